@@ -1,0 +1,30 @@
+#pragma once
+// Files as the studio stores them. Every state and model file is written
+// through a temporary file in the same folder that is flushed and renamed over
+// the target, so a crash or a full disk never leaves a half-written document
+// where the old one stood.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace corv {
+
+// The operating system's text for an error number: "{message} (os error {code})".
+std::string os_error_text(int code);
+
+// The whole file as bytes; the error is the operating system's text.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Creates the folder and every missing folder above it; an existing folder is
+// no failure.
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
+
+// Writes `bytes` to `target` through a temporary file beside it and a rename.
+// `temp_name` names the temporary file where a document fixes it; otherwise a
+// unique hidden name beside the target is used. The folder must exist.
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                   std::string_view temp_name = {});
+
+}  // namespace corv

@@ -1,0 +1,2 @@
+#pragma once
+#include "corv/base/json/codec.hpp"

@@ -1,0 +1,90 @@
+#pragma once
+// The text side of the codec: a recursive-descent reader over one JSON text
+// that keeps the place of every error. Codecs of records and members drive it;
+// positions follow one rule throughout: an error at the byte being looked at
+// is placed on that byte, an error after consuming a token on its last byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corv/base/json/error.hpp"
+#include "corv/base/json/value.hpp"
+
+namespace corv::json {
+
+inline constexpr int kMaxDepth = 128;
+
+class TextReader {
+ public:
+  explicit TextReader(std::string_view text) : text_(text) {}
+
+  // Skips JSON whitespace (space, tab, line feed, carriage return) and gives
+  // the next byte, or -1 at the end of the text.
+  int parse_whitespace();
+  [[nodiscard]] int peek() const { return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1; }
+  void eat() { ++index_; }
+  [[nodiscard]] std::size_t index() const { return index_; }
+
+  // Errors placed after what was consumed, or on the byte being looked at.
+  [[nodiscard]] Error error(ErrorCode code) const;
+  [[nodiscard]] Error peek_error(ErrorCode code) const;
+  // Gives a rule error without a place the place where reading stands now.
+  [[nodiscard]] Error fix_position(Error err) const;
+
+  // After the first byte of a literal was eaten: the rest must follow.
+  Status parse_ident(std::string_view rest);
+  // After the opening quote: the decoded text (valid UTF-8). The view lives
+  // until the next string is read.
+  std::expected<std::string_view, Error> parse_str();
+  // A number starting at the current byte; a leading '-' already eaten when
+  // `positive` is false.
+  std::expected<Number, Error> parse_number(bool positive);
+
+  // The error for a value of the wrong kind at the current byte: the value is
+  // read far enough to describe it, or its own syntax error is given.
+  [[nodiscard]] Error peek_invalid_type(std::string_view expected);
+
+  // Reads and drops one well-formed value, without the depth limit.
+  Status ignore_value();
+
+  // Nesting: entering an array or object counts one level.
+  Status enter();
+  void leave() { ++remaining_depth_; }
+
+  // Arrays and objects element by element. `next_element` gives false at the
+  // closing bracket (not consumed); `next_key` gives no key at the closing
+  // brace (not consumed).
+  std::expected<bool, Error> next_element(bool& first);
+  std::expected<std::optional<std::string_view>, Error> next_key(bool& first);
+  Status parse_object_colon();
+  Status end_seq();
+  Status end_map();
+
+  // After the document: only whitespace may follow.
+  Status end();
+
+  // A whole generic value at the current place.
+  std::expected<Value, Error> parse_value();
+
+ private:
+  Status parse_escape();
+  Status parse_unicode_escape();
+  std::expected<std::uint16_t, Error> decode_hex_escape();
+  Status ignore_str();
+  Status ignore_escape();
+  Status ignore_integer();
+  Status ignore_decimal();
+  Status ignore_exponent();
+  [[nodiscard]] Error error_at(ErrorCode code, std::size_t index) const;
+
+  std::string_view text_;
+  std::size_t index_ = 0;
+  int remaining_depth_ = kMaxDepth;
+  std::string scratch_;
+};
+
+}  // namespace corv::json

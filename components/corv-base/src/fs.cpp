@@ -1,0 +1,81 @@
+#include "corv/base/fs.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace corv {
+namespace {
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string os_error_text(int code) {
+  char buf[256];
+  const char* message = strerror_r(code, buf, sizeof buf);
+  return fmt::format("{} (os error {})", message, code);
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  std::string out;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(os_error_text(err));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::expected<void, std::string> create_folders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(os_error_text(ec.value()));
+  return {};
+}
+
+std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                                   std::string_view temp_name) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path folder = target.parent_path();
+  std::string name = temp_name.empty()
+                         ? fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++)
+                         : std::string(temp_name);
+  std::filesystem::path temp = folder.empty() ? std::filesystem::path(name) : folder / name;
+
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  auto written = write_all(fd, bytes);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(os_error_text(errno));
+  if (::close(fd) != 0 && written) written = std::unexpected(os_error_text(errno));
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(os_error_text(errno));
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+}  // namespace corv

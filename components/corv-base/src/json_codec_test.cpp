@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corv/base/json.hpp"
+
+namespace corv::json::test {
+
+struct Person {
+  std::string id;
+  std::string name;
+  std::string role;
+  std::string face = "none";
+};
+constexpr auto describe(std::type_identity<Person>) {
+  return record<Person>("Person", required("id", &Person::id), required("name", &Person::name),
+                        required("role", &Person::role), field("face", &Person::face));
+}
+
+struct Inner {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+};
+constexpr auto describe(std::type_identity<Inner>) {
+  return record<Inner>("Inner", field("x", &Inner::x), field("y", &Inner::y));
+}
+
+// One member of every kind the stored records use.
+struct Sample {
+  std::string id;
+  std::uint64_t ms = 0;
+  std::uint32_t small = 7;
+  std::int32_t offset = 0;
+  double level = 1.0;
+  float gain = 0.5f;
+  bool on = false;
+  std::vector<std::string> tags;
+  std::map<std::string, std::string> bindings;
+  std::optional<std::string> note;
+  std::optional<Inner> place;
+  Inner inner;
+  std::vector<Inner> regions;
+  Value extra;
+};
+constexpr auto describe(std::type_identity<Sample>) {
+  return record<Sample>("Sample", required("id", &Sample::id), required("ms", &Sample::ms),
+                        field("small", &Sample::small), field("offset", &Sample::offset),
+                        field("level", &Sample::level), field("gain", &Sample::gain), field("on", &Sample::on),
+                        field("tags", &Sample::tags), field("bindings", &Sample::bindings),
+                        field("note", &Sample::note), field("place", &Sample::place), field("inner", &Sample::inner),
+                        field("regions", &Sample::regions), field("extra", &Sample::extra));
+}
+
+template <class T>
+std::string read_error(std::string_view text) {
+  auto r = from_text<T>(text);
+  if (r) return "(read fine)";
+  return r.error().text();
+}
+
+template <class T>
+std::string value_error(std::string_view text) {
+  auto v = parse(text);
+  if (!v) return "(unparsable: " + v.error().text() + ")";
+  auto r = from_value<T>(*v);
+  if (r) return "(read fine)";
+  return r.error().text();
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* error;
+};
+
+TEST(JsonRecordText, ErrorsCarryTheirTextAndPlace) {
+  const ErrorCase cases[] = {
+      // Record rules: the place is where reading of the record stopped.
+      {R"({})", "missing field `id` at line 1 column 2"},
+      {R"({"name":"a"})", "missing field `id` at line 1 column 12"},
+      {R"({"ID":"a","name":"b"})", "missing field `id` at line 1 column 21"},
+      {R"({"id":"a","name":"b","name":"c"})", "duplicate field `name` at line 1 column 27"},
+      {R"({"id":"a","name":"b","role":"x","role":"y"})", "duplicate field `role` at line 1 column 38"},
+      {R"(["a","b"])", "invalid length 2, expected struct Person with 4 elements at line 1 column 9"},
+      {R"([])", "invalid length 0, expected struct Person with 4 elements at line 1 column 2"},
+      {R"(["a","b","c","d","e"])", "trailing characters at line 1 column 18"},
+      {R"(["a","b","c","d",])", "trailing comma at line 1 column 18"},
+      {R"(["a","b","c","d")", "EOF while parsing a list at line 1 column 16"},
+      {R"({"id":"a","name":"b","role":null})", "invalid type: null, expected a string at line 1 column 32"},
+      {R"({"id":5,"name":"b"})", "invalid type: integer `5`, expected a string at line 1 column 7"},
+      {"{\n  \"id\": 5\n}", "invalid type: integer `5`, expected a string at line 2 column 9"},
+      {R"({"id":"a\"b\n","name":1})", "invalid type: integer `1`, expected a string at line 1 column 23"},
+      {R"({"id":["x"],"name":"b"})", "invalid type: sequence, expected a string at line 1 column 6"},
+      {R"(null)", "invalid type: null, expected struct Person at line 1 column 4"},
+      {R"("p")", "invalid type: string \"p\", expected struct Person at line 1 column 3"},
+      // Syntax.
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+      {R"(["a","b","c"] x)", "trailing characters at line 1 column 15"},
+      {R"(["a","b","c"]{})", "trailing characters at line 1 column 14"},
+      {R"({"id":"a","name":"b",})", "trailing comma at line 1 column 22"},
+      {R"({"id":"a" "name":"b"})", "expected `,` or `}` at line 1 column 11"},
+      {R"({"id" "a"})", "expected `:` at line 1 column 7"},
+      {R"({id:"a"})", "key must be a string at line 1 column 2"},
+      {R"({"id":"a)", "EOF while parsing a string at line 1 column 8"},
+      {R"({"id":"a")", "EOF while parsing an object at line 1 column 9"},
+      {R"({"id":)", "EOF while parsing a value at line 1 column 6"},
+      {R"({"id":"a\q","name":"b"})", "invalid escape at line 1 column 10"},
+      {R"({"id":"\ud83d","name":"b"})", "unexpected end of hex escape at line 1 column 14"},
+      {R"({"id":"\udc00","name":"b"})", "lone leading surrogate in hex escape at line 1 column 13"},
+      {R"({"id":"\u12","name":"b"})", "invalid escape at line 1 column 13"},
+      {"{\"id\":\"a\x01\",\"name\":\"b\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
+      {"{\"id\":\"\xC3\x28\",\"name\":\"b\"}", "invalid unicode code point at line 1 column 10"},
+      {R"({"id":"a","name":"b","x":nul})", "expected ident at line 1 column 29"},
+      {R"({"id":"a","name":"b","x":[1,]})", "expected value at line 1 column 29"},
+      {R"({"id":"a","name":"b","x":01})", "invalid number at line 1 column 27"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error<Person>(c.text), c.error) << c.text;
+}
+
+TEST(JsonRecordText, NumbersAreExact) {
+  const ErrorCase cases[] = {
+      {R"({"id":"a","ms":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 17"},
+      {R"({"id":"a","ms":1.5})", "invalid type: floating point `1.5`, expected u64 at line 1 column 18"},
+      {R"({"id":"a","ms":2e3})", "invalid type: floating point `2000.0`, expected u64 at line 1 column 18"},
+      {R"({"id":"a","ms":1.0})", "invalid type: floating point `1.0`, expected u64 at line 1 column 18"},
+      {R"({"id":"a","ms":18446744073709551616})",
+       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 35"},
+      {R"({"id":"a","ms":-0})", "invalid type: floating point `-0.0`, expected u64 at line 1 column 17"},
+      {R"({"id":"a","ms":"5"})", "invalid type: string \"5\", expected u64 at line 1 column 18"},
+      {R"({"id":"a","ms":true})", "invalid type: boolean `true`, expected u64 at line 1 column 19"},
+      {R"({"id":"a","ms":{}})", "invalid type: map, expected u64 at line 1 column 15"},
+      {R"({"id":"a","ms":1,"small":4294967296})", "invalid value: integer `4294967296`, expected u32 at line 1 column 35"},
+      {R"({"id":"a","ms":1,"offset":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 36"},
+      {R"({"id":"a","ms":1,"offset":-2147483649})", "invalid value: integer `-2147483649`, expected i32 at line 1 column 37"},
+      {R"({"id":"a","ms":1,"level":"x"})", "invalid type: string \"x\", expected f64 at line 1 column 28"},
+      {R"({"id":"a","ms":1,"level":1e999})", "number out of range at line 1 column 30"},
+      {R"({"id":"a","ms":1.})", "invalid number at line 1 column 18"},
+      {R"({"id":"a","ms":1.)", "EOF while parsing a value at line 1 column 17"},
+      {R"({"id":"a","ms":1e+})", "invalid number at line 1 column 19"},
+      {R"({"id":"a","ms":-})", "invalid number at line 1 column 17"},
+      {R"({"id":"a","ms":1,"on":1})", "invalid type: integer `1`, expected a boolean at line 1 column 23"},
+      {R"({"id":"a","ms":1,"tags":null})", "invalid type: null, expected a sequence at line 1 column 28"},
+      {R"({"id":"a","ms":1,"tags":[1]})", "invalid type: integer `1`, expected a string at line 1 column 26"},
+      {R"({"id":"a","ms":1,"bindings":[]})", "invalid type: sequence, expected a map at line 1 column 28"},
+      {R"({"id":"a","ms":1,"inner":{"x":1,"x":2}})", "duplicate field `x` at line 1 column 35"},
+      {R"({"id":"a","ms":1,"inner":[1,2,3]})", "trailing characters at line 1 column 31"},
+      {R"({"id":"a","ms":1,"inner":null})", "invalid type: null, expected struct Inner at line 1 column 29"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error<Sample>(c.text), c.error) << c.text;
+
+  auto max = from_text<Sample>(R"({"id":"a","ms":18446744073709551615,"small":4294967295,"offset":-2147483648})");
+  ASSERT_TRUE(max) << max.error().text();
+  EXPECT_EQ(max->ms, UINT64_MAX);
+  EXPECT_EQ(max->small, UINT32_MAX);
+  EXPECT_EQ(max->offset, INT32_MIN);
+}
+
+TEST(JsonRecordText, FormsDefaultsAndUnknownKeys) {
+  auto three = from_text<Person>(R"(["a","b","c"])");
+  ASSERT_TRUE(three);
+  EXPECT_EQ(three->role, "c");
+  EXPECT_EQ(three->face, "none");
+
+  auto in_object = from_text<Person>(R"({"role":"r","name":"b","id":"a"})");
+  ASSERT_TRUE(in_object);
+  EXPECT_EQ(in_object->face, "none");
+
+  // Unknown keys are skipped whatever they hold (depth is not counted there)
+  // and are gone when the record is written again.
+  std::string deep(300, '[');
+  deep += std::string(300, ']');
+  auto extra = from_text<Person>(R"({"id":"a","x":{"y":[1,2.5e3,"\u00e9",null,true]},"deep":)" + deep +
+                                 R"(,"name":"b","role":"r"}  )" "\n");
+  ASSERT_TRUE(extra) << extra.error().text();
+  EXPECT_EQ(to_compact(*extra), R"({"id":"a","name":"b","role":"r","face":"none"})");
+
+  // Optional members read null as none.
+  auto sample = from_text<Sample>(R"({"id":"a","ms":3,"note":null,"place":{"x":1}})");
+  ASSERT_TRUE(sample);
+  EXPECT_FALSE(sample->note);
+  ASSERT_TRUE(sample->place);
+  EXPECT_EQ(sample->place->x, 1u);
+
+  // A key repeated inside a map is no error: the later value wins.
+  auto map = from_text<Sample>(R"({"id":"a","ms":3,"bindings":{"k":"1","k":"2"}})");
+  ASSERT_TRUE(map);
+  EXPECT_EQ(map->bindings.at("k"), "2");
+}
+
+TEST(JsonRecordText, DepthLimitCountsEveryLevel) {
+  auto nested = [](int levels) { return std::string(static_cast<std::size_t>(levels), '[') +
+                                        std::string(static_cast<std::size_t>(levels), ']'); };
+  EXPECT_TRUE(parse(nested(127)));
+  EXPECT_EQ(parse(nested(128)).error().text(), "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(JsonRecordValue, ReadsWithoutPlaces) {
+  const ErrorCase cases[] = {
+      {R"(["a","b","c","d","e"])", "invalid length 5, expected fewer elements in array"},
+      {R"(["a"])", "invalid length 1, expected struct Person with 4 elements"},
+      {R"(null)", "invalid type: null, expected struct Person"},
+      {R"({"name":"b"})", "missing field `id`"},
+      {R"({"id":"a","name":"b"})", "missing field `role`"},
+      {R"({"id":"a","name":"b","role":7})", "invalid type: integer `7`, expected a string"},
+      {R"({"id":"a","name":"b","role":"x","face":"y","other":1})", "(read fine)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(value_error<Person>(c.text), c.error) << c.text;
+  EXPECT_EQ(value_error<Sample>(R"({"id":"a","ms":-1})"), "invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(value_error<Sample>(R"({"id":"a","ms":1.5})"), "invalid type: floating point `1.5`, expected u64");
+}
+
+TEST(JsonWrite, PrettyLayoutRoundTripsByteForByte) {
+  Sample s;
+  s.id = "take \"one\"\tcaf\xC3\xA9 \x01";
+  s.ms = 1700000000000;
+  s.level = 2;
+  s.gain = 0.1f;
+  s.on = true;
+  s.tags = {"a", "b"};
+  s.bindings = {{"z", "1"}, {"a", "2"}};
+  s.regions = {Inner{1, 2}};
+  s.extra = *parse(R"({"b":[],"a":{}})");
+  const std::string expected = R"({
+  "id": "take \"one\"\tcafé \u0001",
+  "ms": 1700000000000,
+  "small": 7,
+  "offset": 0,
+  "level": 2.0,
+  "gain": 0.1,
+  "on": true,
+  "tags": [
+    "a",
+    "b"
+  ],
+  "bindings": {
+    "a": "2",
+    "z": "1"
+  },
+  "note": null,
+  "place": null,
+  "inner": {
+    "x": 0,
+    "y": 0
+  },
+  "regions": [
+    {
+      "x": 1,
+      "y": 2
+    }
+  ],
+  "extra": {
+    "a": {},
+    "b": []
+  }
+})";
+  EXPECT_EQ(to_pretty(s), expected);
+  auto back = from_text<Sample>(expected);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(to_pretty(*back), expected);
+  EXPECT_EQ(to_compact(Inner{3, 4}), R"({"x":3,"y":4})");
+}
+
+TEST(JsonWrite, GenericValuesSortKeysAndNonFiniteIsNull) {
+  Sample s;
+  s.id = "x";
+  s.level = std::numeric_limits<double>::infinity();
+  auto v = to_value(s);
+  const auto& obj = *v.as_object();
+  EXPECT_EQ(obj.begin()->first, "bindings");
+  EXPECT_TRUE(v["level"].is_null());
+  EXPECT_EQ(to_compact(*parse(R"({"b":1,"a":-2,"c":[1.5,1e16,0.00001]})")), R"({"a":-2,"b":1,"c":[1.5,1e16,0.00001]})");
+}
+
+}  // namespace corv::json::test

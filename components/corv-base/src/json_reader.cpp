@@ -1,0 +1,638 @@
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+
+#include "corv/base/json/reader.hpp"
+#include "corv/base/try.hpp"
+
+namespace corv::json {
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) <= need) return false;
+    if (p[1] < lo || p[1] > hi) return false;
+    for (std::size_t k = 2; k <= need; ++k)
+      if (p[k] < 0x80 || p[k] > 0xBF) return false;
+    p += need + 1;
+  }
+  return true;
+}
+
+// Decimal text to double, independent of the process locale.
+double parse_double(std::string_view text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  std::string buf(text);
+  return strtod_l(buf.c_str(), nullptr, c_locale);
+}
+
+Unexpected unexpected_number(const Number& n) {
+  switch (n.kind) {
+    case Number::Kind::PosInt: return Unexpected::of_unsigned(n.u);
+    case Number::Kind::NegInt: return Unexpected::of_signed(n.i);
+    case Number::Kind::Float: return Unexpected::of_float(n.f);
+  }
+  return Unexpected::of_float(n.f);
+}
+
+}  // namespace
+
+int TextReader::parse_whitespace() {
+  while (index_ < text_.size()) {
+    char c = text_[index_];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+    ++index_;
+  }
+  return -1;
+}
+
+Error TextReader::error_at(ErrorCode code, std::size_t i) const {
+  std::string_view before = text_.substr(0, i);
+  auto last_nl = before.rfind('\n');
+  std::size_t start_of_line = last_nl == std::string_view::npos ? 0 : last_nl + 1;
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < start_of_line; ++k)
+    if (text_[k] == '\n') ++line;
+  return Error{std::string(error_code_text(code)), line, i - start_of_line};
+}
+
+Error TextReader::error(ErrorCode code) const { return error_at(code, index_); }
+
+Error TextReader::peek_error(ErrorCode code) const { return error_at(code, std::min(text_.size(), index_ + 1)); }
+
+Error TextReader::fix_position(Error err) const {
+  if (err.has_place()) return err;
+  Error placed = error_at(ErrorCode::TrailingCharacters, index_);
+  err.line = placed.line;
+  err.column = placed.column;
+  return err;
+}
+
+Status TextReader::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    if (index_ >= text_.size()) return std::unexpected(error(ErrorCode::EofWhileParsingValue));
+    char c = text_[index_++];
+    if (c != expected) return std::unexpected(error(ErrorCode::ExpectedSomeIdent));
+  }
+  return {};
+}
+
+std::expected<std::uint16_t, Error> TextReader::decode_hex_escape() {
+  if (text_.size() - index_ < 4) {
+    index_ = text_.size();
+    return std::unexpected(error(ErrorCode::EofWhileParsingString));
+  }
+  int value = 0;
+  bool ok = true;
+  for (int k = 0; k < 4; ++k) {
+    int h = hex_value(text_[index_ + static_cast<std::size_t>(k)]);
+    if (h < 0) ok = false;
+    value = value * 16 + (h < 0 ? 0 : h);
+  }
+  index_ += 4;
+  if (!ok) return std::unexpected(error(ErrorCode::InvalidEscape));
+  return static_cast<std::uint16_t>(value);
+}
+
+Status TextReader::parse_unicode_escape() {
+  auto first = decode_hex_escape();
+  if (!first) return std::unexpected(std::move(first).error());
+  std::uint32_t n = *first;
+  if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error(ErrorCode::LoneLeadingSurrogateInHexEscape));
+  if (n < 0xD800 || n > 0xDBFF) {
+    push_utf8(scratch_, n);
+    return {};
+  }
+  // A leading surrogate: its trailing half must follow as another escape.
+  for (char expected : {'\\', 'u'}) {
+    if (index_ >= text_.size()) return std::unexpected(error(ErrorCode::EofWhileParsingString));
+    char c = text_[index_++];
+    if (c != expected) return std::unexpected(error(ErrorCode::UnexpectedEndOfHexEscape));
+  }
+  auto second = decode_hex_escape();
+  if (!second) return std::unexpected(std::move(second).error());
+  std::uint32_t n2 = *second;
+  if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error(ErrorCode::LoneLeadingSurrogateInHexEscape));
+  push_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  return {};
+}
+
+Status TextReader::parse_escape() {
+  if (index_ >= text_.size()) return std::unexpected(error(ErrorCode::EofWhileParsingString));
+  char c = text_[index_++];
+  switch (c) {
+    case '"': scratch_ += '"'; return {};
+    case '\\': scratch_ += '\\'; return {};
+    case '/': scratch_ += '/'; return {};
+    case 'b': scratch_ += '\b'; return {};
+    case 'f': scratch_ += '\f'; return {};
+    case 'n': scratch_ += '\n'; return {};
+    case 'r': scratch_ += '\r'; return {};
+    case 't': scratch_ += '\t'; return {};
+    case 'u': return parse_unicode_escape();
+    default: return std::unexpected(error(ErrorCode::InvalidEscape));
+  }
+}
+
+std::expected<std::string_view, Error> TextReader::parse_str() {
+  scratch_.clear();
+  bool copied = false;
+  std::size_t start = index_;
+  const std::size_t size = text_.size();
+  while (true) {
+    while (index_ < size) {
+      auto c = static_cast<unsigned char>(text_[index_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++index_;
+    }
+    if (index_ == size) return std::unexpected(error(ErrorCode::EofWhileParsingString));
+    char c = text_[index_];
+    if (c == '"') {
+      std::string_view result;
+      if (copied) {
+        scratch_.append(text_.substr(start, index_ - start));
+        result = scratch_;
+      } else {
+        result = text_.substr(start, index_ - start);
+      }
+      ++index_;
+      if (!valid_utf8(result)) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
+      return result;
+    }
+    if (c == '\\') {
+      scratch_.append(text_.substr(start, index_ - start));
+      copied = true;
+      ++index_;
+      CORV_TRY(parse_escape());
+      start = index_;
+      continue;
+    }
+    ++index_;
+    return std::unexpected(error(ErrorCode::ControlCharacterWhileParsingString));
+  }
+}
+
+std::expected<Number, Error> TextReader::parse_number(bool positive) {
+  const std::size_t size = text_.size();
+  const std::size_t number_start = positive ? index_ : index_ - 1;
+  if (index_ >= size) return std::unexpected(error(ErrorCode::EofWhileParsingValue));
+  char c = text_[index_++];
+  std::uint64_t significand = 0;
+  bool is_float = false;
+  if (c == '0') {
+    if (is_digit(peek())) return std::unexpected(peek_error(ErrorCode::InvalidNumber));
+  } else if (c >= '1' && c <= '9') {
+    significand = static_cast<std::uint64_t>(c - '0');
+    while (is_digit(peek())) {
+      auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
+      if (!is_float && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) is_float = true;
+      if (!is_float) significand = significand * 10 + digit;
+      ++index_;
+    }
+  } else {
+    return std::unexpected(error(ErrorCode::InvalidNumber));
+  }
+
+  if (peek() == '.') {
+    ++index_;
+    bool any = false;
+    while (is_digit(peek())) {
+      ++index_;
+      any = true;
+    }
+    if (!any) {
+      return std::unexpected(
+          peek_error(index_ < size ? ErrorCode::InvalidNumber : ErrorCode::EofWhileParsingValue));
+    }
+    is_float = true;
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    ++index_;
+    if (peek() == '+' || peek() == '-') ++index_;
+    if (index_ >= size) return std::unexpected(error(ErrorCode::EofWhileParsingValue));
+    if (!is_digit(static_cast<unsigned char>(text_[index_++]))) return std::unexpected(error(ErrorCode::InvalidNumber));
+    while (is_digit(peek())) ++index_;
+    is_float = true;
+  }
+
+  if (!is_float) {
+    if (positive) return Number::pos(significand);
+    // "-0" and integers below the signed range read as decimals.
+    constexpr std::uint64_t min_magnitude = std::uint64_t{1} << 63;
+    if (significand != 0 && significand <= min_magnitude)
+      return Number::neg(significand == min_magnitude ? std::numeric_limits<std::int64_t>::min()
+                                                      : -static_cast<std::int64_t>(significand));
+  }
+  double value = parse_double(text_.substr(number_start, index_ - number_start));
+  if (std::isinf(value)) return std::unexpected(error(ErrorCode::NumberOutOfRange));
+  return Number::flt(value);
+}
+
+Error TextReader::peek_invalid_type(std::string_view expected) {
+  Error err;
+  switch (peek()) {
+    case 'n': {
+      eat();
+      if (auto s = parse_ident("ull"); !s) return std::move(s).error();
+      err = invalid_type(Unexpected::null(), expected);
+      break;
+    }
+    case 't': {
+      eat();
+      if (auto s = parse_ident("rue"); !s) return std::move(s).error();
+      err = invalid_type(Unexpected::of_bool(true), expected);
+      break;
+    }
+    case 'f': {
+      eat();
+      if (auto s = parse_ident("alse"); !s) return std::move(s).error();
+      err = invalid_type(Unexpected::of_bool(false), expected);
+      break;
+    }
+    case '-': {
+      eat();
+      auto n = parse_number(false);
+      if (!n) return std::move(n).error();
+      err = invalid_type(unexpected_number(*n), expected);
+      break;
+    }
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      auto n = parse_number(true);
+      if (!n) return std::move(n).error();
+      err = invalid_type(unexpected_number(*n), expected);
+      break;
+    }
+    case '"': {
+      eat();
+      auto s = parse_str();
+      if (!s) return std::move(s).error();
+      err = invalid_type(Unexpected::of_str(*s), expected);
+      break;
+    }
+    case '[': err = invalid_type(Unexpected::seq(), expected); break;
+    case '{': err = invalid_type(Unexpected::map(), expected); break;
+    default: return peek_error(ErrorCode::ExpectedSomeValue);
+  }
+  return fix_position(std::move(err));
+}
+
+Status TextReader::ignore_escape() {
+  if (index_ >= text_.size()) return std::unexpected(error(ErrorCode::EofWhileParsingString));
+  char c = text_[index_++];
+  switch (c) {
+    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return {};
+    case 'u': {
+      auto h = decode_hex_escape();
+      if (!h) return std::unexpected(std::move(h).error());
+      return {};
+    }
+    default: return std::unexpected(error(ErrorCode::InvalidEscape));
+  }
+}
+
+Status TextReader::ignore_str() {
+  const std::size_t size = text_.size();
+  while (true) {
+    while (index_ < size) {
+      auto c = static_cast<unsigned char>(text_[index_]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++index_;
+    }
+    if (index_ == size) return std::unexpected(error(ErrorCode::EofWhileParsingString));
+    char c = text_[index_];
+    if (c == '"') {
+      ++index_;
+      return {};
+    }
+    if (c == '\\') {
+      ++index_;
+      CORV_TRY(ignore_escape());
+      continue;
+    }
+    return std::unexpected(error(ErrorCode::ControlCharacterWhileParsingString));
+  }
+}
+
+Status TextReader::ignore_exponent() {
+  ++index_;
+  if (peek() == '+' || peek() == '-') ++index_;
+  int c = index_ < text_.size() ? static_cast<unsigned char>(text_[index_++]) : 0;
+  if (!is_digit(c)) return std::unexpected(error(ErrorCode::InvalidNumber));
+  while (is_digit(peek())) ++index_;
+  return {};
+}
+
+Status TextReader::ignore_decimal() {
+  ++index_;
+  bool any = false;
+  while (is_digit(peek())) {
+    ++index_;
+    any = true;
+  }
+  if (!any) return std::unexpected(peek_error(ErrorCode::InvalidNumber));
+  if (peek() == 'e' || peek() == 'E') return ignore_exponent();
+  return {};
+}
+
+Status TextReader::ignore_integer() {
+  int c = index_ < text_.size() ? static_cast<unsigned char>(text_[index_++]) : 0;
+  if (c == '0') {
+    if (is_digit(peek())) return std::unexpected(peek_error(ErrorCode::InvalidNumber));
+  } else if (c >= '1' && c <= '9') {
+    while (is_digit(peek())) ++index_;
+  } else {
+    return std::unexpected(error(ErrorCode::InvalidNumber));
+  }
+  if (peek() == '.') return ignore_decimal();
+  if (peek() == 'e' || peek() == 'E') return ignore_exponent();
+  return {};
+}
+
+Status TextReader::ignore_value() {
+  // Frames of the arrays and objects still open, innermost last.
+  std::string frames;
+  int enclosing = 0;
+  while (true) {
+    int peek_byte = parse_whitespace();
+    if (peek_byte < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
+    int frame = 0;
+    switch (peek_byte) {
+      case 'n': eat(); CORV_TRY(parse_ident("ull")); break;
+      case 't': eat(); CORV_TRY(parse_ident("rue")); break;
+      case 'f': eat(); CORV_TRY(parse_ident("alse")); break;
+      case '-': eat(); CORV_TRY(ignore_integer()); break;
+      case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9': CORV_TRY(ignore_integer()); break;
+      case '"': eat(); CORV_TRY(ignore_str()); break;
+      case '[':
+      case '{':
+        if (enclosing != 0) frames += static_cast<char>(enclosing);
+        enclosing = 0;
+        eat();
+        frame = peek_byte;
+        break;
+      default: return std::unexpected(peek_error(ErrorCode::ExpectedSomeValue));
+    }
+
+    bool accept_comma = true;
+    if (frame != 0) {
+      accept_comma = false;
+    } else if (enclosing != 0) {
+      frame = enclosing;
+      enclosing = 0;
+    } else if (!frames.empty()) {
+      frame = frames.back();
+      frames.pop_back();
+    } else {
+      return {};
+    }
+
+    while (true) {
+      int c = parse_whitespace();
+      if (c == ',' && accept_comma) {
+        eat();
+        break;
+      }
+      const bool closes = (c == ']' && frame == '[') || (c == '}' && frame == '{');
+      if (c < 0) {
+        return std::unexpected(
+            peek_error(frame == '[' ? ErrorCode::EofWhileParsingList : ErrorCode::EofWhileParsingObject));
+      }
+      if (!closes) {
+        if (accept_comma) {
+          return std::unexpected(
+              peek_error(frame == '[' ? ErrorCode::ExpectedListCommaOrEnd : ErrorCode::ExpectedObjectCommaOrEnd));
+        }
+        break;
+      }
+      eat();
+      if (frames.empty()) return {};
+      frame = frames.back();
+      frames.pop_back();
+      accept_comma = true;
+    }
+
+    if (frame == '{') {
+      int c = parse_whitespace();
+      if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingObject));
+      if (c != '"') return std::unexpected(peek_error(ErrorCode::KeyMustBeAString));
+      eat();
+      CORV_TRY(ignore_str());
+      c = parse_whitespace();
+      if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingObject));
+      if (c != ':') return std::unexpected(peek_error(ErrorCode::ExpectedColon));
+      eat();
+    }
+    enclosing = frame;
+  }
+}
+
+Status TextReader::enter() {
+  if (--remaining_depth_ == 0) return std::unexpected(peek_error(ErrorCode::RecursionLimitExceeded));
+  return {};
+}
+
+std::expected<bool, Error> TextReader::next_element(bool& first) {
+  int c = parse_whitespace();
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingList));
+  if (c == ']') return false;
+  if (c == ',' && !first) {
+    eat();
+    c = parse_whitespace();
+  } else if (first) {
+    first = false;
+  } else {
+    return std::unexpected(peek_error(ErrorCode::ExpectedListCommaOrEnd));
+  }
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
+  if (c == ']') return std::unexpected(peek_error(ErrorCode::TrailingComma));
+  return true;
+}
+
+std::expected<std::optional<std::string_view>, Error> TextReader::next_key(bool& first) {
+  int c = parse_whitespace();
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingObject));
+  if (c == '}') return std::optional<std::string_view>{};
+  if (c == ',' && !first) {
+    eat();
+    c = parse_whitespace();
+  } else if (first) {
+    first = false;
+  } else {
+    return std::unexpected(peek_error(ErrorCode::ExpectedObjectCommaOrEnd));
+  }
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
+  if (c == '}') return std::unexpected(peek_error(ErrorCode::TrailingComma));
+  if (c != '"') return std::unexpected(peek_error(ErrorCode::KeyMustBeAString));
+  eat();
+  auto key = parse_str();
+  if (!key) return std::unexpected(std::move(key).error());
+  return std::optional<std::string_view>{*key};
+}
+
+Status TextReader::parse_object_colon() {
+  int c = parse_whitespace();
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingObject));
+  if (c != ':') return std::unexpected(peek_error(ErrorCode::ExpectedColon));
+  eat();
+  return {};
+}
+
+Status TextReader::end_seq() {
+  int c = parse_whitespace();
+  if (c == ']') {
+    eat();
+    return {};
+  }
+  if (c == ',') {
+    eat();
+    if (parse_whitespace() == ']') return std::unexpected(peek_error(ErrorCode::TrailingComma));
+    return std::unexpected(peek_error(ErrorCode::TrailingCharacters));
+  }
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingList));
+  return std::unexpected(peek_error(ErrorCode::TrailingCharacters));
+}
+
+Status TextReader::end_map() {
+  int c = parse_whitespace();
+  if (c == '}') {
+    eat();
+    return {};
+  }
+  if (c == ',') return std::unexpected(peek_error(ErrorCode::TrailingComma));
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingObject));
+  return std::unexpected(peek_error(ErrorCode::TrailingCharacters));
+}
+
+Status TextReader::end() {
+  if (parse_whitespace() >= 0) return std::unexpected(peek_error(ErrorCode::TrailingCharacters));
+  return {};
+}
+
+std::expected<Value, Error> TextReader::parse_value() {
+  int c = parse_whitespace();
+  if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
+  switch (c) {
+    case 'n': eat(); CORV_TRY(parse_ident("ull")); return Value();
+    case 't': eat(); CORV_TRY(parse_ident("rue")); return Value(true);
+    case 'f': eat(); CORV_TRY(parse_ident("alse")); return Value(false);
+    case '-': {
+      eat();
+      auto n = parse_number(false);
+      if (!n) return std::unexpected(std::move(n).error());
+      return Value(*n);
+    }
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9': {
+      auto n = parse_number(true);
+      if (!n) return std::unexpected(std::move(n).error());
+      return Value(*n);
+    }
+    case '"': {
+      eat();
+      auto s = parse_str();
+      if (!s) return std::unexpected(std::move(s).error());
+      return Value(std::string(*s));
+    }
+    case '[': {
+      CORV_TRY(enter());
+      eat();
+      Value::Array items;
+      Status body = [&]() -> Status {
+        bool first = true;
+        while (true) {
+          auto has = next_element(first);
+          if (!has) return std::unexpected(std::move(has).error());
+          if (!*has) return {};
+          auto item = parse_value();
+          if (!item) return std::unexpected(std::move(item).error());
+          items.push_back(std::move(*item));
+        }
+      }();
+      leave();
+      Status end = end_seq();
+      if (!body) return std::unexpected(std::move(body).error());
+      if (!end) return std::unexpected(std::move(end).error());
+      return Value(std::move(items));
+    }
+    case '{': {
+      CORV_TRY(enter());
+      eat();
+      Value::Object members;
+      Status body = [&]() -> Status {
+        bool first = true;
+        while (true) {
+          auto key = next_key(first);
+          if (!key) return std::unexpected(std::move(key).error());
+          if (!*key) return {};
+          std::string k(**key);
+          CORV_TRY(parse_object_colon());
+          auto item = parse_value();
+          if (!item) return std::unexpected(std::move(item).error());
+          members.insert_or_assign(std::move(k), std::move(*item));
+        }
+      }();
+      leave();
+      Status end = end_map();
+      if (!body) return std::unexpected(std::move(body).error());
+      if (!end) return std::unexpected(std::move(end).error());
+      return Value(std::move(members));
+    }
+    default: return std::unexpected(peek_error(ErrorCode::ExpectedSomeValue));
+  }
+}
+
+}  // namespace corv::json
