@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config
   clang-16 libclang-rt-16-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libutf8proc-dev libspdlog-dev libfmt-dev
+  libutf8proc-dev libspdlog-dev libfmt-dev libasio-dev
   ffmpeg
 )
 

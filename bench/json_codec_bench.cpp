@@ -1,0 +1,583 @@
+// Reading and writing a catalog-sized document with our record codec, side by
+// side with nlohmann::json on the same bytes: time per operation (Google
+// Benchmark) and the heap live at peak during one read. A summary with the
+// ratios and one PASS/MISS line per target follows the benchmark table.
+//
+// Targets: the codec reads and writes at least as fast as nlohmann::json and
+// needs no more heap at peak to read the document.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/base/json.hpp"
+
+// ------------------------------------------------------------ heap counting
+//
+// Peak heap is counted by replacing the global operator new and delete of this
+// binary: every allocation of both libraries (std::string, std::vector,
+// std::map and nlohmann's nodes all go through std::allocator) passes here.
+// Each block counts its malloc_usable_size, the same amount when it is
+// allocated and when it is freed, so malloc's rounding is included and the
+// count balances without storing sizes. mallinfo2 was not used: it gives the
+// arena's state at one instant, not the high-water mark between two instants,
+// and it mixes in free chunks malloc keeps cached.
+//
+// Counting is switched on only around the measured read, so the timed
+// benchmarks pay one relaxed load per call. The measured code runs on the main
+// thread only; the counters are atomics anyway so a stray allocation on
+// another thread cannot tear them.
+namespace heap {
+
+std::atomic<bool> tracking{false};
+std::atomic<std::int64_t> live{0};
+std::atomic<std::int64_t> peak{0};
+std::atomic<std::int64_t> blocks{0};
+
+void note_alloc(void* p) {
+  if (!tracking.load(std::memory_order_relaxed)) return;
+  auto n = static_cast<std::int64_t>(malloc_usable_size(p));
+  auto now = live.fetch_add(n, std::memory_order_relaxed) + n;
+  auto seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+  blocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void note_free(void* p) {
+  if (p == nullptr || !tracking.load(std::memory_order_relaxed)) return;
+  live.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+void* allocate(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p == nullptr) throw std::bad_alloc();
+  note_alloc(p);
+  return p;
+}
+
+void* allocate_aligned(std::size_t n, std::align_val_t al) {
+  auto a = static_cast<std::size_t>(al);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  std::size_t rounded = (std::max<std::size_t>(n, 1) + a - 1) / a * a;
+  void* p = std::aligned_alloc(a, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  note_alloc(p);
+  return p;
+}
+
+void release(void* p) noexcept {
+  note_free(p);
+  std::free(p);
+}
+
+struct Usage {
+  std::int64_t peak_bytes = 0;
+  std::int64_t kept_bytes = 0;  // still live when `fn` returned
+  std::int64_t blocks = 0;
+};
+
+// Runs `fn` once and gives the most heap it held live beyond what was live
+// when it started. Everything `fn` allocates while it runs counts, the result
+// included; the input text, allocated before, does not. A `fn` that stores its
+// result outside also learns how much of the peak the result itself holds.
+template <class Fn>
+Usage measure(Fn&& fn) {
+  live.store(0, std::memory_order_relaxed);
+  peak.store(0, std::memory_order_relaxed);
+  blocks.store(0, std::memory_order_relaxed);
+  tracking.store(true, std::memory_order_seq_cst);
+  fn();
+  tracking.store(false, std::memory_order_seq_cst);
+  return {peak.load(std::memory_order_relaxed), live.load(std::memory_order_relaxed),
+          blocks.load(std::memory_order_relaxed)};
+}
+
+}  // namespace heap
+
+void* operator new(std::size_t n) { return heap::allocate(n); }
+void* operator new[](std::size_t n) { return heap::allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return heap::allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return heap::allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new(std::size_t n, std::align_val_t al) { return heap::allocate_aligned(n, al); }
+void* operator new[](std::size_t n, std::align_val_t al) { return heap::allocate_aligned(n, al); }
+void operator delete(void* p) noexcept { heap::release(p); }
+void operator delete[](void* p) noexcept { heap::release(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::release(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { heap::release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { heap::release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { heap::release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { heap::release(p); }
+
+// ------------------------------------------------------------ the document
+//
+// A studio catalog shaped like the real one: one library row per take, with
+// the texts, times and tag lists the library keeps, plus the smaller
+// catalog-level lists around it.
+namespace bench {
+
+using namespace corv::json;
+
+struct LibraryRow {
+  std::string path;
+  std::string scene;
+  std::uint64_t created_unix_ms = 0;
+  std::string thumbnail;
+  std::string folder_id;
+  std::string category_id;
+  std::vector<std::string> tags;
+  std::string project_id;
+  std::string title;
+  bool trashed = false;
+  friend bool operator==(const LibraryRow&, const LibraryRow&) = default;
+};
+constexpr auto describe(std::type_identity<LibraryRow>) {
+  return record<LibraryRow>(
+      "LibraryRow", required("path", &LibraryRow::path), required("scene", &LibraryRow::scene),
+      required("created_unix_ms", &LibraryRow::created_unix_ms), field("thumbnail", &LibraryRow::thumbnail),
+      field("folder_id", &LibraryRow::folder_id), field("category_id", &LibraryRow::category_id),
+      field("tags", &LibraryRow::tags), field("project_id", &LibraryRow::project_id),
+      field("title", &LibraryRow::title), field("trashed", &LibraryRow::trashed));
+}
+
+struct LibraryFolder {
+  std::string id;
+  std::string name;
+  std::string project_id;
+  friend bool operator==(const LibraryFolder&, const LibraryFolder&) = default;
+};
+constexpr auto describe(std::type_identity<LibraryFolder>) {
+  return record<LibraryFolder>("LibraryFolder", required("id", &LibraryFolder::id),
+                               required("name", &LibraryFolder::name), field("project_id", &LibraryFolder::project_id));
+}
+
+struct Category {
+  std::string id;
+  std::string name;
+  friend bool operator==(const Category&, const Category&) = default;
+};
+constexpr auto describe(std::type_identity<Category>) {
+  return record<Category>("Category", required("id", &Category::id), required("name", &Category::name));
+}
+
+struct TimelineClip {
+  std::string id;
+  std::uint64_t start_ms = 0;
+  std::uint64_t end_ms = 0;
+  friend bool operator==(const TimelineClip&, const TimelineClip&) = default;
+};
+constexpr auto describe(std::type_identity<TimelineClip>) {
+  return record<TimelineClip>("TimelineClip", required("id", &TimelineClip::id),
+                              required("start_ms", &TimelineClip::start_ms), required("end_ms", &TimelineClip::end_ms));
+}
+
+struct NamedProject {
+  std::string id;
+  std::string name;
+  std::uint64_t created_unix_ms = 0;
+  std::string thumbnail;
+  std::vector<std::string> takes;
+  std::vector<TimelineClip> clips;
+  friend bool operator==(const NamedProject&, const NamedProject&) = default;
+};
+constexpr auto describe(std::type_identity<NamedProject>) {
+  return record<NamedProject>("NamedProject", required("id", &NamedProject::id), required("name", &NamedProject::name),
+                              field("created_unix_ms", &NamedProject::created_unix_ms),
+                              field("thumbnail", &NamedProject::thumbnail), field("takes", &NamedProject::takes),
+                              field("clips", &NamedProject::clips));
+}
+
+struct TrashEntry {
+  std::string id;
+  std::string kind;
+  std::string path;
+  std::optional<NamedProject> project;
+  std::optional<LibraryRow> row;
+  std::optional<TimelineClip> clip;
+  friend bool operator==(const TrashEntry&, const TrashEntry&) = default;
+};
+constexpr auto describe(std::type_identity<TrashEntry>) {
+  return record<TrashEntry>("TrashEntry", required("id", &TrashEntry::id), required("kind", &TrashEntry::kind),
+                            field("path", &TrashEntry::path), field("project", &TrashEntry::project),
+                            field("row", &TrashEntry::row), field("clip", &TrashEntry::clip));
+}
+
+struct RecoveryOffer {
+  std::string id;
+  std::string kind;
+  std::string path;
+  friend bool operator==(const RecoveryOffer&, const RecoveryOffer&) = default;
+};
+constexpr auto describe(std::type_identity<RecoveryOffer>) {
+  return record<RecoveryOffer>("RecoveryOffer", required("id", &RecoveryOffer::id),
+                               required("kind", &RecoveryOffer::kind), required("path", &RecoveryOffer::path));
+}
+
+struct Catalog {
+  std::uint64_t seq = 0;
+  std::string current_project;
+  std::vector<NamedProject> projects;
+  std::vector<LibraryFolder> folders;
+  std::vector<Category> categories;
+  std::vector<LibraryRow> rows;
+  std::vector<TrashEntry> trash;
+  std::vector<std::string> discarded;
+  std::vector<RecoveryOffer> recovery;
+  std::string active_preset;
+  friend bool operator==(const Catalog&, const Catalog&) = default;
+};
+constexpr auto describe(std::type_identity<Catalog>) {
+  return record<Catalog>("Catalog", field("seq", &Catalog::seq), field("current_project", &Catalog::current_project),
+                         field("projects", &Catalog::projects), field("folders", &Catalog::folders),
+                         field("categories", &Catalog::categories), field("rows", &Catalog::rows),
+                         field("trash", &Catalog::trash), field("discarded", &Catalog::discarded),
+                         field("recovery", &Catalog::recovery), field("active_preset", &Catalog::active_preset));
+}
+
+constexpr std::size_t kRows = 10'000;
+
+// Draws from a fixed-seed mt19937_64 with plain modulo: the engine's output is
+// fixed by the standard, the distributions' is not, so the document is the
+// same byte for byte on every machine.
+class Draw {
+ public:
+  std::uint64_t below(std::uint64_t n) { return rng_() % n; }
+  bool chance(std::uint64_t percent) { return below(100) < percent; }
+  template <class T, std::size_t N>
+  const T& pick(const std::array<T, N>& from) {
+    return from[below(N)];
+  }
+
+ private:
+  std::mt19937_64 rng_{20240521};
+};
+
+constexpr std::array<std::string_view, 6> kScenes = {"screen", "camera", "screen+camera", "slides", "interview",
+                                                     "Bühne 2"};
+constexpr std::array<std::string_view, 12> kTags = {"intro", "draft",  "final",   "b-roll", "tutorial", "q3-review",
+                                                    "demo",  "outro",  "retake",  "Übung",  "client",   "long take"};
+constexpr std::array<std::string_view, 8> kTitleWords = {"Weekly",  "update", "product", "walkthrough",
+                                                         "Réunion", "été",    "\"raw\"", "notes\tv2"};
+
+LibraryRow make_row(Draw& d, std::size_t i, std::uint64_t t0) {
+  LibraryRow row;
+  std::uint64_t day = i / 40;
+  row.path = fmt::format("/home/ana/Videos/Corvanta/2024-{:02}-{:02}/take-{:06}.mkv", 1 + day / 28 % 12,
+                         1 + day % 28, i);
+  row.scene = std::string(d.pick(kScenes));
+  row.created_unix_ms = t0 + i * 97'531 + d.below(60'000);
+  if (d.chance(85)) row.thumbnail = fmt::format("/home/ana/.cache/corvanta/thumbs/take-{:06}.jpg", i);
+  if (d.chance(60)) row.folder_id = fmt::format("folder-{}", 1 + d.below(40));
+  if (d.chance(40)) row.category_id = fmt::format("cat-{}", 100 + d.below(12));
+  for (auto n = d.below(6); n > 0; --n) row.tags.emplace_back(d.pick(kTags));
+  if (d.chance(50)) row.project_id = fmt::format("proj-{}", 200 + d.below(30));
+  if (d.chance(70)) {
+    for (auto n = 1 + d.below(5); n > 0; --n) {
+      if (!row.title.empty()) row.title += ' ';
+      row.title += d.pick(kTitleWords);
+    }
+  }
+  row.trashed = d.chance(3);
+  return row;
+}
+
+Catalog make_catalog() {
+  Draw d;
+  constexpr std::uint64_t t0 = 1'704'067'200'000;  // 2024-01-01
+  Catalog c;
+  c.seq = 4'711;
+  c.current_project = "proj-204";
+  c.active_preset = "preset-9";
+  for (std::size_t i = 0; i < kRows; ++i) c.rows.push_back(make_row(d, i, t0));
+  for (std::size_t i = 0; i < 30; ++i) {
+    NamedProject p;
+    p.id = fmt::format("proj-{}", 200 + i);
+    p.name = fmt::format("Project {} — série {}", i, d.below(9));
+    p.created_unix_ms = t0 + i * 86'400'000;
+    p.thumbnail = c.rows[i * 300].thumbnail;
+    for (auto n = d.below(20); n > 0; --n) p.takes.push_back(c.rows[d.below(kRows)].path);
+    for (auto n = d.below(12); n > 0; --n) {
+      auto start = d.below(600'000);
+      p.clips.push_back({fmt::format("clip-{}", d.below(100'000)), start, start + 1 + d.below(90'000)});
+    }
+    c.projects.push_back(std::move(p));
+  }
+  for (std::size_t i = 0; i < 40; ++i) {
+    c.folders.push_back({fmt::format("folder-{}", 1 + i), fmt::format("Folder {}", 1 + i),
+                         d.chance(50) ? fmt::format("proj-{}", 200 + d.below(30)) : std::string()});
+  }
+  for (std::size_t i = 0; i < 12; ++i) c.categories.push_back({fmt::format("cat-{}", 100 + i), std::string(kTags[i])});
+  for (std::size_t i = 0; i < 150; ++i) {
+    TrashEntry t;
+    t.id = fmt::format("trash-{}", 3'000 + i);
+    if (i % 10 == 0) {
+      t.kind = "project";
+      t.project = c.projects[d.below(c.projects.size())];
+    } else if (i % 10 == 1) {
+      t.kind = "clip";
+      t.path = c.rows[d.below(kRows)].path;
+      t.clip = TimelineClip{fmt::format("clip-{}", i), 1'000, 9'000};
+    } else {
+      t.kind = "take";
+      t.row = make_row(d, kRows + i, t0);
+      t.path = t.row->path;
+    }
+    c.trash.push_back(std::move(t));
+  }
+  for (std::size_t i = 0; i < 500; ++i) c.discarded.push_back(make_row(d, kRows + 1'000 + i, t0).path);
+  for (std::size_t i = 0; i < 8; ++i) {
+    c.recovery.push_back({fmt::format("recover-{}", 4'000 + i), i % 2 == 0 ? "recording" : "edit",
+                          fmt::format("/home/ana/Videos/Corvanta/unfinished-{}.mkv", i)});
+  }
+  return c;
+}
+
+struct Fixture {
+  Catalog catalog;
+  std::string text;      // pretty layout, as the catalog file holds it
+  nlohmann::json dom;    // the same text parsed by nlohmann, for its write
+};
+
+const Fixture& fixture() {
+  static const Fixture f = [] {
+    Fixture x;
+    x.catalog = make_catalog();
+    x.text = to_pretty(x.catalog);
+    x.dom = nlohmann::json::parse(x.text);
+    return x;
+  }();
+  return f;
+}
+
+// ------------------------------------------------------------ benchmarks
+
+void set_bytes(benchmark::State& state, std::size_t per_iteration) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(per_iteration));
+}
+
+void read_codec_typed(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    auto c = from_text<Catalog>(f.text);
+    if (!c) state.SkipWithError(c.error().text().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+  set_bytes(state, f.text.size());
+}
+
+void read_codec_value(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    auto v = parse(f.text);
+    if (!v) state.SkipWithError(v.error().text().c_str());
+    benchmark::DoNotOptimize(v);
+  }
+  set_bytes(state, f.text.size());
+}
+
+void read_nlohmann(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(f.text);
+    benchmark::DoNotOptimize(j);
+  }
+  set_bytes(state, f.text.size());
+}
+
+void write_codec_pretty(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    auto s = to_pretty(f.catalog);
+    benchmark::DoNotOptimize(s);
+  }
+  set_bytes(state, f.text.size());
+}
+
+void write_nlohmann_dump2(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    auto s = f.dom.dump(2);
+    benchmark::DoNotOptimize(s);
+  }
+  set_bytes(state, f.text.size());
+}
+
+constexpr std::string_view kReadCodec = "read/codec_from_text";
+constexpr std::string_view kReadValue = "read/codec_parse_value";
+constexpr std::string_view kReadNlohmann = "read/nlohmann_parse";
+constexpr std::string_view kWriteCodec = "write/codec_to_pretty";
+constexpr std::string_view kWriteNlohmann = "write/nlohmann_dump2";
+
+void register_all() {
+  auto add = [](std::string_view name, void (*fn)(benchmark::State&)) {
+    benchmark::RegisterBenchmark(std::string(name).c_str(), fn)->Unit(benchmark::kMillisecond);
+  };
+  add(kReadCodec, read_codec_typed);
+  add(kReadValue, read_codec_value);
+  add(kReadNlohmann, read_nlohmann);
+  add(kWriteCodec, write_codec_pretty);
+  add(kWriteNlohmann, write_nlohmann_dump2);
+}
+
+// Prints the usual table and keeps each benchmark's fastest real time per
+// iteration, in milliseconds, for the summary.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  explicit Collector(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      double ms = run.GetAdjustedRealTime();
+      auto [it, added] = ms_.emplace(run.benchmark_name(), ms);
+      if (!added) it->second = std::min(it->second, ms);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  [[nodiscard]] std::optional<double> ms(std::string_view name) const {
+    auto it = ms_.find(std::string(name));
+    if (it == ms_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, double> ms_;
+};
+
+// ------------------------------------------------------------ summary
+
+double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+struct Tally {
+  int met = 0;
+  int missed = 0;
+  int unmeasured = 0;
+};
+
+// Lower is better for both; PASS when ours is at most theirs.
+void compare(std::string_view what, std::string_view unit, std::optional<double> ours, std::optional<double> theirs,
+             Tally& tally) {
+  if (!ours || !theirs) {
+    fmt::print("{}: not measured in this run\n", what);
+    ++tally.unmeasured;
+    return;
+  }
+  fmt::print("{}: codec {:.2f} {}, nlohmann {:.2f} {}, ratio {:.2f} (codec/nlohmann)\n", what, *ours, unit, *theirs,
+             unit, *ours / *theirs);
+  bool pass = *ours <= *theirs;
+  ++(pass ? tally.met : tally.missed);
+  fmt::print("  {} {}: codec no worse than nlohmann\n", pass ? "PASS" : "MISS", what);
+}
+
+// Reads the document once with each library and checks that the codec gives
+// back the catalog and the bytes it was written from: a benchmark of a reader
+// that reads wrong would measure nothing.
+bool check_round_trip(const Fixture& f) {
+  auto c = from_text<Catalog>(f.text);
+  if (!c) {
+    fmt::print(stderr, "codec could not read the document: {}\n", c.error().text());
+    return false;
+  }
+  if (!(*c == f.catalog) || to_pretty(*c) != f.text) {
+    fmt::print(stderr, "codec round trip changed the catalog\n");
+    return false;
+  }
+  // The replaced operator new must be the one in use, or every peak reads 0.
+  constexpr std::size_t kProbe = std::size_t{1} << 20;
+  auto probe = heap::measure([] { benchmark::DoNotOptimize(std::vector<char>(kProbe).data()); });
+  if (probe.peak_bytes < static_cast<std::int64_t>(kProbe) || probe.kept_bytes != 0) {
+    fmt::print(stderr, "heap counting is off: a 1 MiB block counted as {} bytes, {} left\n", probe.peak_bytes,
+               probe.kept_bytes);
+    return false;
+  }
+  auto v = parse(f.text);
+  if (!v) {
+    fmt::print(stderr, "codec could not parse the document: {}\n", v.error().text());
+    return false;
+  }
+  if (f.dom.at("rows").size() != kRows) {
+    fmt::print(stderr, "nlohmann read {} rows\n", f.dom.at("rows").size());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  const auto& f = fixture();
+  if (!check_round_trip(f)) return 1;
+  fmt::print("document: {} library rows, {} bytes ({:.2f} MiB), pretty layout\n", f.catalog.rows.size(), f.text.size(),
+             mib(static_cast<std::int64_t>(f.text.size())));
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_all();
+  Collector reporter(isatty(fileno(stdout)) != 0);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  // One read of each, after the timed runs so one-time statics of either
+  // library are already in place and do not count. Each result is kept past
+  // the measurement to see how much of the peak it holds itself.
+  std::optional<std::expected<Catalog, corv::json::Error>> kept_catalog;
+  std::optional<std::expected<corv::json::Value, corv::json::Error>> kept_value;
+  std::optional<nlohmann::json> kept_dom;
+  auto typed = heap::measure([&] { kept_catalog.emplace(corv::json::from_text<Catalog>(f.text)); });
+  kept_catalog.reset();
+  auto value = heap::measure([&] { kept_value.emplace(corv::json::parse(f.text)); });
+  kept_value.reset();
+  auto theirs = heap::measure([&] { kept_dom.emplace(nlohmann::json::parse(f.text)); });
+  kept_dom.reset();
+  auto typed_write = heap::measure([&] { benchmark::DoNotOptimize(corv::json::to_pretty(f.catalog)); });
+  auto theirs_write = heap::measure([&] { benchmark::DoNotOptimize(f.dom.dump(2)); });
+
+  fmt::print("\nsummary ({} rows, {:.2f} MiB of text)\n", f.catalog.rows.size(),
+             mib(static_cast<std::int64_t>(f.text.size())));
+  Tally tally;
+  compare("read", "ms", reporter.ms(kReadCodec), reporter.ms(kReadNlohmann), tally);
+  compare("write", "ms", reporter.ms(kWriteCodec), reporter.ms(kWriteNlohmann), tally);
+  compare("read peak heap", "MiB", mib(typed.peak_bytes), mib(theirs.peak_bytes), tally);
+  fmt::print("for information:\n");
+  if (auto ms = reporter.ms(kReadValue)) fmt::print("  codec parse to generic value: {:.2f} ms\n", *ms);
+  fmt::print("  read heap, result held / peak / allocations: codec {:.2f} / {:.2f} MiB / {}, nlohmann {:.2f} / {:.2f} MiB / "
+             "{}, codec generic value {:.2f} / {:.2f} MiB / {}\n",
+             mib(typed.kept_bytes), mib(typed.peak_bytes), typed.blocks, mib(theirs.kept_bytes), mib(theirs.peak_bytes),
+             theirs.blocks, mib(value.kept_bytes), mib(value.peak_bytes), value.blocks);
+  fmt::print("  write peak heap: codec {:.2f} MiB, nlohmann {:.2f} MiB\n", mib(typed_write.peak_bytes),
+             mib(theirs_write.peak_bytes));
+  fmt::print("  written text: codec {} bytes, nlohmann {} bytes\n", corv::json::to_pretty(f.catalog).size(),
+             f.dom.dump(2).size());
+  fmt::print("targets: {} met, {} missed, {} not measured\n", tally.met, tally.missed, tally.unmeasured);
+
+  benchmark::Shutdown();
+  return 0;
+}
