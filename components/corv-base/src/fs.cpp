@@ -1,6 +1,7 @@
 #include "corv/base/fs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,7 +61,7 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                                   std::string_view temp_name) {
+                                                   std::string_view temp_name, unsigned mode) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path folder = target.parent_path();
   std::string name = temp_name.empty()
@@ -68,9 +69,11 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
                          : std::string(temp_name);
   std::filesystem::path temp = folder.empty() ? std::filesystem::path(name) : folder / name;
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(os_error_text(errno));
-  auto written = write_all(fd, bytes);
+  std::expected<void, std::string> written;
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) written = std::unexpected(os_error_text(errno));
+  if (written) written = write_all(fd, bytes);
   if (written && ::fsync(fd) != 0) written = std::unexpected(os_error_text(errno));
   if (::close(fd) != 0 && written) written = std::unexpected(os_error_text(errno));
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(os_error_text(errno));

@@ -23,8 +23,10 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 
 // Writes `bytes` to `target` through a temporary file beside it and a rename.
 // `temp_name` names the temporary file where a document fixes it; otherwise a
-// unique hidden name beside the target is used. The folder must exist.
+// unique hidden name beside the target is used. The folder must exist. The
+// file gets `mode` (0600 for files that hold secrets) before it replaces the
+// target, so a secret is never readable by others, not even for a moment.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                                   std::string_view temp_name = {});
+                                                   std::string_view temp_name = {}, unsigned mode = 0644);
 
 }  // namespace corv

@@ -1,0 +1,71 @@
+#pragma once
+// The one way the studio runs outside programs (ffmpeg, ffprobe, lk, the
+// transcribers, curl, xdg-open...). A program gets an argument vector, never a
+// shell line, so no text a user typed can become a second command. Every file
+// path handed to a child goes through `path_arg`, so that a file whose name
+// starts with "-" is never read as an option.
+//
+// Safe to call from several threads at once: children are started with
+// posix_spawn and every descriptor of this process is close-on-exec or closed
+// in the child.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corv::process {
+
+struct Command {
+  // (Every member has an initializer so that `Command{.program = ..., .args = ...}`
+  // compiles without missing-initializer warnings.)
+  // A bare name is looked up on this process's PATH (not on a PATH given in
+  // `env`); a name with a "/" is used as the path (from `cwd` when given).
+  std::string program;
+  std::vector<std::string> args{};
+  // Written to the child's standard input, which then ends; without it the
+  // child reads /dev/null.
+  std::optional<std::string> stdin_data{};
+  // When it runs out the child and its process group are killed.
+  std::optional<std::chrono::milliseconds> timeout{};
+  std::optional<std::filesystem::path> cwd{};
+  // Added to, or replacing, this process's environment.
+  std::vector<std::pair<std::string, std::string>> env{};
+};
+
+struct Result {
+  int exit_code = -1;      // the exit code; -1 when a signal ended the child
+  int signal = 0;          // the signal that ended the child, 0 when it exited
+  bool timed_out = false;  // killed because the time limit ran out
+  std::string out;
+  std::string err;
+
+  bool success() const { return !timed_out && signal == 0 && exit_code == 0; }
+};
+
+// Runs the program to its end (or to the time limit) and collects both
+// outputs. Only a child that could not be started is an error, e.g.
+// "could not start ffmpeg: No such file or directory (os error 2)"; a child
+// that fails is a Result without success().
+//
+// Both outputs are read until every process holding them has closed them, so
+// a child that leaves a background process on its outputs keeps this call
+// waiting up to the time limit; programs that hand off to a long-lived
+// process belong with spawn_detached.
+[[nodiscard]] std::expected<Result, std::string> run(const Command& command);
+
+// Starts the program in a session of its own with all three standard streams
+// on /dev/null and returns at once; `stdin_data` and `timeout` are not used.
+// A small thread of this process waits for the child, so it never lingers as
+// a zombie.
+[[nodiscard]] std::expected<void, std::string> spawn_detached(const Command& command);
+
+// A file path as a child must receive it: a relative path gets a leading
+// "./", so "-i.mp4" can never pass for an option (and "http:x" never for an
+// address); it still names the same file from the child's working folder.
+std::string path_arg(const std::filesystem::path& path);
+
+}  // namespace corv::process

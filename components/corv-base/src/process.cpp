@@ -1,0 +1,402 @@
+#include "corv/base/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "corv/base/fs.hpp"
+
+extern char** environ;
+
+namespace corv::process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t chunk_size = 64 * 1024;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Both ends close-on-exec, so a child started by another thread at the same
+// moment never inherits them.
+std::expected<Pipe, int> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+bool set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+class FileActions {
+ public:
+  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class Attributes {
+ public:
+  Attributes() { ::posix_spawnattr_init(&attr_); }
+  ~Attributes() { ::posix_spawnattr_destroy(&attr_); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+std::string start_error(const Command& command, std::string_view cause) {
+  return fmt::format("could not start {}: {}", command.program, cause);
+}
+
+std::string run_error(const Command& command, int code) {
+  return fmt::format("could not run {}: {}", command.program, os_error_text(code));
+}
+
+bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+// The C strings would silently end at a NUL byte and hand the child a
+// shorter argument than the caller built.
+bool holds_nul(const Command& command) {
+  if (has_nul(command.program)) return true;
+  if (std::ranges::any_of(command.args, has_nul)) return true;
+  if (command.cwd && has_nul(command.cwd->native())) return true;
+  return std::ranges::any_of(command.env, [](const auto& kv) { return has_nul(kv.first) || has_nul(kv.second); });
+}
+
+// The argument and environment arrays for posix_spawn, pointing into the
+// command and into `env_storage`.
+struct ExecVectors {
+  std::vector<std::string> env_storage;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  char** env = environ;
+};
+
+void build_vectors(const Command& command, ExecVectors& v) {
+  v.argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& a : command.args) v.argv.push_back(const_cast<char*>(a.c_str()));
+  v.argv.push_back(nullptr);
+  if (command.env.empty()) return;
+
+  auto overridden = [&](std::string_view entry) {
+    std::string_view key = entry.substr(0, entry.find('='));
+    return std::ranges::any_of(command.env, [&](const auto& kv) { return kv.first == key; });
+  };
+  for (char** e = environ; e && *e; ++e)
+    if (!overridden(*e)) v.envp.push_back(*e);
+  v.env_storage.reserve(command.env.size());
+  for (const auto& [key, value] : command.env) {
+    v.env_storage.push_back(key + "=" + value);
+    v.envp.push_back(v.env_storage.back().data());
+  }
+  v.envp.push_back(nullptr);
+  v.env = v.envp.data();
+}
+
+// Settings every child shares: the signal mask and SIGPIPE back to their
+// defaults, whatever this thread or process has changed.
+void set_signal_defaults(Attributes& attr, short& flags) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigmask(attr.get(), &none);
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  ::posix_spawnattr_setsigdefault(attr.get(), &pipe_only);
+  flags = static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+std::expected<pid_t, std::string> spawn(const Command& command, FileActions& actions, Attributes& attr) {
+  if (holds_nul(command)) return std::unexpected(start_error(command, "an argument holds a NUL byte"));
+  // Descriptors opened without close-on-exec by any library of this process
+  // stay out of the child.
+  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+  if (command.cwd) ::posix_spawn_file_actions_addchdir_np(actions.get(), command.cwd->c_str());
+  ExecVectors v;
+  build_vectors(command, v);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), attr.get(), v.argv.data(), v.env);
+  if (rc != 0) return std::unexpected(start_error(command, os_error_text(rc)));
+  return pid;
+}
+
+int wait_blocking(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+void record_status(int status, Result& result) {
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+// Reads what is available now; false once the child's end is closed.
+bool read_some(Fd& fd, std::string& into) {
+  char buf[chunk_size];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n > 0) {
+      into.append(buf, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buf) return true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    fd.reset();
+    return false;
+  }
+}
+
+// Blocks SIGPIPE for this thread while it writes to a child that may close
+// its input early, and discards the signal that such a write raised, so the
+// process is never killed by it and no other thread sees it.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeGuard() {
+    if (raised_ && !was_pending_) {
+      timespec zero{};
+      while (::sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+  void note_broken_pipe() { raised_ = true; }
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool was_pending_ = false;
+  bool raised_ = false;
+};
+
+int remaining_ms(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+}
+
+}  // namespace
+
+std::expected<Result, std::string> run(const Command& command) {
+  auto out = make_pipe();
+  if (!out) return std::unexpected(start_error(command, os_error_text(out.error())));
+  auto err = make_pipe();
+  if (!err) return std::unexpected(start_error(command, os_error_text(err.error())));
+  std::optional<Pipe> in;
+  if (command.stdin_data) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
+    in = std::move(*made);
+  }
+
+  FileActions actions;
+  if (in)
+    ::posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
+  else
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
+
+  // Its own process group, so a time limit ends the helpers it started too.
+  Attributes attr;
+  short flags = POSIX_SPAWN_SETPGROUP;
+  ::posix_spawnattr_setpgroup(attr.get(), 0);
+  set_signal_defaults(attr, flags);
+  ::posix_spawnattr_setflags(attr.get(), flags);
+
+  std::optional<SigpipeGuard> sigpipe;
+  if (in) sigpipe.emplace();
+
+  auto started = spawn(command, actions, attr);
+  if (!started) return std::unexpected(started.error());
+  const pid_t pid = *started;
+
+  out->write.reset();
+  err->write.reset();
+  Fd to_child;
+  if (in) {
+    in->read.reset();
+    to_child = std::move(in->write);
+  }
+  set_nonblocking(out->read.get());
+  set_nonblocking(err->read.get());
+  if (to_child.open()) set_nonblocking(to_child.get());
+
+  Result result;
+  std::string_view pending = command.stdin_data ? std::string_view(*command.stdin_data) : std::string_view();
+  if (to_child.open() && pending.empty()) to_child.reset();
+  std::optional<Clock::time_point> deadline;
+  if (command.timeout) deadline = Clock::now() + *command.timeout;
+
+  int failure = 0;
+  while (out->read.open() || err->read.open() || to_child.open()) {
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    auto watch = [&](const Fd& fd, short events) -> pollfd* {
+      if (!fd.open()) return nullptr;
+      fds[count] = pollfd{fd.get(), events, 0};
+      return &fds[count++];
+    };
+    pollfd* out_poll = watch(out->read, POLLIN);
+    pollfd* err_poll = watch(err->read, POLLIN);
+    pollfd* in_poll = watch(to_child, POLLOUT);
+
+    int wait = remaining_ms(deadline);
+    if (wait == 0) {
+      result.timed_out = true;
+      break;
+    }
+    if (::poll(fds.data(), count, wait) < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    if (out_poll && out_poll->revents) read_some(out->read, result.out);
+    if (err_poll && err_poll->revents) read_some(err->read, result.err);
+    if (in_poll && in_poll->revents) {
+      ssize_t n = ::write(to_child.get(), pending.data(), std::min(pending.size(), chunk_size));
+      if (n > 0) {
+        pending.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        // The child stopped reading its input; what it wrote still counts.
+        if (errno == EPIPE) sigpipe->note_broken_pipe();
+        pending = {};
+      }
+      if (pending.empty()) to_child.reset();
+    }
+  }
+  to_child.reset();
+
+  if (failure != 0) ::kill(-pid, SIGKILL);
+  if (!result.timed_out && failure == 0 && deadline) {
+    // The outputs are closed; the child may still be running.
+    auto pause = std::chrono::milliseconds(1);
+    int status = 0;
+    while (true) {
+      pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        record_status(status, result);
+        return result;
+      }
+      if (done < 0 && errno != EINTR) return std::unexpected(run_error(command, errno));
+      int wait = remaining_ms(deadline);
+      if (wait == 0) {
+        result.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(wait)));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
+  if (result.timed_out) ::kill(-pid, SIGKILL);
+
+  int status = 0;
+  if (int code = wait_blocking(pid, status); code != 0) return std::unexpected(run_error(command, code));
+  if (failure != 0) return std::unexpected(run_error(command, failure));
+  record_status(status, result);
+  // What the killed child wrote before it died.
+  if (out->read.open()) read_some(out->read, result.out);
+  if (err->read.open()) read_some(err->read, result.err);
+  return result;
+}
+
+std::expected<void, std::string> spawn_detached(const Command& command) {
+  FileActions actions;
+  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  // A session of its own: no terminal signal meant for the studio reaches it.
+  Attributes attr;
+  short flags = POSIX_SPAWN_SETSID;
+  set_signal_defaults(attr, flags);
+  ::posix_spawnattr_setflags(attr.get(), flags);
+
+  auto started = spawn(command, actions, attr);
+  if (!started) return std::unexpected(started.error());
+
+  // A waiting thread rather than a double fork: posix_spawn keeps the start
+  // free of work between fork and exec, and reports a failed start directly.
+  try {
+    std::thread([pid = *started] {
+      int status = 0;
+      wait_blocking(pid, status);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child runs on and is reaped when the studio ends.
+  }
+  return {};
+}
+
+std::string path_arg(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (text.empty() || path.is_absolute() || text.starts_with("./") || text.starts_with("../")) return text;
+  return "./" + text;
+}
+
+}  // namespace corv::process
