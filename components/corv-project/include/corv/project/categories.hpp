@@ -1,0 +1,43 @@
+#pragma once
+// Library categories and their file "categories.json" in the library folder.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "corv/base/json.hpp"
+#include "corv/project/project_error.hpp"
+
+namespace corv::project {
+
+inline constexpr std::string_view kCategoriesFile = "categories.json";
+// Where the bytes of a categories file that cannot be read as a list are kept
+// before a save replaces it.
+inline constexpr std::string_view kDamagedCategoriesFile = "categories.json.damaged";
+
+struct Category {
+  std::string id;
+  std::string name;
+
+  friend bool operator==(const Category&, const Category&) = default;
+};
+
+constexpr auto describe(std::type_identity<Category>) {
+  using namespace corv::json;
+  return record<Category>("Category", required("id", &Category::id), required("name", &Category::name));
+}
+
+// The folder's categories in file order; a missing, unreadable or damaged
+// file gives an empty list.
+[[nodiscard]] std::vector<Category> load_categories(const std::filesystem::path& folder);
+
+// Replaces the folder's categories with `categories`. A file that is there
+// but cannot be read as a list is first copied to "categories.json.damaged";
+// when that copy fails the file is left as it is and the error is returned.
+[[nodiscard]] std::expected<void, ProjectError> save_categories(const std::filesystem::path& folder,
+                                                                const std::vector<Category>& categories);
+
+}  // namespace corv::project

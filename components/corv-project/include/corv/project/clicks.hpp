@@ -1,0 +1,68 @@
+#pragma once
+// The recorded clicks and key markers of a take, each with its optional zoom.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "corv/base/json.hpp"
+
+namespace corv::project {
+
+struct ZoomEdit {
+  float magnitude = 1.0f;
+  std::uint64_t duration_ms = 800;  // the zoom window, centred on the event
+  std::string easing = "ease-in-out";
+
+  friend bool operator==(const ZoomEdit&, const ZoomEdit&) = default;
+};
+
+constexpr auto describe(std::type_identity<ZoomEdit>) {
+  using namespace corv::json;
+  return record<ZoomEdit>("ZoomEdit", required("magnitude", &ZoomEdit::magnitude),
+                          required("duration_ms", &ZoomEdit::duration_ms), required("easing", &ZoomEdit::easing));
+}
+
+struct ClickEvent {
+  std::string id;
+  std::uint64_t time_ms = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t display_id = 0;
+  std::uint8_t button = 0;
+  std::string kind;  // "single", "double", "drag", "key" ... any text is kept
+  std::optional<std::string> key;
+  std::optional<ZoomEdit> zoom;
+
+  friend bool operator==(const ClickEvent&, const ClickEvent&) = default;
+};
+
+namespace detail {
+// Carries the description of ClickEvent, so that ClickEvent's own codec can
+// read through it and still leave out `key` and `zoom` when they are absent.
+struct ClickEventRecord : ClickEvent {};
+
+constexpr auto describe(std::type_identity<ClickEventRecord>) {
+  using namespace corv::json;
+  return record<ClickEventRecord>(
+      "ClickEvent", required("id", &ClickEvent::id), required("time_ms", &ClickEvent::time_ms),
+      required("x", &ClickEvent::x), required("y", &ClickEvent::y), required("display_id", &ClickEvent::display_id),
+      required("button", &ClickEvent::button), required("kind", &ClickEvent::kind), field("key", &ClickEvent::key),
+      field("zoom", &ClickEvent::zoom));
+}
+}  // namespace detail
+
+}  // namespace corv::project
+
+// Read by the described record (null `key` or `zoom` reads as absent);
+// written with `key` and `zoom` left out when absent, never as null.
+template <>
+struct corv::json::Codec<corv::project::ClickEvent> {
+  using Event = corv::project::ClickEvent;
+  using Record = corv::project::detail::ClickEventRecord;
+  static Status read(TextReader& r, Event& out);
+  static Status read(const Value& v, Event& out);
+  static void write(Writer& w, const Event& v);
+  static Value to_value(const Event& v);
+};

@@ -1,0 +1,24 @@
+#include "corv/project/categories.hpp"
+
+namespace corv::project {
+
+std::vector<Category> load_categories(const std::filesystem::path& folder) {
+  auto bytes = load_model_text(folder / kCategoriesFile);
+  if (!bytes) return {};
+  auto list = json::from_text<std::vector<Category>>(*bytes);
+  if (!list) return {};
+  return std::move(*list);
+}
+
+std::expected<void, ProjectError> save_categories(const std::filesystem::path& folder,
+                                                  const std::vector<Category>& categories) {
+  const auto file = folder / kCategoriesFile;
+  CORV_TRY(ensure_parent_folder(file));
+  // A damaged list read as empty; keep its bytes so that replacing it does
+  // not lose the user's categories without a trace.
+  if (auto old = load_model_text(file); old && !json::from_text<std::vector<Category>>(*old))
+    CORV_TRY(save_model_text(folder / kDamagedCategoriesFile, *old));
+  return save_model_text(file, json::to_pretty(categories));
+}
+
+}  // namespace corv::project

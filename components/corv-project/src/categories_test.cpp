@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+
+#include "corv/project/categories.hpp"
+#include "corv/project/regions.hpp"
+#include "test_support.hpp"
+
+namespace corv::project {
+namespace {
+
+using test::ErrorCase;
+using test::read_error;
+using test::read_ok;
+
+TEST(PlacedRegionRecord, ValuesAreUnsigned32BitAndUnchecked) {
+  EXPECT_EQ(read_ok<PlacedRegion>(R"({"x":4294967295,"y":0,"width":0,"height":1})").x, UINT32_MAX);
+  EXPECT_EQ(read_ok<PlacedRegion>("[1,2,3,4]"), (PlacedRegion{1, 2, 3, 4}));
+  EXPECT_EQ(read_ok<PlacedRegion>("[250,0,0,7]"), (PlacedRegion{250, 0, 0, 7}));
+
+  const ErrorCase cases[] = {
+      {R"({"x":4294967296,"y":0,"width":0,"height":1})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 15"},
+      {R"({"x":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 7"},
+      {R"({"x":12.5})", "invalid type: floating point `12.5`, expected u32 at line 1 column 9"},
+      {"[1,2,3]", "invalid length 3, expected struct PlacedRegion with 4 elements at line 1 column 7"},
+      {"[1,2,3,4,5]", "trailing characters at line 1 column 10"},
+      {R"({"x":1,"x":2})", "duplicate field `x` at line 1 column 10"},
+      {R"({"x":1,"y":2,"width":3})", "missing field `height` at line 1 column 23"},
+      {R"({"x":1,"y":2})", "missing field `width` at line 1 column 13"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_error<PlacedRegion>(c.text), c.error) << c.text;
+
+  EXPECT_EQ(test::value_error<PlacedRegion>("[1,2,3,4,5]"), "invalid length 5, expected fewer elements in array");
+  EXPECT_EQ(json::to_compact(json::to_value(PlacedRegion{1, 2, 3, 4})), R"({"height":4,"width":3,"x":1,"y":2})");
+  EXPECT_EQ(read_error<Category>(R"({"id":"cat-1"})"), "missing field `name` at line 1 column 14");
+  EXPECT_EQ(read_error<Category>(R"(["cat-1"])"), "invalid length 1, expected struct Category with 2 elements at line 1 column 9");
+}
+
+class CategoriesFile : public test::TempFolder {
+ protected:
+  void write(std::string_view name, std::string_view bytes) {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / name) << bytes;
+  }
+  std::string read(std::string_view name) { return load_model_text(dir_ / name).value_or("(missing)"); }
+};
+
+TEST_F(CategoriesFile, MissingFileIsEmptyAndTheFirstSaveCreatesIt) {
+  EXPECT_TRUE(load_categories(dir_).empty());
+  ASSERT_TRUE(save_categories(dir_, {}));
+  EXPECT_EQ(read("categories.json"), "[]");
+
+  write("categories.json", R"([{"id":"cat-1","name":"Demos","color":"red"},["cat-2","Talks"]])");
+  auto list = load_categories(dir_);
+  EXPECT_EQ(list, (std::vector<Category>{{"cat-1", "Demos"}, {"cat-2", "Talks"}}));
+  ASSERT_TRUE(save_categories(dir_, list));
+  EXPECT_EQ(read("categories.json"), R"([
+  {
+    "id": "cat-1",
+    "name": "Demos"
+  },
+  {
+    "id": "cat-2",
+    "name": "Talks"
+  }
+])");
+  // A readable list is simply replaced: nothing is kept beside it.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "categories.json.damaged"));
+}
+
+TEST_F(CategoriesFile, DamagedFileListsEmptyAndIsKeptBesideItOnSave) {
+  const char* damaged[] = {
+      R"({"id":"cat-1","name":"Demos"})",
+      R"([{"id":"cat-1"}])",
+      R"([{"id":"cat-1","name":"Demos"}] trailing)",
+  };
+  for (const char* bytes : damaged) {
+    write("categories.json", bytes);
+    EXPECT_TRUE(load_categories(dir_).empty()) << bytes;
+    ASSERT_TRUE(save_categories(dir_, {{"cat-9", "New"}})) << bytes;
+    EXPECT_EQ(read("categories.json.damaged"), bytes);
+    EXPECT_EQ(load_categories(dir_), (std::vector<Category>{{"cat-9", "New"}}));
+  }
+}
+
+TEST_F(CategoriesFile, DamagedFileStaysWhenItCannotBeKept) {
+  write("categories.json", "not json");
+  std::filesystem::create_directories(dir_ / "categories.json.damaged" / "blocker");
+  auto saved = save_categories(dir_, {{"cat-9", "New"}});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(format_project_error(saved.error()).substr(0, 4), "io: ");
+  EXPECT_EQ(read("categories.json"), "not json");
+}
+
+}  // namespace
+}  // namespace corv::project

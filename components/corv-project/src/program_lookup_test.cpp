@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "corv/project/program_lookup.hpp"
+#include "test_support.hpp"
+
+namespace corv::project {
+namespace {
+
+class ProgramLookup : public test::TempFolder {
+ protected:
+  std::filesystem::path file(const std::filesystem::path& relative) {
+    auto path = dir_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n";
+    return path;
+  }
+  std::string folder(std::string_view name) {
+    std::filesystem::create_directories(dir_ / name);
+    return (dir_ / name).string();
+  }
+  // Names no fixed folder of this machine will hold.
+  const std::vector<std::string> tool_ = {"corv-test-tool", "corv-test-tool.exe"};
+};
+
+TEST_F(ProgramLookup, FolderOrderBeatsNameOrder) {
+  file("b/corv-test-tool");
+  auto in_a = file("a/corv-test-tool.exe");
+  auto path = folder("a") + ":" + folder("b");
+  EXPECT_EQ(search_tool_path_in(path, tool_), in_a.string());
+}
+
+TEST_F(ProgramLookup, FoldersNamedLikeACandidateAreSkipped) {
+  std::filesystem::create_directories(dir_ / "a" / "corv-test-tool");
+  std::filesystem::create_directories(dir_ / "a" / "corv-test-tool.exe");
+  auto in_b = file("b/corv-test-tool");
+  EXPECT_EQ(search_tool_path_in(folder("a") + ":" + folder("b"), tool_), in_b.string());
+  EXPECT_EQ(search_tool_path_in(folder("a"), tool_), std::nullopt);
+  EXPECT_EQ(search_tool_path_in(std::nullopt, tool_), std::nullopt);
+}
+
+TEST_F(ProgramLookup, PathSplitsAtColonsOnly) {
+  // Quotation marks and ";" are part of a folder's name here.
+  auto quoted = file("\"x;y\"/corv-test-tool");
+  EXPECT_EQ(search_tool_path_in("/nonexistent:" + folder("\"x;y\""), tool_), quoted.string());
+
+  // An empty entry stands for the current folder, at its place in the order.
+  file("cwd/corv-test-tool.exe");
+  file("later/corv-test-tool");
+  auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_ / "cwd");
+  auto found = search_tool_path_in("/nonexistent::" + folder("later"), tool_);
+  auto trailing = search_tool_path_in(folder("empty") + ":", tool_);
+  std::filesystem::current_path(old_cwd);
+  EXPECT_EQ(found, "corv-test-tool.exe");
+  EXPECT_EQ(trailing, "corv-test-tool.exe");
+}
+
+TEST_F(ProgramLookup, PathTextReplacesBrokenUnicode) {
+  file("bad-\xFF\xE2\x82/corv-test-tool");
+  EXPECT_EQ(search_tool_path_in(folder("bad-\xFF\xE2\x82"), tool_),
+            (dir_ / "bad-\xEF\xBF\xBD\xEF\xBF\xBD" / "corv-test-tool").string());
+}
+
+TEST_F(ProgramLookup, ReadsThePathVariable) {
+  auto in_a = file("a/corv-test-tool");
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  ::setenv("PATH", folder("a").c_str(), 1);
+  auto found = search_tool_path(tool_);
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(found, in_a.string());
+}
+
+}  // namespace
+}  // namespace corv::project

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers shared by the model's tests.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "corv/base/json.hpp"
+
+namespace corv::project::test {
+
+// The reader's error text for `text` read as a T, or "(read fine)".
+template <class T>
+std::string read_error(std::string_view text) {
+  auto r = json::from_text<T>(text);
+  return r ? std::string("(read fine)") : r.error().text();
+}
+
+// The same for `text` parsed first and then read from the value.
+template <class T>
+std::string value_error(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) return "(unparsable: " + v.error().text() + ")";
+  auto r = json::from_value<T>(*v);
+  return r ? std::string("(read fine)") : r.error().text();
+}
+
+template <class T>
+T read_ok(std::string_view text) {
+  auto r = json::from_text<T>(text);
+  EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().text());
+  return r ? *r : T{};
+}
+
+struct ErrorCase {
+  const char* text;
+  const char* error;
+};
+
+inline std::filesystem::path testdata(std::string_view name) {
+  return std::filesystem::path(CORV_PROJECT_TESTDATA) / name;
+}
+
+// A fresh folder per test, removed afterwards.
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("corv-project-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+}  // namespace corv::project::test

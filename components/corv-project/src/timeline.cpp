@@ -1,0 +1,13 @@
+#include "corv/project/timeline.hpp"
+
+namespace corv::project {
+
+std::expected<Timeline, ProjectError> load_timeline(const std::filesystem::path& folder) {
+  return load_model_file<Timeline>(folder, kTimelineFile);
+}
+
+std::expected<void, ProjectError> save_timeline(const std::filesystem::path& folder, const Timeline& timeline) {
+  return save_model_file(folder, kTimelineFile, timeline);
+}
+
+}  // namespace corv::project
