@@ -1,0 +1,33 @@
+#include "corv/desktop/home.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "corv/base/fs.hpp"
+
+namespace corv::desktop {
+
+std::filesystem::path app_home_dir() {
+  if (const char* home = std::getenv("CORVANTA_HOME")) return home;
+  if (const char* home = std::getenv("HOME")) return home;
+  return ".";
+}
+
+std::filesystem::path data_folder(const std::filesystem::path& home) { return home / kDataFolderName; }
+
+std::expected<void, std::string> create_data_folder(const std::filesystem::path& home) {
+  if (!home.empty()) {
+    auto parents = create_folders(home);
+    if (!parents) return parents;
+  }
+  auto folder = data_folder(home);
+  if (::mkdir(folder.c_str(), 0700) == 0) return {};
+  int err = errno;
+  std::error_code ec;
+  if (err == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
+  return std::unexpected(os_error_text(err));
+}
+
+}  // namespace corv::desktop

@@ -1,0 +1,132 @@
+#pragma once
+// The storage settings, "settings.json" in the data folder: the recording
+// (library) folder, the S3-compatible cloud storage, the default layout with
+// its revision, the camera overlay switch and the remembered camera.
+//
+// Two views of the file are kept apart. The effective settings (the file with
+// the CORVANTA_S3_* overrides) answer questions and feed uploads; the stored
+// settings (the file alone) are what every change starts from, so an override
+// from the environment, the secret key included, never ends up on disk.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/base/json.hpp"
+
+namespace corv::desktop {
+
+inline constexpr std::string_view kStorageSettingsFileName = "settings.json";
+
+// The region of an absent key, of the defaults and of a blank stored region.
+std::string default_storage_region();
+
+struct StorageSettings {
+  std::string folder;
+  bool cloud_enabled = false;
+  std::string endpoint;
+  std::string bucket;
+  std::string access_key_id;
+  std::string secret_access_key;
+  std::string region = default_storage_region();
+  std::string default_layout;
+  std::uint64_t layout_revision = 0;
+  bool camera_overlay = true;
+  std::optional<std::uint32_t> camera_index;
+
+  bool operator==(const StorageSettings&) const = default;
+};
+
+constexpr auto describe(std::type_identity<StorageSettings>) {
+  using namespace corv::json;
+  using S = StorageSettings;
+  return record<S>("StorageSettings", required("folder", &S::folder), field("cloud_enabled", &S::cloud_enabled),
+                   field("endpoint", &S::endpoint), field("bucket", &S::bucket),
+                   field("access_key_id", &S::access_key_id), field("secret_access_key", &S::secret_access_key),
+                   field("region", &S::region), field("default_layout", &S::default_layout),
+                   field("layout_revision", &S::layout_revision), field("camera_overlay", &S::camera_overlay),
+                   field("camera_index", &S::camera_index));
+}
+
+// What the cloud values allow.
+struct CloudReadiness {
+  enum class Kind : std::uint8_t { off, missing, ready };
+  Kind kind = Kind::off;
+  // For `missing`: the environment variable names of the blank values, in
+  // the order endpoint, bucket, access key id, secret access key.
+  std::vector<std::string> missing_names;
+
+  bool operator==(const CloudReadiness&) const = default;
+};
+
+std::filesystem::path storage_settings_path(const std::filesystem::path& home);
+
+// The record used wherever there is no usable file.
+StorageSettings default_storage_settings(const std::filesystem::path& home);
+
+// Reads the text of "settings.json"; the error is the JSON reader's message.
+std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text);
+
+// The file's own values; a missing, unreadable or damaged file gives the
+// defaults. A blank "folder" becomes the data folder, a blank "region" "auto".
+StorageSettings load_storage_settings(const std::filesystem::path& home);
+
+// `load_storage_settings` with the non-blank CORVANTA_S3_* variables, trimmed,
+// in place of the stored cloud values. For reading only: never saved.
+StorageSettings load_effective_storage_settings(const std::filesystem::path& home);
+
+// The one way to change the file: reads the stored settings (no overrides),
+// lets `change` edit them and writes the whole file (mode 0600, it holds the
+// secret key). A file that exists but cannot be read or is damaged is not
+// written over; its reading error is the answer. Gives the record as saved.
+std::expected<StorageSettings, std::string> update_storage_settings(
+    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
+
+// `off` when the switch is off, else `missing` with the blank required values,
+// else `ready`. Callers pass the effective settings.
+CloudReadiness missing_cloud_settings(const StorageSettings& settings);
+
+// The one-line sentence of a readiness.
+std::string cloud_storage_status_text(const CloudReadiness& readiness);
+
+// Succeeds when `folder` names an existing directory.
+std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
+
+// Creates `folder` (already trimmed by the caller) and stores it as the
+// recording folder; gives the stored settings.
+std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
+                                                                 std::string_view folder);
+
+// The recording folder, which is the library folder of the whole program.
+std::filesystem::path recording_folder(const std::filesystem::path& home);
+
+// `recording_folder` of the home root from the environment.
+std::filesystem::path resolve_library_folder();
+
+// Creates the data folder when the stored recording folder is that folder.
+std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
+
+// Stores the remembered camera (none included).
+std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
+                                                       std::optional<std::uint32_t> camera_index);
+
+// Stores the camera overlay switch of the capture settings.
+std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home, bool camera_overlay);
+
+// Stores the trimmed, lower-cased name as the default layout and raises the
+// layout revision; gives the stored name.
+std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
+                                                             std::string_view name);
+
+// The stored default layout, trimmed, when it names a layout.
+std::optional<std::string> read_default_layout(const std::filesystem::path& home);
+
+// The stored layout revision (0 without a usable file).
+std::uint64_t layout_revision(const std::filesystem::path& home);
+
+}  // namespace corv::desktop

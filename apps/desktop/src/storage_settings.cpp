@@ -1,0 +1,232 @@
+#include "corv/desktop/storage_settings.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <limits>
+#include <utility>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
+#include "corv/desktop/home.hpp"
+#include "corv/desktop/layout.hpp"
+
+namespace corv::desktop {
+namespace {
+
+constexpr std::string_view kFolderMissing = "The recording folder is missing. Choose a folder that is still connected.";
+
+struct Override {
+  std::string_view variable;
+  std::string StorageSettings::*field;
+};
+
+constexpr std::array<Override, 5> kOverrides{{
+    {"CORVANTA_S3_ENDPOINT", &StorageSettings::endpoint},
+    {"CORVANTA_S3_BUCKET", &StorageSettings::bucket},
+    {"CORVANTA_S3_ACCESS_KEY_ID", &StorageSettings::access_key_id},
+    {"CORVANTA_S3_SECRET_ACCESS_KEY", &StorageSettings::secret_access_key},
+    {"CORVANTA_S3_REGION", &StorageSettings::region},
+}};
+
+std::string data_folder_text(const std::filesystem::path& home) { return data_folder(home).string(); }
+
+// The repairs made after every successful read.
+StorageSettings repaired(StorageSettings settings, const std::filesystem::path& home) {
+  if (text::is_blank(settings.folder)) settings.folder = data_folder_text(home);
+  if (text::is_blank(settings.region)) settings.region = default_storage_region();
+  return settings;
+}
+
+// How reading the file went: its settings, or why it holds none.
+struct FileRead {
+  enum class Outcome : std::uint8_t { read, missing, blank, unreadable, damaged };
+  Outcome outcome = Outcome::missing;
+  StorageSettings settings;
+  std::string cause;
+};
+
+FileRead read_settings_file(const std::filesystem::path& home) {
+  auto path = storage_settings_path(home);
+  auto bytes = read_file(path);
+  if (!bytes) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      return {FileRead::Outcome::missing, {}, {}};
+    return {FileRead::Outcome::unreadable, {}, std::move(bytes).error()};
+  }
+  if (!text::is_valid_utf8(*bytes))
+    return {FileRead::Outcome::damaged, {}, "stream did not contain valid UTF-8"};
+  if (text::is_blank(*bytes)) return {FileRead::Outcome::blank, {}, {}};
+  auto settings = read_storage_settings(*bytes);
+  if (!settings) return {FileRead::Outcome::damaged, {}, std::move(settings).error()};
+  return {FileRead::Outcome::read, repaired(std::move(*settings), home), {}};
+}
+
+// The stored values a change starts from. A missing or blank file holds no
+// values and starts from the defaults; an unreadable or damaged one would
+// lose the folder and the cloud values if written over, so it stops here.
+std::expected<StorageSettings, std::string> load_stored_storage_settings(const std::filesystem::path& home) {
+  auto file = read_settings_file(home);
+  switch (file.outcome) {
+    case FileRead::Outcome::read: return std::move(file.settings);
+    case FileRead::Outcome::missing:
+    case FileRead::Outcome::blank: return default_storage_settings(home);
+    case FileRead::Outcome::unreadable:
+      return std::unexpected(fmt::format("{} could not be read and was not replaced: {}", kStorageSettingsFileName,
+                                         file.cause));
+    case FileRead::Outcome::damaged:
+      return std::unexpected(
+          fmt::format("{} is damaged and was not replaced: {}", kStorageSettingsFileName, file.cause));
+  }
+  return default_storage_settings(home);
+}
+
+std::expected<void, std::string> save_storage_settings(const std::filesystem::path& home,
+                                                       const StorageSettings& settings) {
+  CORV_TRY(create_data_folder(home));
+  auto path = storage_settings_path(home);
+  // It holds the secret access key: readable by the owner only.
+  return write_file_atomic(path, json::to_pretty(settings), {}, 0600);
+}
+
+// A text as compared for the data folder test: trimmed, trailing separators
+// removed.
+std::string_view folder_key(std::string_view folder) {
+  folder = text::trim(folder);
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
+  return folder;
+}
+
+}  // namespace
+
+std::string default_storage_region() { return "auto"; }
+
+std::filesystem::path storage_settings_path(const std::filesystem::path& home) {
+  return data_folder(home) / kStorageSettingsFileName;
+}
+
+StorageSettings default_storage_settings(const std::filesystem::path& home) {
+  StorageSettings settings;
+  settings.folder = data_folder_text(home);
+  return settings;
+}
+
+std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text) {
+  auto settings = json::from_text<StorageSettings>(text);
+  if (!settings) return std::unexpected(settings.error().text());
+  return std::move(*settings);
+}
+
+StorageSettings load_storage_settings(const std::filesystem::path& home) {
+  auto file = read_settings_file(home);
+  if (file.outcome == FileRead::Outcome::read) return std::move(file.settings);
+  return default_storage_settings(home);
+}
+
+StorageSettings load_effective_storage_settings(const std::filesystem::path& home) {
+  auto settings = load_storage_settings(home);
+  for (const auto& [variable, field] : kOverrides) {
+    const char* value = std::getenv(std::string(variable).c_str());
+    if (value == nullptr || !text::is_valid_utf8(value)) continue;
+    auto trimmed = text::trim(value);
+    if (trimmed.empty()) continue;
+    settings.*field = std::string(trimmed);
+  }
+  return settings;
+}
+
+std::expected<StorageSettings, std::string> update_storage_settings(
+    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change) {
+  auto settings = load_stored_storage_settings(home);
+  if (!settings) return settings;
+  change(*settings);
+  CORV_TRY(save_storage_settings(home, *settings));
+  return settings;
+}
+
+CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
+  if (!settings.cloud_enabled) return {};
+  CloudReadiness readiness{CloudReadiness::Kind::ready, {}};
+  for (const auto& [variable, field] : kOverrides) {
+    if (field == &StorageSettings::region) continue;  // the region is never required
+    if (text::is_blank(settings.*field)) readiness.missing_names.emplace_back(variable);
+  }
+  if (!readiness.missing_names.empty()) readiness.kind = CloudReadiness::Kind::missing;
+  return readiness;
+}
+
+std::string cloud_storage_status_text(const CloudReadiness& readiness) {
+  switch (readiness.kind) {
+    case CloudReadiness::Kind::off: return "Cloud storage is off. Recordings stay in the local folder.";
+    case CloudReadiness::Kind::missing:
+      return fmt::format("Cloud storage needs {}. Nothing was uploaded.", fmt::join(readiness.missing_names, ", "));
+    case CloudReadiness::Kind::ready: return "Cloud storage is ready.";
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return {};
+  return std::unexpected(std::string(kFolderMissing));
+}
+
+std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
+                                                                 std::string_view folder) {
+  if (folder.empty()) return std::unexpected(std::string("choose a folder"));
+  std::filesystem::path path(folder);
+  if (auto created = create_folders(path); !created)
+    return std::unexpected(fmt::format("{} {}", kFolderMissing, created.error()));
+  CORV_TRY(check_recording_folder(path));
+  return update_storage_settings(home, [&](StorageSettings& s) { s.folder = std::string(folder); });
+}
+
+std::filesystem::path recording_folder(const std::filesystem::path& home) {
+  return load_effective_storage_settings(home).folder;
+}
+
+std::filesystem::path resolve_library_folder() { return recording_folder(app_home_dir()); }
+
+std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home) {
+  auto settings = load_storage_settings(home);
+  if (folder_key(settings.folder) != folder_key(data_folder_text(home))) return {};
+  return create_data_folder(home);
+}
+
+std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
+                                                       std::optional<std::uint32_t> camera_index) {
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.camera_index = camera_index; }));
+  return {};
+}
+
+std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home, bool camera_overlay) {
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.camera_overlay = camera_overlay; }));
+  return {};
+}
+
+std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
+                                                             std::string_view name) {
+  std::string lowered = text::ascii_lowercase(text::trim(name));
+  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", lowered));
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) {
+    s.default_layout = lowered;
+    if (s.layout_revision != std::numeric_limits<std::uint64_t>::max()) ++s.layout_revision;
+  }));
+  return lowered;
+}
+
+std::optional<std::string> read_default_layout(const std::filesystem::path& home) {
+  auto settings = load_storage_settings(home);
+  auto name = text::trim(settings.default_layout);
+  if (!parse_layout(name)) return std::nullopt;
+  return std::string(name);
+}
+
+std::uint64_t layout_revision(const std::filesystem::path& home) { return load_storage_settings(home).layout_revision; }
+
+}  // namespace corv::desktop

@@ -1,0 +1,71 @@
+#include "corv/desktop/studio_picture.hpp"
+
+#include <utility>
+
+#include "corv/base/fs.hpp"
+#include "corv/desktop/storage_settings.hpp"
+#include "corv/base/text.hpp"
+
+namespace corv::desktop {
+namespace {
+
+std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> id) {
+  if (id == 0u) return std::nullopt;
+  return id;
+}
+
+bool is_output_long_edge(std::uint32_t edge) { return edge == 1280 || edge == 1920 || edge == 2560 || edge == 3840; }
+
+}  // namespace
+
+StudioState default_studio_picture() { return StudioState{}; }
+
+std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text) {
+  auto picture = json::from_text<StudioPicture>(text);
+  if (!picture) return std::unexpected(picture.error().text());
+  return std::move(*picture);
+}
+
+std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& folder) {
+  auto bytes = read_file(folder / kStudioPictureFileName);
+  if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
+  auto picture = parse_studio_picture(*bytes);
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
+}
+
+void merge_studio_picture(StudioState& state, const StudioPicture& picture) {
+  if (!picture.scene.empty()) state.scene = picture.scene;
+  if (!picture.layout.empty()) state.layout = picture.layout;
+  if (!picture.codec.empty()) state.codec = picture.codec;
+  state.microphone = picture.microphone;
+  state.system_audio = picture.system_audio;
+  state.show_cursor = picture.show_cursor;
+  state.hide_self = picture.hide_self;
+  state.camera_overlay = picture.camera_overlay;
+  state.high_quality = picture.high_quality;
+  state.microphone_ids = picture.microphone_ids;
+  state.exclude_apps = picture.exclude_apps;
+  state.regions = picture.regions;
+  state.display_id = nonzero(picture.display_id);
+  state.window_id = nonzero(picture.window_id);
+  state.camera_index = picture.camera_index;
+  state.camera_b_index = picture.camera_b_index;
+  if (is_output_long_edge(picture.output_long_edge)) state.output_long_edge = picture.output_long_edge;
+  if (picture.fps != 0) state.fps = picture.fps < 45 ? 30 : 60;
+}
+
+StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder) {
+  StudioStartup startup{default_studio_picture(), std::nullopt};
+  auto settings = load_effective_storage_settings(home);
+  startup.studio.camera_overlay = settings.camera_overlay;
+  startup.studio.camera_index = settings.camera_index;
+
+  auto saved = load_studio_picture(library_folder);
+  if (!saved) return startup;
+  merge_studio_picture(startup.studio, *saved);
+  if (!text::is_blank(saved->layout)) startup.layout_seen = layout_revision(home);
+  return startup;
+}
+
+}  // namespace corv::desktop
