@@ -265,6 +265,31 @@ TEST(JsonWrite, PrettyLayoutRoundTripsByteForByte) {
   EXPECT_EQ(to_compact(Inner{3, 4}), R"({"x":3,"y":4})");
 }
 
+struct Marker {
+  std::string id;
+  std::optional<std::string> key;
+  std::optional<Inner> at;
+};
+constexpr auto describe(std::type_identity<Marker>) {
+  return record<Marker>("Marker", required("id", &Marker::id), omitted_if_none("key", &Marker::key),
+                        omitted_if_none("at", &Marker::at));
+}
+
+TEST(JsonWrite, OmittedOptionalsLeaveTheirKeyOut) {
+  EXPECT_EQ(to_compact(Marker{"m", std::nullopt, std::nullopt}), R"({"id":"m"})");
+  EXPECT_EQ(to_pretty(Marker{"m", "k", Inner{1, 2}}), "{\n  \"id\": \"m\",\n  \"key\": \"k\",\n  \"at\": {\n    \"x\": 1,\n    \"y\": 2\n  }\n}");
+  EXPECT_EQ(to_compact(to_value(Marker{"m", std::nullopt, Inner{}})), R"({"at":{"x":0,"y":0},"id":"m"})");
+  auto read = from_text<Marker>(R"({"id":"m","key":null})");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->key);
+}
+
+TEST(JsonRecordText, FloatsBeyondTheirRangeBecomeInfinite) {
+  auto big = from_text<Sample>(R"({"id":"a","ms":1,"gain":1e300})");
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(std::isinf(big->gain));
+}
+
 TEST(JsonWrite, GenericValuesSortKeysAndNonFiniteIsNull) {
   Sample s;
   s.id = "x";

@@ -38,31 +38,15 @@ struct ClickEvent {
   friend bool operator==(const ClickEvent&, const ClickEvent&) = default;
 };
 
-namespace detail {
-// Carries the description of ClickEvent, so that ClickEvent's own codec can
-// read through it and still leave out `key` and `zoom` when they are absent.
-struct ClickEventRecord : ClickEvent {};
-
-constexpr auto describe(std::type_identity<ClickEventRecord>) {
+// `key` and `zoom` are left out of the written object when absent, never
+// written as null.
+constexpr auto describe(std::type_identity<ClickEvent>) {
   using namespace corv::json;
-  return record<ClickEventRecord>(
-      "ClickEvent", required("id", &ClickEvent::id), required("time_ms", &ClickEvent::time_ms),
-      required("x", &ClickEvent::x), required("y", &ClickEvent::y), required("display_id", &ClickEvent::display_id),
-      required("button", &ClickEvent::button), required("kind", &ClickEvent::kind), field("key", &ClickEvent::key),
-      field("zoom", &ClickEvent::zoom));
+  return record<ClickEvent>("ClickEvent", required("id", &ClickEvent::id), required("time_ms", &ClickEvent::time_ms),
+                            required("x", &ClickEvent::x), required("y", &ClickEvent::y),
+                            required("display_id", &ClickEvent::display_id), required("button", &ClickEvent::button),
+                            required("kind", &ClickEvent::kind), omitted_if_none("key", &ClickEvent::key),
+                            omitted_if_none("zoom", &ClickEvent::zoom));
 }
-}  // namespace detail
 
 }  // namespace corv::project
-
-// Read by the described record (null `key` or `zoom` reads as absent);
-// written with `key` and `zoom` left out when absent, never as null.
-template <>
-struct corv::json::Codec<corv::project::ClickEvent> {
-  using Event = corv::project::ClickEvent;
-  using Record = corv::project::detail::ClickEventRecord;
-  static Status read(TextReader& r, Event& out);
-  static Status read(const Value& v, Event& out);
-  static void write(Writer& w, const Event& v);
-  static Value to_value(const Event& v);
-};

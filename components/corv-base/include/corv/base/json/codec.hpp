@@ -51,6 +51,7 @@ struct Field {
   std::string_view key;
   M T::*member;
   bool required;
+  bool omit_none = false;  // an empty std::optional is left out when written
 };
 
 template <class T, class M>
@@ -60,6 +61,12 @@ constexpr Field<T, M> required(std::string_view key, M T::*member) {
 template <class T, class M>
 constexpr Field<T, M> field(std::string_view key, M T::*member) {
   return {key, member, false};
+}
+// An optional member whose key is left out of the written object when it has
+// no value (null still reads as none).
+template <class T, class M>
+constexpr Field<T, std::optional<M>> omitted_if_none(std::string_view key, std::optional<M> T::*member) {
+  return {key, member, false, true};
 }
 
 template <class T, class... Fs>
@@ -246,14 +253,23 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static Status read(TextReader& r, T& out) {
     auto n = detail::read_number(r, name);
     if (!n) return std::unexpected(std::move(n).error());
-    out = static_cast<T>(n->as_f64());
+    out = narrow(n->as_f64());
     return {};
   }
   static Status read(const Value& v, T& out) {
     const auto* n = v.as_number();
     if (!n) return std::unexpected(invalid_type(unexpected_of(v), name));
-    out = static_cast<T>(n->as_f64());
+    out = narrow(n->as_f64());
     return {};
+  }
+  // A double beyond the float range becomes an infinity rather than an
+  // undefined conversion.
+  static T narrow(double d) {
+    if constexpr (std::is_same_v<T, float>) {
+      if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+      if (d < std::numeric_limits<float>::lowest()) return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<T>(d);
   }
   static void write(Writer& w, T v) {
     if constexpr (std::is_same_v<T, float>) w.f32(v);
@@ -461,11 +477,7 @@ struct Codec<T> {
 
   static void write(Writer& w, const T& v) {
     w.begin_object();
-    std::apply(
-        [&](const auto&... f) {
-          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, v.*(f.member))), ...);
-        },
-        desc.fields);
+    std::apply([&](const auto&... f) { (write_field(w, v, f), ...); }, desc.fields);
     w.end_object();
   }
 
@@ -473,8 +485,10 @@ struct Codec<T> {
     Value::Object o;
     std::apply(
         [&](const auto&... f) {
-          (o.emplace(std::string(f.key),
-                     Codec<typename std::remove_cvref_t<decltype(f)>::Member>::to_value(v.*(f.member))),
+          ((is_omitted(v, f) ? void()
+                             : void(o.emplace(std::string(f.key),
+                                              Codec<typename std::remove_cvref_t<decltype(f)>::Member>::to_value(
+                                                  v.*(f.member))))),
            ...);
         },
         desc.fields);
@@ -484,6 +498,18 @@ struct Codec<T> {
  private:
   using TextFieldReader = Status (*)(TextReader&, T&);
   using ValueFieldReader = Status (*)(const Value&, T&);
+
+  template <class F>
+  static bool is_omitted(const T& v, const F& f) {
+    if constexpr (requires { (v.*(f.member)).has_value(); }) return f.omit_none && !(v.*(f.member)).has_value();
+    else return false;
+  }
+  template <class F>
+  static void write_field(Writer& w, const T& v, const F& f) {
+    if (is_omitted(v, f)) return;
+    w.key(f.key);
+    Codec<typename F::Member>::write(w, v.*(f.member));
+  }
 
   template <std::size_t I>
   static Status read_field_text(TextReader& r, T& out) {
