@@ -77,7 +77,16 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   if (written && ::fsync(fd) != 0) written = std::unexpected(os_error_text(errno));
   if (::close(fd) != 0 && written) written = std::unexpected(os_error_text(errno));
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(os_error_text(errno));
-  if (!written) ::unlink(temp.c_str());
+  if (!written) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  // The rename itself is made durable by flushing the folder.
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
   return written;
 }
 
