@@ -1,0 +1,81 @@
+#pragma once
+// The one state object of the running shell. It is not one big locked record:
+// each part has its own lock (or is a single atomic value), so commands that
+// touch different parts never wait for each other. Where several parts are
+// held at once the order is: live-stream slot, studio state, project session.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "corv/desktop/studio_picture.hpp"
+
+namespace corv::shell {
+
+// A value behind its own lock. `with` runs a function on the value while the
+// lock is held; `copy` takes the value out.
+template <class T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+
+  template <class F>
+  decltype(auto) with(F&& f) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(f)(value_);
+  }
+  T copy() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
+// The source an outside preview controller picked last.
+struct PickedSource {
+  enum class Kind : std::uint8_t { None, Display, Window };
+  Kind kind = Kind::None;
+  std::uint32_t id = 0;
+  bool operator==(const PickedSource&) const = default;
+};
+
+class AppSession {
+ public:
+  AppSession(desktop::StudioState start_studio, std::filesystem::path start_library_folder,
+             std::optional<std::uint64_t> start_layout_seen)
+      : studio(std::move(start_studio)),
+        library_folder(std::move(start_library_folder)),
+        layout_seen(start_layout_seen) {}
+
+  Guarded<desktop::StudioState> studio;                     // the live studio set-up and the recording flag
+  Guarded<std::filesystem::path> library_folder;            // where the catalog and the takes lie
+  Guarded<std::optional<std::filesystem::path>> open_project;  // the folder of the last project session
+  std::atomic<std::uint64_t> take_generation{0};            // advanced at every take start and stop
+  Guarded<std::optional<std::uint64_t>> layout_seen;        // settings' layout revision already taken in
+  Guarded<PickedSource> picked_source;
+  std::atomic<std::uint32_t> preview_long_edge{960};
+  std::mutex session_gate;                                  // held while a project session starts or stops
+  Guarded<bool> preview_running;
+  Guarded<bool> outside_start_requested;
+  std::atomic<bool> preview_bubble_shown{false};
+};
+
+// The library folder, copied out under its lock.
+std::filesystem::path session_library_folder(AppSession& session);
+
+// Whether a take records (asked first) or a project session runs.
+bool capture_busy(AppSession& session);
+
+}  // namespace corv::shell

@@ -1,0 +1,229 @@
+#pragma once
+// The IPC command dispatcher. Every invocation from the page reaches
+// `invoke_handler`, which finds the command by its exact name and hands the
+// invocation to that command's handler. Handlers read their named arguments
+// in parameter order, call one function of a lower layer and answer compact
+// JSON or one error sentence.
+//
+// A command family registers its commands in one table:
+//
+//   d.sync("reveal_take", reveal_take, Arg<std::string>{"path"});
+//   d.sync("set_source", set_source_body, Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, State{});
+//   d.async("transcribe_take", transcribe_take, Arg<std::string>{"path"});
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "corv/base/json.hpp"
+#include "corv/shell/app_handle.hpp"
+
+namespace corv::shell {
+
+class AppSession;
+class TaskRuntime;
+
+// One answer: success carries compact JSON text, failure the error sentence.
+struct Reply {
+  bool ok = false;
+  std::string json;  // success: the value; failure: the sentence as a JSON string
+  std::string error; // failure only: the sentence itself
+
+  static Reply success(std::string json_text) { return Reply{true, std::move(json_text), {}}; }
+  static Reply failure(std::string sentence) {
+    Reply r{false, json::to_compact(sentence), {}};
+    r.error = std::move(sentence);
+    return r;
+  }
+};
+
+using Responder = std::move_only_function<void(Reply)>;
+
+struct Invocation {
+  std::string command;
+  json::Value args;            // the object of named arguments
+  bool bytes_payload = false;  // the call carried raw bytes instead of arguments
+  Responder respond;           // answers exactly once
+};
+
+// What every handler can reach besides its arguments.
+struct CommandContext {
+  AppSession& session;
+  AppHandle& app;
+  TaskRuntime& tasks;
+};
+
+// Parameters of a command, in the order the body takes them.
+template <class T>
+struct Arg {  // required: a missing key or null is an error (null is a value only for json::Value)
+  std::string_view key;
+};
+template <class T>
+struct OptArg {  // optional: a missing key and null are both absent
+  std::string_view key;
+};
+struct State {};  // the managed AppSession
+struct App {};    // the application handle
+
+namespace detail {
+
+std::string args_error(std::string_view key, std::string_view command, std::string_view reason);
+
+template <class T>
+std::expected<T, std::string> read_arg(const Invocation& inv, CommandContext&, const Arg<T>& p) {
+  if (inv.bytes_payload)
+    return std::unexpected(args_error(p.key, inv.command,
+                                      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                                  inv.command, p.key)));
+  const json::Value* v = inv.args.get(p.key);
+  if (!v)
+    return std::unexpected(
+        args_error(p.key, inv.command, fmt::format("command {} missing required key {}", inv.command, p.key)));
+  auto out = json::from_value<T>(*v);
+  if (!out) return std::unexpected(args_error(p.key, inv.command, out.error().text()));
+  return std::move(*out);
+}
+
+template <class T>
+std::expected<std::optional<T>, std::string> read_arg(const Invocation& inv, CommandContext&, const OptArg<T>& p) {
+  if (inv.bytes_payload)
+    return std::unexpected(args_error(p.key, inv.command,
+                                      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                                  inv.command, p.key)));
+  const json::Value* v = inv.args.get(p.key);
+  if (!v || v->is_null()) return std::optional<T>{};
+  auto out = json::from_value<T>(*v);
+  if (!out) return std::unexpected(args_error(p.key, inv.command, out.error().text()));
+  return std::optional<T>{std::move(*out)};
+}
+
+inline std::expected<std::reference_wrapper<AppSession>, std::string> read_arg(const Invocation&, CommandContext& c,
+                                                                                const State&) {
+  return std::ref(c.session);
+}
+inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_arg(const Invocation&, CommandContext& c,
+                                                                               const App&) {
+  return std::ref(c.app);
+}
+
+template <class R>
+struct is_expected : std::false_type {};
+template <class T, class E>
+struct is_expected<std::expected<T, E>> : std::true_type {};
+
+// Turns what a body gave into the answer.
+template <class R>
+Reply to_reply(R&& result) {
+  using T = std::remove_cvref_t<R>;
+  if constexpr (is_expected<T>::value) {
+    if (!result) return Reply::failure(std::string(std::forward<R>(result).error()));
+    if constexpr (std::is_void_v<typename T::value_type>) return Reply::success("null");
+    else return Reply::success(json::to_compact(*result));
+  } else {
+    return Reply::success(json::to_compact(result));
+  }
+}
+
+template <class T>
+T&& unwrap(T&& v) {
+  return std::forward<T>(v);
+}
+template <class T>
+T& unwrap(std::reference_wrapper<T> v) {
+  return v.get();
+}
+
+// Reads the parameters one by one; the first that fails is the answer.
+template <class Body, class... Ps>
+Reply call_with_args(const Invocation& inv, CommandContext& c, Body&& body, const Ps&... params) {
+  std::optional<std::string> failure;
+  auto read_one = [&](const auto& p) {
+    using Out = decltype(read_arg(inv, c, p));
+    if (failure) return std::optional<typename Out::value_type>{};
+    auto v = read_arg(inv, c, p);
+    if (!v) {
+      failure = std::move(v).error();
+      return std::optional<typename Out::value_type>{};
+    }
+    return std::optional<typename Out::value_type>{std::move(*v)};
+  };
+  // Braced initialisation reads the parameters strictly left to right.
+  std::tuple<decltype(read_one(params))...> values{read_one(params)...};
+  if (failure) return Reply::failure(std::move(*failure));
+  return std::apply(
+      [&](auto&... v) -> Reply {
+        using Result = std::invoke_result_t<Body&, decltype(unwrap(*v))...>;
+        if constexpr (std::is_void_v<Result>) {
+          std::invoke(body, unwrap(*v)...);
+          return Reply::success("null");
+        } else {
+          return to_reply(std::invoke(body, unwrap(*v)...));
+        }
+      },
+      values);
+}
+
+}  // namespace detail
+
+class Dispatcher {
+ public:
+  using Handler = std::function<void(Invocation&&, CommandContext&)>;
+
+  // A command that runs to completion on the delivering thread.
+  template <class Body, class... Ps>
+  void sync(std::string_view name, Body body, Ps... params) {
+    add(name, [body = std::move(body), params...](Invocation&& inv, CommandContext& c) mutable {
+      Reply r = detail::call_with_args(inv, c, body, params...);
+      inv.respond(std::move(r));
+    });
+  }
+
+  // A command whose arguments are read and body run off the delivering thread,
+  // on the blocking-task pool; it answers when the work ends.
+  template <class Body, class... Ps>
+  void async(std::string_view name, Body body, Ps... params) {
+    add(name, [body = std::move(body), params...](Invocation&& inv, CommandContext& c) mutable {
+      run_async(c, std::move(inv), [body, params...](Invocation& i, CommandContext& ctx) mutable {
+        return detail::call_with_args(i, ctx, body, params...);
+      });
+    });
+  }
+
+  // A handler written out by hand (a command answered inside the dispatcher).
+  void add(std::string_view name, Handler handler);
+
+  // Hands the invocation to its command and reports true, or reports false
+  // (the invocation untouched) when no command has that name.
+  bool invoke_handler(Invocation& inv, CommandContext& c) const;
+
+  // Like invoke_handler, but answers an unknown name itself.
+  void invoke(Invocation inv, CommandContext& c) const;
+
+  [[nodiscard]] std::vector<std::string> names() const;
+
+ private:
+  static void run_async(CommandContext& c, Invocation&& inv,
+                        std::move_only_function<Reply(Invocation&, CommandContext&)> work);
+
+  struct Entry {
+    std::string name;
+    Handler handler;
+  };
+  // Commands grouped by the length of their name.
+  std::array<std::vector<Entry>, 33> by_length_;
+};
+
+std::string not_found_sentence(std::string_view command);
+
+}  // namespace corv::shell

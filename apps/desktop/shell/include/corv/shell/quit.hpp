@@ -1,0 +1,50 @@
+#pragma once
+// The quit handshake: before the process exits the page gets one chance to
+// finish its work (installing a downloaded update). Every exit request is
+// held back once, the page is told "quit-install", and the exit goes through
+// when the page calls `finish_quit` or 20 seconds pass without `ack_quit`.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "corv/shell/app_handle.hpp"
+
+namespace corv::shell {
+
+enum class QuitState : std::uint8_t { Idle = 0, Pending = 1, Exiting = 2, Acknowledged = 3 };
+
+class QuitHandshake {
+ public:
+  using Sleep = std::function<void(std::chrono::seconds)>;
+  using StartThread = std::function<void(std::function<void()>)>;
+
+  // `sleep` and `start_thread` are the watchdog's clock and thread; tests
+  // replace them.
+  explicit QuitHandshake(Sleep sleep = default_sleep, StartThread start_thread = detached_thread);
+
+  [[nodiscard]] QuitState state() const { return static_cast<QuitState>(state_.load()); }
+
+  // The run-event handler's part for an exit request.
+  void on_exit_requested(AppHandle& app, ExitRequest& request);
+  void ack_quit();
+  void finish_quit(AppHandle& app);
+  // The watchdog's body: after 20 seconds still pending means exit.
+  void quit_watchdog(AppHandle& app);
+
+  static constexpr std::chrono::seconds kWatchdogDelay{20};
+
+ private:
+  static void default_sleep(std::chrono::seconds d);
+  static void detached_thread(std::function<void()> body);
+
+  std::atomic<std::uint8_t> state_{0};
+  Sleep sleep_;
+  StartThread start_thread_;
+};
+
+// The process-wide handshake.
+QuitHandshake& quit_handshake();
+
+}  // namespace corv::shell

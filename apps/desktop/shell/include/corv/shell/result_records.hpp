@@ -1,0 +1,280 @@
+#pragma once
+// The records that commands answer with. Each is written as one compact JSON
+// object with its keys in declaration order; an absent optional value is
+// written as null with its key present. The front end reads these keys by
+// name, so the key texts are part of the interface: snake_case, except the
+// preview frame and the update records, which use camelCase.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "corv/base/json.hpp"
+#include "corv/project/shape_look.hpp"
+
+namespace corv::shell {
+
+// ---------------------------------------------------------------- sources and devices
+
+struct CameraDevice {
+  std::uint32_t index = 0;
+  std::string label;
+};
+
+constexpr auto describe(std::type_identity<CameraDevice>) {
+  using namespace corv::json;
+  return record<CameraDevice>("CameraDevice", field("index", &CameraDevice::index),
+                              field("label", &CameraDevice::label));
+}
+
+struct MicrophoneDevice {
+  std::string id;
+  std::string label;
+  bool is_default = false;
+};
+
+constexpr auto describe(std::type_identity<MicrophoneDevice>) {
+  using namespace corv::json;
+  return record<MicrophoneDevice>("MicrophoneDevice", field("id", &MicrophoneDevice::id),
+                                  field("label", &MicrophoneDevice::label),
+                                  field("is_default", &MicrophoneDevice::is_default));
+}
+
+// ---------------------------------------------------------------- capture support and permissions
+
+struct CaptureSupport {
+  bool hide_self = false;
+  bool hevc = false;
+  bool project = false;
+  bool wayland = false;
+};
+
+constexpr auto describe(std::type_identity<CaptureSupport>) {
+  using namespace corv::json;
+  return record<CaptureSupport>("CaptureSupport", field("hide_self", &CaptureSupport::hide_self),
+                                field("hevc", &CaptureSupport::hevc), field("project", &CaptureSupport::project),
+                                field("wayland", &CaptureSupport::wayland));
+}
+
+struct ScreenCaptureAccess {
+  std::string platform;
+  std::optional<bool> granted;  // none: the platform does not say
+  std::string screen_capture;
+};
+
+constexpr auto describe(std::type_identity<ScreenCaptureAccess>) {
+  using namespace corv::json;
+  return record<ScreenCaptureAccess>("ScreenCaptureAccess", field("platform", &ScreenCaptureAccess::platform),
+                                     field("granted", &ScreenCaptureAccess::granted),
+                                     field("screen_capture", &ScreenCaptureAccess::screen_capture));
+}
+
+// One permission's line of a status.
+struct PermissionRow {
+  std::string id;
+  std::string label;
+  std::string state;
+  std::string action;
+  std::optional<std::string> privacy_url;
+};
+
+constexpr auto describe(std::type_identity<PermissionRow>) {
+  using namespace corv::json;
+  return record<PermissionRow>("PermissionRow", field("id", &PermissionRow::id), field("label", &PermissionRow::label),
+                               field("state", &PermissionRow::state), field("action", &PermissionRow::action),
+                               field("privacy_url", &PermissionRow::privacy_url));
+}
+
+struct PermissionStatus {
+  std::string platform;
+  std::optional<bool> granted;
+  std::string screen_capture;
+  std::vector<PermissionRow> rows;
+};
+
+constexpr auto describe(std::type_identity<PermissionStatus>) {
+  using namespace corv::json;
+  return record<PermissionStatus>("PermissionStatus", field("platform", &PermissionStatus::platform),
+                                  field("granted", &PermissionStatus::granted),
+                                  field("screen_capture", &PermissionStatus::screen_capture),
+                                  field("rows", &PermissionStatus::rows));
+}
+
+// The answer of a permission request: what the request did, then the status
+// after it.
+struct PermissionReport {
+  std::string id;
+  bool prompted = false;
+  bool opened_settings = false;
+  std::string platform;
+  std::optional<bool> granted;
+  std::string screen_capture;
+  std::vector<PermissionRow> rows;
+};
+
+constexpr auto describe(std::type_identity<PermissionReport>) {
+  using namespace corv::json;
+  return record<PermissionReport>("PermissionReport", field("id", &PermissionReport::id),
+                                  field("prompted", &PermissionReport::prompted),
+                                  field("opened_settings", &PermissionReport::opened_settings),
+                                  field("platform", &PermissionReport::platform),
+                                  field("granted", &PermissionReport::granted),
+                                  field("screen_capture", &PermissionReport::screen_capture),
+                                  field("rows", &PermissionReport::rows));
+}
+
+// ---------------------------------------------------------------- preview
+
+struct PreviewFrame {
+  std::uint64_t generation = 0;  // the front end sends the last one it saw back as `seen`
+  std::string jpeg;              // base64; empty when there is no picture
+  bool unavailable = false;
+  std::optional<std::string> note;
+  bool waiting = false;
+  bool needs_share = false;
+  std::optional<std::string> shared_source;
+  std::optional<std::string> camera_note;
+};
+
+constexpr auto describe(std::type_identity<PreviewFrame>) {
+  using namespace corv::json;
+  return record<PreviewFrame>("PreviewFrame", field("generation", &PreviewFrame::generation),
+                              field("jpeg", &PreviewFrame::jpeg), field("unavailable", &PreviewFrame::unavailable),
+                              field("note", &PreviewFrame::note), field("waiting", &PreviewFrame::waiting),
+                              field("needsShare", &PreviewFrame::needs_share),
+                              field("sharedSource", &PreviewFrame::shared_source),
+                              field("cameraNote", &PreviewFrame::camera_note));
+}
+
+// ---------------------------------------------------------------- shape looks
+
+// One shape's look: "shape", then the look's own twelve keys at the same
+// level (not nested under a key of their own).
+struct ShapeLookEntry {
+  std::string shape;
+  project::ShapeLook look;
+
+  friend bool operator==(const ShapeLookEntry&, const ShapeLookEntry&) = default;
+};
+
+// ---------------------------------------------------------------- projects
+
+struct PersonRow {
+  std::string id;
+  std::string name;
+  std::string role;
+  std::string face_path;
+  std::string face_jpeg;  // the face picture in base64; empty when it cannot be read
+
+  friend bool operator==(const PersonRow&, const PersonRow&) = default;
+};
+
+constexpr auto describe(std::type_identity<PersonRow>) {
+  using namespace corv::json;
+  return record<PersonRow>("PersonRow", field("id", &PersonRow::id), field("name", &PersonRow::name),
+                           field("role", &PersonRow::role), field("face_path", &PersonRow::face_path),
+                           field("face_jpeg", &PersonRow::face_jpeg));
+}
+
+// ---------------------------------------------------------------- updates
+
+struct UpdateStatus {
+  std::string installed;
+  std::string latest;
+  std::string notes;
+  std::string artifact_url;
+  std::string feed_url;
+  std::string status;  // "available", "up-to-date", "newer" or "unavailable"
+  std::string error;   // empty when the check did not fail
+  std::uint64_t checked_at = 0;  // Unix milliseconds
+  std::string commit;
+  std::string build_date;
+};
+
+constexpr auto describe(std::type_identity<UpdateStatus>) {
+  using namespace corv::json;
+  return record<UpdateStatus>("UpdateStatus", field("installed", &UpdateStatus::installed),
+                              field("latest", &UpdateStatus::latest), field("notes", &UpdateStatus::notes),
+                              field("artifactUrl", &UpdateStatus::artifact_url),
+                              field("feedUrl", &UpdateStatus::feed_url), field("status", &UpdateStatus::status),
+                              field("error", &UpdateStatus::error), field("checkedAt", &UpdateStatus::checked_at),
+                              field("commit", &UpdateStatus::commit), field("buildDate", &UpdateStatus::build_date));
+}
+
+// The defaults are those of a missing preferences file.
+struct UpdatePrefs {
+  bool auto_check = true;
+  bool auto_download = false;
+  bool auto_install = false;
+  std::string dismissed_version;
+};
+
+constexpr auto describe(std::type_identity<UpdatePrefs>) {
+  using namespace corv::json;
+  return record<UpdatePrefs>("UpdatePrefs", field("autoCheck", &UpdatePrefs::auto_check),
+                             field("autoDownload", &UpdatePrefs::auto_download),
+                             field("autoInstall", &UpdatePrefs::auto_install),
+                             field("dismissedVersion", &UpdatePrefs::dismissed_version));
+}
+
+// ---------------------------------------------------------------- storage
+
+// Never carries the access key id or the secret themselves, only whether
+// they are set.
+struct StorageStatus {
+  std::string folder;
+  bool folder_ok = false;
+  std::optional<std::string> warning;
+  bool cloud_enabled = false;
+  std::string cloud;         // "off", "missing" or "ready"
+  std::string cloud_detail;  // the same as a sentence
+  std::string endpoint;
+  std::string bucket;
+  std::string region;
+  bool access_key_set = false;
+  bool secret_set = false;
+  bool camera_overlay = false;
+};
+
+constexpr auto describe(std::type_identity<StorageStatus>) {
+  using namespace corv::json;
+  return record<StorageStatus>("StorageStatus", field("folder", &StorageStatus::folder),
+                               field("folder_ok", &StorageStatus::folder_ok),
+                               field("warning", &StorageStatus::warning),
+                               field("cloud_enabled", &StorageStatus::cloud_enabled),
+                               field("cloud", &StorageStatus::cloud),
+                               field("cloud_detail", &StorageStatus::cloud_detail),
+                               field("endpoint", &StorageStatus::endpoint), field("bucket", &StorageStatus::bucket),
+                               field("region", &StorageStatus::region),
+                               field("access_key_set", &StorageStatus::access_key_set),
+                               field("secret_set", &StorageStatus::secret_set),
+                               field("camera_overlay", &StorageStatus::camera_overlay));
+}
+
+}  // namespace corv::shell
+
+// The look's keys come from the look's own description, so the entry cannot
+// drift from the stored look. Answer-only: there is no reader.
+template <>
+struct corv::json::Codec<corv::shell::ShapeLookEntry> {
+  static void write(Writer& w, const corv::shell::ShapeLookEntry& entry) {
+    w.begin_object();
+    w.key("shape");
+    w.string(entry.shape);
+    std::apply(
+        [&](const auto&... f) {
+          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, entry.look.*(f.member))),
+           ...);
+        },
+        Codec<corv::project::ShapeLook>::desc.fields);
+    w.end_object();
+  }
+  static Value to_value(const corv::shell::ShapeLookEntry& entry) {
+    Value v = Codec<corv::project::ShapeLook>::to_value(entry.look);
+    v.as_object()->insert_or_assign("shape", Value(entry.shape));
+    return v;
+  }
+};

@@ -1,0 +1,39 @@
+#pragma once
+// Process start-up: what must exist before the first window opens (the
+// window-status file, the data folder, the library folder, the studio state),
+// then the shared state, the dispatcher and its commands.
+
+#include <memory>
+
+#include "corv/shell/app_handle.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/dispatcher.hpp"
+#include "corv/shell/task_runtime.hpp"
+
+namespace corv::shell {
+
+// The running shell: the managed state, the commands and the task run time.
+struct Shell {
+  Shell(AppHandle& app, std::unique_ptr<AppSession> state);
+  ~Shell();
+
+  std::unique_ptr<AppSession> session;
+  Dispatcher dispatcher;
+  TaskRuntime tasks;
+  CommandContext context;
+
+  // Delivers one invocation; an unknown name is answered "Command NAME not found".
+  void invoke(Invocation inv) { dispatcher.invoke(std::move(inv), context); }
+};
+
+// Start-up steps up to the registered dispatcher: window status, data folder,
+// library folder, studio state, the managed state and every command.
+std::unique_ptr<Shell> start_shell(AppHandle& app);
+
+// The run-event handler's part for an exit request (the quit handshake).
+void on_exit_requested(AppHandle& app, ExitRequest& request);
+
+// Registers every command whose body is built.
+void register_commands(Dispatcher& d);
+
+}  // namespace corv::shell

@@ -1,0 +1,11 @@
+#include "corv/shell/app_session.hpp"
+
+namespace corv::shell {
+
+std::filesystem::path session_library_folder(AppSession& session) { return session.library_folder.copy(); }
+
+bool capture_busy(AppSession& session) {
+  return session.studio.with([](const desktop::StudioState& s) { return s.recording; });
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,12 @@
+#pragma once
+// Each command family registers its commands with the dispatcher.
+
+#include "corv/shell/dispatcher.hpp"
+
+namespace corv::shell {
+
+void register_shell_commands(Dispatcher& d);
+void register_capture_commands(Dispatcher& d);
+void register_storage_commands(Dispatcher& d);
+
+}  // namespace corv::shell

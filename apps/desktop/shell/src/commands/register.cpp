@@ -1,0 +1,12 @@
+#include "corv/shell/startup.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+
+void register_commands(Dispatcher& d) {
+  register_shell_commands(d);
+  register_capture_commands(d);
+  register_storage_commands(d);
+}
+
+}  // namespace corv::shell

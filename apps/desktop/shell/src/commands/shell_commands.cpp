@@ -1,0 +1,24 @@
+// The shell's own commands: the quit handshake and the window status files.
+#include "corv/desktop/home.hpp"
+#include "corv/shell/quit.hpp"
+#include "corv/shell/window_status.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+
+void register_shell_commands(Dispatcher& d) {
+  d.add("ack_quit", [](Invocation&& inv, CommandContext&) {
+    quit_handshake().ack_quit();
+    inv.respond(Reply::success("null"));
+  });
+  d.sync("finish_quit", [](AppHandle& app) { quit_handshake().finish_quit(app); }, App{});
+  d.sync(
+      "app_window_rendered",
+      [](bool rendered, const std::string& reason) {
+        return store_window_status(desktop::app_home_dir(), rendered, reason);
+      },
+      Arg<bool>{"rendered"}, Arg<std::string>{"reason"});
+  d.sync("ui_build_error", [] { return ui_build_error(desktop::app_home_dir()); });
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,64 @@
+#include "corv/shell/dispatcher.hpp"
+
+#include <exception>
+
+#include "corv/shell/task_runtime.hpp"
+
+namespace corv::shell {
+
+namespace detail {
+
+std::string args_error(std::string_view key, std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+}  // namespace detail
+
+std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }
+
+void Dispatcher::add(std::string_view name, Handler handler) {
+  // The page's command names are 8 to 32 characters long.
+  if (name.size() < 8 || name.size() >= by_length_.size()) std::terminate();
+  by_length_[name.size()].push_back(Entry{std::string(name), std::move(handler)});
+}
+
+bool Dispatcher::invoke_handler(Invocation& inv, CommandContext& c) const {
+  const std::string& name = inv.command;
+  if (name.size() >= by_length_.size()) return false;
+  for (const auto& entry : by_length_[name.size()]) {
+    if (entry.name != name) continue;
+    entry.handler(std::move(inv), c);
+    return true;
+  }
+  return false;
+}
+
+void Dispatcher::invoke(Invocation inv, CommandContext& c) const {
+  if (invoke_handler(inv, c)) return;
+  inv.respond(Reply::failure(not_found_sentence(inv.command)));
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  for (const auto& group : by_length_)
+    for (const auto& entry : group) out.push_back(entry.name);
+  return out;
+}
+
+void Dispatcher::run_async(CommandContext& c, Invocation&& inv,
+                           std::move_only_function<Reply(Invocation&, CommandContext&)> work) {
+  c.tasks.spawn([&c, inv = std::move(inv), work = std::move(work)]() mutable {
+    c.tasks.spawn_blocking([&c, inv = std::move(inv), work = std::move(work)]() mutable {
+      Reply reply;
+      try {
+        reply = work(inv, c);
+      } catch (...) {
+        // A job that ends abnormally answers its call; later calls go on.
+        reply = Reply::failure(fmt::format("the {} task ended abnormally", inv.command));
+      }
+      inv.respond(std::move(reply));
+    });
+  });
+}
+
+}  // namespace corv::shell

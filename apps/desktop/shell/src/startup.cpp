@@ -1,0 +1,33 @@
+#include "corv/shell/startup.hpp"
+
+#include "corv/desktop/home.hpp"
+#include "corv/desktop/storage_settings.hpp"
+#include "corv/desktop/studio_picture.hpp"
+#include "corv/shell/quit.hpp"
+#include "corv/shell/window_status.hpp"
+
+namespace corv::shell {
+
+Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
+    : session(std::move(state)), context{*session, app, tasks} {
+  register_commands(dispatcher);
+}
+
+Shell::~Shell() { tasks.join(); }
+
+std::unique_ptr<Shell> start_shell(AppHandle& app) {
+  // 1. The page has not rendered yet; a failure here stops nothing.
+  (void)store_window_status(desktop::app_home_dir(), false, "");
+  // 2. The data folder, when it is the library folder.
+  (void)desktop::ensure_default_recording_folder(desktop::app_home_dir());
+  // 3. The library folder.
+  auto library = desktop::resolve_library_folder();
+  // 4 and 5. The studio state from the defaults, the settings and the saved picture.
+  auto startup = desktop::load_startup_studio(desktop::app_home_dir(), library);
+  auto session = std::make_unique<AppSession>(std::move(startup.studio), library, startup.layout_seen);
+  return std::make_unique<Shell>(app, std::move(session));
+}
+
+void on_exit_requested(AppHandle& app, ExitRequest& request) { quit_handshake().on_exit_requested(app, request); }
+
+}  // namespace corv::shell

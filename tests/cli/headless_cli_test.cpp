@@ -1,0 +1,121 @@
+// Drives the real program without a display, against a fresh home folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/process.hpp"
+
+namespace {
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::temp_directory_path() /
+            ("corv-cli-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_);
+  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
+
+  corv::process::Result run(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
+    corv::process::Command cmd{.program = CORVANTA_BIN, .args = std::move(args), .stdin_data = std::move(input),
+                               .timeout = std::chrono::seconds(60),
+                               .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+    auto r = corv::process::run(cmd);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? *r : corv::process::Result{};
+  }
+
+  std::filesystem::path home_;
+};
+
+struct InvokeCase {
+  const char* name;
+  const char* args;
+  int code;
+  const char* out;
+};
+
+TEST_F(Cli, InvokeAnswersExactly) {
+  const InvokeCase cases[] = {
+      {"capture_support", "{}", 0, R"({"hide_self":true,"hevc":true,"project":false,"wayland":false})"},
+      {"screen_capture_access", R"({"ignored":1})", 0,
+       R"({"platform":"windows","granted":null,"screen_capture":"unsupported"})"},
+      {"request_screen_capture_access", "{}", 1, R"("Screen Recording permission is only on macOS.")"},
+      {"open_screen_recording_settings", "{}", 1, R"("Screen Recording settings are only on macOS.")"},
+      {"permission_request", R"({"id":"screen-recording"})", 1, R"("Screen Recording permission is only on macOS.")"},
+      {"permission_request", R"({"id":"mic"})", 1, R"("Microphone permission is only on macOS.")"},
+      {"permission_request", R"({"id":"input_monitoring"})", 1, R"("Input Monitoring permission is only on macOS.")"},
+      {"permission_request", R"({"id":"Camera"})", 1, R"("unknown permission Camera")"},
+      {"permission_request", R"({"id":7})", 1,
+       R"("invalid args `id` for command `permission_request`: invalid type: integer `7`, expected a string")"},
+      {"list_cameras", "{}", 0, "[]"},
+      {"list_microphones", "{}", 0, "[]"},
+      {"choose_storage_folder", R"({"x":1})", 1, R"("Type the folder path. This system has no folder picker.")"},
+      {"camera_bubble_frame", R"({"seen":0})", 0, "null"},
+      {"camera_bubble_frame", "{}", 1,
+       R"("invalid args `seen` for command `camera_bubble_frame`: command camera_bubble_frame missing required key seen")"},
+      {"preview_frame", R"({"seen":12345})", 0,
+       R"({"generation":0,"jpeg":"","unavailable":true,"note":null,"waiting":false,"needsShare":false,"sharedSource":null,"cameraNote":null})"},
+      {"ui_build_error", "{}", 0, "null"},
+      {"ack_quit", "{}", 0, "null"},
+      {"LIST_LIBRARY", "{}", 1, R"("Command LIST_LIBRARY not found")"},
+      {"app_window_rendered", R"({"rendered":"yes","reason":""})", 1,
+       R"("invalid args `rendered` for command `app_window_rendered`: invalid type: string \"yes\", expected a boolean")"},
+  };
+  for (const auto& c : cases) {
+    auto r = run({"invoke", c.name, c.args});
+    EXPECT_EQ(r.exit_code, c.code) << c.name << " " << c.args;
+    EXPECT_EQ(r.out, std::string(c.out) + "\n") << c.name << " " << c.args;
+  }
+  auto r = run({"invoke", "permission_status"});
+  EXPECT_EQ(r.out.substr(0, 75), R"({"platform":"windows","granted":null,"screen_capture":"unsupported","rows":)");
+}
+
+TEST_F(Cli, WindowStatusFromThePage) {
+  EXPECT_EQ(run({"invoke", "capture_support"}).exit_code, 0);
+  EXPECT_EQ(corv::read_file(home_ / ".corvanta" / "app-window.json").value_or(""),
+            R"({"reason":"","rendered":false})");
+  EXPECT_EQ(std::filesystem::status(home_ / ".corvanta").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  auto r = run({"invoke", "app_window_rendered", R"({"rendered":false,"reason":"  boom\r\nsecond"})"});
+  EXPECT_EQ(r.out, "null\n");
+  EXPECT_EQ(corv::read_file(home_ / ".corvanta" / "app-window.json").value_or(""),
+            R"({"reason":"boom","rendered":false})");
+}
+
+TEST_F(Cli, ReplAnswersLineByLine) {
+  auto r = run({"repl"},
+               "capture_support\n"
+               "\n"
+               "permission_request {\"id\":\"camera\"}\n"
+               "app_window_rendered {\"rendered\":true\n"
+               "nope {}\n"
+               "ui_build_error {}\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "{\"ok\":true,\"value\":{\"hide_self\":true,\"hevc\":true,\"project\":false,\"wayland\":false}}\n"
+            "{\"ok\":false,\"error\":\"Camera permission is only on macOS.\"}\n"
+            "{\"ok\":false,\"error\":\"the arguments are not JSON: EOF while parsing an object at line 1 column 16\"}\n"
+            "{\"ok\":false,\"error\":\"Command nope not found\"}\n"
+            "{\"ok\":true,\"value\":null}\n");
+}
+
+TEST_F(Cli, ReplEndsAfterFinishQuit) {
+  auto r = run({"repl"}, "finish_quit\ncapture_support\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "{\"ok\":true,\"value\":null}\n");
+}
+
+TEST_F(Cli, VersionAndUsage) {
+  EXPECT_EQ(run({"--version"}).out.rfind("corvanta ", 0), 0u);
+  auto r = run({"frobnicate"});
+  EXPECT_EQ(r.exit_code, 2);
+}
+
+}  // namespace
