@@ -284,6 +284,22 @@ TEST(JsonWrite, OmittedOptionalsLeaveTheirKeyOut) {
   EXPECT_FALSE(read->key);
 }
 
+struct Span {
+  std::string id;
+  std::uint64_t start_ms = 0;
+};
+constexpr auto describe(std::type_identity<Span>) {
+  return record<Span>("Span", required("id", &Span::id), required("start_ms", &Span::start_ms).also_read_as("startMs"));
+}
+
+TEST(JsonRecordValue, AliasReadsTheSameMemberOnce) {
+  EXPECT_EQ(value_error<Span>(R"({"id":"a","startMs":5})"), "(read fine)");
+  EXPECT_EQ(value_error<Span>(R"({"id":"a","startMs":5,"start_ms":6})"), "duplicate field `start_ms`");
+  EXPECT_EQ(value_error<Span>(R"({"id":"a"})"), "missing field `start_ms`");
+  EXPECT_EQ(read_error<Span>(R"({"id":"a","start_ms":1,"startMs":5})"), "duplicate field `start_ms` at line 1 column 32");
+  EXPECT_EQ(to_compact(*from_text<Span>(R"({"id":"a","startMs":5})")), R"({"id":"a","start_ms":5})");
+}
+
 TEST(JsonRecordText, FloatsBeyondTheirRangeBecomeInfinite) {
   auto big = from_text<Sample>(R"({"id":"a","ms":1,"gain":1e300})");
   ASSERT_TRUE(big);

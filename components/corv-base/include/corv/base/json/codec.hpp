@@ -51,22 +51,30 @@ struct Field {
   std::string_view key;
   M T::*member;
   bool required;
-  bool omit_none = false;  // an empty std::optional is left out when written
+  bool omit_none = false;     // an empty std::optional is left out when written
+  std::string_view alias{};   // a second key that reads into the same member
+
+  // The same field, also read under `other` (written under `key` only).
+  constexpr Field also_read_as(std::string_view other) const {
+    Field f = *this;
+    f.alias = other;
+    return f;
+  }
 };
 
 template <class T, class M>
 constexpr Field<T, M> required(std::string_view key, M T::*member) {
-  return {key, member, true};
+  return {key, member, true, false, {}};
 }
 template <class T, class M>
 constexpr Field<T, M> field(std::string_view key, M T::*member) {
-  return {key, member, false};
+  return {key, member, false, false, {}};
 }
 // An optional member whose key is left out of the written object when it has
 // no value (null still reads as none).
 template <class T, class M>
 constexpr Field<T, std::optional<M>> omitted_if_none(std::string_view key, std::optional<M> T::*member) {
-  return {key, member, false, true};
+  return {key, member, false, true, {}};
 }
 
 template <class T, class... Fs>
@@ -467,6 +475,8 @@ struct Codec<T> {
       for (const auto& [k, item] : *o) {
         auto i = find_key(k);
         if (i == N) continue;
+        // Only a key and its alias can name one member twice here.
+        if (seen.test(i)) return std::unexpected(duplicate_field(kKeys[i]));
         CORV_TRY(kValueReaders[i](item, out));
         seen.set(i);
       }
@@ -524,19 +534,21 @@ struct Codec<T> {
   template <std::size_t... I>
   static constexpr auto make_tables(std::index_sequence<I...>) {
     return std::tuple{std::array<std::string_view, N>{std::get<I>(desc.fields).key...},
+                      std::array<std::string_view, N>{std::get<I>(desc.fields).alias...},
                       std::array<bool, N>{std::get<I>(desc.fields).required...},
                       std::array<TextFieldReader, N>{&read_field_text<I>...},
                       std::array<ValueFieldReader, N>{&read_field_value<I>...}};
   }
   static constexpr auto kTables = make_tables(std::make_index_sequence<N>{});
   static constexpr auto kKeys = std::get<0>(kTables);
-  static constexpr auto kRequired = std::get<1>(kTables);
-  static constexpr auto kTextReaders = std::get<2>(kTables);
-  static constexpr auto kValueReaders = std::get<3>(kTables);
+  static constexpr auto kAliases = std::get<1>(kTables);
+  static constexpr auto kRequired = std::get<2>(kTables);
+  static constexpr auto kTextReaders = std::get<3>(kTables);
+  static constexpr auto kValueReaders = std::get<4>(kTables);
 
   static std::size_t find_key(std::string_view key) {
     for (std::size_t i = 0; i < N; ++i)
-      if (kKeys[i] == key) return i;
+      if (kKeys[i] == key || (!kAliases[i].empty() && kAliases[i] == key)) return i;
     return N;
   }
 
