@@ -13,6 +13,9 @@ echo "== normal build"
 bash scripts/build.sh release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
+echo "== benchmarks"
+CORV_BENCH_BUILD=build/release bash bench/run.sh --benchmark_min_time=0.2
+
 echo "== sanitizer build"
 bash scripts/build.sh asan
 ctest --test-dir build/asan --output-on-failure -j "$jobs"

@@ -1,0 +1,107 @@
+// What one command costs: the whole process of `corvanta invoke
+// capture_support '{}'` (start-up plus one command) beside a bare program that
+// only prints, and one dispatch inside a running shell.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "corv/base/process.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/dispatcher.hpp"
+#include "corv/shell/startup.hpp"
+#include "corv/shell/task_runtime.hpp"
+
+namespace {
+
+class NullApp : public corv::shell::AppHandle {
+ public:
+  [[nodiscard]] bool has_window(std::string_view) const override { return false; }
+  bool emit(std::string_view, const corv::json::Value&) override { return true; }
+  bool emit_to(std::string_view, std::string_view, const corv::json::Value&) override { return true; }
+  void request_exit(int) override {}
+  [[nodiscard]] std::string version() const override { return "bench"; }
+};
+
+std::filesystem::path bench_home() {
+  static const std::filesystem::path home = [] {
+    auto p = std::filesystem::temp_directory_path() / fmt::format("corv-shell-bench-{}", ::getpid());
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  return home;
+}
+
+std::map<std::string, double>& seconds_per_run() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+void run_process(benchmark::State& state, const char* program, std::vector<std::string> args) {
+  corv::process::Command cmd{.program = program, .args = std::move(args),
+                             .env = {{"CORVANTA_HOME", bench_home().string()}}};
+  for (auto _ : state) {
+    auto r = corv::process::run(cmd);
+    if (!r || !r->success()) {
+      state.SkipWithError("the program did not run");
+      return;
+    }
+  }
+}
+
+void BM_WholeProcessInvoke(benchmark::State& state) {
+  run_process(state, CORVANTA_BIN, {"invoke", "capture_support", "{}"});
+}
+void BM_WholeProcessBarePrint(benchmark::State& state) { run_process(state, BARE_PRINT_BIN, {}); }
+
+void BM_DispatchInProcess(benchmark::State& state) {
+  NullApp app;
+  corv::shell::TaskRuntime tasks(1, 1);
+  corv::shell::AppSession session({}, bench_home(), std::nullopt);
+  corv::shell::CommandContext context{session, app, tasks};
+  corv::shell::Dispatcher d;
+  corv::shell::register_commands(d);
+  auto args = *corv::json::parse("{}");
+  std::string answer;
+  for (auto _ : state) {
+    corv::shell::Invocation inv{"capture_support", args, false, [&answer](corv::shell::Reply r) { answer = std::move(r.json); }};
+    d.invoke(std::move(inv), context);
+    benchmark::DoNotOptimize(answer);
+  }
+}
+
+BENCHMARK(BM_WholeProcessInvoke)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_WholeProcessBarePrint)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_DispatchInProcess)->Unit(benchmark::kMicrosecond);
+
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (!r.error_occurred) seconds_per_run()[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Recorder reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& s = seconds_per_run();
+  if (s.count("BM_WholeProcessInvoke/min_time:1.000/real_time") && s.count("BM_WholeProcessBarePrint/min_time:1.000/real_time")) {
+    double invoke = s["BM_WholeProcessInvoke/min_time:1.000/real_time"], bare = s["BM_WholeProcessBarePrint/min_time:1.000/real_time"];
+    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.1f}\n", invoke * 1e3,
+               bare * 1e3, invoke / bare);
+  }
+  if (s.count("BM_DispatchInProcess"))
+    fmt::print("one dispatch in process: {:.2f} us\n", s["BM_DispatchInProcess"] * 1e6);
+  std::filesystem::remove_all(bench_home());
+  benchmark::Shutdown();
+  return 0;
+}
