@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -362,6 +363,112 @@ std::expected<Result, std::string> run(const Command& command) {
   // What the killed child wrote before it died.
   if (out->read.open()) read_some(out->read, result.out);
   if (err->read.open()) read_some(err->read, result.err);
+  return result;
+}
+
+std::expected<Result, std::string> run_handing_off(const Command& command) {
+  // An unnamed file rather than a pipe: a background process that inherits it
+  // never makes the reader wait for its end.
+  Fd err_file(::memfd_create("corv-child-stderr", MFD_CLOEXEC));
+  if (!err_file.open()) return std::unexpected(start_error(command, os_error_text(errno)));
+  std::optional<Pipe> in;
+  if (command.stdin_data) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
+    in = std::move(*made);
+  }
+
+  FileActions actions;
+  if (in)
+    ::posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
+  else
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(actions.get(), err_file.get(), STDERR_FILENO);
+
+  Attributes attr;
+  short flags = POSIX_SPAWN_SETPGROUP;
+  ::posix_spawnattr_setpgroup(attr.get(), 0);
+  set_signal_defaults(attr, flags);
+  ::posix_spawnattr_setflags(attr.get(), flags);
+
+  std::optional<SigpipeGuard> sigpipe;
+  if (in) sigpipe.emplace();
+
+  auto started = spawn(command, actions, attr);
+  if (!started) return std::unexpected(started.error());
+  const pid_t pid = *started;
+
+  std::optional<Clock::time_point> deadline;
+  if (command.timeout) deadline = Clock::now() + *command.timeout;
+  Result result;
+
+  Fd to_child;
+  if (in) {
+    in->read.reset();
+    to_child = std::move(in->write);
+    set_nonblocking(to_child.get());
+  }
+  std::string_view pending = command.stdin_data ? std::string_view(*command.stdin_data) : std::string_view();
+  while (to_child.open() && !pending.empty()) {
+    int wait = remaining_ms(deadline);
+    if (wait == 0) {
+      result.timed_out = true;
+      break;
+    }
+    pollfd fd{to_child.get(), POLLOUT, 0};
+    if (::poll(&fd, 1, wait) < 0 && errno != EINTR) break;
+    if (fd.revents == 0) continue;
+    ssize_t n = ::write(to_child.get(), pending.data(), std::min(pending.size(), chunk_size));
+    if (n > 0) {
+      pending.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      // The child stopped reading its input; its exit status tells the rest.
+      if (errno == EPIPE) sigpipe->note_broken_pipe();
+      break;
+    }
+  }
+  to_child.reset();
+
+  int status = 0;
+  auto pause = std::chrono::milliseconds(1);
+  while (!result.timed_out) {
+    pid_t done = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    if (done == pid) {
+      record_status(status, result);
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
+      int code = errno;
+      ::kill(-pid, SIGKILL);
+      return std::unexpected(run_error(command, code));
+    }
+    if (done < 0) continue;
+    int wait = remaining_ms(deadline);
+    if (wait == 0) {
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(wait)));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+  if (result.timed_out) {
+    ::kill(-pid, SIGKILL);
+    if (int code = wait_blocking(pid, status); code != 0) return std::unexpected(run_error(command, code));
+    record_status(status, result);
+  }
+
+  // What the program wrote; a background process may still be adding to it.
+  constexpr off_t err_limit = 1 << 20;
+  char buf[chunk_size];
+  off_t offset = 0;
+  while (offset < err_limit) {
+    ssize_t n = ::pread(err_file.get(), buf, sizeof buf, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.err.append(buf, static_cast<std::size_t>(n));
+    offset += n;
+  }
   return result;
 }
 

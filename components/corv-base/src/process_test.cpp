@@ -276,5 +276,31 @@ TEST(SpawnDetached, StartsWithoutWaitingAndLeavesNoZombie) {
   EXPECT_EQ(zombie_children(), 0);
 }
 
+TEST(RunHandingOff, WaitsForTheProgramOnlyAndKeepsItsErrorOutput) {
+  // The background sleeper keeps standard output and error open long after
+  // the program has ended.
+  Command hands_off = sh("cat >&2; (sleep 3 &); echo failed >&2; exit 3");
+  hands_off.stdin_data = "from stdin ";
+  hands_off.timeout = 10s;
+  auto started = std::chrono::steady_clock::now();
+  auto r = run_handing_off(hands_off);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_EQ(r->err, "from stdin failed\n");
+  EXPECT_EQ(r->out, "");
+
+  Command stuck = sh("sleep 30");
+  stuck.timeout = 200ms;
+  r = run_handing_off(stuck);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_FALSE(r->success());
+
+  r = run_handing_off({.program = "corv-no-such-program"});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "could not start corv-no-such-program: No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace corv::process

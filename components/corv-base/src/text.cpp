@@ -1,5 +1,8 @@
 #include "corv/base/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <utf8proc.h>
 
 #include <array>
@@ -263,6 +266,20 @@ std::string_view skip_chars(std::string_view s, std::size_t n) { return s.substr
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t at = 0; at < s.size();) {
+    // ASCII needs no decoding, and whole documents are mostly ASCII: skip it
+    // eight bytes at a time.
+    if (at + 8 <= s.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + at, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(s[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     Unit u = read_unit(s, at);
     if (!u.valid) return false;
     at += u.size;

@@ -2,16 +2,12 @@
 
 #include <optional>
 
+#include "corv/base/json/lists.hpp"
+
 namespace corv::shell {
 namespace {
 
-// A non-negative JSON integer kept as its low 32 bits: larger values wrap
-// instead of being refused.
-std::optional<std::uint32_t> low_u32(const json::Value& v) {
-  auto n = v.as_u64();
-  if (!n) return std::nullopt;
-  return static_cast<std::uint32_t>(*n);
-}
+using json::low_u32;
 
 std::optional<project::PlacedRegion> read_rect_fields(const json::Value& item) {
   if (!item.as_object()) return std::nullopt;
@@ -57,19 +53,9 @@ std::vector<project::PlacedRegion> collect_region_rects(const json::Value::Array
   return out;
 }
 
-std::vector<std::string> json_string_list(const json::Value::Array& items) {
-  std::vector<std::string> out;
-  for (const auto& item : items)
-    if (const auto* s = item.as_string()) out.push_back(*s);
-  return out;
-}
+std::vector<std::string> json_string_list(const json::Value::Array& items) { return json::string_items(items); }
 
-std::vector<std::uint32_t> json_id_list(const json::Value::Array& items) {
-  std::vector<std::uint32_t> out;
-  for (const auto& item : items)
-    if (auto id = low_u32(item)) out.push_back(*id);
-  return out;
-}
+std::vector<std::uint32_t> json_id_list(const json::Value::Array& items) { return json::id_items(items); }
 
 std::vector<std::string_view> microphone_track_paths(std::span<const project::TimelineTrack> tracks) {
   std::vector<std::string_view> out;

@@ -57,6 +57,14 @@ struct Result {
 // process belong with spawn_detached.
 [[nodiscard]] std::expected<Result, std::string> run(const Command& command);
 
+// For a program that hands its work to a background process of its own and
+// exits (xclip keeps the clipboard selection that way): only the program
+// itself is waited for, up to the time limit. Its standard output goes to
+// /dev/null and its standard error to an unnamed file, so the background
+// process can keep both open without holding this call up; `out` stays
+// empty. A time limit that runs out kills the program's whole process group.
+[[nodiscard]] std::expected<Result, std::string> run_handing_off(const Command& command);
+
 // Starts the program in a session of its own with all three standard streams
 // on /dev/null and returns at once; `stdin_data` and `timeout` are not used.
 // A small thread of this process waits for the child, so it never lingers as

@@ -444,7 +444,7 @@ struct Codec<T> {
     return text;
   }
   static const std::string& length_text() {
-    static const std::string text = fmt::format("struct {} with {} elements", desc.name, N);
+    static const std::string text = fmt::format("struct {} with {} {}", desc.name, N, N == 1 ? "element" : "elements");
     return text;
   }
 

@@ -1,0 +1,33 @@
+#include "corv/desktop/update_prefs.hpp"
+
+#include "corv/base/fs.hpp"
+#include "corv/desktop/home.hpp"
+
+namespace corv::desktop {
+
+std::filesystem::path update_prefs_path(const std::filesystem::path& home) {
+  return data_folder(home) / kUpdatePrefsFileName;
+}
+
+UpdatePrefs load_update_prefs(const std::filesystem::path& home) {
+  UpdatePrefs prefs;
+  auto text = read_file(update_prefs_path(home));
+  if (!text) return prefs;
+  auto value = json::parse(*text);
+  if (!value) return prefs;
+  auto flag = [&](std::string_view key, bool& out) {
+    if (const auto* b = (*value)[key].as_bool()) out = *b;
+  };
+  flag("autoCheck", prefs.auto_check);
+  flag("autoDownload", prefs.auto_download);
+  flag("autoInstall", prefs.auto_install);
+  if (const auto* s = (*value)["dismissedVersion"].as_string()) prefs.dismissed_version = *s;
+  return prefs;
+}
+
+std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home, const UpdatePrefs& prefs) {
+  if (auto made = create_data_folder(home); !made) return made;
+  return write_file_atomic(update_prefs_path(home), json::to_compact(prefs));
+}
+
+}  // namespace corv::desktop

@@ -1,0 +1,39 @@
+#pragma once
+// The one entry to the studio catalog, for the page and for the rest of the
+// studio: a library folder, a request name and a payload. Reads run without
+// the lock; every other request runs the changing cycle around the action
+// dispatcher. Nothing is kept between requests.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/base/json.hpp"
+#include "corv/project/catalog.hpp"
+
+namespace corv::project {
+
+// `payload` is a JSON object (anything else reads as one without members).
+[[nodiscard]] std::expected<json::Value, std::string> catalog_service_dispatch(const std::filesystem::path& folder,
+                                                                               std::string_view action,
+                                                                               const json::Value& payload);
+
+// The rows of the library view: not trashed, not discarded, in the folder,
+// category and tag when given, and matching the query (trimmed, any case) in
+// the title or, failing that, the caption text. Catalog order.
+[[nodiscard]] std::vector<LibraryRow> filter_library_rows(const Catalog& catalog, std::string_view folder_id,
+                                                          std::string_view category_id, std::string_view tag,
+                                                          std::string_view query);
+
+// The take's caption cues joined by single spaces; empty without captions.
+[[nodiscard]] std::string take_caption_text(const Catalog& catalog, const std::string& path);
+
+// The key stored for a shortcut action when it is not blank; none otherwise,
+// also when the catalog cannot be read (the caller then uses the default).
+[[nodiscard]] std::optional<std::string> stored_shortcut_binding(const std::filesystem::path& folder,
+                                                                 std::string_view action);
+
+}  // namespace corv::project

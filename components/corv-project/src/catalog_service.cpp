@@ -1,0 +1,93 @@
+#include "corv/project/catalog_service.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "corv/base/text.hpp"
+#include "corv/project/catalog_actions.hpp"
+#include "corv/project/catalog_answers.hpp"
+#include "corv/project/catalog_payload.hpp"
+#include "corv/project/catalog_store.hpp"
+
+namespace corv::project {
+namespace {
+
+using Answer = std::expected<json::Value, std::string>;
+
+Answer captions_edit(const std::filesystem::path& folder, const json::Value& p) {
+  std::string path(payload_text(p, "path"));
+  auto text = payload_text(p, "text");
+  auto index = payload_number(p, "index");
+  auto start_ms = payload_number(p, "startMs");
+  auto end_ms = payload_number(p, "endMs");
+  return change_studio_catalog(folder, [&](Catalog& catalog) -> Answer {
+    auto& document = caption_document_entry(catalog.captions, path);
+    if (auto edited = edit_caption_cue(document, index, text, start_ms, end_ms); !edited)
+      return std::unexpected(std::move(edited).error());
+    return json::Value(json::Value::Object{{"captions", json::to_value(document)}});
+  });
+}
+
+}  // namespace
+
+std::expected<json::Value, std::string> catalog_service_dispatch(const std::filesystem::path& folder,
+                                                                 std::string_view action,
+                                                                 const json::Value& payload) {
+  if (action == "get" || action == "filter" || action == "settings_get") {
+    auto catalog = load_normalized_catalog(folder);
+    if (!catalog) return std::unexpected(std::move(catalog).error());
+    if (action == "get") return catalog_snapshot(*catalog);
+    if (action == "filter") {
+      auto rows = filter_library_rows(*catalog, payload_text(payload, "folderId"), payload_text(payload, "categoryId"),
+                                      payload_text(payload, "tag"), payload_text(payload, "query"));
+      return json::Value(json::Value::Object{{"rows", json::to_value(rows)}});
+    }
+    return settings_view(*catalog, payload_flag(payload, "autoCheck", true), payload_flag(payload, "autoDownload"),
+                         payload_flag(payload, "autoInstall"), payload_text(payload, "screen"),
+                         payload_text(payload, "camera"));
+  }
+  if (action == "captions_edit") return captions_edit(folder, payload);
+  return change_studio_catalog(
+      folder, [&](Catalog& catalog) { return studio_catalog_action_dispatch(catalog, action, payload); });
+}
+
+std::vector<LibraryRow> filter_library_rows(const Catalog& catalog, std::string_view folder_id,
+                                            std::string_view category_id, std::string_view tag,
+                                            std::string_view query) {
+  auto needle = text::to_lowercase(text::trim(query));
+  std::unordered_set<std::string_view> discarded(catalog.discarded.begin(), catalog.discarded.end());
+  std::vector<LibraryRow> out;
+  for (const auto& row : catalog.rows) {
+    if (row.trashed || discarded.contains(row.path)) continue;
+    if (!folder_id.empty() && row.folder_id != folder_id) continue;
+    if (!category_id.empty() && row.category_id != category_id) continue;
+    if (!tag.empty() && std::ranges::find(row.tags, tag) == row.tags.end()) continue;
+    if (!needle.empty() && text::to_lowercase(row.title).find(needle) == std::string::npos &&
+        text::to_lowercase(take_caption_text(catalog, row.path)).find(needle) == std::string::npos)
+      continue;
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::string take_caption_text(const Catalog& catalog, const std::string& path) {
+  auto it = catalog.captions.find(path);
+  if (it == catalog.captions.end()) return {};
+  const auto& cues = it->second.status.cues;
+  std::string out;
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += cues[i].text;
+  }
+  return out;
+}
+
+std::optional<std::string> stored_shortcut_binding(const std::filesystem::path& folder, std::string_view action) {
+  auto catalog = load_normalized_catalog(folder);
+  if (!catalog) return std::nullopt;
+  auto it = catalog->shortcuts.bindings.find(std::string(action));
+  if (it == catalog->shortcuts.bindings.end() || text::is_blank(it->second)) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace corv::project

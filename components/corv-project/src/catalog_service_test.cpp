@@ -1,0 +1,113 @@
+#include "corv/project/catalog_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "corv/base/fs.hpp"
+#include "corv/project/catalog_store.hpp"
+#include "test_support.hpp"
+
+namespace corv::project {
+namespace {
+
+class CatalogService : public test::TempFolder {
+ protected:
+  void store(const Catalog& catalog) const {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "studio-catalog.json", std::ios::binary) << catalog_text(catalog);
+  }
+  std::string ask(std::string_view action, std::string_view payload = "{}") const {
+    auto answer = catalog_service_dispatch(dir_, action, *json::parse(payload));
+    return answer ? json::to_compact(*answer) : "error: " + answer.error();
+  }
+};
+
+LibraryRow row(std::string path, std::string title = "", std::vector<std::string> tags = {}) {
+  LibraryRow r;
+  r.path = std::move(path);
+  r.title = std::move(title);
+  r.tags = std::move(tags);
+  return r;
+}
+
+TEST_F(CatalogService, FilterKeepsTheLibraryViewsRows) {
+  Catalog c = default_catalog();
+  c.rows = {row("a.mp4", "INTRO take", {"Demo"}), row("b.mp4", "", {"demo"}), row("c.mp4", "Outro"),
+            row("d.mp4", "intro again"), row("e.mp4", "intro trashed")};
+  c.rows[1].folder_id = "folder-1";
+  c.rows[2].folder_id = "folder-1";
+  c.rows[2].tags = {"demo"};
+  c.rows[4].trashed = true;
+  c.discarded = {"d.mp4"};
+  c.captions["b.mp4"] = CaptionDocument{TranscriptStatus{"ready", "", {{0, 1, "welcome to"}, {1, 2, "the intro"}}}, {}};
+  store(c);
+
+  auto paths = [&](std::string_view payload) {
+    auto answer = catalog_service_dispatch(dir_, "filter", *json::parse(payload));
+    std::vector<std::string> out;
+    for (const auto& r : *(*answer)["rows"].as_array()) out.push_back(*r["path"].as_string());
+    return out;
+  };
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(paths("{}"), (Paths{"a.mp4", "b.mp4", "c.mp4"}));
+  EXPECT_EQ(paths(R"({"query":"  Intro \n"})"), (Paths{"a.mp4", "b.mp4"}));
+  EXPECT_EQ(paths(R"({"query":"the intro"})"), (Paths{"b.mp4"}));
+  EXPECT_EQ(paths(R"({"query":"welcome to the"})"), (Paths{"b.mp4"}));  // cues joined by one space
+  EXPECT_EQ(paths(R"({"tag":"demo"})"), (Paths{"b.mp4", "c.mp4"}));
+  EXPECT_EQ(paths(R"({"tag":"demo","folderId":"folder-1","query":7})"), (Paths{"b.mp4", "c.mp4"}));
+  EXPECT_EQ(paths(R"({"folderId":"folder-1","categoryId":"cat-1"})"), Paths{});
+  EXPECT_EQ(take_caption_text(c, "b.mp4"), "welcome to the intro");
+  EXPECT_EQ(take_caption_text(c, "a.mp4"), "");
+}
+
+TEST_F(CatalogService, SettingsViewTakesTheCallersWords) {
+  Catalog c = default_catalog();
+  c.settings.recording_folder = "/takes";
+  c.settings.displays = {2};
+  store(c);
+  EXPECT_EQ(ask("settings_get", R"({"autoCheck":false,"autoInstall":"yes","screen":"granted"})"),
+            R"({"brand":[{"accent":"#F5C400","background":"#FFFFFF","end_cta":"Corvanta","end_headline":"Thanks for watching",)"
+            R"("id":"corvanta","logo_path":"","lower_third":"","name":"Corvanta","opener_title":"Corvanta",)"
+            R"("primary":"#111111","text":"#111111","typeface":"Geist"}],)"
+            R"("permissions":{"camera":"","requests":false,"screen":"granted"},)"
+            R"("recording":{"bubbleDisplay":null,"cameraDefault":"","displays":[2],"folder":"/takes"},)"
+            R"("shortcuts":{"bubble_hide":"CommandOrControl+Shift+H","editor":"CommandOrControl+Shift+E",)"
+            R"("go_live":"CommandOrControl+Shift+L","library":"CommandOrControl+Shift+Y","pause":"CommandOrControl+Shift+P",)"
+            R"("player_next":"ArrowRight","player_play":"Space","player_prev":"ArrowLeft","record":"CommandOrControl+Shift+R",)"
+            R"("seek_next":"]","seek_prev":"[","stop":"CommandOrControl+Shift+R","zoom_nearest":"Z"},)"
+            R"("tabs":["updates","recording","permissions","shortcuts","brand"],)"
+            R"("updates":{"autoCheck":false,"autoDownload":false,"autoInstall":false}})");
+}
+
+TEST_F(CatalogService, CaptionEditsChangeOneCueAndKeepNothingOnARefusal) {
+  store(default_catalog());
+  EXPECT_EQ(ask("captions_edit", R"({"path":"a.mp4","index":0,"text":"x"})"), "error: that caption is not on the track");
+  EXPECT_EQ(read_file(dir_ / "studio-catalog.json"), catalog_text(default_catalog()));
+
+  Catalog c = default_catalog();
+  c.captions["a.mp4"] = CaptionDocument{TranscriptStatus{"unavailable", "why", {{0, 10, "one"}, {10, 20, "two"}}},
+                                        CaptionStyle{"Mono", 40, "#000000", "#FFFFFF", "top"}};
+  store(c);
+  EXPECT_EQ(ask("captions_edit", R"({"path":"a.mp4","index":1,"text":"x","startMs":30,"endMs":29})"),
+            "error: a caption has to end after it starts");
+  EXPECT_EQ(ask("captions_edit", R"({"path":"a.mp4","index":1,"text":"  new  ","startMs":30,"endMs":30})"),
+            R"({"captions":{"status":{"cues":[{"end_ms":10,"start_ms":0,"text":"one"},{"end_ms":30,"start_ms":30,"text":"new"}],)"
+            R"("reason":"","state":"ready"},"style":{"background":"#FFFFFF","color":"#000000","font":"Mono","position":"top","size":40}}})");
+  EXPECT_EQ(load_studio_catalog(dir_)->captions.at("a.mp4").status.cues[1].text, "new");
+}
+
+TEST_F(CatalogService, StoredShortcutBinding) {
+  Catalog c = default_catalog();
+  c.shortcuts.bindings["pause"] = "  ";
+  c.shortcuts.bindings["record"] = " CommandOrControl+Shift+K ";
+  store(c);
+  EXPECT_EQ(stored_shortcut_binding(dir_, "pause"), std::nullopt);
+  EXPECT_EQ(stored_shortcut_binding(dir_, "record"), " CommandOrControl+Shift+K ");
+  EXPECT_EQ(stored_shortcut_binding(dir_, "nothing"), std::nullopt);
+  std::ofstream(dir_ / "studio-catalog.json", std::ios::trunc) << "{";
+  EXPECT_EQ(stored_shortcut_binding(dir_, "record"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corv::project

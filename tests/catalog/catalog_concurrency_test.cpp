@@ -1,0 +1,154 @@
+// Several processes and threads changing one catalog at once, and writers
+// killed while they save: no change may be lost and the catalog must stay
+// readable.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/process.hpp"
+#include "corv/project/catalog_service.hpp"
+#include "corv/project/catalog_store.hpp"
+
+namespace corv::project {
+namespace {
+
+class CatalogConcurrency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::temp_directory_path() /
+            ("corv-catalog-race-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_);
+  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
+
+  std::filesystem::path library() const { return home_ / ".corvanta"; }
+
+  process::Command repl(std::string lines, std::chrono::milliseconds timeout) const {
+    return process::Command{.program = CORVANTA_BIN,
+                            .args = {"repl"},
+                            .stdin_data = std::move(lines),
+                            .timeout = timeout,
+                            .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+  }
+
+  std::filesystem::path home_;
+};
+
+TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
+  constexpr int kProcesses = 4;
+  constexpr int kThreads = 4;
+  constexpr int kEach = 100;
+  std::set<std::string> expected;
+  std::vector<std::thread> workers;
+  std::atomic<int> failures{0};
+  std::atomic<bool> writing{true};
+
+  for (int p = 0; p < kProcesses; ++p) {
+    std::string lines;
+    for (int i = 0; i < kEach; ++i) {
+      auto name = fmt::format("process {} change {}", p, i);
+      expected.insert(name);
+      lines += fmt::format(R"(studio_catalog {{"action":"add_category","payload":{{"name":"{}"}}}})", name) + "\n";
+    }
+    workers.emplace_back([&, lines = std::move(lines)] {
+      auto r = process::run(repl(lines, std::chrono::minutes(2)));
+      if (!r || !r->success()) {
+        ++failures;
+        return;
+      }
+      std::size_t pos = 0;
+      for (int i = 0; i < kEach; ++i, ++pos) {
+        if (r->out.compare(pos, 11, R"({"ok":true,)") != 0) ++failures;
+        pos = r->out.find('\n', pos);
+        if (pos == std::string::npos) break;
+      }
+    });
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kEach; ++i) expected.insert(fmt::format("thread {} change {}", t, i));
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        json::Value payload(json::Value::Object{{"name", json::Value(fmt::format("thread {} change {}", t, i))}});
+        if (!catalog_service_dispatch(library(), "add_category", payload)) ++failures;
+      }
+    });
+  }
+  // Readers take no lock: they see the old document or the new one, whole.
+  std::thread reader([&] {
+    while (writing) {
+      auto catalog = load_studio_catalog(library());
+      if (!catalog) ++failures;
+    }
+  });
+  for (auto& w : workers) w.join();
+  writing = false;
+  reader.join();
+
+  EXPECT_EQ(failures, 0);
+  auto catalog = load_studio_catalog(library());
+  ASSERT_TRUE(catalog) << catalog.error();
+  std::set<std::string> names;
+  std::set<std::string> ids;
+  for (const auto& c : catalog->categories) {
+    names.insert(c.name);
+    ids.insert(c.id);
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(ids.size(), catalog->categories.size());
+  EXPECT_EQ(catalog->seq, expected.size());
+  EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
+}
+
+TEST_F(CatalogConcurrency, AWriterKilledWhileSavingLeavesTheCatalogReadable) {
+  // A large catalog makes each cycle long, so the kills land in every phase
+  // of it, the save included.
+  Catalog big = default_catalog();
+  for (int i = 0; i < 5000; ++i) {
+    LibraryRow row;
+    row.path = fmt::format("/takes/take-{:05}.mp4", i);
+    row.scene = "screen";
+    big.rows.push_back(std::move(row));
+  }
+  ASSERT_TRUE(create_folders(library()));
+  std::ofstream(library() / "studio-catalog.json", std::ios::binary) << catalog_text(big);
+
+  std::string lines;
+  for (int i = 0; i < 500; ++i) lines += R"(studio_catalog {"action":"add_category","payload":{"name":"killed"}})" "\n";
+  for (int round = 0; round < 6; ++round) {
+    auto r = process::run(repl(lines, std::chrono::milliseconds(30 + 45 * round)));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->timed_out) << "the writer finished before it was killed";
+
+    auto after = load_studio_catalog(library());
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after->rows.size(), big.rows.size());
+    // The dead writer's lock went with it: the next writer goes ahead at once.
+    auto next = catalog_service_dispatch(library(), "add_category",
+                                         json::Value(json::Value::Object{{"name", json::Value("after kill")}}));
+    ASSERT_TRUE(next) << next.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
+
+  // What a writer killed between writing and renaming leaves: half a
+  // temporary file. Readers never look at it and the next save replaces it.
+  auto text = catalog_text(big);
+  std::ofstream(library() / ".studio-catalog.json.tmp", std::ios::binary) << text.substr(0, text.size() / 2);
+  ASSERT_TRUE(load_studio_catalog(library()));
+  ASSERT_TRUE(catalog_service_dispatch(library(), "save", json::Value(json::Value::Object{})));
+  EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
+  EXPECT_EQ(load_studio_catalog(library())->rows.size(), big.rows.size());
+}
+
+}  // namespace
+}  // namespace corv::project
