@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libutf8proc-dev libspdlog-dev libfmt-dev libasio-dev
   ffmpeg
+  libcurl4-openssl-dev libssl-dev openssl xclip xvfb xauth
 )
 
 missing=()
@@ -26,3 +27,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The npm packages of the tests' local peers, pinned by their lock files;
+# `npm ci` runs only when a lock file changed since the last install.
+cd "$(dirname "$0")/.."
+for dir in tests/peers; do
+  stamp="$dir/node_modules/.corv-lock-hash"
+  hash=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$hash" ]; then
+    echo "setup: npm ci in $dir"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$hash" > "$stamp"
+  fi
+done

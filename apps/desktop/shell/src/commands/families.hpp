@@ -8,6 +8,7 @@ namespace corv::shell {
 void register_shell_commands(Dispatcher& d);
 void register_capture_commands(Dispatcher& d);
 void register_storage_commands(Dispatcher& d);
+void register_file_commands(Dispatcher& d);
 void register_catalog_commands(Dispatcher& d);
 
 }  // namespace corv::shell

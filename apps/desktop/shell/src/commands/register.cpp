@@ -7,6 +7,7 @@ void register_commands(Dispatcher& d) {
   register_shell_commands(d);
   register_capture_commands(d);
   register_storage_commands(d);
+  register_file_commands(d);
   register_catalog_commands(d);
 }
 

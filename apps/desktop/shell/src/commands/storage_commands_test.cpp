@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <future>
+
+#include "corv/base/fs.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/result_records.hpp"
+#include "corv/shell/task_runtime.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+namespace {
+
+class NullApp : public AppHandle {
+ public:
+  [[nodiscard]] bool has_window(std::string_view) const override { return false; }
+  bool emit(std::string_view, const json::Value&) override { return true; }
+  bool emit_to(std::string_view, std::string_view, const json::Value&) override { return true; }
+  void request_exit(int) override {}
+  [[nodiscard]] std::string version() const override { return "0.0.0"; }
+};
+
+// set_storage_folder is the one storage command that touches the session;
+// the others are driven through the real program in tests/cli.
+class SetStorageFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corv-storage-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    ::setenv("CORVANTA_HOME", home_.c_str(), 1);
+    register_storage_commands(d_);
+  }
+  void TearDown() override {
+    ::unsetenv("CORVANTA_HOME");
+    std::filesystem::remove_all(home_);
+  }
+
+  Reply call(const std::string& folder) {
+    std::promise<Reply> answered;
+    auto answer = answered.get_future();
+    Invocation inv{"set_storage_folder", json::Value(json::Value::Object{{"folder", json::Value(folder)}}), false,
+                   [&answered](Reply r) { answered.set_value(std::move(r)); }};
+    d_.invoke(std::move(inv), context_);
+    return answer.get();
+  }
+
+  std::filesystem::path home_;
+  NullApp app_;
+  TaskRuntime tasks_{1, 1};
+  AppSession session_{desktop::StudioState{}, "/old/library", std::nullopt};
+  CommandContext context_{session_, app_, tasks_};
+  Dispatcher d_;
+};
+
+TEST_F(SetStorageFolder, RefusedWhileATakeRecords) {
+  session_.studio.with([](desktop::StudioState& s) { s.recording = true; });
+  auto target = home_ / "takes";
+  Reply r = call(target.string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Stop the recording before changing the library folder.");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(home_ / ".corvanta" / "settings.json"));
+  EXPECT_EQ(session_library_folder(session_), "/old/library");
+}
+
+TEST_F(SetStorageFolder, StoresTheTrimmedFolderAndHandsItToTheSession) {
+  auto target = home_ / "new" / "takes";
+  Reply r = call("  " + target.string() + "\t");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(std::filesystem::is_directory(target));
+  EXPECT_EQ(session_library_folder(session_), target);
+  auto answer = json::from_text<StorageStatus>(r.json);
+  ASSERT_TRUE(answer) << r.json;
+  EXPECT_EQ(answer->folder, target.string());
+  EXPECT_TRUE(answer->folder_ok);
+  EXPECT_EQ(answer->warning, std::nullopt);
+}
+
+}  // namespace
+}  // namespace corv::shell

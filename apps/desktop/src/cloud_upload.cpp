@@ -1,0 +1,140 @@
+#include "corv/desktop/cloud_upload.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
+#include "corv/desktop/digest.hpp"
+#include "corv/desktop/home.hpp"
+#include "corv/desktop/http_client.hpp"
+#include "corv/desktop/s3_signing.hpp"
+#include "corv/desktop/take_files.hpp"
+
+namespace corv::desktop {
+namespace {
+
+constexpr std::size_t kHashBuffer = 65536;
+
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::expected<FileHandle, std::string> open_for_reading(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(os_error_text(errno));
+  return std::expected<FileHandle, std::string>(std::in_place, fd);
+}
+
+std::expected<std::string, std::string> payload_hash(const std::filesystem::path& path) {
+  auto file = open_for_reading(path);
+  if (!file) return std::unexpected(file.error());
+  Sha256 hash;
+  std::array<char, kHashBuffer> buffer;
+  while (true) {
+    ssize_t n = ::read(file->get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(os_error_text(errno));
+    if (n == 0) break;
+    hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  return hex_lower(hash.finish());
+}
+
+std::expected<std::uint64_t, std::string> size_on_disk(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Milliseconds and seconds since 1970; 0 for a clock set earlier.
+std::uint64_t unix_ms_now() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+  return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> cloud_object_key(const std::filesystem::path& take, std::uint64_t unix_ms) {
+  const std::string name = take.filename().native();
+  if (name.empty() || !text::is_valid_utf8(name) || name.find("..") != std::string::npos)
+    return std::unexpected(std::string("that file has no name"));
+  return fmt::format("videos/{}-{}", unix_ms, name);
+}
+
+std::string upload_content_type(const std::filesystem::path& take) {
+  const std::string name = take.filename().native();
+  auto dot = name.rfind('.');
+  std::string_view extension = dot == std::string::npos || dot == 0 ? std::string_view()
+                                                                    : std::string_view(name).substr(dot + 1);
+  if (extension == "webm") return "video/webm";
+  if (extension == "mov") return "video/quicktime";
+  if (extension == "mkv") return "video/x-matroska";
+  return "video/mp4";
+}
+
+std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettings& settings,
+                                                             const std::filesystem::path& take) {
+  auto readiness = missing_cloud_settings(settings);
+  if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(take, ec)) return std::unexpected(std::string("that take is not on disk"));
+
+  auto hash = payload_hash(take);
+  if (!hash) return std::unexpected(hash.error());
+  auto size = size_on_disk(take);
+  if (!size) return std::unexpected(size.error());
+  std::uint64_t now_ms = unix_ms_now();
+  auto key = cloud_object_key(take, now_ms);
+  if (!key) return std::unexpected(key.error());
+  auto signed_put = sign_s3_put(settings, *key, *hash, amz_timestamp(static_cast<std::int64_t>(now_ms / 1000)));
+  if (!signed_put) return std::unexpected(signed_put.error());
+
+  auto body = open_for_reading(take);
+  if (!body) return std::unexpected(body.error());
+  http::Request request{
+      .method = "PUT",
+      .url = signed_put->address,
+      .headers = {{"Authorization", signed_put->authorization},
+                  {"x-amz-date", signed_put->timestamp},
+                  {"x-amz-content-sha256", signed_put->payload_hash},
+                  {"Content-Type", upload_content_type(take)},
+                  {"Content-Length", std::to_string(*size)}},
+      .body = http::FileBody{body->get(), *size},
+  };
+  auto answer = http::send(request);
+  if (answer) return fmt::format("Uploaded to Cloudflare R2. Object address: {}", signed_put->address);
+  if (answer.error().response)
+    return std::unexpected(fmt::format("R2 refused the upload ({}). {}", answer.error().response->status,
+                                       answer.error().response->body_text()));
+  return std::unexpected(fmt::format("R2 upload did not start: {}", answer.error().description));
+}
+
+std::expected<std::string, std::string> copy_to_cloud(std::string_view path) {
+  auto home = app_home_dir();
+  auto settings = load_effective_storage_settings(home);
+  auto readiness = missing_cloud_settings(settings);
+  if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
+  auto take = check_take_in_library(home, path);
+  if (!take) return std::unexpected(take.error());
+  return upload_take_to_cloud(settings, *take);
+}
+
+}  // namespace corv::desktop

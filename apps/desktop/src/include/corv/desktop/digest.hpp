@@ -1,0 +1,35 @@
+#pragma once
+// SHA-256 and HMAC-SHA256 for signing requests to outside services.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corv::desktop {
+
+// A SHA-256 fed piece by piece, for files read through a small buffer.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(Sha256&&) noexcept;
+  Sha256& operator=(Sha256&&) noexcept;
+
+  void update(std::string_view bytes);
+  // The digest as raw bytes; the hash is not used again afterwards.
+  std::string finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The raw 32-byte digests.
+std::string sha256(std::string_view bytes);
+std::string hmac_sha256(std::string_view key, std::string_view message);
+
+// Lower-case hexadecimal digits of raw bytes.
+std::string hex_lower(std::string_view bytes);
+
+}  // namespace corv::desktop

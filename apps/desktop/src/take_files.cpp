@@ -1,0 +1,179 @@
+#include "corv/desktop/take_files.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
+#include "corv/desktop/home.hpp"
+#include "corv/desktop/preview_still.hpp"
+#include "corv/desktop/storage_settings.hpp"
+
+namespace corv::desktop {
+namespace {
+
+constexpr std::string_view kFolderNotOnDisk = "That recording folder is not on disk.";
+// A clipboard program that takes longer than this is stuck (no X server
+// answering, for one).
+constexpr std::chrono::seconds kClipboardTimeLimit{10};
+
+bool kept_in_address(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~' || c == '/';
+}
+
+// The process runner says which program could not start; the answer names
+// the action instead, so only the system's cause is kept.
+std::string start_failure_cause(const process::Command& command, const std::string& error) {
+  std::string prefix = fmt::format("could not start {}: ", command.program);
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+// Component by component, so "/videos-old" is not inside "/videos".
+bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
+}
+
+// Error output as text: each byte that starts no valid UTF-8 sequence becomes U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    std::size_t length = 0;
+    for (std::size_t n = 1; n <= std::min<std::size_t>(4, bytes.size()); ++n)
+      if (text::is_valid_utf8(bytes.substr(0, n))) {
+        length = n;
+        break;
+      }
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      length = 1;
+    } else {
+      out.append(bytes.substr(0, length));
+    }
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+// The still's path as the preview panel names it.
+std::string still_path(const std::filesystem::path& home, std::string_view path) {
+  std::string still(text::trim(path));
+  if (still == "snapshot") return preview_snapshot_path(home).string();
+  return still;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& home,
+                                                                        std::string_view take) {
+  if (take.empty()) return std::unexpected(std::string("a take needs a path"));
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(std::filesystem::path(take), ec);
+  if (ec) return std::unexpected(std::string("that take is not on disk"));
+  auto library = std::filesystem::canonical(recording_folder(home), ec);
+  if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
+  if (!inside(canonical, library)) return std::unexpected(std::string("that take is not in the library"));
+  return canonical;
+}
+
+std::string file_address(const std::filesystem::path& path) {
+  std::string out = "file://";
+  for (unsigned char c : path.native()) {
+    if (kept_in_address(c)) out.push_back(static_cast<char>(c));
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+process::Command reveal_command(const std::filesystem::path& path) {
+  auto folder = path.has_parent_path() ? path.parent_path() : path;
+  return {.program = "xdg-open", .args = {process::path_arg(folder)}};
+}
+
+process::Command copy_file_command(const std::filesystem::path& path) {
+  return {.program = "xclip",
+          .args = {"-selection", "clipboard", "-t", "text/uri-list"},
+          .stdin_data = file_address(path) + "\n"};
+}
+
+process::Command copy_image_command(std::string jpeg_bytes) {
+  return {.program = "xclip", .args = {"-selection", "clipboard", "-t", "image/jpeg"}, .stdin_data = std::move(jpeg_bytes)};
+}
+
+std::expected<void, std::string> run_os_command(const process::Command& command, bool wait, std::string_view label) {
+  if (command.program.empty()) return std::unexpected(fmt::format("{}: missing command", label));
+  if (!wait) {
+    auto started = process::spawn_detached(command);
+    if (!started) return std::unexpected(fmt::format("{}: {}", label, start_failure_cause(command, started.error())));
+    return {};
+  }
+  process::Command timed = command;
+  timed.timeout = kClipboardTimeLimit;
+  auto result = process::run_handing_off(timed);
+  if (!result) return std::unexpected(fmt::format("{}: {}", label, start_failure_cause(command, result.error())));
+  if (result->success()) return {};
+  std::string error_output = lossy_utf8(result->err);
+  std::string_view cause = text::trim(error_output);
+  if (cause.empty()) return std::unexpected(std::string(label));
+  return std::unexpected(fmt::format("{}: {}", label, cause));
+}
+
+std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home, std::string_view take) {
+  auto checked = check_take_in_library(home, take);
+  if (!checked) return std::unexpected(checked.error());
+  return run_os_command(reveal_command(*checked), false, "could not reveal the take");
+}
+
+std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home, std::string_view take) {
+  auto checked = check_take_in_library(home, take);
+  if (!checked) return std::unexpected(checked.error());
+  return run_os_command(copy_file_command(*checked), true, "could not copy the take");
+}
+
+std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home, std::string_view still) {
+  auto resolved = resolve_preview_still(home, still);
+  if (!resolved) return std::unexpected(resolved.error());
+  return run_os_command(reveal_command(*resolved), false, "could not reveal the still");
+}
+
+std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::path& home, std::string_view still) {
+  constexpr std::string_view label = "could not copy the still";
+  auto resolved = resolve_preview_still(home, still);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto picture = read_file(*resolved);
+  if (!picture) return std::unexpected(fmt::format("{}: {}", label, picture.error()));
+  return run_os_command(copy_image_command(std::move(*picture)), true, label);
+}
+
+std::expected<void, std::string> reveal_take(std::string_view path) {
+  return reveal_take_in_folder(app_home_dir(), text::trim(path));
+}
+
+std::expected<void, std::string> copy_take_file(std::string_view path) {
+  return copy_take_to_clipboard(app_home_dir(), text::trim(path));
+}
+
+std::expected<void, std::string> reveal_recording_folder() {
+  auto folder = recording_folder(app_home_dir());
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return std::unexpected(std::string(kFolderNotOnDisk));
+  // Absolute, so the file browser can never read it as an address.
+  auto absolute = std::filesystem::canonical(folder, ec);
+  if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
+  return run_os_command({.program = "xdg-open", .args = {process::path_arg(absolute)}}, false,
+                        "could not open the recording folder");
+}
+
+std::expected<void, std::string> reveal_still(std::string_view path) {
+  auto home = app_home_dir();
+  return reveal_still_in_folder(home, still_path(home, path));
+}
+
+std::expected<void, std::string> copy_still_image(std::string_view path) {
+  auto home = app_home_dir();
+  return copy_still_to_clipboard(home, still_path(home, path));
+}
+
+}  // namespace corv::desktop

@@ -1,0 +1,238 @@
+// The storage commands and the cloud upload, through the real program. The
+// uploads go to the S3 peer of tests/peers (s3rver with signature checking)
+// on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+#include "corv/base/fs.hpp"
+#include "../support/local_peer.hpp"
+#include "../support/studio_cli.hpp"
+
+namespace corv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string cloud_args(bool on, std::string_view endpoint, std::string_view bucket, std::string_view region,
+                       std::string_view key_id, std::string_view secret) {
+  return fmt::format(R"({{"cloudEnabled":{},"endpoint":{},"bucket":{},"region":{},"accessKeyId":{},"secretAccessKey":{}}})",
+                     on, json_text(endpoint), json_text(bucket), json_text(region), json_text(key_id), json_text(secret));
+}
+
+std::string status_json(std::string_view folder, bool folder_ok, bool cloud_enabled, std::string_view cloud,
+                        std::string_view detail, std::string_view endpoint, std::string_view bucket,
+                        std::string_view region, bool key_set, bool secret_set) {
+  return fmt::format(
+      R"({{"folder":{},"folder_ok":{},"warning":{},"cloud_enabled":{},"cloud":"{}","cloud_detail":"{}","endpoint":"{}","bucket":"{}","region":"{}","access_key_set":{},"secret_set":{},"camera_overlay":true}})",
+      json_text(folder), folder_ok,
+      folder_ok ? "null" : R"("The recording folder is missing. Choose a folder that is still connected.")",
+      cloud_enabled, cloud, detail, endpoint, bucket, region, key_set, secret_set);
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777u) : 0u;
+}
+
+using StorageCommands = StudioCli;
+
+TEST_F(StorageCommands, CloudSettingsAreStoredAndOnlyTheirPresenceIsAnswered) {
+  std::string data = (home_ / ".corvanta").string();
+  fs::path file = home_ / ".corvanta" / "settings.json";
+  EXPECT_EQ(invoke("storage_status").out,
+            status_json(data, true, false, "off", "Cloud storage is off. Recordings stay in the local folder.", "", "",
+                        "auto", false, false));
+
+  // Blank region and keys: "auto", and the missing keys are named.
+  auto r = invoke("set_cloud_storage", cloud_args(true, " https://r2.example/ ", " takes ", "  ", " ", ""));
+  EXPECT_EQ(r.out, status_json(data, true, true, "missing",
+                               "Cloud storage needs CORVANTA_S3_ACCESS_KEY_ID, CORVANTA_S3_SECRET_ACCESS_KEY. "
+                               "Nothing was uploaded.",
+                               "https://r2.example/", "takes", "auto", false, false));
+
+  r = invoke("set_cloud_storage", cloud_args(true, "https://r2.example", "takes", "weur", " AKID ", "s3cr3t-value"));
+  EXPECT_EQ(r.out, status_json(data, true, true, "ready", "Cloud storage is ready.", "https://r2.example", "takes",
+                               "weur", true, true));
+  EXPECT_EQ(mode_of(file), 0600u);
+  std::string stored = read_file(file).value_or("");
+  EXPECT_NE(stored.find(R"("access_key_id": "AKID")"), std::string::npos) << stored;
+  EXPECT_NE(stored.find(R"("secret_access_key": "s3cr3t-value")"), std::string::npos) << stored;
+
+  // Blank keys keep the stored ones; a blank endpoint is stored blank.
+  r = invoke("set_cloud_storage", cloud_args(true, " ", "takes", "", "", " "));
+  EXPECT_EQ(r.out, status_json(data, true, true, "missing",
+                               "Cloud storage needs CORVANTA_S3_ENDPOINT. Nothing was uploaded.", "", "takes", "auto",
+                               true, true));
+  EXPECT_EQ(r.out.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(read_file(file).value_or("").find(R"("secret_access_key": "s3cr3t-value")") != std::string::npos, true);
+
+  r = invoke("set_cloud_storage", R"({"cloudEnabled":true,"endpoint":"","bucket":"","region":"","accessKeyId":""})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            R"("invalid args `secretAccessKey` for command `set_cloud_storage`: command set_cloud_storage missing required key secretAccessKey")");
+}
+
+TEST_F(StorageCommands, EnvironmentOverridesAreUsedButNeverWritten) {
+  Env env{{"CORVANTA_S3_ENDPOINT", " https://env.example "}, {"CORVANTA_S3_SECRET_ACCESS_KEY", "env-secret"}};
+  auto r = invoke("set_cloud_storage", cloud_args(true, "https://typed.example", "takes", "", "AKID", ""), env);
+  EXPECT_EQ(r.out, status_json((home_ / ".corvanta").string(), true, true, "ready", "Cloud storage is ready.",
+                               "https://env.example", "takes", "auto", true, true));
+  std::string stored = read_file(home_ / ".corvanta" / "settings.json").value_or("");
+  EXPECT_NE(stored.find(R"("endpoint": "https://typed.example")"), std::string::npos) << stored;
+  EXPECT_NE(stored.find(R"("secret_access_key": "")"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("env-secret"), std::string::npos);
+
+  // A damaged file is refused, not replaced by one that would lose its values.
+  std::ofstream(home_ / ".corvanta" / "settings.json") << "{\"folder\": ";
+  r = invoke("set_cloud_storage", cloud_args(false, "", "", "", "", ""));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.out.starts_with(R"("settings.json is damaged and was not replaced: )")) << r.out;
+  EXPECT_EQ(read_file(home_ / ".corvanta" / "settings.json").value_or(""), "{\"folder\": ");
+}
+
+TEST_F(StorageCommands, StorageFolder) {
+  fs::path wanted = home_ / "videos" / "library";
+  auto r = invoke("set_storage_folder", fmt::format(R"({{"folder":{}}})", json_text("  " + wanted.string() + " ")));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(fs::is_directory(wanted));
+  EXPECT_TRUE(r.out.starts_with(fmt::format(R"({{"folder":{},"folder_ok":true,"warning":null,)", json_text(wanted.string()))))
+      << r.out;
+
+  std::ofstream(home_ / "plain-file") << "x";
+  const std::pair<std::string, std::string> refused[] = {
+      {"   ", R"("choose a folder")"},
+      {(home_ / "plain-file").string(),
+       R"j("The recording folder is missing. Choose a folder that is still connected. Not a directory (os error 20)")j"},
+  };
+  for (const auto& [folder, answer] : refused) {
+    r = invoke("set_storage_folder", fmt::format(R"({{"folder":{}}})", json_text(folder)));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, answer);
+  }
+
+  fs::remove_all(wanted);
+  EXPECT_EQ(invoke("storage_status").out,
+            status_json(wanted.string(), false, false, "off",
+                        "Cloud storage is off. Recordings stay in the local folder.", "", "", "auto", false, false));
+}
+
+// Uploads into the S3 peer's bucket "takes"; the library is home/library.
+class CloudUpload : public StudioCli {
+ protected:
+  void SetUp() override {
+    StudioCli::SetUp();
+    library_ = home_ / "library";
+    ASSERT_EQ(invoke("set_storage_folder", fmt::format(R"({{"folder":{}}})", json_text(library_.string()))).code, 0);
+  }
+
+  // Starts an S3 peer storing into home/s3, with its extra arguments.
+  LocalPeer start_peer(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{"node", CORV_PEERS_DIR "/s3-peer.js", "--directory", (home_ / "s3").string(),
+                                  "--bucket", "takes"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto peer = LocalPeer::start(argv);
+    if (!peer) ADD_FAILURE() << peer.error() << " (are the test peers installed? scripts/setup.sh runs npm ci)";
+    return std::move(peer).value();
+  }
+  static std::string port_of(const LocalPeer& peer) { return peer.first_line().substr(peer.first_line().find(' ') + 1); }
+
+  void configure(std::string_view endpoint, std::string_view secret = "S3RVER") {
+    auto r = invoke("set_cloud_storage", cloud_args(true, endpoint, "takes", "", "S3RVER", secret));
+    ASSERT_EQ(r.code, 0) << r.out;
+  }
+
+  Answer copy(const fs::path& take, const Env& env = {}) {
+    return invoke("copy_to_cloud", fmt::format(R"({{"path":{}}})", json_text(take.string())), env);
+  }
+
+  // The object that the answer names, as the peer stored it.
+  std::string stored_object(const Answer& answer, std::string_view name) {
+    auto at = answer.out.find("/takes/videos/");
+    if (at == std::string::npos) return "<no address>";
+    std::string key_time = answer.out.substr(at + 14, answer.out.find('-', at + 14) - at - 14);
+    return read_file(home_ / "s3" / "takes" / "videos" / fmt::format("{}-{}._S3rver_object", key_time, name))
+        .value_or("<not stored>");
+  }
+
+  fs::path library_;
+};
+
+TEST_F(CloudUpload, UploadsTakesOfTheLibraryAndReportsRefusals) {
+  std::string bytes;
+  for (int i = 0; i < 300'000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  fs::create_directories(library_ / "2024");
+  std::ofstream(library_ / "2024" / "my take.webm", std::ios::binary) << bytes;
+  std::ofstream(home_ / "outside.mp4") << "x";
+
+  // Off: the sentence, whatever the path.
+  EXPECT_EQ(copy("/etc/hostname").out, R"("Cloud storage is off. Recordings stay in the local folder.")");
+
+  auto peer = start_peer();
+  std::string endpoint = "http://127.0.0.1:" + port_of(peer);
+  configure(endpoint + "/");
+  auto r = copy(library_ / "2024" / "my take.webm");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_TRUE(r.out.starts_with(
+      fmt::format(R"("Uploaded to Cloudflare R2. Object address: {}/takes/videos/)", endpoint)))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with(R"(-my%20take.webm")")) << r.out;
+  EXPECT_TRUE(stored_object(r, "my take.webm") == bytes);
+
+  const std::pair<fs::path, std::string> refused[] = {
+      {home_ / "outside.mp4", R"("that take is not in the library")"},
+      {library_ / "2024" / ".." / ".." / "outside.mp4", R"("that take is not in the library")"},
+      {library_ / "gone.mp4", R"("that take is not on disk")"},
+      {library_ / "2024", R"("that take is not on disk")"},
+  };
+  for (const auto& [take, answer] : refused) {
+    r = copy(take);
+    EXPECT_EQ(r.code, 1) << take;
+    EXPECT_EQ(r.out, answer) << take;
+  }
+
+  // The peer checks the signature: a wrong secret (here from the environment) is refused.
+  r = copy(library_ / "2024" / "my take.webm", {{"CORVANTA_S3_SECRET_ACCESS_KEY", "not-the-secret"}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            R"j("R2 refused the upload (403). <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>SignatureDoesNotMatch</Code><Message>The request signature we calculated does not match the signature you provided.</Message></Error>")j");
+  EXPECT_EQ(r.out.find("not-the-secret"), std::string::npos);
+}
+
+TEST_F(CloudUpload, AnEndpointWithAPathIsSignedOverTheWholePath) {
+  auto peer = start_peer({"--prefix", "/gateway/s3"});
+  std::ofstream(library_ / "take.mov") << "movie";
+  configure("http://127.0.0.1:" + port_of(peer) + "/gateway/s3");
+  auto r = copy(library_ / "take.mov");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("/gateway/s3/takes/videos/"), std::string::npos) << r.out;
+  EXPECT_EQ(stored_object(r, "take.mov"), "movie");
+}
+
+TEST_F(CloudUpload, HttpsNeedsACertificateItTrusts) {
+  fs::path cert = home_ / "cert.pem";
+  fs::path key = home_ / "key.pem";
+  auto made = process::run({.program = "openssl",
+                            .args = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                     "-nodes", "-keyout", key.string(), "-out", cert.string(), "-days", "1", "-subj",
+                                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                            .timeout = std::chrono::seconds(30)});
+  ASSERT_TRUE(made && made->success()) << (made ? made->err : made.error());
+  auto peer = start_peer({"--cert", cert.string(), "--key", key.string()});
+  std::ofstream(library_ / "take.mp4") << "over tls";
+  configure("https://127.0.0.1:" + port_of(peer));
+
+  auto r = copy(library_ / "take.mp4");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.out.starts_with(R"("R2 upload did not start: SSL certificate problem: self-signed certificate)")) << r.out;
+
+  r = copy(library_ / "take.mp4", {{"CORVANTA_CA_FILE", cert.string()}});
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(stored_object(r, "take.mp4"), "over tls");
+}
+
+}  // namespace
+}  // namespace corv::testing

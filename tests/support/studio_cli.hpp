@@ -1,0 +1,70 @@
+#pragma once
+// The real `corvanta` program run through `invoke` against a fresh home
+// folder, with the machine's own cloud variables blanked so that they cannot
+// leak into a test.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "corv/base/json.hpp"
+#include "corv/base/process.hpp"
+
+namespace corv::testing {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// A JSON text of a string, for building arguments.
+inline std::string json_text(std::string_view text) { return json::to_compact(std::string(text)); }
+
+class StudioCli : public ::testing::Test {
+ protected:
+  struct Answer {
+    int code = -1;
+    std::string out;  // the answer's JSON, without the final line break
+  };
+
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corv-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  Answer invoke(std::string_view command, std::string args = "{}", const Env& extra = {}) {
+    Env env{{"CORVANTA_HOME", home_.string()},
+            {"NO_COLOR", "1"},
+            {"CORVANTA_S3_ENDPOINT", ""},
+            {"CORVANTA_S3_BUCKET", ""},
+            {"CORVANTA_S3_ACCESS_KEY_ID", ""},
+            {"CORVANTA_S3_SECRET_ACCESS_KEY", ""},
+            {"CORVANTA_S3_REGION", ""},
+            {"CORVANTA_CA_FILE", ""}};
+    for (const auto& [key, value] : extra) {
+      std::erase_if(env, [&](const auto& kv) { return kv.first == key; });
+      env.emplace_back(key, value);
+    }
+    process::Command cmd{.program = CORVANTA_BIN,
+                         .args = {"invoke", std::string(command), std::move(args)},
+                         .timeout = std::chrono::seconds(60),
+                         .env = std::move(env)};
+    auto r = process::run(cmd);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    if (!r) return {};
+    EXPECT_EQ(r->err, "") << command;
+    std::string out = r->out;
+    if (out.ends_with('\n')) out.pop_back();
+    return {r->exit_code, std::move(out)};
+  }
+
+  std::filesystem::path home_;
+};
+
+}  // namespace corv::testing
