@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release
-exec ./build/release/apps/desktop/shell/corvanta "$@"
+exec ./build/release/platform/corvanta "$@"

@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libutf8proc-dev libspdlog-dev libfmt-dev libasio-dev
   ffmpeg
-  libcurl4-openssl-dev libssl-dev openssl xclip xvfb xauth
+  libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev zlib1g-dev fonts-dejavu-core
+  xvfb xauth webkit2gtk-driver dbus-daemon libglib2.0-bin
+  libcurl4-openssl-dev libssl-dev openssl xclip
 )
 
 missing=()
@@ -28,10 +30,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The npm packages of the tests' local peers, pinned by their lock files;
-# `npm ci` runs only when a lock file changed since the last install.
+# The npm packages of the page, the browser tests and the tests' local peers,
+# pinned by their lock files; `npm ci` runs only when a lock file changed since
+# the last install.
+if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)' 2>/dev/null; then
+  echo "setup: Node.js 20 or newer is needed to build the page" >&2
+  exit 1
+fi
 cd "$(dirname "$0")/.."
-for dir in tests/peers; do
+for dir in apps/desktop/ui tests/browser tests/peers; do
   stamp="$dir/node_modules/.corv-lock-hash"
   hash=$(sha256sum "$dir/package-lock.json" | cut -d' ' -f1)
   if [ "$(cat "$stamp" 2>/dev/null)" != "$hash" ]; then

@@ -1,0 +1,70 @@
+#pragma once
+// The set-up hook: runs once on the main thread when the event loop is ready.
+// It opens the library folder to the page's asset addresses and installs the
+// application menu. Nothing here can stop the program from starting: a
+// failure is a warning of the target "corvanta_desktop_shell" or is ignored.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/base/json.hpp"
+#include "corv/shell/app_handle.hpp"
+
+namespace corv::shell {
+
+struct MenuEntry {
+  // Predefined entries do their work in the window shell; an `Item` reports
+  // its id to the menu listener.
+  enum class Kind : std::uint8_t { Item, Separator, Quit, Undo, Redo, Cut, Copy, Paste, SelectAll };
+  Kind kind = Kind::Item;
+  std::string id;     // Item only
+  std::string label;  // Item and Quit; the others take the platform's label
+  bool enabled = true;
+};
+
+struct Submenu {
+  std::string label;
+  bool enabled = true;
+  std::vector<MenuEntry> entries;
+};
+
+using AppMenu = std::vector<Submenu>;
+
+// What set-up and the shell's other hooks need of the window shell, beyond
+// the application handle.
+class SetupHost {
+ public:
+  virtual ~SetupHost() = default;
+  // Adds a folder, with everything below it, to the page's asset scope.
+  virtual std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) = 0;
+  // Installs the application menu in place of any earlier one; menu items
+  // report their id to `listener` on the main thread.
+  virtual std::expected<void, std::string> set_app_menu(AppMenu menu,
+                                                        std::function<void(std::string_view id)> listener) = 0;
+  // System-wide shortcuts: `accelerator` in the form "CommandOrControl+Shift+R";
+  // `on_press` runs on the main thread when the combination is pressed.
+  virtual std::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                             std::function<void()> on_press) = 0;
+  virtual void unregister_all_shortcuts() = 0;
+  // Listens to an event of the application ("deep-link://new-url") on the
+  // main thread.
+  virtual void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) = 0;
+};
+
+// The menu: "Corvanta" (Check for updates, a separator, Quit Corvanta) and
+// "Edit" (undo, redo, a separator, cut, copy, paste, select all).
+AppMenu app_menu();
+
+std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host);
+
+// "check-update" sends the event "check-update" with no payload; other ids
+// are the window shell's own.
+void on_menu_event(AppHandle& app, std::string_view id);
+
+void setup_app(AppHandle& app, SetupHost& host);
+
+}  // namespace corv::shell

@@ -1,0 +1,102 @@
+#include "corv/shell/setup_app.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace corv::shell {
+namespace {
+
+struct FakeApp : AppHandle {
+  std::vector<std::pair<std::string, json::Value>> events;
+  [[nodiscard]] bool has_window(std::string_view label) const override { return label == "main"; }
+  bool emit(std::string_view event, const json::Value& payload) override {
+    events.emplace_back(event, payload);
+    return true;
+  }
+  bool emit_to(std::string_view, std::string_view event, const json::Value& payload) override {
+    return emit(event, payload);
+  }
+  void request_exit(int) override {}
+  [[nodiscard]] std::string version() const override { return "0"; }
+};
+
+struct FakeHost : SetupHost {
+  std::optional<std::string> menu_failure;
+  std::vector<std::filesystem::path> allowed;
+  std::optional<AppMenu> menu;
+  std::function<void(std::string_view)> listener;
+
+  std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override {
+    allowed.push_back(folder);
+    return {};
+  }
+  std::expected<void, std::string> set_app_menu(AppMenu m, std::function<void(std::string_view)> l) override {
+    if (menu_failure) return std::unexpected(*menu_failure);
+    menu = std::move(m);
+    listener = std::move(l);
+    return {};
+  }
+  std::expected<void, std::string> register_shortcut(std::string_view, std::function<void()>) override { return {}; }
+  void unregister_all_shortcuts() override {}
+  void listen(std::string_view, std::function<void(const json::Value&)>) override {}
+};
+
+class SetupApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::temp_directory_path() / ("corv-setup-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home_);
+    ::setenv("CORVANTA_HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("CORVANTA_HOME");
+    std::filesystem::remove_all(home_);
+  }
+  std::filesystem::path home_;
+};
+
+TEST_F(SetupApp, OpensTheLibraryFolderAndInstallsTheMenu) {
+  FakeApp app;
+  FakeHost host;
+  setup_app(app, host);
+  EXPECT_EQ(host.allowed, std::vector<std::filesystem::path>{home_ / ".corvanta"});
+  ASSERT_TRUE(host.menu);
+
+  using K = MenuEntry::Kind;
+  const AppMenu& menu = *host.menu;
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[0].label, "Corvanta");
+  std::vector<K> kinds;
+  for (const auto& e : menu[0].entries) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<K>{K::Item, K::Separator, K::Quit}));
+  EXPECT_EQ(menu[0].entries[0].id, "check-update");
+  EXPECT_EQ(menu[0].entries[0].label, "Check for updates");
+  EXPECT_EQ(menu[0].entries[2].label, "Quit Corvanta");
+  EXPECT_EQ(menu[1].label, "Edit");
+  kinds.clear();
+  for (const auto& e : menu[1].entries) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<K>{K::Undo, K::Redo, K::Separator, K::Cut, K::Copy, K::Paste, K::SelectAll}));
+
+  // Only "check-update" reaches the page, with a null payload.
+  host.listener("quit");
+  host.listener("check-updates");
+  host.listener("check-update");
+  ASSERT_EQ(app.events.size(), 1u);
+  EXPECT_EQ(app.events[0].first, "check-update");
+  EXPECT_TRUE(app.events[0].second.is_null());
+}
+
+TEST_F(SetupApp, AMenuFailureLeavesTheRestOfSetUp) {
+  FakeApp app;
+  FakeHost host;
+  host.menu_failure = "no menu bar here";
+  setup_app(app, host);
+  EXPECT_FALSE(host.menu);
+  EXPECT_EQ(host.allowed.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corv::shell

@@ -1,0 +1,57 @@
+// Bundles the page into OUT_DIR (first argument): index.html, and the script
+// modules and style sheet under assets/ with a content digest in their names.
+import * as esbuild from 'esbuild';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const outDir = resolve(process.argv[2] ?? join(here, '..', 'dist'));
+const assetsDir = join(outDir, 'assets');
+
+const common = {
+  bundle: true,
+  minify: true,
+  target: 'es2022',
+  outdir: assetsDir,
+  entryNames: '[name]-[hash]',
+  metafile: true,
+  logLevel: 'warning',
+  legalComments: 'none',
+  absWorkingDir: here,
+};
+
+// The file name esbuild chose for one entry of a build, as a page path.
+// (A style sheet is the cssBundle of its entry's script.)
+function outputFor(meta, entry, ext) {
+  for (const [file, out] of Object.entries(meta.outputs)) {
+    if (out.entryPoint !== entry) continue;
+    const chosen = ext === '.css' ? out.cssBundle : file;
+    if (chosen && chosen.endsWith(ext)) return `/assets/${basename(chosen)}`;
+  }
+  throw new Error(`no ${ext} output for ${entry}`);
+}
+
+await rm(outDir, { recursive: true, force: true });
+await mkdir(assetsDir, { recursive: true });
+
+// The boot script is classic (not a module) so it runs before the entry
+// module is fetched and can report that module's load failure.
+const boot = await esbuild.build({ ...common, entryPoints: { boot: join(here, 'src/boot.js') }, format: 'iife' });
+const main = await esbuild.build({
+  ...common,
+  entryPoints: { main: join(here, 'src/main.jsx') },
+  format: 'esm',
+  jsx: 'automatic',
+  jsxImportSource: 'preact',
+});
+
+const rel = (p) => p.replace(/\\/g, '/');
+const names = {
+  BOOT_JS: outputFor(boot.metafile, rel(`src/boot.js`), '.js'),
+  MAIN_JS: outputFor(main.metafile, rel(`src/main.jsx`), '.js'),
+  MAIN_CSS: outputFor(main.metafile, rel(`src/main.jsx`), '.css'),
+};
+let html = await readFile(join(here, 'src/index.html'), 'utf8');
+for (const [key, value] of Object.entries(names)) html = html.replaceAll(`%${key}%`, value);
+await writeFile(join(outDir, 'index.html'), html);

@@ -1,0 +1,166 @@
+#pragma once
+// The desktop application on GTK 3 and WebKitGTK: windows by label, each
+// showing the embedded page in a web view, the page's bridge to the
+// dispatcher and to the built-in services ("plugin:" keys checked against
+// the window's grants), events to the page's listeners, the application
+// menu, system-wide shortcuts, the asset scope, and the exit with its
+// handshake. Everything here runs on the main thread, except the calls of
+// AppHandle, which may come from any thread and are carried to it.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/shell/app_config.hpp"
+#include "corv/shell/app_handle.hpp"
+#include "corv/shell/asset_scope.hpp"
+#include "corv/shell/dispatcher.hpp"
+#include "corv/shell/setup_app.hpp"
+
+namespace corv::shell {
+struct Shell;
+}
+
+namespace corv::platform {
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // a page address ("/?prompter=1") or a full address of the page's scheme
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> x, y;
+  bool always_on_top = false;
+  bool decorations = true;
+  bool focus = true;
+  bool resizable = true;
+};
+
+class GtkApp final : public shell::AppHandle, public shell::SetupHost {
+ public:
+  struct Options {
+    bool automation = false;  // a WebDriver session drives the main window
+  };
+
+  GtkApp(GtkApplication* application, Options options);
+  ~GtkApp() override;
+  GtkApp(const GtkApp&) = delete;
+  GtkApp& operator=(const GtkApp&) = delete;
+
+  // Builds the web context around `context` (the page's scheme and the asset
+  // scheme, the persistent website data under `data_folder`, automation) and
+  // the windows the configuration declares. Invocations go to `shell`.
+  std::expected<void, std::string> build(shell::AppContext context, shell::Shell& shell,
+                                         const std::filesystem::path& data_folder);
+
+  // Runs the set-up hook once the loop is ready, then hands `links` (links
+  // given on this instance's own command line) to the deep-link listeners.
+  void start(std::vector<std::string> links);
+
+  // Links forwarded by another instance.
+  void open_links(std::vector<std::string> links);
+  void present_main();
+
+  [[nodiscard]] int exit_code() const { return exit_code_.value_or(0); }
+  [[nodiscard]] bool restart_requested() const { return restart_; }
+
+  // AppHandle
+  [[nodiscard]] bool has_window(std::string_view label) const override;
+  bool emit(std::string_view event, const json::Value& payload) override;
+  bool emit_to(std::string_view label, std::string_view event, const json::Value& payload) override;
+  void request_exit(int code) override;
+  [[nodiscard]] std::string version() const override;
+
+  // SetupHost
+  std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override;
+  std::expected<void, std::string> set_app_menu(shell::AppMenu menu,
+                                                std::function<void(std::string_view id)> listener) override;
+  std::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                     std::function<void()> on_press) override;
+  void unregister_all_shortcuts() override;
+  void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) override;
+
+ private:
+  struct Window {
+    std::string label;
+    GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    GtkApp* app = nullptr;
+  };
+  struct PageListener {
+    std::uint64_t id = 0;
+    std::string event;
+    std::string window;
+  };
+  struct Shortcut {
+    std::string keystring;
+    std::function<void()> on_press;
+  };
+
+  std::expected<Window*, std::string> create_window(const WindowOptions& options);
+  void forget_window(Window* window);
+  void add_menu_bar(Window& window);
+
+  // The page's calls.
+  void on_page_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  shell::Reply call_service(Window& window, const std::string& key, const json::Value& args);
+  bool page_is_own(const Window& window) const;
+
+  // Events on the main thread.
+  void deliver(const std::string* only_window, const std::string& event, const json::Value& payload);
+  bool window_listens(const std::string& label, std::string_view event) const;
+
+  // The exit: an exit request first goes through the run-event handler,
+  // which may hold it back.
+  void raise_exit_request(int code);
+  void exit_now(int code);
+
+  static void post(std::function<void()> work);
+
+  static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
+
+  GtkApplication* application_;
+  Options options_;
+  shell::AppContext context_;
+  shell::AssetScope scope_;
+  shell::Shell* shell_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  JSCContext* script_context_ = nullptr;
+  std::string page_origin_;  // "corvanta://localhost"
+
+  std::list<Window> windows_;
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;
+
+  std::vector<PageListener> page_listeners_;
+  std::uint64_t next_listener_id_ = 1;
+  std::map<std::string, std::vector<std::function<void(const json::Value&)>>, std::less<>> native_listeners_;
+
+  GMenuModel* menu_model_ = nullptr;
+  std::function<void(std::string_view)> menu_listener_;
+  std::list<Shortcut> shortcuts_;
+
+  std::optional<int> exit_code_;
+  bool exiting_ = false;
+  bool restart_ = false;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace corv::platform

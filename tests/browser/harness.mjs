@@ -1,0 +1,163 @@
+// Starts what a browser test of the real window needs, each with a time
+// limit, and stops it all again: a private X server (Xvfb), WebKitWebDriver,
+// and WebDriver sessions in which the driver starts the program itself with
+// "--automation". The test runs inside its own D-Bus session (dbus-run-session),
+// so the program's single-instance name and menu are private to it.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { WebDriver, Capabilities } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
+
+export const program = process.env.CORVANTA_BIN;
+const driverBinary = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
+const run = promisify(execFile);
+
+export async function waitFor(what, check, timeoutMs = 15000, everyMs = 100) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((r) => setTimeout(r, everyMs));
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Xvfb picks a free display and writes its number to the given descriptor.
+function startXvfb() {
+  return new Promise((resolve, reject) => {
+    const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start within 10 s')), 10000);
+    child.on('error', reject);
+    child.stdio[3].on('data', (data) => {
+      clearTimeout(timer);
+      resolve({ child, display: `:${String(data).trim()}` });
+    });
+  });
+}
+
+export class Harness {
+  async start() {
+    if (!program) throw new Error('CORVANTA_BIN names the program under test');
+    this.home = mkdtempSync(join(tmpdir(), 'corv-browser-'));
+    const xvfb = await startXvfb();
+    this.xvfb = xvfb.child;
+    this.env = {
+      ...process.env,
+      DISPLAY: xvfb.display,
+      CORVANTA_HOME: this.home,
+      XDG_DATA_HOME: join(this.home, 'xdg-data'),
+      XDG_CONFIG_HOME: join(this.home, 'xdg-config'),
+      XDG_CACHE_HOME: join(this.home, 'xdg-cache'),
+      NO_COLOR: '1',
+      // GTK and fontconfig keep caches for the life of the process.
+      ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':'),
+    };
+    this.port = await freePort();
+    this.driver = spawn(driverBinary, [`--port=${this.port}`], { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
+    this.driverLog = '';
+    this.driver.stderr.on('data', (d) => (this.driverLog += d));
+    await waitFor('WebKitWebDriver', async () => {
+      const r = await fetch(`http://127.0.0.1:${this.port}/status`, { signal: AbortSignal.timeout(1000) });
+      return r.ok;
+    });
+  }
+
+  // A WebDriver session: the driver starts the program and drives its main window.
+  async session() {
+    const caps = new Capabilities({
+      'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+    });
+    const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.port}`));
+    const session = await Promise.race([
+      WebDriver.createSession(executor, caps),
+      new Promise((_, reject) => setTimeout(() => reject(new Error('no WebDriver session within 30 s')), 30000)),
+    ]);
+    await session.manage().setTimeouts({ script: 20000, pageLoad: 20000, implicit: 0 });
+    return session;
+  }
+
+  // Runs the program once more, as a user would, with the window's environment.
+  async runProgram(args, timeoutMs = 20000) {
+    return run(program, args, { env: this.env, timeout: timeoutMs });
+  }
+
+  // Whether a program instance owns the application's name on the test's bus.
+  async instanceRunning() {
+    const { stdout } = await run(
+      'gdbus',
+      ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus', '--method',
+        'org.freedesktop.DBus.NameHasOwner', 'com.corvanta.desktop'],
+      { timeout: 10000 },
+    );
+    return stdout.includes('true');
+  }
+
+  async gdbus(args) {
+    const { stdout } = await run('gdbus', ['call', '--session', '--dest', 'com.corvanta.desktop', ...args], {
+      timeout: 10000,
+    });
+    return stdout;
+  }
+
+  async activateAction(name, targetVariant) {
+    return this.gdbus(['--object-path', '/com/corvanta/desktop', '--method', 'org.gtk.Actions.Activate', name,
+      targetVariant ? `[${targetVariant}]` : '[]', '{}']);
+  }
+
+  async stop() {
+    this.driver?.kill('SIGTERM');
+    this.xvfb?.kill('SIGTERM');
+    if (this.home) rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+// Calls a command through the page's own bridge and answers {ok, value} or
+// {ok: false, error}.
+export async function call(session, command, args = {}) {
+  return session.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.__CORVANTA_IPC__.invoke(command, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    command,
+    args,
+  );
+}
+
+// Starts collecting the payloads of an event in window.__events[event].
+export async function collect(session, event) {
+  return session.executeAsyncScript(
+    `const [event, done] = arguments;
+     window.__events = window.__events || {};
+     window.__events[event] = [];
+     window.__CORVANTA_IPC__.listen(event, (e) => window.__events[event].push(e.payload)).then(() => done(true));`,
+    event,
+  );
+}
+
+export async function collected(session, event) {
+  return session.executeScript('return (window.__events || {})[arguments[0]] || [];', event);
+}
