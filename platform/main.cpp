@@ -1,14 +1,40 @@
 // The `corvanta` command line: the studio's window, or one command without a
 // display.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <iostream>
 #include <string_view>
 
 #include "corv/version.hpp"
-#include "gtk/window_main.hpp"
 #include "headless/headless_app.hpp"
 
 namespace {
+
+// Opens the window through its module beside this program.
+int run_window_module(int argc, char** argv, bool automation, const std::vector<std::string>& links) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  auto module = (ec ? std::filesystem::path(argv[0]) : self).parent_path() / "libcorvanta-window.so";
+  void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "corvanta: the window could not be loaded: %s\n", ::dlerror());
+    return 1;
+  }
+  using RunWindow = int (*)(int, char**, int, const char* const*, int);
+  auto run = reinterpret_cast<RunWindow>(::dlsym(handle, "corvanta_run_window"));
+  if (!run) {
+    std::fprintf(stderr, "corvanta: the window could not be loaded: %s\n", ::dlerror());
+    return 1;
+  }
+  std::vector<const char*> link_texts;
+  for (const auto& l : links) link_texts.push_back(l.c_str());
+  return run(argc, argv, automation ? 1 : 0, link_texts.data(), static_cast<int>(link_texts.size()));
+}
 
 void print_usage(std::FILE* to) {
   std::fputs(
@@ -47,18 +73,19 @@ int main(int argc, char** argv) {
   }
 
   // The window: "--automation" (set by a WebDriver session) and links.
-  corv::platform::WindowArgs window;
+  bool automation = false;
+  std::vector<std::string> links;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--automation") {
-      window.automation = true;
+      automation = true;
     } else if (arg.find("://") != std::string_view::npos) {
-      window.links.emplace_back(arg);
+      links.emplace_back(arg);
     } else {
       std::fprintf(stderr, "corvanta: unknown command \"%s\"\n", argv[i]);
       print_usage(stderr);
       return 2;
     }
   }
-  return corv::platform::run_window(argc, argv, window);
+  return run_window_module(argc, argv, automation, links);
 }
