@@ -287,4 +287,48 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// The length of the valid sequence at the start of `s`, or minus the length
+// of its longest valid beginning (at least one byte).
+int utf8_sequence(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  int need = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) need = 1;
+  else if (lead == 0xE0) need = 2, low = 0xA0;
+  else if (lead >= 0xE1 && lead <= 0xEC) need = 2;
+  else if (lead == 0xED) need = 2, high = 0x9F;
+  else if (lead >= 0xEE && lead <= 0xEF) need = 2;
+  else if (lead == 0xF0) need = 3, low = 0x90;
+  else if (lead >= 0xF1 && lead <= 0xF3) need = 3;
+  else if (lead == 0xF4) need = 3, high = 0x8F;
+  else return -1;
+  for (int i = 1; i <= need; ++i) {
+    auto at = static_cast<std::size_t>(i);
+    if (at >= s.size()) return -i;
+    unsigned char c = byte(at);
+    if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return -i;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+std::string lossy_utf8(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  while (!s.empty()) {
+    int n = utf8_sequence(s);
+    if (n > 0) out.append(s.substr(0, static_cast<std::size_t>(n)));
+    else out += "\xEF\xBF\xBD";
+    s.remove_prefix(static_cast<std::size_t>(n > 0 ? n : -n));
+  }
+  return out;
+}
+
 }  // namespace corv::text

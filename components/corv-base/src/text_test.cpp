@@ -134,5 +134,19 @@ TEST(ScalarValues, CountAndCutWithoutSplittingACharacter) {
   EXPECT_EQ(take_chars("\xFF\xFEx", 2), "\xFF\xFE");
 }
 
+TEST(Text, LossyUtf8ReplacesEachBrokenSequenceOnce) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"take-01.mp4", "take-01.mp4"},
+      {"añ😀", "añ😀"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82x", "\xEF\xBF\xBDx"},  // a cut three-byte sequence is one character
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is no beginning at all
+      {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace corv::text

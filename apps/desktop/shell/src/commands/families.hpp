@@ -10,5 +10,6 @@ void register_capture_commands(Dispatcher& d);
 void register_storage_commands(Dispatcher& d);
 void register_file_commands(Dispatcher& d);
 void register_catalog_commands(Dispatcher& d);
+void register_library_commands(Dispatcher& d);
 
 }  // namespace corv::shell

@@ -9,6 +9,7 @@ void register_commands(Dispatcher& d) {
   register_storage_commands(d);
   register_file_commands(d);
   register_catalog_commands(d);
+  register_library_commands(d);
 }
 
 }  // namespace corv::shell

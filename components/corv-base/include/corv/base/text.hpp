@@ -44,5 +44,9 @@ std::size_t char_count(std::string_view s);
 std::string_view take_chars(std::string_view s, std::size_t n);  // the first n (all when shorter)
 std::string_view skip_chars(std::string_view s, std::size_t n);  // what follows the first n
 bool is_valid_utf8(std::string_view s);
+// The bytes as valid UTF-8: each broken sequence (its longest valid beginning,
+// or one stray byte) becomes U+FFFD, as file names are shown when they are not
+// valid text.
+std::string lossy_utf8(std::string_view s);
 
 }  // namespace corv::text

@@ -1,0 +1,171 @@
+// The library listing as the page gets it: the whole process of `corvanta
+// invoke list_library` over a library of 10,000 takes with their sidecars and
+// a 10,000-row studio catalog, beside `cat` of the same sidecar files, both
+// writing to /dev/null. A summary with their ratio follows the table.
+//
+// Target: the listing costs at most 3 times just reading the sidecars.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "corv/desktop/session_entry.hpp"
+#include "corv/project/catalog.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace corv;
+
+constexpr std::size_t kTakes = 10'000;
+constexpr const char* kListing = "corvanta invoke list_library";
+constexpr const char* kCat = "cat of the sidecars";
+
+struct Library {
+  std::filesystem::path home;
+  std::filesystem::path folder;
+  std::vector<std::string> sidecars;  // file names inside the folder
+};
+
+// A busy studio's library: every take has its sidecar and its catalog row;
+// a third are titled and filed, one in twenty has captions, one in a hundred
+// is in Trash.
+Library make_library() {
+  Library lib;
+  lib.home = std::filesystem::temp_directory_path() / fmt::format("corv-library-bench-{}", ::getpid());
+  lib.folder = lib.home / ".corvanta";
+  std::filesystem::remove_all(lib.home);
+  std::filesystem::create_directories(lib.folder);
+  const char* tags[] = {"intro", "draft", "final", "demo", "client", "b-roll"};
+
+  project::Catalog catalog = project::default_catalog();
+  for (std::size_t i = 0; i < kTakes; ++i) {
+    desktop::SessionEntry entry{.path = (lib.folder / fmt::format("take-{:06}.mp4", i)).string(),
+                                .scene = i % 3 == 0 ? "camera" : "screen",
+                                .created_unix_ms = 1'704'067'200'000 + i * 97'531};
+    auto name = fmt::format("take-{:06}.mp4.json", i);
+    std::ofstream(lib.folder / name, std::ios::binary) << json::to_pretty(entry);
+    lib.sidecars.push_back(std::move(name));
+
+    project::LibraryRow row;
+    row.path = entry.path;
+    row.scene = entry.scene;
+    row.created_unix_ms = entry.created_unix_ms;
+    if (i % 3 == 0) {
+      row.title = fmt::format("Weekly walkthrough {}", i);
+      row.tags = {tags[i % 6], tags[(i / 6) % 6]};
+      row.folder_id = "folder-1";
+    }
+    row.trashed = i % 100 == 0;
+    if (i % 20 == 0)
+      catalog.captions[row.path].status = {
+          "ready", "", {{0, 1'000, "welcome to the walkthrough"}, {1'000, 2'000, "of take"}}};
+    catalog.rows.push_back(std::move(row));
+  }
+  catalog.folders.push_back({"folder-1", "Raw", ""});
+  std::ofstream(lib.folder / project::kCatalogFile, std::ios::binary) << project::catalog_text(catalog);
+  return lib;
+}
+
+Library& library() {
+  static Library lib = make_library();
+  return lib;
+}
+
+std::map<std::string, double>& seconds_per_run() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+// Runs a program to its end with its output on /dev/null; false when it could
+// not run or failed.
+bool run_quietly(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::filesystem::path& cwd) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> environment_with_home() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with("CORVANTA_HOME=")) env.emplace_back(*e);
+  env.push_back("CORVANTA_HOME=" + library().home.string());
+  return env;
+}
+
+void run_program(benchmark::State& state, std::vector<std::string> args) {
+  auto env = environment_with_home();
+  for (auto _ : state) {
+    if (!run_quietly(args, env, library().folder)) {
+      state.SkipWithError("the program did not run");
+      return;
+    }
+  }
+}
+
+void register_all() {
+  benchmark::RegisterBenchmark(kListing, [](benchmark::State& s) {
+    run_program(s, {CORVANTA_BIN, "invoke", "list_library", "{}"});
+  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(kCat, [](benchmark::State& s) {
+    std::vector<std::string> args{"cat", "--"};
+    args.insert(args.end(), library().sidecars.begin(), library().sidecars.end());
+    run_program(s, std::move(args));
+  })->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (!r.error_occurred)
+        seconds_per_run()[r.run_name.function_name] =
+            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  (void)library();  // generated before the clock starts
+  register_all();
+  Recorder reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& s = seconds_per_run();
+  if (s.count(kListing) && s.count(kCat))
+    fmt::print("\nlist_library over {} takes: {:.1f} ms, cat of the sidecars {:.1f} ms, ratio {:.2f} (target 3)\n",
+               kTakes, s[kListing] * 1e3, s[kCat] * 1e3, s[kListing] / s[kCat]);
+  std::filesystem::remove_all(library().home);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,68 @@
+#include "corv/project/take_sidecars.hpp"
+
+#include <string_view>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
+
+namespace corv::project {
+namespace {
+
+// The path without trailing "/" and "/." parts; a lone "/" stays.
+std::string_view without_trailing_parts(std::string_view s) {
+  while (s.size() > 1 && (s.back() == '/' || s.ends_with("/."))) s.remove_suffix(1);
+  return s;
+}
+
+struct Split {
+  std::string_view folder;  // what comes before the name, without its last "/" (a lone "/" kept)
+  std::string_view name;    // empty when the path ends in no name
+};
+
+Split split_take_path(const std::filesystem::path& take) {
+  std::string_view s = without_trailing_parts(take.native());
+  auto slash = s.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? s : s.substr(slash + 1);
+  if (name == "." || name == "..") name = {};
+  std::string_view folder;
+  if (slash != std::string_view::npos) folder = slash == 0 ? s.substr(0, 1) : s.substr(0, slash);
+  return {folder, name};
+}
+
+}  // namespace
+
+std::optional<std::string> take_file_name(const std::filesystem::path& take) {
+  auto name = split_take_path(take).name;
+  if (name.empty()) return std::nullopt;
+  return text::lossy_utf8(name);
+}
+
+std::filesystem::path take_folder(const std::filesystem::path& take) {
+  auto split = split_take_path(take);
+  if (split.name.empty()) return take;
+  return std::filesystem::path(std::string(split.folder));
+}
+
+std::filesystem::path take_timeline_path(const std::filesystem::path& take) {
+  auto split = split_take_path(take);
+  std::string stem = "take";
+  if (!split.name.empty()) {
+    auto candidate = std::filesystem::path(std::string(split.name)).stem().native();
+    if (text::is_valid_utf8(candidate)) stem = candidate;
+  }
+  return take_folder(take) / (stem + ".timeline.json");
+}
+
+std::optional<Timeline> read_take_timeline(const std::filesystem::path& take) {
+  auto bytes = read_file(take_timeline_path(take));
+  if (!bytes) return std::nullopt;
+  auto timeline = json::from_text<Timeline>(*bytes);
+  if (!timeline) return std::nullopt;
+  return std::move(*timeline);
+}
+
+std::expected<void, std::string> write_take_timeline(const std::filesystem::path& take, const Timeline& timeline) {
+  return write_file_atomic(take_timeline_path(take), json::to_pretty(timeline));
+}
+
+}  // namespace corv::project
