@@ -2,8 +2,9 @@
 function(corv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
     -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual
-    # g++ 12 reports std::variant members as maybe-uninitialized at -O2 where they are not.
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+    # g++ 12 reports std::variant members as maybe-uninitialized at -O2, and
+    # overlapping copies inside std::string at -O3, where there are none.
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized -Wno-restrict>
     $<$<CXX_COMPILER_ID:Clang>:-Wno-macro-redefined>)
 endfunction()
 

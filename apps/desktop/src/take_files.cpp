@@ -36,26 +36,6 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& fold
   return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
-// Error output as text: each byte that starts no valid UTF-8 sequence becomes U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  while (!bytes.empty()) {
-    std::size_t length = 0;
-    for (std::size_t n = 1; n <= std::min<std::size_t>(4, bytes.size()); ++n)
-      if (text::is_valid_utf8(bytes.substr(0, n))) {
-        length = n;
-        break;
-      }
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      length = 1;
-    } else {
-      out.append(bytes.substr(0, length));
-    }
-    bytes.remove_prefix(length);
-  }
-  return out;
-}
 
 // The still's path as the preview panel names it.
 std::string still_path(const std::filesystem::path& home, std::string_view path) {
@@ -114,7 +94,7 @@ std::expected<void, std::string> run_os_command(const process::Command& command,
   auto result = process::run_handing_off(timed);
   if (!result) return std::unexpected(fmt::format("{}: {}", label, start_failure_cause(command, result.error())));
   if (result->success()) return {};
-  std::string error_output = lossy_utf8(result->err);
+  std::string error_output = text::lossy_utf8(result->err);
   std::string_view cause = text::trim(error_output);
   if (cause.empty()) return std::unexpected(std::string(label));
   return std::unexpected(fmt::format("{}: {}", label, cause));
