@@ -33,10 +33,14 @@ std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", message, code);
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, std::string> read_file_if_present(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return std::unexpected(os_error_text(errno));
+  }
   std::string out;
+  if (struct stat st{}; ::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -50,7 +54,14 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return out;
+  return std::optional<std::string>{std::move(out)};
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  auto bytes = read_file_if_present(path);
+  if (!bytes) return std::unexpected(std::move(bytes).error());
+  if (!*bytes) return std::unexpected(os_error_text(ENOENT));
+  return std::move(**bytes);
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder) {

@@ -235,6 +235,22 @@ class SigpipeGuard {
   bool raised_ = false;
 };
 
+// A pipe for the child's standard input when the command passes data.
+std::expected<std::optional<Pipe>, std::string> stdin_pipe(const Command& command) {
+  if (!command.stdin_data) return std::optional<Pipe>{};
+  auto made = make_pipe();
+  if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
+  return std::optional<Pipe>{std::move(*made)};
+}
+
+// The child reads the pipe, or /dev/null when there is no data to pass.
+void connect_stdin(FileActions& actions, const std::optional<Pipe>& in) {
+  if (in)
+    ::posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
+  else
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+}
+
 int remaining_ms(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -248,18 +264,12 @@ std::expected<Result, std::string> run(const Command& command) {
   if (!out) return std::unexpected(start_error(command, os_error_text(out.error())));
   auto err = make_pipe();
   if (!err) return std::unexpected(start_error(command, os_error_text(err.error())));
-  std::optional<Pipe> in;
-  if (command.stdin_data) {
-    auto made = make_pipe();
-    if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
-    in = std::move(*made);
-  }
+  auto stdin_or_error = stdin_pipe(command);
+  if (!stdin_or_error) return std::unexpected(std::move(stdin_or_error).error());
+  std::optional<Pipe> in = std::move(*stdin_or_error);
 
   FileActions actions;
-  if (in)
-    ::posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
-  else
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  connect_stdin(actions, in);
   ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
 
@@ -371,18 +381,12 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   // never makes the reader wait for its end.
   Fd err_file(::memfd_create("corv-child-stderr", MFD_CLOEXEC));
   if (!err_file.open()) return std::unexpected(start_error(command, os_error_text(errno)));
-  std::optional<Pipe> in;
-  if (command.stdin_data) {
-    auto made = make_pipe();
-    if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
-    in = std::move(*made);
-  }
+  auto stdin_or_error = stdin_pipe(command);
+  if (!stdin_or_error) return std::unexpected(std::move(stdin_or_error).error());
+  std::optional<Pipe> in = std::move(*stdin_or_error);
 
   FileActions actions;
-  if (in)
-    ::posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
-  else
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  connect_stdin(actions, in);
   ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_adddup2(actions.get(), err_file.get(), STDERR_FILENO);
 

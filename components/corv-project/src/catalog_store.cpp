@@ -54,30 +54,6 @@ std::expected<void, std::string> flock_until(int fd, std::chrono::steady_clock::
   }
 }
 
-// The whole file, none when it does not exist, or the read error.
-std::expected<std::optional<std::string>, std::string> read_catalog_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return std::unexpected(os_error_text(errno));
-  }
-  std::string out;
-  if (struct stat st{}; ::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(os_error_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional<std::string>{std::move(out)};
-}
 
 }  // namespace
 
@@ -111,7 +87,7 @@ std::expected<CatalogLock, std::string> lock_studio_catalog(const std::filesyste
 }
 
 std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder) {
-  auto text = read_catalog_file(folder / kCatalogFile);
+  auto text = read_file_if_present(folder / kCatalogFile);
   if (!text) return std::unexpected(read_error(text.error()));
   if (!*text) return default_catalog();
   if (!text::is_valid_utf8(**text)) return std::unexpected(read_error("stream did not contain valid UTF-8"));

@@ -12,18 +12,10 @@
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/task_runtime.hpp"
 #include "families.hpp"
+#include "../null_app_for_tests.hpp"
 
 namespace corv::shell {
 namespace {
-
-class NullApp : public AppHandle {
- public:
-  [[nodiscard]] bool has_window(std::string_view) const override { return false; }
-  bool emit(std::string_view, const json::Value&) override { return true; }
-  bool emit_to(std::string_view, std::string_view, const json::Value&) override { return true; }
-  void request_exit(int) override {}
-  [[nodiscard]] std::string version() const override { return "0.0.0"; }
-};
 
 class CatalogCommand : public ::testing::Test {
  protected:

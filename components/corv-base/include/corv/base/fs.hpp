@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ std::string os_error_text(int code);
 
 // The whole file as bytes; the error is the operating system's text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// The same, with none for a file that does not exist (not an error for
+// documents that read as their defaults when missing).
+std::expected<std::optional<std::string>, std::string> read_file_if_present(const std::filesystem::path& path);
 
 // Creates the folder and every missing folder above it; an existing folder is
 // no failure.
