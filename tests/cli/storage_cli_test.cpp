@@ -187,6 +187,7 @@ TEST_F(CloudUpload, UploadsTakesOfTheLibraryAndReportsRefusals) {
       {library_ / "2024" / ".." / ".." / "outside.mp4", R"("that take is not in the library")"},
       {library_ / "gone.mp4", R"("that take is not on disk")"},
       {library_ / "2024", R"("that take is not on disk")"},
+      {fs::path(), R"("that take is not on disk")"},
   };
   for (const auto& [take, answer] : refused) {
     r = copy(take);

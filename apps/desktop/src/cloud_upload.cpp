@@ -132,6 +132,8 @@ std::expected<std::string, std::string> copy_to_cloud(std::string_view path) {
   auto settings = load_effective_storage_settings(home);
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
+  // An empty path names no file, like any other path with nothing behind it.
+  if (path.empty()) return std::unexpected(std::string("that take is not on disk"));
   auto take = check_take_in_library(home, path);
   if (!take) return std::unexpected(take.error());
   return upload_take_to_cloud(settings, *take);

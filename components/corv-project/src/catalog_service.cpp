@@ -8,6 +8,8 @@
 #include "corv/project/catalog_answers.hpp"
 #include "corv/project/catalog_payload.hpp"
 #include "corv/project/catalog_store.hpp"
+#include "corv/project/take_sidecars.hpp"
+#include "corv/project/timeline_builders.hpp"
 
 namespace corv::project {
 namespace {
@@ -20,12 +22,18 @@ Answer captions_edit(const std::filesystem::path& folder, const json::Value& p) 
   auto index = payload_number(p, "index");
   auto start_ms = payload_number(p, "startMs");
   auto end_ms = payload_number(p, "endMs");
-  return change_studio_catalog(folder, [&](Catalog& catalog) -> Answer {
+  std::optional<TranscriptStatus> edited;
+  auto answer = change_studio_catalog(folder, [&](Catalog& catalog) -> Answer {
     auto& document = caption_document_entry(catalog.captions, path);
-    if (auto edited = edit_caption_cue(document, index, text, start_ms, end_ms); !edited)
-      return std::unexpected(std::move(edited).error());
+    if (auto done = edit_caption_cue(document, index, text, start_ms, end_ms); !done)
+      return std::unexpected(std::move(done).error());
+    edited = document.status;
     return json::Value(json::Value::Object{{"captions", json::to_value(document)}});
   });
+  // Only a saved edit reaches the take's own documents, and only once the
+  // catalog lock is released.
+  if (answer && edited) sync_take_captions(path, *edited);
+  return answer;
 }
 
 }  // namespace
@@ -80,6 +88,14 @@ std::string take_caption_text(const Catalog& catalog, const std::string& path) {
     out += cues[i].text;
   }
   return out;
+}
+
+void sync_take_captions(const std::string& take_path, const TranscriptStatus& transcript) {
+  if (transcript.cues.empty()) return;
+  auto timeline = read_take_timeline(take_path);
+  if (!timeline) timeline = quick_timeline(take_path, 0, transcript);
+  timeline->transcript = transcript;
+  (void)write_take_timeline(take_path, *timeline);
 }
 
 std::optional<std::string> stored_shortcut_binding(const std::filesystem::path& folder, std::string_view action) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 #include "corv/base/fs.hpp"
 #include "corv/project/catalog_store.hpp"
+#include "corv/project/take_sidecars.hpp"
+#include "corv/project/timeline_builders.hpp"
 #include "test_support.hpp"
 
 namespace corv::project {
@@ -85,16 +89,46 @@ TEST_F(CatalogService, CaptionEditsChangeOneCueAndKeepNothingOnARefusal) {
   EXPECT_EQ(ask("captions_edit", R"({"path":"a.mp4","index":0,"text":"x"})"), "error: that caption is not on the track");
   EXPECT_EQ(read_file(dir_ / "studio-catalog.json"), catalog_text(default_catalog()));
 
+  // The take lies in the test's folder: a saved edit reaches its timeline sidecar.
+  auto take = (dir_ / "a.mp4").string();
   Catalog c = default_catalog();
-  c.captions["a.mp4"] = CaptionDocument{TranscriptStatus{"unavailable", "why", {{0, 10, "one"}, {10, 20, "two"}}},
-                                        CaptionStyle{"Mono", 40, "#000000", "#FFFFFF", "top"}};
+  c.captions[take] = CaptionDocument{TranscriptStatus{"unavailable", "why", {{0, 10, "one"}, {10, 20, "two"}}},
+                                     CaptionStyle{"Mono", 40, "#000000", "#FFFFFF", "top"}};
   store(c);
-  EXPECT_EQ(ask("captions_edit", R"({"path":"a.mp4","index":1,"text":"x","startMs":30,"endMs":29})"),
+  EXPECT_EQ(ask("captions_edit", fmt::format(R"({{"path":"{}","index":1,"text":"x","startMs":30,"endMs":29}})", take)),
             "error: a caption has to end after it starts");
-  EXPECT_EQ(ask("captions_edit", R"({"path":"a.mp4","index":1,"text":"  new  ","startMs":30,"endMs":30})"),
+  EXPECT_FALSE(read_take_timeline(take));
+  EXPECT_EQ(ask("captions_edit", fmt::format(R"({{"path":"{}","index":1,"text":"  new  ","startMs":30,"endMs":30}})", take)),
             R"({"captions":{"status":{"cues":[{"end_ms":10,"start_ms":0,"text":"one"},{"end_ms":30,"start_ms":30,"text":"new"}],)"
             R"("reason":"","state":"ready"},"style":{"background":"#FFFFFF","color":"#000000","font":"Mono","position":"top","size":40}}})");
-  EXPECT_EQ(load_studio_catalog(dir_)->captions.at("a.mp4").status.cues[1].text, "new");
+  EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take).status.cues[1].text, "new");
+  auto timeline = read_take_timeline(take);
+  ASSERT_TRUE(timeline);
+  EXPECT_EQ(*timeline, quick_timeline(take, 0, load_studio_catalog(dir_)->captions.at(take).status));
+}
+
+TEST_F(CatalogService, CaptionTranscriptsReachTheTimelineSidecar) {
+  std::filesystem::create_directories(dir_);
+  auto take = (dir_ / "b.mov").string();
+  TranscriptStatus none{"unavailable", "no local transcriber is installed", {}};
+  TranscriptStatus ready{"ready", "", {{0, 5, "hello"}}};
+
+  // No cues change nothing, not even a missing sidecar.
+  sync_take_captions(take, none);
+  EXPECT_FALSE(std::filesystem::exists(take_timeline_path(take)));
+
+  // A stored timeline keeps everything but its transcript.
+  auto stored = quick_timeline(take, 9000, none);
+  stored.trim_start_ms = 100;
+  ASSERT_TRUE(write_take_timeline(take, stored));
+  sync_take_captions(take, ready);
+  stored.transcript = ready;
+  EXPECT_EQ(read_take_timeline(take), stored);
+
+  // An unreadable sidecar is replaced by the take's own timeline.
+  std::ofstream(take_timeline_path(take), std::ios::trunc) << "{";
+  sync_take_captions(take, ready);
+  EXPECT_EQ(read_take_timeline(take), quick_timeline(take, 0, ready));
 }
 
 TEST_F(CatalogService, StoredShortcutBinding) {

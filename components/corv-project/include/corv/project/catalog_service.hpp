@@ -31,6 +31,11 @@ namespace corv::project {
 // The take's caption cues joined by single spaces; empty without captions.
 [[nodiscard]] std::string take_caption_text(const Catalog& catalog, const std::string& path);
 
+// Puts a new caption transcript into the take's timeline sidecar, made for the
+// take alone when it has none or it cannot be read. A transcript without cues
+// changes nothing; failures are not reported.
+void sync_take_captions(const std::string& take_path, const TranscriptStatus& transcript);
+
 // The key stored for a shortcut action when it is not blank; none otherwise,
 // also when the catalog cannot be read (the caller then uses the default).
 [[nodiscard]] std::optional<std::string> stored_shortcut_binding(const std::filesystem::path& folder,
