@@ -25,6 +25,8 @@
 #include "corv/project/catalog_service.hpp"
 #include "corv/project/catalog_store.hpp"
 
+#include "timing_collector.hpp"
+
 namespace {
 
 using namespace corv;
@@ -143,27 +145,6 @@ void register_all() {
   })->Unit(benchmark::kMillisecond);
 }
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  Collector() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double ms = run.GetAdjustedRealTime();
-      auto [it, added] = ms_.emplace(run.benchmark_name(), ms);
-      if (!added) it->second = std::min(it->second, ms);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  [[nodiscard]] std::optional<double> ms(std::string_view name) const {
-    auto it = ms_.find(std::string(name));
-    if (it == ms_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
 
 }  // namespace
 
@@ -176,7 +157,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_all();
-  Collector reporter;
+  TimingCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   fmt::print("\nsummary (fastest run of each, milliseconds)\n");

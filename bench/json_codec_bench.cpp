@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "timing_collector.hpp"
 
 // ------------------------------------------------------------ heap counting
 //
@@ -448,29 +449,6 @@ void register_all() {
   add(kWriteNlohmann, write_nlohmann_dump2);
 }
 
-// Prints the usual table and keeps each benchmark's fastest real time per
-// iteration, in milliseconds, for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  explicit Collector(bool color) : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double ms = run.GetAdjustedRealTime();
-      auto [it, added] = ms_.emplace(run.benchmark_name(), ms);
-      if (!added) it->second = std::min(it->second, ms);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  [[nodiscard]] std::optional<double> ms(std::string_view name) const {
-    auto it = ms_.find(std::string(name));
-    if (it == ms_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  std::map<std::string, double> ms_;
-};
 
 // ------------------------------------------------------------ summary
 
@@ -542,7 +520,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_all();
-  Collector reporter(isatty(fileno(stdout)) != 0);
+  TimingCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   // One read of each, after the timed runs so one-time statics of either

@@ -24,6 +24,8 @@
 
 extern char** environ;
 
+#include "timing_collector.hpp"
+
 namespace {
 
 using namespace corv;
@@ -83,11 +85,6 @@ Library& library() {
   return lib;
 }
 
-std::map<std::string, double>& seconds_per_run() {
-  static std::map<std::string, double> m;
-  return m;
-}
-
 // Runs a program to its end with its output on /dev/null; false when it could
 // not run or failed.
 bool run_quietly(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -142,16 +139,6 @@ void register_all() {
   })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred)
-        seconds_per_run()[r.run_name.function_name] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
@@ -159,12 +146,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   (void)library();  // generated before the clock starts
   register_all();
-  Recorder reporter;
+  TimingCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = seconds_per_run();
-  if (s.count(kListing) && s.count(kCat))
+  auto listing = reporter.ms(kListing), cat = reporter.ms(kCat);
+  if (listing && cat)
     fmt::print("\nlist_library over {} takes: {:.1f} ms, cat of the sidecars {:.1f} ms, ratio {:.2f} (target 3)\n",
-               kTakes, s[kListing] * 1e3, s[kCat] * 1e3, s[kListing] / s[kCat]);
+               kTakes, *listing, *cat, *listing / *cat);
   std::filesystem::remove_all(library().home);
   benchmark::Shutdown();
   return 0;

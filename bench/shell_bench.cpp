@@ -16,6 +16,8 @@
 #include "corv/shell/startup.hpp"
 #include "corv/shell/task_runtime.hpp"
 
+#include "timing_collector.hpp"
+
 namespace {
 
 class NullApp : public corv::shell::AppHandle {
@@ -34,11 +36,6 @@ std::filesystem::path bench_home() {
     return p;
   }();
   return home;
-}
-
-std::map<std::string, double>& seconds_per_run() {
-  static std::map<std::string, double> m;
-  return m;
 }
 
 void run_process(benchmark::State& state, const char* program, std::vector<std::string> args) {
@@ -78,29 +75,19 @@ BENCHMARK(BM_WholeProcessInvoke)->Unit(benchmark::kMillisecond)->MinTime(1.0)->U
 BENCHMARK(BM_WholeProcessBarePrint)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_DispatchInProcess)->Unit(benchmark::kMicrosecond);
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred) seconds_per_run()[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Recorder reporter;
+  TimingCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = seconds_per_run();
-  if (s.count("BM_WholeProcessInvoke/min_time:1.000/real_time") && s.count("BM_WholeProcessBarePrint/min_time:1.000/real_time")) {
-    double invoke = s["BM_WholeProcessInvoke/min_time:1.000/real_time"], bare = s["BM_WholeProcessBarePrint/min_time:1.000/real_time"];
-    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.1f}\n", invoke * 1e3,
-               bare * 1e3, invoke / bare);
-  }
-  if (s.count("BM_DispatchInProcess"))
-    fmt::print("one dispatch in process: {:.2f} us\n", s["BM_DispatchInProcess"] * 1e6);
+  auto invoke = reporter.ms("BM_WholeProcessInvoke"), bare = reporter.ms("BM_WholeProcessBarePrint");
+  if (invoke && bare)
+    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.1f}\n", *invoke, *bare,
+               *invoke / *bare);
+  if (auto dispatch = reporter.ms("BM_DispatchInProcess"))
+    fmt::print("one dispatch in process: {:.2f} us\n", *dispatch * 1e3);
   std::filesystem::remove_all(bench_home());
   benchmark::Shutdown();
   return 0;

@@ -251,6 +251,14 @@ void connect_stdin(FileActions& actions, const std::optional<Pipe>& in) {
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 }
 
+// The child leads a process group of its own, with default signal handling.
+void in_own_process_group(Attributes& attr) {
+  short flags = POSIX_SPAWN_SETPGROUP;
+  ::posix_spawnattr_setpgroup(attr.get(), 0);
+  set_signal_defaults(attr, flags);
+  ::posix_spawnattr_setflags(attr.get(), flags);
+}
+
 int remaining_ms(std::optional<Clock::time_point> deadline) {
   if (!deadline) return -1;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -275,10 +283,7 @@ std::expected<Result, std::string> run(const Command& command) {
 
   // Its own process group, so a time limit ends the helpers it started too.
   Attributes attr;
-  short flags = POSIX_SPAWN_SETPGROUP;
-  ::posix_spawnattr_setpgroup(attr.get(), 0);
-  set_signal_defaults(attr, flags);
-  ::posix_spawnattr_setflags(attr.get(), flags);
+  in_own_process_group(attr);
 
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
@@ -391,10 +396,7 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   ::posix_spawn_file_actions_adddup2(actions.get(), err_file.get(), STDERR_FILENO);
 
   Attributes attr;
-  short flags = POSIX_SPAWN_SETPGROUP;
-  ::posix_spawnattr_setpgroup(attr.get(), 0);
-  set_signal_defaults(attr, flags);
-  ::posix_spawnattr_setflags(attr.get(), flags);
+  in_own_process_group(attr);
 
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
