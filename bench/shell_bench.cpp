@@ -58,7 +58,7 @@ void BM_WholeProcessBarePrint(benchmark::State& state) { run_process(state, BARE
 void BM_DispatchInProcess(benchmark::State& state) {
   NullApp app;
   corv::shell::TaskRuntime tasks(1, 1);
-  corv::shell::AppSession session({}, bench_home(), std::nullopt);
+  corv::shell::AppSession session(corv::desktop::AppPaths::under(bench_home()), {}, bench_home(), std::nullopt);
   corv::shell::CommandContext context{session, app, tasks};
   corv::shell::Dispatcher d;
   corv::shell::register_commands(d);

@@ -31,3 +31,13 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
 }
 
 }  // namespace corv::desktop
+
+#include "corv/desktop/app_paths.hpp"
+
+namespace corv::desktop {
+
+AppPaths AppPaths::under(const std::filesystem::path& home) { return AppPaths{home, desktop::data_folder(home)}; }
+
+AppPaths AppPaths::from_environment() { return under(app_home_dir()); }
+
+}  // namespace corv::desktop

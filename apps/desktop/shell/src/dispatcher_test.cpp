@@ -23,7 +23,7 @@ constexpr auto describe(std::type_identity<Point>) {
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest()
-      : session_(desktop::StudioState{}, "/tmp", std::nullopt), context_{session_, app_, tasks_} {
+      : session_(desktop::AppPaths::under("/tmp"), desktop::StudioState{}, "/tmp", std::nullopt), context_{session_, app_, tasks_} {
     d_.sync("reveal_take", [](const std::string& path) -> std::expected<void, std::string> {
       if (path == "missing") return std::unexpected("that take is not on disk");
       return {};

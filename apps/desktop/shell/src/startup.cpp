@@ -1,5 +1,6 @@
 #include "corv/shell/startup.hpp"
 
+#include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/studio_picture.hpp"
@@ -24,7 +25,8 @@ std::unique_ptr<Shell> start_shell(AppHandle& app) {
   auto library = desktop::resolve_library_folder();
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
   auto startup = desktop::load_startup_studio(desktop::app_home_dir(), library);
-  auto session = std::make_unique<AppSession>(std::move(startup.studio), library, startup.layout_seen);
+  auto session = std::make_unique<AppSession>(desktop::AppPaths::from_environment(), std::move(startup.studio), library,
+                                              startup.layout_seen);
   return std::make_unique<Shell>(app, std::move(session));
 }
 

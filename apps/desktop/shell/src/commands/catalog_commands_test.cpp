@@ -21,7 +21,7 @@ class CatalogCommand : public ::testing::Test {
  protected:
   CatalogCommand()
       : home_(std::filesystem::temp_directory_path() / ("corv-catalog-command-" + std::to_string(::getpid()))),
-        session_(desktop::StudioState{}, home_ / ".corvanta", std::nullopt),
+        session_(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / ".corvanta", std::nullopt),
         context_{session_, app_, tasks_} {
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);

@@ -41,7 +41,7 @@ class SetStorageFolder : public ::testing::Test {
   std::filesystem::path home_;
   NullApp app_;
   TaskRuntime tasks_{1, 1};
-  AppSession session_{desktop::StudioState{}, "/old/library", std::nullopt};
+  AppSession session_{desktop::AppPaths::under("/old"), desktop::StudioState{}, "/old/library", std::nullopt};
   CommandContext context_{session_, app_, tasks_};
   Dispatcher d_;
 };
