@@ -1,7 +1,6 @@
 #include "corv/shell/setup_app.hpp"
 
 #include "corv/base/log.hpp"
-#include "corv/desktop/home.hpp"
 #include "corv/desktop/storage_settings.hpp"
 
 namespace corv::shell {
@@ -37,8 +36,7 @@ void on_menu_event(AppHandle& app, std::string_view id) {
   if (id == "check-update") (void)app.emit("check-update", json::Value());
 }
 
-void setup_app(AppHandle& app, SetupHost& host) {
-  auto home = desktop::app_home_dir();
+void setup_app(AppHandle& app, SetupHost& host, const std::filesystem::path& home) {
   // Takes kept in the library folder are shown by the page.
   (void)host.allow_asset_directory(desktop::recording_folder(home));
   if (auto menu = build_app_menu(app, host); !menu) warn("app menu unavailable", menu.error());

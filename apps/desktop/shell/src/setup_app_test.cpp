@@ -49,19 +49,15 @@ class SetupApp : public ::testing::Test {
   void SetUp() override {
     home_ = std::filesystem::temp_directory_path() / ("corv-setup-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home_);
-    ::setenv("CORVANTA_HOME", home_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("CORVANTA_HOME");
-    std::filesystem::remove_all(home_);
-  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
   std::filesystem::path home_;
 };
 
 TEST_F(SetupApp, OpensTheLibraryFolderAndInstallsTheMenu) {
   FakeApp app;
   FakeHost host;
-  setup_app(app, host);
+  setup_app(app, host, home_);
   EXPECT_EQ(host.allowed, std::vector<std::filesystem::path>{home_ / ".corvanta"});
   ASSERT_TRUE(host.menu);
 
@@ -93,7 +89,7 @@ TEST_F(SetupApp, AMenuFailureLeavesTheRestOfSetUp) {
   FakeApp app;
   FakeHost host;
   host.menu_failure = "no menu bar here";
-  setup_app(app, host);
+  setup_app(app, host, home_);
   EXPECT_FALSE(host.menu);
   EXPECT_EQ(host.allowed.size(), 1u);
 }

@@ -65,6 +65,6 @@ std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host)
 // are the window shell's own.
 void on_menu_event(AppHandle& app, std::string_view id);
 
-void setup_app(AppHandle& app, SetupHost& host);
+void setup_app(AppHandle& app, SetupHost& host, const std::filesystem::path& home);
 
 }  // namespace corv::shell
