@@ -11,7 +11,7 @@
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
 #include "corv/desktop/ffmpeg_program.hpp"
-#include "stream_studio.hpp"
+#include "studio_services.hpp"
 
 namespace corv::shell {
 namespace {
