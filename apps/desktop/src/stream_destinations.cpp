@@ -4,7 +4,7 @@
 #include "corv/base/try.hpp"
 #include "corv/capture/destination_test.hpp"
 #include "corv/capture/stream_address.hpp"
-#include "corv/desktop/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/desktop/whip_probe.hpp"
 
 namespace corv::desktop {
@@ -26,7 +26,7 @@ std::expected<std::string, std::string> test_stream(std::string_view url_in) {
     tested = whip_destination_result(url, as_view(key));
   } else {
     auto joined = CORV_TRY(capture::add_stream_key_to_url(url, as_view(key)));
-    tested = capture::test_rtmp_destination(joined, find_ffmpeg());
+    tested = capture::test_rtmp_destination(joined, capture::find_ffmpeg());
   }
   if (!tested) return std::unexpected(capture::redact_stream_secrets(capture::format_capture_error(tested.error())));
   return std::move(*tested);
@@ -41,7 +41,7 @@ std::expected<std::vector<capture::StreamPreset>, std::string> test_all_stream_p
     if (is_http(preset.url)) {
       result = test_whip_destination(preset.url, std::nullopt).message;
     } else {
-      auto tested = capture::test_rtmp_destination(preset.url, find_ffmpeg());
+      auto tested = capture::test_rtmp_destination(preset.url, capture::find_ffmpeg());
       result = tested ? *tested : capture::format_capture_error(tested.error());
     }
     CORV_TRY(capture::record_stream_test_by_name(path, preset.name, result));

@@ -10,7 +10,7 @@
 #include "corv/base/text.hpp"
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
-#include "corv/desktop/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "studio_services.hpp"
 
 namespace corv::shell {
@@ -90,12 +90,10 @@ class OutcomeReceiver {
   std::shared_ptr<OutcomeChannel> channel_;
 };
 
-void run_stream_publisher(const std::string& address, const desktop::StudioState& /*request*/,
+void run_stream_publisher(const std::string& address, const capture::RecordingRequest& request,
                           const std::shared_ptr<StreamHandle>& stream, const std::shared_ptr<std::atomic<bool>>& live,
                           OutcomeSender& sender) {
-  // This platform's publisher takes no capture set-up; the request stays
-  // with the thread for as long as the stream lasts.
-  auto published = capture::publish_live_stream(address, stream->stop, *live, desktop::find_ffmpeg());
+  auto published = capture::publish_live_stream(address, request, stream->stop, *live, capture::find_ffmpeg());
   if (published) sender.send({});
   else sender.send(std::unexpected(capture::format_capture_error(published.error())));
 }

@@ -5,6 +5,7 @@
 
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
+#include "corv/capture/request.hpp"
 #include "corv/desktop/capture_options.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
@@ -45,16 +46,9 @@ std::optional<bool> bool_at(const Value& p, std::string_view key) {
   return *v->as_bool();
 }
 
-std::vector<std::uint32_t> unique_device_ids(const std::vector<std::uint32_t>& ids) {
-  std::vector<std::uint32_t> out;
-  for (auto id : ids)
-    if (id != 0 && std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
-  return out;
-}
-
 std::optional<std::uint32_t> keep_or_first_device_id(std::optional<std::uint32_t> id,
                                                      const std::vector<std::uint32_t>& ids) {
-  auto usable = unique_device_ids(ids);
+  auto usable = capture::unique_device_ids(ids);
   if (usable.empty()) return id;
   if (id && std::find(usable.begin(), usable.end(), *id) != usable.end()) return id;
   return usable.front();
@@ -179,7 +173,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
   std::uint32_t bubble_display = 0;
   if (display) {
     bubble_display = *display;
-  } else if (auto unique = unique_device_ids(displays); !unique.empty()) {
+  } else if (auto unique = capture::unique_device_ids(displays); !unique.empty()) {
     bubble_display = b != 0 && std::find(unique.begin(), unique.end(), b) != unique.end() ? b : unique.front();
   } else {
     bubble_display = b == 0 ? 1 : b;

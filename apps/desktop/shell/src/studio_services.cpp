@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "corv/desktop/layout.hpp"
+#include "corv/base/try.hpp"
+#include "corv/capture/layout.hpp"
 #include "corv/desktop/storage_settings.hpp"
 
 namespace corv::shell {
@@ -38,10 +39,14 @@ void mark_preview_stopped(AppSession& session) { session.preview_running.set(fal
 // that none runs.
 void restart_preview_now(AppSession& session) { session.preview_running.set(false); }
 
-std::expected<desktop::StudioState, std::string> build_stream_request(AppSession& session) {
+std::expected<capture::RecordingRequest, std::string> build_stream_request(AppSession& session) {
   auto studio = session.studio.copy();
-  if (!desktop::parse_layout(studio.layout)) return std::unexpected("unknown layout: " + studio.layout);
-  return studio;
+  if (!capture::parse_layout(studio.layout)) return std::unexpected("unknown layout: " + studio.layout);
+  auto request = CORV_TRY(capture::new_recording_request("live.mp4", studio.scene, studio.layout));
+  request.long_edge = studio.output_long_edge;
+  request.fps = studio.fps;
+  request.high_quality = studio.high_quality;
+  return request;
 }
 
 // No live camera bubble runs without a capture back end.

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corv/capture/request.hpp"
 #include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/project/studio_preset.hpp"
@@ -34,8 +35,9 @@ void sync_default_layout(AppSession& session);
 void mark_preview_stopped(AppSession& session);
 void restart_preview_now(AppSession& session);
 
-// What the stream captures: the live studio set-up, checked.
-[[nodiscard]] std::expected<desktop::StudioState, std::string> build_stream_request(AppSession& session);
+// What the stream captures, from the live studio set-up, with the output
+// name "live.mp4".
+[[nodiscard]] std::expected<capture::RecordingRequest, std::string> build_stream_request(AppSession& session);
 
 // Ends the running live camera bubble, if any.
 void finish_live_bubble();

@@ -11,15 +11,17 @@
 
 #include "corv/base/json.hpp"
 #include "corv/capture/capture_error.hpp"
+#include "corv/capture/request.hpp"
 
 namespace corv::capture {
 
 inline constexpr std::string_view kPublishUnsupported =
     "continuous RTMP and RTMPS publish is implemented for macOS and Linux";
 
-// Publishes to `address` (the key already joined) until `stop` is set; sets
-// `live` once the stream is live.
+// Publishes what `request` captures to `address` (the key already joined)
+// until `stop` is set; sets `live` once the stream is live.
 [[nodiscard]] std::expected<void, CaptureError> publish_live_stream(const std::string& address,
+                                                                    const RecordingRequest& request,
                                                                     const std::atomic<bool>& stop,
                                                                     std::atomic<bool>& live,
                                                                     const std::string& ffmpeg);
