@@ -119,8 +119,7 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
 // when it is given and nothing refused.
 std::expected<void, std::string> check_and_claim(AppSession& session, const std::shared_ptr<StreamHandle>& stream) {
   return session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) -> std::expected<void, std::string> {
-    bool recording = session.studio.with([](const desktop::StudioState& s) { return s.recording; });
-    if (recording) return std::unexpected("Stop the recording before going live.");
+    if (capture_busy(session)) return std::unexpected("Stop the recording before going live.");
     if (slot) return std::unexpected("a stream is already running. Stop it before starting another.");
     if (stream) slot = stream;
     return {};
