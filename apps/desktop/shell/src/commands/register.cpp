@@ -10,6 +10,8 @@ void register_commands(Dispatcher& d) {
   register_file_commands(d);
   register_catalog_commands(d);
   register_library_commands(d);
+  register_stream_commands(d);
+  register_preset_commands(d);
 }
 
 }  // namespace corv::shell

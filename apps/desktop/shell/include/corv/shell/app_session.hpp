@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,13 @@ struct PickedSource {
   bool operator==(const PickedSource&) const = default;
 };
 
+// One live stream: its stop flag, shared by the live-stream slot, the
+// publisher and the watcher. Two handles are the same stream only when they
+// are the same object.
+struct StreamHandle {
+  std::atomic<bool> stop{false};
+};
+
 class AppSession {
  public:
   AppSession(desktop::AppPaths start_paths, desktop::StudioState start_studio,
@@ -73,6 +81,7 @@ class AppSession {
   Guarded<bool> preview_running;
   Guarded<bool> outside_start_requested;
   std::atomic<bool> preview_bubble_shown{false};
+  Guarded<std::shared_ptr<StreamHandle>> live_stream;       // the running stream, or empty
 };
 
 // The library folder, copied out under its lock.
