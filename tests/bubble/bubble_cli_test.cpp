@@ -251,6 +251,20 @@ TEST_F(BubbleCommands, RememberedPositionsPerLayout) {
 TEST_F(BubbleCommands, DefaultLayout) {
   EXPECT_EQ(call("default_layout"), R"("smart")");
   EXPECT_EQ(call("set_default_layout", R"({"layout":" Side-By-Side "})"), R"("side-by-side")");
+  EXPECT_EQ(file("settings.json"), fmt::format(R"({{
+  "folder": {},
+  "cloud_enabled": false,
+  "endpoint": "",
+  "bucket": "",
+  "access_key_id": "",
+  "secret_access_key": "",
+  "region": "auto",
+  "default_layout": "side-by-side",
+  "layout_revision": 1,
+  "camera_overlay": true,
+  "camera_index": null
+}})",
+                                            json_text((home_ / ".corvanta").string())));
   EXPECT_EQ(call("default_layout"), R"("side-by-side")");
   EXPECT_EQ(call("set_default_layout", R"({"layout":" Mosaic "})"), "error: unknown layout: mosaic");
   EXPECT_EQ(call("set_default_layout", R"({"layout":" "})"), "error: unknown layout: ");

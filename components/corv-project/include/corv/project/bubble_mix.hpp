@@ -4,8 +4,9 @@
 // the camera recording, 2 and up the audio tracks. The video graph ends in
 // "[vout]", the audio graph (when there is one) in "[aout]".
 //
-// Every number in these texts is computed here; no stored text (a shape name
-// included) is ever copied into a graph.
+// Every value in these texts is a number computed here: no text of a take's
+// segments (a shape name included) is ever copied into a graph. Only the
+// optional screen chain, which the renderer builds itself, goes in as given.
 
 #include <cstdint>
 #include <expected>
