@@ -12,6 +12,7 @@ void register_commands(Dispatcher& d) {
   register_library_commands(d);
   register_stream_commands(d);
   register_preset_commands(d);
+  register_bubble_commands(d);
 }
 
 }  // namespace corv::shell
