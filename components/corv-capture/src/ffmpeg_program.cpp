@@ -1,4 +1,4 @@
-#include "corv/desktop/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +7,7 @@
 
 #include "corv/base/text.hpp"
 
-namespace corv::desktop {
+namespace corv::capture {
 namespace {
 
 bool names_regular_file(const std::filesystem::path& path) {
@@ -33,4 +33,4 @@ std::string find_ffmpeg() {
   return "ffmpeg";
 }
 
-}  // namespace corv::desktop
+}  // namespace corv::capture

@@ -1,4 +1,4 @@
-#include "corv/desktop/layout.hpp"
+#include "corv/capture/layout.hpp"
 
 #include <array>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "corv/base/text.hpp"
 
-namespace corv::desktop {
+namespace corv::capture {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, Layout>, 11> kNames{{
@@ -49,4 +49,4 @@ std::optional<Layout> parse_layout(std::string_view typed) {
   return std::nullopt;
 }
 
-}  // namespace corv::desktop
+}  // namespace corv::capture

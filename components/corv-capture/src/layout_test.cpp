@@ -1,8 +1,8 @@
-#include "corv/desktop/layout.hpp"
+#include "corv/capture/layout.hpp"
 
 #include <gtest/gtest.h>
 
-namespace corv::desktop {
+namespace corv::capture {
 namespace {
 
 TEST(ParseLayout, ReadsTypedAndStoredNames) {
@@ -39,4 +39,4 @@ TEST(ParseLayout, CanonicalNamesReadBack) {
 }
 
 }  // namespace
-}  // namespace corv::desktop
+}  // namespace corv::capture
