@@ -91,6 +91,13 @@ class AppSession {
   Guarded<bool> preview_running;
   Guarded<bool> outside_start_requested;
   std::atomic<bool> preview_bubble_shown{false};
+  // How the page presents its preview; a back end with a live preview reads them.
+  std::atomic<bool> preview_fill{false};
+  std::atomic<bool> preview_stretch{false};
+  std::atomic<bool> preview_studio_view{false};
+  std::atomic<std::uint8_t> preview_crop{0};  // 0 center, 1 top, 2 left
+  std::atomic<bool> preview_portrait{false};  // aspect 9:16
+  std::atomic<bool> preview_presentation_set{false};
   Guarded<std::shared_ptr<StreamHandle>> live_stream;       // the running stream, or empty
 };
 
