@@ -14,5 +14,6 @@ void register_library_commands(Dispatcher& d);
 void register_stream_commands(Dispatcher& d);
 void register_preset_commands(Dispatcher& d);
 void register_bubble_commands(Dispatcher& d);
+void register_preview_commands(Dispatcher& d);
 
 }  // namespace corv::shell

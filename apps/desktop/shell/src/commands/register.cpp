@@ -13,6 +13,7 @@ void register_commands(Dispatcher& d) {
   register_stream_commands(d);
   register_preset_commands(d);
   register_bubble_commands(d);
+  register_preview_commands(d);
 }
 
 }  // namespace corv::shell
