@@ -109,7 +109,7 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
     finish_live_bubble();
     slot.reset();
   });
-  restart_preview_now(session);
+  (void)restart_preview_now(session);  // the preview follows when it can
   const auto* outcome = std::get_if<StreamOutcome>(&got);
   std::string state = outcome && !*outcome ? "failed: " + capture::redact_stream_secrets(outcome->error()) : "stopped";
   (void)app.emit("stream-state", json::Value(state));
@@ -171,7 +171,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   if (!request) {
     end_stream_if_current(session, stream);
     finish_live_bubble();
-    restart_preview_now(session);
+    (void)restart_preview_now(session);  // the preview follows when it can
     return std::unexpected(request.error());
   }
 
@@ -186,7 +186,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto give_up = [&](std::string answer) -> std::expected<std::string, std::string> {
     end_stream_if_current(session, stream);
     publisher.join();
-    restart_preview_now(session);
+    (void)restart_preview_now(session);  // the preview follows when it can
     return std::unexpected(std::move(answer));
   };
   auto deadline = std::chrono::steady_clock::now() + kStartLimit;

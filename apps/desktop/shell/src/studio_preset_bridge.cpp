@@ -224,7 +224,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
 
   mark_default_layout_seen(session);
   save_live_studio_picture(session);
-  restart_preview_now(session);
+  (void)restart_preview_now(session);  // the preset is applied; the preview follows when it can
   return answer;
 }
 

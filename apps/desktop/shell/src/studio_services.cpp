@@ -22,23 +22,6 @@ void apply_output_settings(AppSession& session, std::optional<std::uint32_t> lon
   });
 }
 
-void sync_default_layout(AppSession& session) {
-  auto revision = desktop::layout_revision(session.paths.home);
-  if (session.layout_seen.copy() == revision) return;
-  bool busy = session.live_stream.copy() != nullptr ||
-              session.studio.with([](const desktop::StudioState& s) { return s.recording; });
-  if (busy) return;
-  if (auto layout = desktop::read_default_layout(session.paths.home))
-    session.studio.with([&](desktop::StudioState& s) { s.layout = *layout; });
-  session.layout_seen.set(revision);
-}
-
-void mark_preview_stopped(AppSession& session) { session.preview_running.set(false); }
-
-// There is no live preview picture on this platform; the flag tells the page
-// that none runs.
-void restart_preview_now(AppSession& session) { session.preview_running.set(false); }
-
 std::expected<capture::RecordingRequest, std::string> build_stream_request(AppSession& session) {
   auto studio = session.studio.copy();
   if (!capture::parse_layout(studio.layout)) return std::unexpected("unknown layout: " + studio.layout);
@@ -52,12 +35,6 @@ std::expected<capture::RecordingRequest, std::string> build_stream_request(AppSe
 // No live camera bubble runs without a capture back end.
 void finish_live_bubble() {}
 void move_live_bubble_to_display(std::uint32_t /*display_id*/) {}
-
-void mark_default_layout_seen(AppSession& session) {
-  session.layout_seen.set(desktop::layout_revision(session.paths.home));
-}
-
-void save_live_studio_picture(AppSession& /*session*/) {}
 
 project::PresetBubble load_camera_bubble(const desktop::AppPaths& /*paths*/, std::uint32_t display_id) {
   project::PresetBubble bubble = project::default_preset_bubble();

@@ -20,6 +20,8 @@
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/project/studio_preset.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/studio_state.hpp"
 #include "corv/shell/shell_text.hpp"
 
 namespace corv::shell {
@@ -29,11 +31,6 @@ namespace corv::shell {
 void apply_output_settings(AppSession& session, std::optional<std::uint32_t> long_edge,
                            std::optional<std::uint32_t> fps, std::optional<bool> high_quality);
 
-// Takes the settings' default layout when its revision is new.
-void sync_default_layout(AppSession& session);
-
-void mark_preview_stopped(AppSession& session);
-void restart_preview_now(AppSession& session);
 
 // What the stream captures, from the live studio set-up, with the output
 // name "live.mp4".
@@ -44,11 +41,6 @@ void finish_live_bubble();
 // Moves the running live camera bubble to a display, if one runs.
 void move_live_bubble_to_display(std::uint32_t display_id);
 
-// Records the settings' layout revision as seen, so a later default-layout
-// sync does not undo a layout just chosen.
-void mark_default_layout_seen(AppSession& session);
-// Writes the live studio set-up to "studio-live.json".
-void save_live_studio_picture(AppSession& session);
 
 // A display's camera bubble (its display id set).
 [[nodiscard]] project::PresetBubble load_camera_bubble(const desktop::AppPaths& paths, std::uint32_t display_id);
