@@ -26,7 +26,7 @@ std::unique_ptr<Shell> start_shell(AppHandle& app) {
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
   auto startup = desktop::load_startup_studio(desktop::app_home_dir(), library);
   auto session = std::make_unique<AppSession>(desktop::AppPaths::from_environment(), std::move(startup.studio), library,
-                                              startup.layout_seen);
+                                              startup.layout_seen, desktop::ServiceAddresses::from_environment());
   return std::make_unique<Shell>(app, std::move(session));
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "corv/desktop/app_paths.hpp"
+#include "corv/desktop/service_addresses.hpp"
 #include "corv/desktop/studio_picture.hpp"
 
 namespace corv::shell {
@@ -55,13 +56,16 @@ struct PickedSource {
 class AppSession {
  public:
   AppSession(desktop::AppPaths start_paths, desktop::StudioState start_studio,
-             std::filesystem::path start_library_folder, std::optional<std::uint64_t> start_layout_seen)
+             std::filesystem::path start_library_folder, std::optional<std::uint64_t> start_layout_seen,
+             desktop::ServiceAddresses start_services = {})
       : paths(std::move(start_paths)),
+        services(std::move(start_services)),
         studio(std::move(start_studio)),
         library_folder(std::move(start_library_folder)),
         layout_seen(start_layout_seen) {}
 
   const desktop::AppPaths paths;                            // home root and data folder, fixed at start-up
+  const desktop::ServiceAddresses services;                 // publishing and sharing services, fixed at start-up
   Guarded<desktop::StudioState> studio;                     // the live studio set-up and the recording flag
   Guarded<std::filesystem::path> library_folder;            // where the catalog and the takes lie
   Guarded<std::optional<std::filesystem::path>> open_project;  // the folder of the last project session
