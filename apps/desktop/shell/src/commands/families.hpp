@@ -12,5 +12,6 @@ void register_file_commands(Dispatcher& d);
 void register_catalog_commands(Dispatcher& d);
 void register_library_commands(Dispatcher& d);
 void register_publish_commands(Dispatcher& d);
+void register_share_commands(Dispatcher& d);
 
 }  // namespace corv::shell

@@ -11,6 +11,7 @@ void register_commands(Dispatcher& d) {
   register_catalog_commands(d);
   register_library_commands(d);
   register_publish_commands(d);
+  register_share_commands(d);
 }
 
 }  // namespace corv::shell

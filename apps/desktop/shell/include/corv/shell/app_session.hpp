@@ -77,6 +77,10 @@ class AppSession {
   Guarded<bool> preview_running;
   Guarded<bool> outside_start_requested;
   std::atomic<bool> preview_bubble_shown{false};
+  // The sign-in begun last: the one-time state its callback must carry, and
+  // the share service's base address it was begun with. Memory only.
+  Guarded<std::optional<std::string>> pending_sign_in_state;
+  Guarded<std::string> pending_sign_in_base;
 };
 
 // The library folder, copied out under its lock.
