@@ -24,8 +24,8 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths) {
   auto library = desktop::recording_folder(paths.home);
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
   auto startup = desktop::load_startup_studio(paths.home, library);
-  auto session =
-      std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library, startup.layout_seen);
+  auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
+                                              startup.layout_seen, desktop::ServiceAddresses::from_environment());
   return std::make_unique<Shell>(app, std::move(session));
 }
 

@@ -15,5 +15,7 @@ void register_stream_commands(Dispatcher& d);
 void register_preset_commands(Dispatcher& d);
 void register_bubble_commands(Dispatcher& d);
 void register_preview_commands(Dispatcher& d);
+void register_publish_commands(Dispatcher& d);
+void register_share_commands(Dispatcher& d);
 
 }  // namespace corv::shell

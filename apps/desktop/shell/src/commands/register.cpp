@@ -14,6 +14,8 @@ void register_commands(Dispatcher& d) {
   register_preset_commands(d);
   register_bubble_commands(d);
   register_preview_commands(d);
+  register_publish_commands(d);
+  register_share_commands(d);
 }
 
 }  // namespace corv::shell
