@@ -62,6 +62,12 @@ const names = {
   MAIN_JS: outputFor(main.metafile, rel(`src/main.jsx`), '.js'),
   MAIN_CSS: outputFor(main.metafile, rel(`src/main.jsx`), '.css'),
 };
+// The frame and the modules every window shares load early, beside the entry.
+const preload = Object.entries(main.metafile.outputs)
+  .filter(([file, out]) => file.endsWith('.js') && out.entryPoint !== 'src/main.jsx' && !/prompter/.test(out.entryPoint ?? ''))
+  .map(([file]) => `<link rel="modulepreload" href="/assets/${basename(file)}" />`)
+  .join('\n    ');
+names.PRELOAD = preload;
 let html = await readFile(join(here, 'src/index.html'), 'utf8');
 for (const [key, value] of Object.entries(names)) html = html.replaceAll(`%${key}%`, value);
 await writeFile(join(outDir, 'index.html'), html);
