@@ -143,7 +143,9 @@ TEST_F(Updater, ASignedNewerBuildReplacesTheProgramFile) {
     ASSERT_TRUE(event) << out[i];
     EXPECT_EQ(*(*event)["payload"]["event"].as_string(), "Progress");
     auto chunk = (*event)["payload"]["data"]["chunkLength"].as_u64().value_or(0);
-    if (i + 1 < finished) EXPECT_GE(chunk, 262144u);
+    if (i + 1 < finished) {
+      EXPECT_GE(chunk, 262144u);
+    }
     received += chunk;
   }
   EXPECT_EQ(received, kArtifact.size());
