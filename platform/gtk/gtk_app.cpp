@@ -390,6 +390,10 @@ void GtkApp::on_page_message(Window& w, JSCValue* value, WebKitScriptMessageRepl
     return;
   }
   if (name.starts_with("plugin:")) {
+    shell::Invocation service{name, args, false, [pending](shell::Reply r) {
+                                post([pending, r = std::move(r)] { pending->send(r); });
+                              }};
+    if (shell_->invoke_service(service, w.label)) return;
     pending->send(call_service(w, name, args));
     return;
   }

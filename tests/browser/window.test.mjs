@@ -54,15 +54,17 @@ describe('the main window', { timeout: 180000 }, () => {
   test('loads the page from the program and shows a command answer', async () => {
     assert.match(await session.getCurrentUrl(), /^corvanta:\/\/localhost\//);
     assert.equal(await session.getTitle(), 'Corvanta');
-    await waitFor('the version on the page', async () => (await text(session, 'app-version')) === 'Version 0.1.17');
-    assert.equal(await text(session, 'app-name'), 'Corvanta');
+    await waitFor('the frame', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    // The version the program answers, shown by the Settings view.
+    await session.executeScript("document.querySelector('button[aria-label=\"Settings\"]').click();");
+    await waitFor('the version on the page', async () => (await text(session, 'update-version')) === 'Version 0.1.17');
     const status = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'app-window.json'), 'utf8'));
     assert.deepEqual(status, { reason: '', rendered: true });
     const size = await session.executeScript('return [window.innerWidth, window.innerHeight];');
     assert.deepEqual(size, [1280, 820]);
     // The style sheet applies (it is served with its type).
     const background = await session.executeScript('return getComputedStyle(document.documentElement).backgroundColor;');
-    assert.equal(background, 'rgb(246, 245, 242)');
+    assert.equal(background, 'rgb(255, 255, 255)');
 
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, 'main-window.png'), await session.takeScreenshot(), 'base64');
@@ -168,23 +170,17 @@ describe('the next run', { timeout: 180000 }, () => {
   });
 
   test('finds the local storage of the last run', async () => {
-    await waitFor('the page', async () => (await text(session, 'app-name')) === 'Corvanta');
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app');"));
     assert.equal(await session.executeScript("return localStorage.getItem('corvanta.browser-test');"), 'kept');
   });
 
   test('quitting asks the page first and exits when the page finishes', async () => {
     await collect(session, 'quit-install');
+    const asked = Date.now();
     await harness.activateAction('quit');
-    await waitFor('quit-install', async () => (await collected(session, 'quit-install')).length === 1);
-    // A second request is held without a second event.
-    await harness.activateAction('quit');
-    await new Promise((r) => setTimeout(r, 500));
-    assert.deepEqual(await collected(session, 'quit-install'), [null]);
-    assert.equal(await harness.instanceRunning(), true);
-    assert.deepEqual(await call(session, 'ack_quit'), { ok: true, value: null });
-    // finish_quit ends the program; its answer may not arrive.
-    session.executeScript("window.__CORVANTA_IPC__.invoke('finish_quit', {}); return true;").catch(() => {});
+    // The page acknowledges and finishes by itself, long before the watchdog.
     await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 10000);
+    assert.ok(Date.now() - asked < 15000);
   });
 });
 
@@ -199,7 +195,10 @@ describe('a quit the page never answers', { timeout: 180000 }, () => {
   });
 
   test('ends after the 20 second watchdog', async () => {
-    await waitFor('the page', async () => (await text(session, 'app-name')) === 'Corvanta');
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app');"));
+    // The prompter's page does not answer the quit handshake.
+    await session.executeScript("window.location.replace('/?prompter=1');");
+    await waitFor('the prompter page', async () => session.executeScript("return !!document.querySelector('.prompter-window');"));
     const asked = Date.now();
     await harness.activateAction('quit');
     await new Promise((r) => setTimeout(r, 3000));

@@ -19,7 +19,6 @@
 namespace corv::desktop::http {
 namespace {
 
-constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr long kConnectSeconds = 30;
 
 void global_init() {
@@ -36,7 +35,10 @@ struct ListDeleter {
 
 // What the transfer callbacks share.
 struct Transfer {
+  CURL* curl = nullptr;
   Response response;
+  std::size_t max_body = 0;
+  const BodySink* sink = nullptr;
   const std::string* text_body = nullptr;
   std::size_t text_offset = 0;
   FileBody file{};
@@ -46,7 +48,15 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  std::size_t room = kBodyLimit - std::min(kBodyLimit, t->response.body.size());
+  if (t->sink && *t->sink) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::optional<std::uint64_t> total;
+    if (length >= 0) total = static_cast<std::uint64_t>(length);
+    return (*t->sink)(std::string_view(data, n), total) ? n : 0;
+  }
+  std::size_t room = t->max_body - std::min(t->max_body, t->response.body.size());
+  if (n > room) t->response.body_cut = true;
   t->response.body.append(data, std::min(n, room));
   return n;
 }
@@ -146,13 +156,29 @@ std::expected<Response, Error> send(const Request& request) {
   CURL* c = curl.get();
 
   Transfer t;
+  t.curl = c;
+  t.max_body = request.max_body;
+  t.sink = &request.sink;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (checked) curl_easy_setopt(c, CURLOPT_CURLU, checked.get());
   else curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  // A secret never follows a redirect: the next address was not checked.
+  const bool follow = request.max_redirects > 0 && !request.secret;
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  if (follow) curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+  if (request.https_only) {
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  } else {
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (request.stall_limit.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
+  }
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   const char* ca_file = std::getenv("CORVANTA_CA_FILE");
@@ -203,6 +229,9 @@ std::expected<Response, Error> send(const Request& request) {
     return std::unexpected(Error{std::move(cause), std::nullopt});
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+  char* effective = nullptr;
+  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+  t.response.url = effective ? effective : request.url;
   if (t.response.status >= 400)
     return std::unexpected(Error{fmt::format("HTTP status {}", t.response.status), std::move(t.response)});
   return std::move(t.response);

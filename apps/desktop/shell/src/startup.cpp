@@ -9,8 +9,16 @@
 namespace corv::shell {
 
 Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
-    : session(std::move(state)), context{*session, app, tasks} {
+    : session(std::move(state)),
+      context{*session, app, tasks},
+      updater(update_settings(), app.version(), desktop::running_program_file()) {
   register_commands(dispatcher);
+}
+
+bool Shell::invoke_service(Invocation& inv, const std::string& window) {
+  if (!UpdaterService::handles(inv.command)) return false;
+  updater.call(inv.command, inv.args, window, context.app, tasks, std::move(inv.respond));
+  return true;
 }
 
 Shell::~Shell() { tasks.join(); }

@@ -17,5 +17,6 @@ void register_bubble_commands(Dispatcher& d);
 void register_preview_commands(Dispatcher& d);
 void register_publish_commands(Dispatcher& d);
 void register_share_commands(Dispatcher& d);
+void register_update_commands(Dispatcher& d);
 
 }  // namespace corv::shell

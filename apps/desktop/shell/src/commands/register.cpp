@@ -16,6 +16,7 @@ void register_commands(Dispatcher& d) {
   register_preview_commands(d);
   register_publish_commands(d);
   register_share_commands(d);
+  register_update_commands(d);
 }
 
 }  // namespace corv::shell

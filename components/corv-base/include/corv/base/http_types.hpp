@@ -29,6 +29,10 @@ struct FileBody {
   std::uint64_t size = 0;
 };
 
+// Receives the answer's body as it arrives: `total` is the announced length
+// when the answer gave one. Returning false ends the transfer with an error.
+using BodySink = std::function<bool(std::string_view chunk, std::optional<std::uint64_t> total)>;
+
 struct Request {
   std::string method;
   std::string url;
@@ -38,15 +42,29 @@ struct Request {
   // The request carries a secret (a token, a cookie, a signed address): it
   // goes only to an https address, or to http on this computer.
   bool secret = false;
+  // Redirects followed (0: an answer 3xx is the answer).
+  int max_redirects = 0;
+  // Only https, for the first address and for every redirect.
+  bool https_only = false;
   // The whole exchange, connecting included, ends after this long.
   std::optional<std::chrono::milliseconds> timeout{};
+  // Ends a transfer that moves less than one byte a second for this long (0: never).
+  std::chrono::seconds stall_limit{0};
+  // How much of the body Response::body keeps.
+  std::size_t max_body = 1 << 20;
+  // Receives the body as it arrives instead of Response::body.
+  BodySink sink{};
 };
 
 struct Response {
   long status = 0;
   std::vector<Header> headers{};
-  // The first bytes of the body (1 MiB at most).
+  // The first bytes of the body (Request::max_body at most).
   std::string body{};
+  // The body was longer than Request::max_body.
+  bool body_cut = false;
+  // The address that answered, after any redirects.
+  std::string url{};
 
   // The first header of that name, compared without regard to case.
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;

@@ -5,9 +5,10 @@
 // TLS certificates and host names are always verified. CORVANTA_CA_FILE, when
 // set and not empty, names the file of trusted certificates instead of the
 // system's (a test server's own certificate). Only http and https are
-// spoken, redirects are not followed, and connecting gives up after 30
-// seconds; a request sets no time limit of its own beyond that. Nothing of a
-// request (address, headers, body) is logged.
+// spoken, and connecting gives up after 30 seconds. By default redirects are
+// not followed and a request sets no time limit of its own beyond that; a
+// request may ask for both, for https alone, and for its body in chunks.
+// Nothing of a request (address, headers, body) is logged.
 
 #include <expected>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 namespace corv::desktop::http {
 
+using corv::http::BodySink;
 using corv::http::Error;
 using corv::http::FileBody;
 using corv::http::Header;
