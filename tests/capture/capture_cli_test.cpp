@@ -51,14 +51,37 @@ class CaptureCli : public StudioCli {
   fs::path data() const { return home_ / ".corvanta"; }
   std::string file(std::string_view name) const { return read_file(data() / name).value_or("<missing>"); }
 
+  // The program runs without the display and cloud variables of the machine,
+  // then with `extra` set, so that a listing depends only on what a test
+  // gives it.
+  process::Command command(std::vector<std::string> args, const Env& extra) const {
+    std::vector<std::string> argv;
+    for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "CORVANTA_PORTAL_NODE", "CORVANTA_S3_ENDPOINT",
+                             "CORVANTA_S3_BUCKET", "CORVANTA_S3_ACCESS_KEY_ID", "CORVANTA_S3_SECRET_ACCESS_KEY",
+                             "CORVANTA_S3_REGION"})
+      argv.insert(argv.end(), {"-u", name});
+    for (const auto& [k, v] : extra) argv.push_back(k + "=" + v);
+    argv.push_back(CORVANTA_BIN);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return {.program = "env", .args = argv, .timeout = std::chrono::seconds(60),
+            .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+  }
+
+  Answer invoke(std::string_view name, std::string args = "{}", const Env& extra = {}) {
+    auto r = process::run(command({"invoke", std::string(name), std::move(args)}, extra));
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    if (!r) return {};
+    std::string out = r->out;
+    if (out.ends_with('\n')) out.pop_back();
+    return {r->exit_code, std::move(out)};
+  }
+
   // The answers of one `repl` process, one line per command.
-  std::vector<std::string> repl(const std::vector<std::string>& lines, const Env& extra = {}) {
-    std::string input;
-    for (const auto& l : lines) input += l + "\n";
-    Env env{{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}};
-    env.insert(env.end(), extra.begin(), extra.end());
-    auto r = process::run({.program = CORVANTA_BIN, .args = {"repl"}, .stdin_data = input,
-                           .timeout = std::chrono::seconds(60), .env = env});
+  std::vector<std::string> repl(const std::vector<std::string>& lines) {
+    auto cmd = command({"repl"}, {});
+    cmd.stdin_data = std::string();
+    for (const auto& l : lines) *cmd.stdin_data += l + "\n";
+    auto r = process::run(cmd);
     EXPECT_TRUE(r && r->success());
     std::vector<std::string> answers;
     std::string_view out = r ? std::string_view(r->out) : std::string_view();
@@ -68,20 +91,6 @@ class CaptureCli : public StudioCli {
       out = end == std::string_view::npos ? std::string_view() : out.substr(end + 1);
     }
     return answers;
-  }
-
-  // `invoke` with the display variables removed, then `extra` set.
-  Answer invoke_without_display(std::string_view command, std::string args = "{}", const Env& extra = {}) {
-    std::vector<std::string> argv{"-u", "WAYLAND_DISPLAY", "-u", "DISPLAY"};
-    for (const auto& [k, v] : extra) argv.push_back(k + "=" + v);
-    argv.insert(argv.end(), {CORVANTA_BIN, "invoke", std::string(command), std::move(args)});
-    auto r = process::run({.program = "env", .args = argv, .timeout = std::chrono::seconds(60),
-                           .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}});
-    EXPECT_TRUE(r) << (r ? "" : r.error());
-    if (!r) return {};
-    std::string out = r->out;
-    if (out.ends_with('\n')) out.pop_back();
-    return {r->exit_code, std::move(out)};
   }
 };
 
@@ -182,6 +191,54 @@ TEST_F(CaptureCli, TheCodecIsCheckedLastInOneSession) {
   EXPECT_NE(file("studio-live.json").find("\"codec\": \"hevc\","), std::string::npos);
 }
 
+TEST_F(CaptureCli, EachChangeReachesTheStudioFile) {
+  auto answers = repl({R"(set_capture {"layout":"Side-By-Side","microphoneIds":["mic-1"],"excludeApps":["OBS"," obs"],"persist":false})",
+                       R"(set_program {"cameraIndex":2,"regions":[{"x":0,"y":0,"width":10000,"height":10000},[6600,5800,3000,3600]]})",
+                       R"(set_source {"kind":"window","id":77})", R"(switch_scene {"scene":"camera"})",
+                       R"(remember_capture_display {"displayId":3})"});
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"ok":true,"value":null})", R"({"ok":true,"value":null})",
+                                               R"({"ok":true,"value":null})", R"({"ok":true,"value":"camera"})",
+                                               R"({"ok":true,"value":null})"}));
+  EXPECT_EQ(file("studio-live.json"), R"({
+  "scene": "camera",
+  "layout": "Side-By-Side",
+  "microphone": true,
+  "microphone_ids": [
+    "mic-1"
+  ],
+  "system_audio": true,
+  "show_cursor": true,
+  "hide_self": true,
+  "exclude_apps": [
+    "OBS"
+  ],
+  "display_id": null,
+  "window_id": 77,
+  "camera_index": 2,
+  "camera_b_index": null,
+  "regions": [
+    {
+      "x": 0,
+      "y": 0,
+      "width": 10000,
+      "height": 10000
+    },
+    {
+      "x": 6600,
+      "y": 5800,
+      "width": 3000,
+      "height": 3600
+    }
+  ],
+  "camera_overlay": true,
+  "codec": "h264",
+  "output_long_edge": 1920,
+  "fps": 30,
+  "high_quality": false,
+  "bubble_display": 3
+})");
+}
+
 TEST_F(CaptureCli, NamesAndPinsAreWrittenExactly) {
   EXPECT_EQ(invoke("set_window_name", R"({"id":12,"name":"  Slides\ndeck "})").out, "null");
   EXPECT_EQ(invoke("set_window_name", R"({"id":3,"name":"Notes"})").out, "null");
@@ -214,12 +271,12 @@ TEST_F(CaptureCli, CameraPinningIsWrittenToTheSettings) {
 }
 
 TEST_F(CaptureCli, ListingWithoutADisplayOrWithAnEmptyWaylandVariable) {
-  auto r = invoke_without_display("list_sources");
+  auto r = invoke("list_sources");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, R"("unsupported: Linux source listing needs an XDG desktop portal ScreenCast session or an X11 DISPLAY")");
 
   EXPECT_EQ(invoke("set_display_name", R"({"id":0,"name":"Portal"})").out, "null");
-  r = invoke_without_display("list_sources", R"({"includePrivate":null})", {{"WAYLAND_DISPLAY", ""}});
+  r = invoke("list_sources", R"({"includePrivate":null})", {{"WAYLAND_DISPLAY", ""}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             R"({"sources":[{"id":0,"label":"XDG desktop portal screen","kind":"display","width":0,"height":0,)"
@@ -264,14 +321,14 @@ TEST_F(CaptureCli, ListingUnderARealXDisplayAsksXdpyinfo) {
   Xvfb x;
   ASSERT_TRUE(x.running());
   EXPECT_EQ(invoke("set_source_pin", R"({"kind":"display","id":0,"on":true})").out, "true");
-  auto r = invoke_without_display("list_sources", "{}", {{"DISPLAY", x.display()}});
+  auto r = invoke("list_sources", "{}", {{"DISPLAY", x.display()}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, fmt::format(R"({{"sources":[{{"id":0,"label":"X11 {0}","kind":"display","width":1280,)"
                                R"("height":720,"pinned":true}}],"auto":"Auto · X11 {0}","auto_display_id":0}})",
                                x.display()));
 
   // A display that is gone leaves the size unknown; the listing still answers.
-  r = invoke_without_display("list_sources", "{}", {{"DISPLAY", ":139"}});
+  r = invoke("list_sources", "{}", {{"DISPLAY", ":139"}});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find(R"("label":"X11 :139","kind":"display","width":0,"height":0)"), std::string::npos) << r.out;
 }
