@@ -183,7 +183,7 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
 void GtkApp::start(std::vector<std::string> links) {
   running_ = true;
   post([this, links = std::move(links)] {
-    shell::setup_app(*this, *this);
+    shell::setup_app(shell_->context, *this);
     if (!links.empty()) deliver(nullptr, std::string(kDeepLink), links_value(links));
   });
 }

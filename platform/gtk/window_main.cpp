@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/log.hpp"
+#include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/shell/app_config.hpp"
 #include "corv/shell/startup.hpp"
@@ -111,13 +112,13 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
   bool restart = false;
   {
     GtkApp app(application, GtkApp::Options{.automation = args.automation});
-    auto shell = shell::start_shell(app);
+    auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
     auto context = build_context_on_own_thread();
     register_link_schemes(context.config);
 
-    const auto home = desktop::app_home_dir();
-    (void)desktop::create_data_folder(home);
-    if (auto built = app.build(std::move(context), *shell, desktop::data_folder(home)); !built) {
+    const auto& paths = shell->session->paths;
+    (void)desktop::create_data_folder(paths.home);
+    if (auto built = app.build(std::move(context), *shell, paths.data_folder); !built) {
       std::fprintf(stderr, "error while building Corvanta: %s\n", built.error().c_str());
       g_object_unref(application);
       return 1;

@@ -59,7 +59,8 @@ function startXvfb() {
 }
 
 export class Harness {
-  async start() {
+  // `extraEnv` is added to the environment of every program the test starts.
+  async start(extraEnv = {}) {
     if (!program) throw new Error('CORVANTA_BIN names the program under test');
     this.home = mkdtempSync(join(tmpdir(), 'corv-browser-'));
     const xvfb = await startXvfb();
@@ -74,6 +75,7 @@ export class Harness {
       NO_COLOR: '1',
       // GTK and fontconfig keep caches for the life of the process.
       ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':'),
+      ...extraEnv,
     };
     this.port = await freePort();
     this.driver = spawn(driverBinary, [`--port=${this.port}`], { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });

@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Harness, call, collect, collected, waitFor } from './harness.mjs';
+import { SharePeer } from './share_peer.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 // A 1x1 PNG, for pictures shown through asset addresses.
@@ -13,8 +14,15 @@ const PNG = Buffer.from(
 );
 
 const harness = new Harness();
-before(async () => harness.start());
-after(async () => harness.stop());
+const sharePeer = new SharePeer();
+before(async () => {
+  await sharePeer.start();
+  await harness.start(sharePeer.env());
+});
+after(async () => {
+  await harness.stop();
+  sharePeer.stop();
+});
 
 async function text(session, id) {
   return session.executeScript('const e = document.getElementById(arguments[0]); return e ? e.textContent : null;', id);
@@ -121,6 +129,27 @@ describe('the main window', { timeout: 180000 }, () => {
     assert.deepEqual(events, [[link]]);
     const entry = readFileSync(join(harness.home, 'xdg-data/applications/com.corvanta.desktop.desktop'), 'utf8');
     assert.match(entry, /^MimeType=x-scheme-handler\/brightquarry;$/m);
+  });
+
+  test('a sign-in link handed to a second start signs in and reaches the page', async () => {
+    await collect(session, 'desktop-auth');
+    assert.deepEqual(await call(session, 'begin_desktop_auth', { baseUrl: `${sharePeer.base}/` }), { ok: true, value: null });
+    const page = await waitFor('the sign-in page', async () => sharePeer.openedPages()[0]);
+    const m = new RegExp(`^${sharePeer.base}/auth/desktop-login\\?state=([0-9a-f]{32})$`).exec(page);
+    assert.ok(m, page);
+
+    // A link of another sign-in is dropped; the right one signs in once.
+    await harness.runProgram(['brightquarry://auth?token=desktop-token-1&state=00000000000000000000000000000000']);
+    await harness.runProgram([`brightquarry://auth?token=desktop-token-1&state=${m[1]}`]);
+    const events = await waitFor('desktop-auth', async () => {
+      const e = await collected(session, 'desktop-auth');
+      return e.length ? e : null;
+    });
+    assert.deepEqual(events, ['desktop-token-1']);
+    const stored = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'share-session.json'), 'utf8'));
+    assert.deepEqual(stored, { base: sharePeer.base, desktop_token: 'desktop-token-1', token: 'session-token-1' });
+    assert.deepEqual(sharePeer.requests().map((r) => `${r.method} ${r.url} ${r.body}`),
+      ['POST /api/auth/desktop-exchange {"token":"desktop-token-1"}']);
   });
 
   test('keeps local storage for the next run', async () => {

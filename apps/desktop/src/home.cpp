@@ -9,12 +9,6 @@
 
 namespace corv::desktop {
 
-std::filesystem::path app_home_dir() {
-  if (const char* home = std::getenv("CORVANTA_HOME")) return home;
-  if (const char* home = std::getenv("HOME")) return home;
-  return ".";
-}
-
 std::filesystem::path data_folder(const std::filesystem::path& home) { return home / kDataFolderName; }
 
 std::expected<void, std::string> create_data_folder(const std::filesystem::path& home) {
@@ -41,6 +35,12 @@ namespace corv::desktop {
 
 AppPaths AppPaths::under(const std::filesystem::path& home) { return AppPaths{home, desktop::data_folder(home)}; }
 
-AppPaths AppPaths::from_environment() { return under(app_home_dir()); }
+std::filesystem::path AppPaths::home_root(const char* corvanta_home, const char* home) {
+  if (corvanta_home) return corvanta_home;
+  if (home) return home;
+  return ".";
+}
+
+AppPaths AppPaths::from_environment() { return under(home_root(std::getenv("CORVANTA_HOME"), std::getenv("HOME"))); }
 
 }  // namespace corv::desktop

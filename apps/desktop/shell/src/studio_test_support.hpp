@@ -60,7 +60,7 @@ class StudioCommandsTest : public ::testing::Test {
                              "CORVANTA_S3_SECRET_ACCESS_KEY", "CORVANTA_S3_REGION"})
       ::unsetenv(name);
     session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::default_studio_picture(), lib(),
-                                            std::nullopt, backend_);
+                                            std::nullopt, desktop::ServiceAddresses{}, backend_);
     context_ = std::make_unique<CommandContext>(CommandContext{*session_, app_, tasks_});
     register_capture_commands(d_);
   }

@@ -27,8 +27,9 @@ struct Shell {
 };
 
 // Start-up steps up to the registered dispatcher: window status, data folder,
-// library folder, studio state, the managed state and every command.
-std::unique_ptr<Shell> start_shell(AppHandle& app);
+// library folder, studio state, the managed state and every command. `paths`
+// is resolved once by the caller and held by the session from then on.
+std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths);
 
 // The run-event handler's part for an exit request (the quit handshake).
 void on_exit_requested(AppHandle& app, ExitRequest& request);

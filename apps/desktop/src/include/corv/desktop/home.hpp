@@ -11,10 +11,6 @@ namespace corv::desktop {
 
 inline constexpr std::string_view kDataFolderName = ".corvanta";
 
-// The home root: `CORVANTA_HOME` when set (an empty value too), else `HOME`
-// when set, else ".". Read from the environment on every call, untrimmed.
-std::filesystem::path app_home_dir();
-
 // The data folder under a home root.
 std::filesystem::path data_folder(const std::filesystem::path& home);
 
