@@ -259,6 +259,20 @@ TEST_F(CaptureCli, NamesAndPinsAreWrittenExactly) {
   EXPECT_EQ(file("source-pins.json"), "{\n  \"pins\": [\n    \"display:0\"\n  ]\n}");
 }
 
+TEST_F(CaptureCli, PresetsCarryTheDisplayNames) {
+  EXPECT_EQ(invoke("set_display_name", R"({"id":2,"name":"Desk"})").out, "null");
+  auto saved = json::parse(invoke("save_studio_preset", R"({"name":"Studio"})").out);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(json::to_compact((*saved)["preset"]["displayNames"]), R"({"display:2":"Desk"})");
+  std::string id = *(*saved)["preset"]["id"].as_string();
+
+  EXPECT_EQ(invoke("set_display_name", R"({"id":2,"name":" "})").out, "null");
+  EXPECT_EQ(invoke("set_display_name", R"({"id":3,"name":"Side"})").out, "null");
+  EXPECT_EQ(invoke("apply_studio_preset", R"({"id":")" + id + R"("})").code, 0);
+  EXPECT_EQ(file("display-names.json"),
+            "{\n  \"names\": {\n    \"display:2\": \"Desk\",\n    \"display:3\": \"Side\"\n  }\n}");
+}
+
 TEST_F(CaptureCli, CameraPinningIsWrittenToTheSettings) {
   auto answers = repl({R"(pin_camera {"index":3})", R"(pin_camera {"index":5})", "selected_camera"});
   EXPECT_EQ(answers, (std::vector<std::string>{R"({"ok":true,"value":3})", R"({"ok":true,"value":3})",
