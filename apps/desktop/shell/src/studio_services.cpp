@@ -5,6 +5,8 @@
 
 #include "corv/base/try.hpp"
 #include "corv/capture/layout.hpp"
+#include "corv/capture/live_bubble.hpp"
+#include "corv/desktop/source_names.hpp"
 #include "corv/desktop/storage_settings.hpp"
 
 namespace corv::shell {
@@ -32,9 +34,9 @@ std::expected<capture::RecordingRequest, std::string> build_stream_request(AppSe
   return request;
 }
 
-// No live camera bubble runs without a capture back end.
-void finish_live_bubble() {}
-void move_live_bubble_to_display(std::uint32_t /*display_id*/) {}
+// These callers keep no segments of the bubble they end.
+void finish_live_bubble() { (void)capture::finish_live_bubble(0); }
+void move_live_bubble_to_display(std::uint32_t display_id) { capture::move_live_bubble_to_display(display_id); }
 
 project::PresetBubble load_camera_bubble(const desktop::AppPaths& /*paths*/, std::uint32_t display_id) {
   project::PresetBubble bubble = project::default_preset_bubble();
@@ -63,11 +65,13 @@ std::expected<void, std::string> apply_preset_shape_look(const desktop::AppPaths
   return {};
 }
 
-std::map<std::string, std::string> load_display_names(const desktop::AppPaths& /*paths*/) { return {}; }
+std::map<std::string, std::string> load_display_names(const desktop::AppPaths& paths) {
+  return desktop::load_display_names(paths.home);
+}
 
-std::expected<void, std::string> apply_preset_display_names(const desktop::AppPaths& /*paths*/,
-                                                            const std::map<std::string, std::string>& /*names*/) {
-  return {};
+std::expected<void, std::string> apply_preset_display_names(const desktop::AppPaths& paths,
+                                                            const std::map<std::string, std::string>& names) {
+  return desktop::apply_preset_display_names(paths.home, names);
 }
 
 }  // namespace corv::shell

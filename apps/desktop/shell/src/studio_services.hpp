@@ -4,8 +4,8 @@
 // settings, the preview flags, the capture request built from the studio
 // state, the live camera bubble, and the bubble, shape looks and names a
 // preset carries. Kept in one place so those commands call the studio's own
-// operations as they land; until then the bubble, look and name files are
-// read as their defaults and not written.
+// operations as they land; until then the bubble and look files are read as
+// their defaults and not written.
 
 #include <cstdint>
 #include <expected>
