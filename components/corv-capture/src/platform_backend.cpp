@@ -1,6 +1,6 @@
 // This platform's capture back end. It has no capture engine: a take, a
-// window picture and the live preview answer their unsupported texts, and
-// the listing comes from the Linux capture plan.
+// window picture, the live preview and a project session answer their
+// unsupported texts, and the listing comes from the Linux capture plan.
 #include "corv/capture/backend.hpp"
 #include "corv/capture/linux_plan.hpp"
 
@@ -21,6 +21,11 @@ class PlatformCaptureBackend final : public CaptureBackend {
   }
   std::string live_preview_status() override { return "Live preview is not available on this system."; }
   void start_live_preview(const RecordingRequest&, std::uint32_t) override {}
+  std::expected<std::unique_ptr<EventWorker>, CaptureError> start_project_capture(const ProjectSession&,
+                                                                                  const std::vector<std::string>&,
+                                                                                  std::uint32_t) override {
+    return std::unexpected(CaptureError::unsupported("ISO capture is implemented for macOS"));
+  }
 };
 
 }  // namespace

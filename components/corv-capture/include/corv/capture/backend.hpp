@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corv/capture/capture_error.hpp"
+#include "corv/capture/project_session.hpp"
 #include "corv/capture/request.hpp"
 
 namespace corv::capture {
@@ -52,8 +53,6 @@ struct WindowThumbnail {
   std::vector<std::uint8_t> pixels;
 };
 
-using Flag = std::shared_ptr<std::atomic<bool>>;
-
 class CaptureBackend {
  public:
   virtual ~CaptureBackend() = default;
@@ -70,6 +69,11 @@ class CaptureBackend {
   virtual std::string live_preview_status() = 0;
   // Replaces the live preview with one of `request` at `long_edge` pixels.
   virtual void start_live_preview(const RecordingRequest& request, std::uint32_t long_edge) = 0;
+  // Starts capturing each planned track of the session into its file until
+  // the session's stop flag is set; gives the worker that records the
+  // session's clicks, or none.
+  virtual std::expected<std::unique_ptr<EventWorker>, CaptureError> start_project_capture(
+      const ProjectSession& session, const std::vector<std::string>& exclude_apps, std::uint32_t output_long_edge) = 0;
 };
 
 // This platform's back end: nothing is recorded, no window picture and no
