@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
 
 namespace corv::shell {
@@ -34,11 +33,11 @@ void slugify(std::string_view text, std::string& out) {
   }
 }
 
-std::vector<PersonRow> session_people_rows(std::span<const project::Person> people) {
+std::vector<PersonRow> session_people_rows(std::span<const project::Person> people, const FaceReader& read_face) {
   std::vector<PersonRow> out;
   out.reserve(people.size());
   for (const auto& person : people) {
-    auto bytes = read_file(person.face_path);
+    auto bytes = read_face(person.face_path);
     out.push_back(PersonRow{person.id, person.name, person.role, person.face_path,
                             bytes ? encode_base64(*bytes) : std::string()});
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corv/desktop/session_folder.hpp"
 #include "corv/shell/format_helpers.hpp"
 
 namespace corv::shell {
@@ -46,12 +47,13 @@ class PeopleRows : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("corv-people-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "faces");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string write(std::string_view name, std::string_view bytes) {
-    fs::path p = dir_ / name;
+  // A picture in the project folder's "faces" folder (or `folder` of it).
+  std::string write(std::string_view name, std::string_view bytes, std::string_view folder = "faces") {
+    fs::path p = dir_ / folder / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
   }
@@ -66,8 +68,9 @@ TEST_F(PeopleRows, FacesInBase64AndUnreadableFacesEmpty) {
       {"p3", "Cy", "", write("two.jpg", std::string("\xff\x00", 2))},
       {"p4", "Di", "guest", ""},                          // no picture
       {"p5", "Ed", "guest", (dir_ / "missing.jpg").string()},
-      {"p6", "Fo", "guest", dir_.string()},               // a folder, not a file
+      {"p6", "Fo", "guest", (dir_ / "faces").string()},  // a folder, not a file
       {"p7", "Gu", "guest", write("empty.jpg", "")},
+      {"p8", "Hu", "guest", write("outside.jpg", "x", "")},  // not in the faces folder
   };
   const std::vector<PersonRow> expected = {
       {"p1", "Ana", "host", people[0].face_path, "YWJj"},
@@ -77,8 +80,10 @@ TEST_F(PeopleRows, FacesInBase64AndUnreadableFacesEmpty) {
       {"p5", "Ed", "guest", people[4].face_path, ""},
       {"p6", "Fo", "guest", people[5].face_path, ""},
       {"p7", "Gu", "guest", people[6].face_path, ""},
+      {"p8", "Hu", "guest", people[7].face_path, ""},
   };
-  EXPECT_EQ(session_people_rows(people), expected);
+  auto faces = [&](const std::string& path) { return desktop::read_face_picture(dir_, path); };
+  EXPECT_EQ(session_people_rows(people, faces), expected);
 }
 
 struct Chosen {

@@ -4,6 +4,7 @@
 // make of other subsystems' lists.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ranges>
 #include <span>
@@ -27,10 +28,14 @@ void hex_encode(std::span<const std::uint8_t> bytes, std::string& out);
 // trimmed or merged, so the name stays recognisable and safe as a file name.
 void slugify(std::string_view text, std::string& out);
 
-// One row per person, in order. The face picture is read whole and written in
-// base64; a picture that cannot be read for any reason gives an empty
-// `face_jpeg` for that person alone.
-[[nodiscard]] std::vector<PersonRow> session_people_rows(std::span<const project::Person> people);
+// Reads a face picture's bytes; none when it may not or cannot be read.
+using FaceReader = std::function<std::optional<std::string>(const std::string& face_path)>;
+
+// One row per person, in order, the face picture that `read_face` gives in
+// base64; a picture it does not give leaves `face_jpeg` empty for that
+// person alone.
+[[nodiscard]] std::vector<PersonRow> session_people_rows(std::span<const project::Person> people,
+                                                         const FaceReader& read_face);
 
 // One source of a project session being started.
 struct SessionSource {

@@ -1,8 +1,7 @@
 #pragma once
 // Where the bubble and look commands meet the live bubble of a running
-// capture. Each hand-over is one call here. No capture on this platform starts
-// a live bubble yet, so every call finds none; the live bubble session plugs
-// in behind these functions and nothing above them changes.
+// capture (corv/capture/live_bubble.hpp). Each hand-over is one call here;
+// every call does nothing when no live bubble runs.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,33 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "corv/capture/live_bubble.hpp"
 #include "corv/project/bubbles.hpp"
 
 namespace corv::desktop {
 
 // A change for the running live bubble; an absent field leaves its value as it
-// is. `size` is the bubble's size; the look values are those of the look in
-// force.
-struct LiveBubbleChange {
-  std::optional<double> x;
-  std::optional<double> y;
-  std::optional<double> size;
-  std::optional<double> crop;
-  std::optional<double> scale;
-  std::optional<double> pan_x;
-  std::optional<double> pan_y;
-  std::optional<double> radius;
-  std::optional<double> feather;
-  std::optional<double> feather_opacity;
-  std::optional<double> edge;
-  std::optional<double> threshold;
-  std::optional<std::string> shape;
-  std::optional<std::string> cutout_quality;
-  std::optional<bool> border;
-  std::optional<bool> mirror;
-  std::optional<bool> hidden;
-  std::optional<bool> shadow;
-};
+// is.
+using LiveBubbleChange = capture::LiveBubbleChange;
 
 // The live values of the display's bubble while a live bubble of that display
 // runs (in this process, or published by another); none otherwise.
