@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 #include <fmt/format.h>
@@ -120,6 +121,19 @@ void GtkApp::post(std::function<void()> work) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkApp::run_on_main(const std::function<void()>& work) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    work();
+    return;
+  }
+  std::promise<void> done;
+  post([&] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell::Shell& shell,
@@ -676,42 +690,62 @@ std::expected<void, std::string> GtkApp::set_app_menu(shell::AppMenu menu,
   return {};
 }
 
-std::expected<void, std::string> GtkApp::register_shortcut(std::string_view accelerator,
-                                                           std::function<void()> on_press) {
-  GdkDisplay* display = gdk_display_get_default();
-  // (By type name: the X11 header's macros clash with ordinary names.)
-  if (!display || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
-    return std::unexpected(std::string("system-wide shortcuts need an X11 display"));
+std::expected<void, std::string> GtkApp::check_shortcut(std::string_view accelerator) const {
   auto keystring = gtk_accelerator(accelerator);
   if (!keystring) return std::unexpected(keystring.error());
   guint key = 0;
   GdkModifierType modifiers{};
   gtk_accelerator_parse(keystring->c_str(), &key, &modifiers);
   if (key == 0) return std::unexpected(fmt::format("the shortcut \"{}\" does not parse", accelerator));
-  for (const auto& s : shortcuts_)
-    if (s.keystring == *keystring)
-      return std::unexpected(fmt::format("the shortcut \"{}\" is already registered", accelerator));
-
-  static bool initialised = false;
-  if (!initialised) {
-    keybinder_init();
-    initialised = true;
-  }
-  Shortcut& s = shortcuts_.emplace_back(Shortcut{*keystring, std::move(on_press)});
-  auto fire = +[](const char*, void* data) {
-    auto* shortcut = static_cast<Shortcut*>(data);
-    if (shortcut->on_press) shortcut->on_press();
-  };
-  if (!keybinder_bind_full(s.keystring.c_str(), fire, &s, nullptr)) {
-    shortcuts_.pop_back();
-    return std::unexpected(fmt::format("the shortcut \"{}\" is taken by another program", accelerator));
-  }
   return {};
 }
 
+std::expected<void, std::string> GtkApp::register_shortcut(std::string_view accelerator,
+                                                           std::function<void()> on_press) {
+  // Commands may ask from another thread; the key grab belongs to the main one.
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    GdkDisplay* display = gdk_display_get_default();
+    // (By type name: the X11 header's macros clash with ordinary names.)
+    if (!display || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display") {
+      result = std::unexpected(std::string("system-wide shortcuts need an X11 display"));
+      return;
+    }
+    auto checked = check_shortcut(accelerator);
+    if (!checked) {
+      result = checked;
+      return;
+    }
+    auto keystring = gtk_accelerator(accelerator);
+    for (const auto& s : shortcuts_)
+      if (s.keystring == *keystring) {
+        result = std::unexpected(fmt::format("the shortcut \"{}\" is already registered", accelerator));
+        return;
+      }
+
+    static bool initialised = false;
+    if (!initialised) {
+      keybinder_init();
+      initialised = true;
+    }
+    Shortcut& s = shortcuts_.emplace_back(Shortcut{*keystring, std::move(on_press)});
+    auto fire = +[](const char*, void* data) {
+      auto* shortcut = static_cast<Shortcut*>(data);
+      if (shortcut->on_press) shortcut->on_press();
+    };
+    if (!keybinder_bind_full(s.keystring.c_str(), fire, &s, nullptr)) {
+      shortcuts_.pop_back();
+      result = std::unexpected(fmt::format("the shortcut \"{}\" is taken by another program", accelerator));
+    }
+  });
+  return result;
+}
+
 void GtkApp::unregister_all_shortcuts() {
-  for (const auto& s : shortcuts_) keybinder_unbind_all(s.keystring.c_str());
-  shortcuts_.clear();
+  run_on_main([this] {
+    for (const auto& s : shortcuts_) keybinder_unbind_all(s.keystring.c_str());
+    shortcuts_.clear();
+  });
 }
 
 // ----- schemes -----

@@ -92,6 +92,7 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   std::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                      std::function<void()> on_press) override;
   void unregister_all_shortcuts() override;
+  std::expected<void, std::string> check_shortcut(std::string_view accelerator) const override;
   void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) override;
 
  private:
@@ -132,6 +133,8 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   void exit_now(int code);
 
   static void post(std::function<void()> work);
+  // Runs `work` on the main thread and waits for it (at once when called there).
+  static void run_on_main(const std::function<void()>& work);
 
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);

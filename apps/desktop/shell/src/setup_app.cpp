@@ -3,6 +3,7 @@
 #include "corv/base/log.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/shell/shortcuts.hpp"
 #include "corv/shell/sign_in.hpp"
 
 namespace corv::shell {
@@ -42,6 +43,7 @@ void setup_app(CommandContext& context, SetupHost& host) {
   // Takes kept in the library folder are shown by the page.
   (void)host.allow_asset_directory(desktop::recording_folder(context.session.paths.home));
   if (auto menu = build_app_menu(context.app, host); !menu) warn("app menu unavailable", menu.error());
+  register_shortcuts(context.session, context.app, host);
   register_deep_link_handler(context, host);
 }
 

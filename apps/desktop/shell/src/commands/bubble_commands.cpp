@@ -1,5 +1,6 @@
 // Camera bubble, shape look and remembered bubble position commands, and the
 // default layout.
+#include "corv/capture/live_bubble.hpp"
 #include "corv/desktop/bubble_changes.hpp"
 #include "corv/desktop/bubble_layouts.hpp"
 #include "corv/desktop/shape_settings.hpp"
@@ -54,6 +55,7 @@ void register_bubble_commands(Dispatcher& d) {
   d.sync("set_camera_bubble", set_camera_bubble, Arg<CameraBubbleDto>{"bubble"}, State{});
   d.sync("set_shape_look", set_shape_look, Arg<ShapeFieldDto>{"change"}, State{});
   d.sync("shape_settings", shape_settings, OptArg<std::uint32_t>{"displayId"}, State{});
+  d.sync("sync_camera_overlay", [] { capture::refresh_live_bubble(); });
 
   d.sync(
       "layout_bubble_slots",

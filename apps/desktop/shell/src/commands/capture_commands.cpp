@@ -9,6 +9,7 @@
 #include "corv/shell/preview_restart.hpp"
 #include "corv/shell/result_records.hpp"
 #include "corv/shell/studio_state.hpp"
+#include "corv/shell/take_recording.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
@@ -76,6 +77,18 @@ void register_studio_picture(Dispatcher& d) {
   d.sync("restart_preview_now", restart_preview_command, State{});
 }
 
+// A start waits up to 20 s for the back end and a stop until the take is
+// registered, so both run on the blocking pool. "quick" is read and not used.
+void register_takes(Dispatcher& d) {
+  d.async("start_recording",
+          [](Flag, const Text& layout, U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
+            return start_recording(s, layout, long_edge, fps, high_quality);
+          },
+          OptArg<bool>{"quick"}, OptArg<std::string>{"layout"}, OptArg<std::uint32_t>{"longEdge"},
+          OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
+  d.async("stop_recording", stop_recording, State{});
+}
+
 void register_cameras(Dispatcher& d) {
   d.sync("set_camera", [](U32 index, AppSession& s) { return set_camera(s, index); }, OptArg<std::uint32_t>{"index"},
          State{});
@@ -91,6 +104,7 @@ void register_cameras(Dispatcher& d) {
 void register_capture_commands(Dispatcher& d) {
   register_sources(d);
   register_studio_picture(d);
+  register_takes(d);
   register_cameras(d);
 
   d.sync("capture_support", [] { return CaptureSupport{true, true, false, false}; });

@@ -7,6 +7,7 @@ namespace corv::shell {
 
 void register_shell_commands(Dispatcher& d);
 void register_capture_commands(Dispatcher& d);
+void register_session_commands(Dispatcher& d);
 void register_storage_commands(Dispatcher& d);
 void register_file_commands(Dispatcher& d);
 void register_catalog_commands(Dispatcher& d);

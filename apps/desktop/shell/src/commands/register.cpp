@@ -6,6 +6,7 @@ namespace corv::shell {
 void register_commands(Dispatcher& d) {
   register_shell_commands(d);
   register_capture_commands(d);
+  register_session_commands(d);
   register_storage_commands(d);
   register_file_commands(d);
   register_catalog_commands(d);

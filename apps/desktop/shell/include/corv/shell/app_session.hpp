@@ -2,7 +2,9 @@
 // The one state object of the running shell. It is not one big locked record:
 // each part has its own lock (or is a single atomic value), so commands that
 // touch different parts never wait for each other. Where several parts are
-// held at once the order is: live-stream slot, studio state, project session.
+// held at once the order is: live-stream slot, session gate, studio state,
+// project session. The recording-handle slot may be held while the catalog's
+// file lock is taken.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "corv/capture/project_session.hpp"
 #include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/preview_source.hpp"
+#include "corv/desktop/recording_thread.hpp"
 #include "corv/desktop/service_addresses.hpp"
 #include "corv/desktop/studio_picture.hpp"
 
@@ -85,6 +88,7 @@ class AppSession {
   Guarded<std::filesystem::path> library_folder;            // where the catalog and the takes lie
   Guarded<std::optional<std::filesystem::path>> open_project;  // the folder of the last project session
   Guarded<std::optional<capture::ProjectSession>> project_session;  // the running project session
+  Guarded<std::optional<desktop::RecordingHandle>> recording_handle;  // the running take
   std::atomic<bool> preview_wanted{false};                  // the page asked for the live preview
   desktop::PreviewSourceCache preview_sources;              // the source the preview showed last
   std::atomic<std::uint64_t> take_generation{0};            // advanced at every take start and stop

@@ -1,7 +1,8 @@
 #pragma once
 // The set-up hook: runs once on the main thread when the event loop is ready.
 // It opens the library folder to the page's asset addresses, installs the
-// application menu and listens to the sign-in deep link. Nothing here can stop the program from starting: a
+// application menu, registers the system-wide shortcuts and listens to the
+// sign-in deep link. Nothing here can stop the program from starting: a
 // failure is a warning of the target "corvanta_desktop_shell" or is ignored.
 
 #include <expected>
@@ -51,6 +52,11 @@ class SetupHost {
   virtual std::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                              std::function<void()> on_press) = 0;
   virtual void unregister_all_shortcuts() = 0;
+  // Whether a combination reads in the accelerator syntax, without
+  // registering it; the error says which part did not read.
+  [[nodiscard]] virtual std::expected<void, std::string> check_shortcut(std::string_view /*accelerator*/) const {
+    return {};
+  }
   // Listens to an event of the application ("deep-link://new-url") on the
   // main thread.
   virtual void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) = 0;

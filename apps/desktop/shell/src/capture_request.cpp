@@ -1,0 +1,93 @@
+#include "corv/shell/capture_request.hpp"
+
+#include "corv/base/try.hpp"
+#include "corv/desktop/camera_bubbles.hpp"
+#include "corv/desktop/capture_bubble.hpp"
+#include "corv/desktop/studio_request.hpp"
+#include "corv/project/catalog_store.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/studio_state.hpp"
+
+namespace corv::shell {
+namespace {
+
+using capture::SceneKind;
+using desktop::StudioState;
+
+bool counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
+
+struct ScreenSource {
+  std::uint32_t width = 0;  // 0 when not known
+  std::uint32_t height = 0;
+  project::CameraBubble bubble;
+};
+
+// The screen of the request and its display's bubble, the open project's
+// camera region laid over it.
+ScreenSource resolve_screen_capture_source(AppSession& session, const capture::RecordingRequest& request,
+                                           const std::optional<std::filesystem::path>& project) {
+  auto choice = screen_capture_choice(session, request.display_id, request.window_id);
+  std::uint32_t display = counts(request.display_id) ? *request.display_id : 1;
+  return {choice.width.value_or(0), choice.height.value_or(0),
+          desktop::resolve_camera_bubble(session.paths.data_folder, project, display)};
+}
+
+}  // namespace
+
+std::expected<capture::RecordingRequest, std::string> build_capture_request(AppSession& session,
+                                                                            const std::filesystem::path& output,
+                                                                            std::optional<std::string_view> layout) {
+  sync_default_layout(session);
+  (void)drop_closed_window_source(session);
+
+  auto library = session_library_folder(session);
+  std::vector<std::uint32_t> displays;
+  std::optional<std::uint32_t> bubble_display;
+  if (auto catalog = project::load_studio_catalog(library)) {  // an unreadable catalog counts as none
+    displays = catalog->settings.displays;
+    bubble_display = catalog->settings.bubble_display;
+  }
+
+  auto [display, window] =
+      session.studio.with([](const StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+  auto listed = check_display_listed(*session.capture, display, window, bubble_display);
+  auto [picture, overlay] = session.studio.with([&](const StudioState& s) {
+    return std::pair{desktop::snapshot_studio_picture(s, bubble_display), s.camera_overlay};
+  });
+
+  auto request = CORV_TRY(desktop::recording_request_from_picture(output, picture, layout));
+  if (!counts(request.window_id) && !counts(request.display_id)) {
+    request.display_id = desktop::choose_display_id(std::nullopt, std::nullopt, std::nullopt, displays);
+    if (!request.display_id) request.display_id = auto_display_id(*session.capture);
+  }
+  if (listed && !counts(request.window_id))
+    request.display_id = capture::choose_device_id(request.display_id, bubble_display, displays, listed->ids,
+                                                   listed->auto_display_id);
+
+  auto project = session.open_project.copy();
+  if (request.scene != SceneKind::screen)
+    request.mirror_camera = resolve_screen_capture_source(session, request, project).bubble.mirror;
+
+  desktop::apply_project_setup(request, library, true);
+  const bool place = request.regions.empty() && request.scene == SceneKind::screen_and_camera &&
+                     request.layout == capture::Layout::pip;
+  desktop::merge_display_ids(request, displays);
+
+  desktop::CutoutPlacement placement;
+  if (place) {
+    auto screen = resolve_screen_capture_source(session, request, project);
+    double scale = screen.bubble.shape == "cutout"
+                       ? desktop::read_cutout_look_value(session.paths.data_folder, screen.bubble.display_id)
+                       : 1.0;
+    placement = desktop::place_capture_bubble(request, screen.bubble, screen.width, screen.height, scale);
+  }
+  load_session_face_pixels(session, request);
+  CORV_TRY(desktop::start_capture_bubble(request, overlay, session.paths.data_folder, placement));
+
+  picture.display_id = counts(request.display_id) ? request.display_id : std::nullopt;
+  if (!picture.camera_index) picture.camera_index = request.camera_index;
+  (void)desktop::save_studio_picture(library, picture);  // a convenience file: its failure is not shown
+  return request;
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,37 @@
+// Project-session commands, the open project's people and layout, and the
+// system-wide shortcuts' re-registration.
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/arg_records.hpp"
+#include "corv/shell/project_sessions.hpp"
+#include "corv/shell/shortcuts.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+
+void register_session_commands(Dispatcher& d) {
+  // A start and a stop drive the capture back end, probes and ffmpeg, so
+  // they run on the blocking pool; so does taking a new face still.
+  d.async(
+      "start_iso_session",
+      [](AppSession& s, std::string purpose, std::string host, std::string role, std::vector<ChosenSource> sources,
+         std::optional<std::string> category_id, std::optional<std::string> layout,
+         std::optional<std::vector<project::PlacedRegion>> regions, std::optional<std::uint32_t> camera_b_index) {
+        return start_iso_session(s, {std::move(purpose), std::move(host), std::move(role), std::move(sources),
+                                     std::move(category_id), std::move(layout), std::move(regions),
+                                     camera_b_index});
+      },
+      State{}, Arg<std::string>{"purpose"}, Arg<std::string>{"host"}, Arg<std::string>{"role"},
+      Arg<std::vector<ChosenSource>>{"sources"}, OptArg<std::string>{"categoryId"}, OptArg<std::string>{"layout"},
+      OptArg<std::vector<project::PlacedRegion>>{"regions"}, OptArg<std::uint32_t>{"cameraBIndex"});
+  d.async("stop_iso_session", stop_iso_session, State{});
+  d.async("refresh_session_face", refresh_session_face, State{});
+  d.sync("session_people", session_people, State{});
+  d.sync(
+      "set_session_layout", [](AppSession& s, const std::string& layout) { return set_session_layout(s, layout); },
+      State{}, Arg<std::string>{"layout"});
+  d.sync("open_project_layout", open_project_layout, State{});
+
+  d.sync("apply_shortcuts", apply_shortcuts_command, State{}, App{});
+}
+
+}  // namespace corv::shell

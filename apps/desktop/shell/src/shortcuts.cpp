@@ -1,0 +1,93 @@
+#include "corv/shell/shortcuts.hpp"
+
+#include "corv/base/log.hpp"
+#include "corv/desktop/bubble_changes.hpp"
+#include "corv/desktop/storage_settings.hpp"
+#include "corv/project/catalog_service.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/take_recording.hpp"
+
+namespace corv::shell {
+namespace {
+
+using Handler = void (*)(AppSession&, AppHandle&, ShortcutState);
+
+std::expected<void, std::string> register_action(AppSession& session, AppHandle& app, SetupHost& host,
+                                                 const ShortcutAction& action, Handler handler) {
+  std::string combination = shortcut_accelerator(session.paths.home, action);
+  if (!host.check_shortcut(combination)) {
+    combination = std::string(action.fallback);
+    CORV_TRY(host.check_shortcut(combination));
+  }
+  return host.register_shortcut(combination,
+                                [&session, &app, handler] { handler(session, app, ShortcutState::Pressed); });
+}
+
+void warn(std::string_view message, std::string_view error) {
+  log::target("corvanta_desktop_shell")->warn("{} error={}", message, error);
+}
+
+}  // namespace
+
+std::string shortcut_accelerator(const std::filesystem::path& home, const ShortcutAction& action) {
+  auto stored = project::stored_shortcut_binding(desktop::recording_folder(home), action.name);
+  return stored ? *stored : std::string(action.fallback);
+}
+
+void on_record_shortcut(AppSession& session, AppHandle& app, ShortcutState state) {
+  if (state != ShortcutState::Pressed) return;
+  auto answer = toggle_quick_capture(session);
+  (void)app.emit("recording-state", json::Value(answer ? *answer : answer.error()));
+}
+
+void on_bubble_hide_shortcut(AppSession& session, AppHandle&, ShortcutState state) {
+  if (state != ShortcutState::Pressed) return;
+  (void)desktop::toggle_bubble_hidden(session.paths.data_folder);  // nothing to tell anyone
+}
+
+void on_pause_shortcut(AppSession& session, AppHandle& app, ShortcutState state) {
+  if (state != ShortcutState::Pressed) return;
+  auto folder = desktop::recording_folder(session.paths.home);
+  auto answer = project::catalog_service_dispatch(folder, "toggle_prompter", json::Value(json::Value::Object{}));
+  if (!answer) return;
+  const json::Value* paused = answer->get("paused");
+  if (paused && paused->as_bool()) (void)app.emit("prompter-paused", json::Value(*paused->as_bool()));
+}
+
+std::expected<void, std::string> register_record_shortcut(AppSession& session, AppHandle& app, SetupHost& host) {
+  return register_action(session, app, host, kRecordShortcut, on_record_shortcut);
+}
+
+std::expected<void, std::string> register_bubble_hide_shortcut(AppSession& session, AppHandle& app,
+                                                               SetupHost& host) {
+  return register_action(session, app, host, kBubbleHideShortcut, on_bubble_hide_shortcut);
+}
+
+std::expected<void, std::string> register_pause_shortcut(AppSession& session, AppHandle& app, SetupHost& host) {
+  return register_action(session, app, host, kPauseShortcut, on_pause_shortcut);
+}
+
+void register_shortcuts(AppSession& session, AppHandle& app, SetupHost& host) {
+  if (auto r = register_record_shortcut(session, app, host); !r) warn("global shortcut unavailable", r.error());
+  if (auto r = register_bubble_hide_shortcut(session, app, host); !r)
+    warn("bubble hide shortcut unavailable", r.error());
+  if (auto r = register_pause_shortcut(session, app, host); !r) warn("pause shortcut unavailable", r.error());
+}
+
+std::expected<void, std::string> apply_shortcuts(AppSession& session, AppHandle& app, SetupHost& host) {
+  host.unregister_all_shortcuts();
+  CORV_TRY(register_record_shortcut(session, app, host));
+  CORV_TRY(register_bubble_hide_shortcut(session, app, host));
+  CORV_TRY(register_pause_shortcut(session, app, host));
+  return {};
+}
+
+std::expected<void, std::string> apply_shortcuts_command(AppSession& session, AppHandle& app) {
+  // The desktop window is both the application handle and the shortcut
+  // service; an application without a window has no shortcuts to register.
+  auto* host = dynamic_cast<SetupHost*>(&app);
+  if (!host) return std::unexpected(std::string("system-wide shortcuts need the desktop window"));
+  return apply_shortcuts(session, app, *host);
+}
+
+}  // namespace corv::shell
