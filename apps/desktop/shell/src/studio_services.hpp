@@ -1,8 +1,7 @@
 #pragma once
 // What the stream and studio-preset commands need of the live studio beyond
-// the studio's own operations: the output settings, the capture request built
-// from the studio state, the live camera bubble, and the saved display names a
-// preset carries.
+// the studio's own operations: the live camera bubble, and the saved display
+// names a preset carries.
 
 #include <cstdint>
 #include <expected>
@@ -22,16 +21,6 @@
 #include "corv/shell/shell_text.hpp"
 
 namespace corv::shell {
-
-// Long edges 1280, 1920, 2560 and 3840 stay, others become 1920; a rate
-// below 45 becomes 30, any other 60.
-void apply_output_settings(AppSession& session, std::optional<std::uint32_t> long_edge,
-                           std::optional<std::uint32_t> fps, std::optional<bool> high_quality);
-
-
-// What the stream captures, from the live studio set-up, with the output
-// name "live.mp4".
-[[nodiscard]] std::expected<capture::RecordingRequest, std::string> build_stream_request(AppSession& session);
 
 // Ends the running live camera bubble, if any.
 void finish_live_bubble();
