@@ -120,5 +120,23 @@ TEST_F(StudioPresetCli, ApplyingAPresetWritesItsBubbleAndLooks) {
   EXPECT_EQ(looks(), preset_looks);
 }
 
+TEST_F(StudioPresetCli, APreviewThatCannotRestartIsTheAnswerAfterThePresetIsApplied) {
+  std::string id = *answer("save_studio_preset", R"({"name":"Desk"})")["preset"]["id"].as_string();
+  // Only an edited catalog file can hold a scene the studio does not know.
+  auto catalog_path = home_ / ".corvanta" / "studio-catalog.json";
+  std::string text = read_file(catalog_path).value_or("");
+  auto at = text.find(R"("scene": "screen")");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, 17, R"("scene": "Screen")");
+  ASSERT_TRUE(write_file_atomic(catalog_path, text));
+
+  EXPECT_EQ(refusal("apply_studio_preset", fmt::format(R"({{"id":"{}"}})", id)), R"("unknown scene: Screen")");
+  EXPECT_EQ(stored_catalog()["active_preset"], Value(id));
+  EXPECT_TRUE(fs::exists(home_ / ".corvanta" / "camera-bubbles.json"));
+  auto studio = json::parse(read_file(home_ / ".corvanta" / "studio-live.json").value_or(""));
+  ASSERT_TRUE(studio);
+  EXPECT_EQ((*studio)["scene"], Value("Screen"));
+}
+
 }  // namespace
 }  // namespace corv::testing

@@ -228,7 +228,9 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
 
   mark_default_layout_seen(session);
   save_live_studio_picture(session);
-  (void)restart_preview_now(session);  // the preset is applied; the preview follows when it can
+  // The preset stays applied when the preview cannot follow it; the user is
+  // told why the preview did not restart.
+  CORV_TRY(restart_preview_now(session));
   return answer;
 }
 
