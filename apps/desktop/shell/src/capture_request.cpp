@@ -1,8 +1,8 @@
 #include "corv/shell/capture_request.hpp"
 
 #include "corv/base/try.hpp"
-#include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/capture_bubble.hpp"
+#include "corv/desktop/studio_picture.hpp"
 #include "corv/desktop/studio_request.hpp"
 #include "corv/project/catalog_store.hpp"
 #include "corv/shell/preview_restart.hpp"
@@ -12,25 +12,8 @@ namespace corv::shell {
 namespace {
 
 using capture::SceneKind;
-using desktop::StudioState;
 
 bool counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
-
-struct ScreenSource {
-  std::uint32_t width = 0;  // 0 when not known
-  std::uint32_t height = 0;
-  project::CameraBubble bubble;
-};
-
-// The screen of the request and its display's bubble, the open project's
-// camera region laid over it.
-ScreenSource resolve_screen_capture_source(AppSession& session, const capture::RecordingRequest& request,
-                                           const std::optional<std::filesystem::path>& project) {
-  auto choice = screen_capture_choice(session, request.display_id, request.window_id);
-  std::uint32_t display = counts(request.display_id) ? *request.display_id : 1;
-  return {choice.width.value_or(0), choice.height.value_or(0),
-          desktop::resolve_camera_bubble(session.paths.data_folder, project, display)};
-}
 
 }  // namespace
 
@@ -43,15 +26,15 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
   auto library = session_library_folder(session);
   std::vector<std::uint32_t> displays;
   std::optional<std::uint32_t> bubble_display;
-  if (auto catalog = project::load_studio_catalog(library)) {  // an unreadable catalog counts as none
+  if (auto catalog = project::load_studio_catalog(library)) {
     displays = catalog->settings.displays;
     bubble_display = catalog->settings.bubble_display;
   }
 
   auto [display, window] =
-      session.studio.with([](const StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+      session.studio.with([](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
   auto listed = check_display_listed(*session.capture, display, window, bubble_display);
-  auto [picture, overlay] = session.studio.with([&](const StudioState& s) {
+  auto [picture, overlay] = session.studio.with([&](const desktop::StudioState& s) {
     return std::pair{desktop::snapshot_studio_picture(s, bubble_display), s.camera_overlay};
   });
 
@@ -64,29 +47,33 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
     request.display_id = capture::choose_device_id(request.display_id, bubble_display, displays, listed->ids,
                                                    listed->auto_display_id);
 
-  auto project = session.open_project.copy();
-  if (request.scene != SceneKind::screen)
-    request.mirror_camera = resolve_screen_capture_source(session, request, project).bubble.mirror;
-
+  auto project_folder = session.open_project.copy();
+  if (request.scene != SceneKind::screen) {
+    auto source = resolve_screen_capture_source(session, request.display_id, request.window_id, project_folder);
+    request.mirror_camera = source.bubble.mirror;
+  }
   desktop::apply_project_setup(request, library, true);
+  // Only a pip picture without regions of its own gets the bubble laid in as
+  // a region, so the back end composes it where the user put it.
   const bool place = request.regions.empty() && request.scene == SceneKind::screen_and_camera &&
                      request.layout == capture::Layout::pip;
   desktop::merge_display_ids(request, displays);
 
   desktop::CutoutPlacement placement;
   if (place) {
-    auto screen = resolve_screen_capture_source(session, request, project);
+    auto screen = resolve_screen_capture_source(session, request.display_id, request.window_id, project_folder);
     double scale = screen.bubble.shape == "cutout"
                        ? desktop::read_cutout_look_value(session.paths.data_folder, screen.bubble.display_id)
                        : 1.0;
-    placement = desktop::place_capture_bubble(request, screen.bubble, screen.width, screen.height, scale);
+    placement = desktop::place_capture_bubble(request, screen.bubble, screen.choice.width.value_or(0),
+                                              screen.choice.height.value_or(0), scale);
   }
   load_session_face_pixels(session, request);
   CORV_TRY(desktop::start_capture_bubble(request, overlay, session.paths.data_folder, placement));
 
   picture.display_id = counts(request.display_id) ? request.display_id : std::nullopt;
   if (!picture.camera_index) picture.camera_index = request.camera_index;
-  (void)desktop::save_studio_picture(library, picture);  // a convenience file: its failure is not shown
+  (void)desktop::save_studio_picture(library, picture);  // a convenience file
   return request;
 }
 

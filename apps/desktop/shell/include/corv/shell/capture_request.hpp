@@ -1,8 +1,10 @@
 #pragma once
-// The capture request of a take (or a stream): gathered from the live studio
-// state, the studio catalog, the storage settings, the source listing, the
-// camera bubble and the open project, with the take's live camera bubble
-// started on the way and the studio picture stored as it was captured.
+// The capture request of a take or a live stream, completed from everything
+// the studio knows at the moment it starts: the live picture, the catalog's
+// displays and current project, the source listing, the display's camera
+// bubble and the open project session. The camera bubble is placed into a
+// pip picture without regions and the capture's live bubble started. The
+// picture as captured is stored in "studio-live.json".
 
 #include <expected>
 #include <filesystem>
@@ -15,9 +17,11 @@
 
 namespace corv::shell {
 
-// A layout given here (not blank) applies to this capture only. Fails with
-// "unknown layout: ", "unknown scene: " or the live bubble's error; a live
-// bubble it started keeps running for the caller to end.
+// `layout`, when given and not blank, applies to this capture only (the
+// studio keeps its own). Fails with the request builder's sentence ("unknown
+// layout: ", "unknown scene: ") or the live bubble's error; a damaged catalog
+// or a failed listing only leaves the display to the fallbacks. A live bubble
+// it started keeps running for the caller to end.
 [[nodiscard]] std::expected<capture::RecordingRequest, std::string> build_capture_request(
     AppSession& session, const std::filesystem::path& output, std::optional<std::string_view> layout);
 
