@@ -77,16 +77,17 @@ void register_studio_picture(Dispatcher& d) {
   d.sync("restart_preview_now", restart_preview_command, State{});
 }
 
-// A start waits up to 20 s for the back end and a stop until the take is
-// registered, so both run on the blocking pool. "quick" is read and not used.
+// Both answer on the dispatching thread: a start waits there up to 20 s for
+// the back end, a stop until the take is registered. "quick" is read and not
+// used.
 void register_takes(Dispatcher& d) {
-  d.async("start_recording",
-          [](Flag, const Text& layout, U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
-            return start_recording(s, layout, long_edge, fps, high_quality);
-          },
-          OptArg<bool>{"quick"}, OptArg<std::string>{"layout"}, OptArg<std::uint32_t>{"longEdge"},
-          OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
-  d.async("stop_recording", stop_recording, State{});
+  d.sync("start_recording",
+         [](Flag, const Text& layout, U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
+           return start_recording(s, layout, long_edge, fps, high_quality);
+         },
+         OptArg<bool>{"quick"}, OptArg<std::string>{"layout"}, OptArg<std::uint32_t>{"longEdge"},
+         OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
+  d.sync("stop_recording", stop_recording, State{});
 }
 
 void register_cameras(Dispatcher& d) {

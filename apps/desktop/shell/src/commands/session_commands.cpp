@@ -9,9 +9,9 @@
 namespace corv::shell {
 
 void register_session_commands(Dispatcher& d) {
-  // A start and a stop drive the capture back end, probes and ffmpeg, so
-  // they run on the blocking pool; so does taking a new face still.
-  d.async(
+  // Every one answers on the dispatching thread, the start and stop with the
+  // back end, the probes and ffmpeg included.
+  d.sync(
       "start_iso_session",
       [](AppSession& s, std::string purpose, std::string host, std::string role, std::vector<ChosenSource> sources,
          std::optional<std::string> category_id, std::optional<std::string> layout,
@@ -23,8 +23,8 @@ void register_session_commands(Dispatcher& d) {
       State{}, Arg<std::string>{"purpose"}, Arg<std::string>{"host"}, Arg<std::string>{"role"},
       Arg<std::vector<ChosenSource>>{"sources"}, OptArg<std::string>{"categoryId"}, OptArg<std::string>{"layout"},
       OptArg<std::vector<project::PlacedRegion>>{"regions"}, OptArg<std::uint32_t>{"cameraBIndex"});
-  d.async("stop_iso_session", stop_iso_session, State{});
-  d.async("refresh_session_face", refresh_session_face, State{});
+  d.sync("stop_iso_session", stop_iso_session, State{});
+  d.sync("refresh_session_face", refresh_session_face, State{});
   d.sync("session_people", session_people, State{});
   d.sync(
       "set_session_layout", [](AppSession& s, const std::string& layout) { return set_session_layout(s, layout); },
