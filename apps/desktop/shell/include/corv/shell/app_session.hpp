@@ -2,7 +2,7 @@
 // The one state object of the running shell. It is not one big locked record:
 // each part has its own lock (or is a single atomic value), so commands that
 // touch different parts never wait for each other. Where several parts are
-// held at once the order is: live-stream slot, session gate, studio state,
+// held at once the order is: session gate, live-stream slot, studio state,
 // project session. The recording-handle slot may be held while the catalog's
 // file lock is taken.
 
