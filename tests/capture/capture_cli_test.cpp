@@ -239,6 +239,25 @@ TEST_F(CaptureCli, EachChangeReachesTheStudioFile) {
 })");
 }
 
+TEST_F(CaptureCli, TheSettingsDefaultLayoutReachesTheStudioOncePerRevision) {
+  // Storing a default layout is a settings change the studio takes in at its
+  // next sync; a layout the studio itself chose marks the revision seen, so
+  // the stored default does not override it.
+  auto answers = repl({"sync_saved_studio {}", R"(set_default_layout {"layout":" Side-By-Side "})",
+                       "sync_saved_studio {}", R"(set_capture {"layout":"grid","persist":false,"restart":false})",
+                       "sync_saved_studio {}", R"(set_default_layout {"layout":"pip"})", "sync_saved_studio {}",
+                       R"(set_capture {"layout":"three_way","restart":false})", "sync_saved_studio {}"});
+  std::vector<std::string> layouts;
+  for (const auto& line : answers) {
+    auto answer = json::parse(line);
+    ASSERT_TRUE(answer && (*answer)["ok"] == json::Value(true)) << line;
+    const json::Value& value = (*answer)["value"];
+    if (const auto* layout = value.get("layout")) layouts.push_back(*layout->as_string());
+  }
+  EXPECT_EQ(layouts, (std::vector<std::string>{"pip", "side-by-side", "grid", "pip", "three_way"}));
+  EXPECT_NE(file("settings.json").find(R"("layout_revision": 3,)"), std::string::npos) << file("settings.json");
+}
+
 TEST_F(CaptureCli, NamesAndPinsAreWrittenExactly) {
   EXPECT_EQ(invoke("set_window_name", R"({"id":12,"name":"  Slides\ndeck "})").out, "null");
   EXPECT_EQ(invoke("set_window_name", R"({"id":3,"name":"Notes"})").out, "null");
