@@ -189,7 +189,13 @@ TEST_F(ProjectSessions, AFailedStartRestartsThePreviewWithoutHoldingTheStreamSlo
   ASSERT_TRUE(desktop::store_default_layout(home_, "grid"));
   backend_->set_session_failure(capture::CaptureError::unsupported("ISO capture is implemented for macOS"));
   auto failed = std::async(std::launch::async, [&] {
-    return start_iso_session(*session_, {"p", "h", "r", {{"display", "D", 1, std::nullopt}}, "c"});
+    SessionStartRequest request;
+    request.purpose = "p";
+    request.host = "h";
+    request.role = "r";
+    request.sources = {{"display", "D", 1, std::nullopt}};
+    request.category_id = "c";
+    return start_iso_session(*session_, request);
   });
   ASSERT_EQ(failed.wait_for(20s), std::future_status::ready) << "the clean-up waits for a lock it holds";
   EXPECT_EQ(failed.get().error(), "unsupported: ISO capture is implemented for macOS");
