@@ -45,14 +45,20 @@ std::filesystem::path take_folder(const std::filesystem::path& take) {
   return std::filesystem::path(std::string(split.folder));
 }
 
-std::filesystem::path take_timeline_path(const std::filesystem::path& take) {
+std::string take_stem(const std::filesystem::path& take) {
   auto split = split_take_path(take);
-  std::string stem = "take";
-  if (!split.name.empty()) {
-    auto candidate = std::filesystem::path(std::string(split.name)).stem().native();
-    if (text::is_valid_utf8(candidate)) stem = candidate;
-  }
-  return take_folder(take) / (stem + ".timeline.json");
+  if (split.name.empty()) return "take";
+  auto candidate = std::filesystem::path(std::string(split.name)).stem().native();
+  if (!text::is_valid_utf8(candidate)) return "take";
+  return candidate;
+}
+
+std::filesystem::path take_sidecar_path(const std::filesystem::path& take, std::string_view suffix) {
+  return take_folder(take) / (take_stem(take) + std::string(suffix));
+}
+
+std::filesystem::path take_timeline_path(const std::filesystem::path& take) {
+  return take_sidecar_path(take, ".timeline.json");
 }
 
 std::optional<Timeline> read_take_timeline(const std::filesystem::path& take) {

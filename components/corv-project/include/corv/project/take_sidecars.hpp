@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corv/project/timeline.hpp"
@@ -21,6 +22,14 @@ namespace corv::project {
 // The folder that holds the take: the path without its file name (passed-over
 // trailing parts dropped). For a path without a file name, the path itself.
 [[nodiscard]] std::filesystem::path take_folder(const std::filesystem::path& take);
+
+// The take's file name without its last extension; "take" when there is no
+// name or the stem is not valid text.
+[[nodiscard]] std::string take_stem(const std::filesystem::path& take);
+
+// "{stem}{suffix}" in the take's folder: the files that live beside a take
+// ("demo.editor.json", "demo.timeline.json"...).
+[[nodiscard]] std::filesystem::path take_sidecar_path(const std::filesystem::path& take, std::string_view suffix);
 
 // "{stem}.timeline.json" in the take's folder, the stem being the file name
 // without its last extension; "take" stands in when there is no name or the
