@@ -11,5 +11,6 @@ void register_storage_commands(Dispatcher& d);
 void register_file_commands(Dispatcher& d);
 void register_catalog_commands(Dispatcher& d);
 void register_library_commands(Dispatcher& d);
+void register_preview_commands(Dispatcher& d);
 
 }  // namespace corv::shell

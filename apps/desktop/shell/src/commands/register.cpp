@@ -10,6 +10,7 @@ void register_commands(Dispatcher& d) {
   register_file_commands(d);
   register_catalog_commands(d);
   register_library_commands(d);
+  register_preview_commands(d);
 }
 
 }  // namespace corv::shell
