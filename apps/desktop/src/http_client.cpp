@@ -110,6 +110,7 @@ std::expected<Response, Error> send(const Request& request) {
   const char* ca_file = std::getenv("CORVANTA_CA_FILE");
   if (ca_file != nullptr && *ca_file != '\0') curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  if (request.time_limit) curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(request.time_limit->count()));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);

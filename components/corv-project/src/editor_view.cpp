@@ -1,7 +1,9 @@
 #include "corv/project/editor_view.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "corv/base/float_text.hpp"
 #include "corv/base/text.hpp"
 
 namespace corv::project {
@@ -21,7 +23,9 @@ json::Value build_editor_view(const std::filesystem::path& take, const Timeline&
   auto captions = std::ranges::count_if(timeline.graphics, [](const TimelineGraphic& g) { return g.kind == "caption"; });
   json::Value::Array peaks;
   peaks.reserve(waveform.size());
-  for (float p : waveform) peaks.push_back(json::Value::from_f64(static_cast<double>(p)));
+  // Each peak as the double nearest its shortest float text (0.091, not
+  // 0.09099999815225601): the page reads the same float back either way.
+  for (float p : waveform) peaks.push_back(json::Value::from_f64(std::strtod(shortest_text(p).c_str(), nullptr)));
   return json::Value(json::Value::Object{
       {"bubbles", json::to_value(timeline.bubbles)},
       {"captionNote", timeline.transcript.cues.empty() ? kCaptionsNeedTranscript : std::string_view()},

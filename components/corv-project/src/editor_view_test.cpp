@@ -28,7 +28,7 @@ TEST_F(EditorView, ShowsTheTimelineAsTheEditorHoldsIt) {
   d.removed = {{"clip-2", 1, 2}};
   ASSERT_TRUE(push_undo_snapshot(take, t, d));
 
-  auto view = build_editor_view(take, t, d, "undone", {0.5f, 1.0f});
+  auto view = build_editor_view(take, t, d, "undone", {0.091f, 1.0f});
   EXPECT_EQ(json::to_compact(view),
             R"({"bubbles":[],"captionNote":"Captions stay empty until this take has a transcript.","captions":1,)"
             R"("clips":[{"end_ms":5000,"id":"clip-1","start_ms":0}],"durationMs":5000,"note":"undone",)"
@@ -36,7 +36,7 @@ TEST_F(EditorView, ShowsTheTimelineAsTheEditorHoldsIt) {
             R"("removed":[{"end_ms":2,"id":"clip-2","start_ms":1}],)"
             R"("tracks":[{"hidden":false,"id":"video","kind":"video","label":"Video","path":"/v.mp4"},)"
             R"({"hidden":true,"id":"mic","kind":"microphone","label":"Mic","path":"/m.wav"}],)"
-            R"("undo":1,"waveform":[0.5,1.0]})");
+            R"("undo":1,"waveform":[0.091,1.0]})");
   t.transcript = {"ready", "", {{0, 1, "hi"}}};
   EXPECT_EQ(build_editor_view(take, t, d, "", {})["captionNote"], json::Value(""));
 }

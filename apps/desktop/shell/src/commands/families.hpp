@@ -12,5 +12,7 @@ void register_file_commands(Dispatcher& d);
 void register_catalog_commands(Dispatcher& d);
 void register_library_commands(Dispatcher& d);
 void register_preview_commands(Dispatcher& d);
+void register_editor_commands(Dispatcher& d);
+void register_take_commands(Dispatcher& d);
 
 }  // namespace corv::shell

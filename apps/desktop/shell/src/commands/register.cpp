@@ -11,6 +11,8 @@ void register_commands(Dispatcher& d) {
   register_catalog_commands(d);
   register_library_commands(d);
   register_preview_commands(d);
+  register_editor_commands(d);
+  register_take_commands(d);
 }
 
 }  // namespace corv::shell

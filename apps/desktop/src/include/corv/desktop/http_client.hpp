@@ -6,8 +6,9 @@
 // set and not empty, names the file of trusted certificates instead of the
 // system's (a test server's own certificate). Only http and https are
 // spoken, redirects are not followed, and connecting gives up after 30
-// seconds; a request sets no time limit of its own beyond that.
+// seconds; a request sets no time limit beyond that unless it asks for one.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -35,6 +36,8 @@ struct Request {
   // Sent in this order, as given.
   std::vector<Header> headers{};
   std::variant<std::monostate, std::string, FileBody> body{};
+  // The whole exchange gives up after this long, when set.
+  std::optional<std::chrono::seconds> time_limit{};
 };
 
 struct Response {
