@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "corv/base/log.hpp"
+#include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/home.hpp"
+#include "corv/desktop/updater.hpp"
 #include "corv/shell/app_config.hpp"
 #include "corv/shell/startup.hpp"
 #include "gtk/app_icon.hpp"
@@ -107,17 +109,20 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
     return code;
   }
 
+  // An installed update replaces the program's file; a restart must start
+  // that file, not the replaced one that "/proc/self/exe" still names.
+  const auto program = desktop::running_program_file();
   int exit_code = 0;
   bool restart = false;
   {
     GtkApp app(application, GtkApp::Options{.automation = args.automation});
-    auto shell = shell::start_shell(app);
+    auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
     auto context = build_context_on_own_thread();
     register_link_schemes(context.config);
 
-    const auto home = desktop::app_home_dir();
-    (void)desktop::create_data_folder(home);
-    if (auto built = app.build(std::move(context), *shell, desktop::data_folder(home)); !built) {
+    const auto& paths = shell->session->paths;
+    (void)desktop::create_data_folder(paths.home);
+    if (auto built = app.build(std::move(context), *shell, paths.data_folder); !built) {
       std::fprintf(stderr, "error while building Corvanta: %s\n", built.error().c_str());
       g_object_unref(application);
       return 1;
@@ -145,7 +150,7 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
 
   if (restart) {
     // The same program again, with the arguments it was started with.
-    ::execv("/proc/self/exe", argv);
+    ::execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv);
     std::fprintf(stderr, "corvanta: could not restart: %s\n", std::strerror(errno));
   }
   return exit_code;

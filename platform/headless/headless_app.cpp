@@ -6,6 +6,7 @@
 #include "corv/base/json.hpp"
 #include "corv/base/log.hpp"
 #include "corv/base/text.hpp"
+#include "corv/desktop/app_paths.hpp"
 #include "corv/shell/startup.hpp"
 #include "corv/version.hpp"
 
@@ -43,7 +44,8 @@ shell::Reply call(shell::Shell& shell, std::string name, json::Value args) {
   auto answer = answered.get_future();
   shell::Invocation inv{std::move(name), std::move(args), false,
                         [&answered](shell::Reply r) { answered.set_value(std::move(r)); }};
-  shell.invoke(std::move(inv));
+  // The shell's own services answer here too, as to the main window.
+  if (!shell.invoke_service(inv, "main")) shell.invoke(std::move(inv));
   return answer.get();
 }
 
@@ -60,7 +62,7 @@ int run_invoke(std::string_view name, std::string_view args_json) {
     json::Value::Object line{{"event", json::Value(std::string(event))}, {"payload", payload}};
     std::cerr << json::to_compact(json::Value(std::move(line))) << std::endl;
   });
-  auto shell = shell::start_shell(app);
+  auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
   auto reply = call(*shell, std::string(name), std::move(*args));
   std::cout << reply.json << std::endl;
   return reply.ok ? 0 : 1;
@@ -77,7 +79,7 @@ int run_repl(std::istream& in, std::ostream& out) {
   HeadlessApp app([&](std::string_view event, const json::Value& payload) {
     print(json::Value(json::Value::Object{{"event", json::Value(std::string(event))}, {"payload", payload}}));
   });
-  auto shell = shell::start_shell(app);
+  auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
   std::string line;
   while (std::getline(in, line)) {
     auto trimmed = text::trim(line);

@@ -127,8 +127,7 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
   return std::unexpected(fmt::format("R2 upload did not start: {}", answer.error().description));
 }
 
-std::expected<std::string, std::string> copy_to_cloud(std::string_view path) {
-  auto home = app_home_dir();
+std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home, std::string_view path) {
   auto settings = load_effective_storage_settings(home);
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);

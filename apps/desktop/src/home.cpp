@@ -9,20 +9,17 @@
 
 namespace corv::desktop {
 
-std::filesystem::path app_home_dir() {
-  if (const char* home = std::getenv("CORVANTA_HOME")) return home;
-  if (const char* home = std::getenv("HOME")) return home;
-  return ".";
-}
-
 std::filesystem::path data_folder(const std::filesystem::path& home) { return home / kDataFolderName; }
 
 std::expected<void, std::string> create_data_folder(const std::filesystem::path& home) {
-  if (!home.empty()) {
-    auto parents = create_folders(home);
+  return create_data_folder_at(data_folder(home));
+}
+
+std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder) {
+  if (auto parent = folder.parent_path(); !parent.empty()) {
+    auto parents = create_folders(parent);
     if (!parents) return parents;
   }
-  auto folder = data_folder(home);
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   int err = errno;
   std::error_code ec;
@@ -38,6 +35,12 @@ namespace corv::desktop {
 
 AppPaths AppPaths::under(const std::filesystem::path& home) { return AppPaths{home, desktop::data_folder(home)}; }
 
-AppPaths AppPaths::from_environment() { return under(app_home_dir()); }
+std::filesystem::path AppPaths::home_root(const char* corvanta_home, const char* home) {
+  if (corvanta_home) return corvanta_home;
+  if (home) return home;
+  return ".";
+}
+
+AppPaths AppPaths::from_environment() { return under(home_root(std::getenv("CORVANTA_HOME"), std::getenv("HOME"))); }
 
 }  // namespace corv::desktop

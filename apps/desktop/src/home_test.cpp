@@ -1,34 +1,31 @@
 #include "corv/desktop/home.hpp"
 
+#include "corv/desktop/app_paths.hpp"
+
 #include "test_support.hpp"
 
 namespace corv::desktop {
 namespace {
 
 using testing::HomeTest;
-using testing::ScopedEnv;
 
-TEST(AppHomeDir, TakesCorvantaHomeThenHomeThenCurrentFolder) {
+TEST(AppPaths, HomeRootTakesCorvantaHomeThenHomeThenCurrentFolder) {
   struct Row {
     const char* what;
-    std::optional<std::string_view> corvanta_home;
-    std::optional<std::string_view> home;
+    const char* corvanta_home;  // null: unset
+    const char* home;
     std::filesystem::path root;
   };
   const Row rows[] = {
       {"CORVANTA_HOME wins over HOME", "/srv/studio", "/home/ann", "/srv/studio"},
       {"set but empty is still taken, untrimmed", "", "/home/ann", ""},
       {"blanks are not trimmed", " /x ", "/home/ann", " /x "},
-      {"HOME when CORVANTA_HOME is unset", std::nullopt, "/home/ann", "/home/ann"},
-      {"the current folder when neither is set", std::nullopt, std::nullopt, "."},
+      {"HOME when CORVANTA_HOME is unset", nullptr, "/home/ann", "/home/ann"},
+      {"the current folder when neither is set", nullptr, nullptr, "."},
   };
-  for (const auto& row : rows) {
-    ScopedEnv corvanta("CORVANTA_HOME", row.corvanta_home);
-    ScopedEnv home("HOME", row.home);
-    EXPECT_EQ(app_home_dir(), row.root) << row.what;
-  }
-  ScopedEnv corvanta("CORVANTA_HOME", "");
-  EXPECT_EQ(data_folder(app_home_dir()), std::filesystem::path(".corvanta"));
+  for (const auto& row : rows) EXPECT_EQ(AppPaths::home_root(row.corvanta_home, row.home), row.root) << row.what;
+  EXPECT_EQ(AppPaths::under("").data_folder, std::filesystem::path(".corvanta"));
+  EXPECT_EQ(AppPaths::under("/srv/studio").data_folder, std::filesystem::path("/srv/studio/.corvanta"));
 }
 
 TEST_F(HomeTest, DataFolderIsCreatedPrivateWithItsParents) {

@@ -190,8 +190,6 @@ std::filesystem::path recording_folder(const std::filesystem::path& home) {
   return load_effective_storage_settings(home).folder;
 }
 
-std::filesystem::path resolve_library_folder() { return recording_folder(app_home_dir()); }
-
 std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home) {
   auto settings = load_storage_settings(home);
   if (folder_key(settings.folder) != folder_key(data_folder_text(home))) return {};

@@ -198,8 +198,7 @@ TEST_F(StorageSettingsTest, CloudReadinessSentences) {
 }
 
 TEST_F(StorageSettingsTest, RecordingFolderIsSetCreatedAndResolved) {
-  ScopedEnv corvanta_home("CORVANTA_HOME", home_.string());
-  EXPECT_EQ(resolve_library_folder(), data());
+  EXPECT_EQ(recording_folder(home_), data());
 
   auto missing = set_recording_folder(home_, "");
   ASSERT_FALSE(missing);
@@ -220,7 +219,6 @@ TEST_F(StorageSettingsTest, RecordingFolderIsSetCreatedAndResolved) {
   EXPECT_TRUE(std::filesystem::is_directory(library));
   EXPECT_TRUE(check_recording_folder(library));
   EXPECT_EQ(recording_folder(home_), library);
-  EXPECT_EQ(resolve_library_folder(), library);
 
   std::filesystem::remove_all(library);
   auto gone = check_recording_folder(library);

@@ -127,16 +127,16 @@ std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::
   return run_os_command(copy_image_command(std::move(*picture)), true, label);
 }
 
-std::expected<void, std::string> reveal_take(std::string_view path) {
-  return reveal_take_in_folder(app_home_dir(), text::trim(path));
+std::expected<void, std::string> reveal_take(const std::filesystem::path& home, std::string_view path) {
+  return reveal_take_in_folder(home, text::trim(path));
 }
 
-std::expected<void, std::string> copy_take_file(std::string_view path) {
-  return copy_take_to_clipboard(app_home_dir(), text::trim(path));
+std::expected<void, std::string> copy_take_file(const std::filesystem::path& home, std::string_view path) {
+  return copy_take_to_clipboard(home, text::trim(path));
 }
 
-std::expected<void, std::string> reveal_recording_folder() {
-  auto folder = recording_folder(app_home_dir());
+std::expected<void, std::string> reveal_recording_folder(const std::filesystem::path& home) {
+  auto folder = recording_folder(home);
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return std::unexpected(std::string(kFolderNotOnDisk));
   // Absolute, so the file browser can never read it as an address.
@@ -146,13 +146,11 @@ std::expected<void, std::string> reveal_recording_folder() {
                         "could not open the recording folder");
 }
 
-std::expected<void, std::string> reveal_still(std::string_view path) {
-  auto home = app_home_dir();
+std::expected<void, std::string> reveal_still(const std::filesystem::path& home, std::string_view path) {
   return reveal_still_in_folder(home, still_path(home, path));
 }
 
-std::expected<void, std::string> copy_still_image(std::string_view path) {
-  auto home = app_home_dir();
+std::expected<void, std::string> copy_still_image(const std::filesystem::path& home, std::string_view path) {
   return copy_still_to_clipboard(home, still_path(home, path));
 }
 

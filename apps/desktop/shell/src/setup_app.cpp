@@ -1,8 +1,9 @@
 #include "corv/shell/setup_app.hpp"
 
 #include "corv/base/log.hpp"
-#include "corv/desktop/home.hpp"
 #include "corv/desktop/storage_settings.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/sign_in.hpp"
 
 namespace corv::shell {
 namespace {
@@ -37,11 +38,11 @@ void on_menu_event(AppHandle& app, std::string_view id) {
   if (id == "check-update") (void)app.emit("check-update", json::Value());
 }
 
-void setup_app(AppHandle& app, SetupHost& host) {
-  auto home = desktop::app_home_dir();
+void setup_app(CommandContext& context, SetupHost& host) {
   // Takes kept in the library folder are shown by the page.
-  (void)host.allow_asset_directory(desktop::recording_folder(home));
-  if (auto menu = build_app_menu(app, host); !menu) warn("app menu unavailable", menu.error());
+  (void)host.allow_asset_directory(desktop::recording_folder(context.session.paths.home));
+  if (auto menu = build_app_menu(context.app, host); !menu) warn("app menu unavailable", menu.error());
+  register_deep_link_handler(context, host);
 }
 
 }  // namespace corv::shell

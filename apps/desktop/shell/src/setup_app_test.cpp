@@ -6,6 +6,9 @@
 
 #include <optional>
 
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/task_runtime.hpp"
+
 namespace corv::shell {
 namespace {
 
@@ -41,7 +44,11 @@ struct FakeHost : SetupHost {
   }
   std::expected<void, std::string> register_shortcut(std::string_view, std::function<void()>) override { return {}; }
   void unregister_all_shortcuts() override {}
-  void listen(std::string_view, std::function<void(const json::Value&)>) override {}
+  void listen(std::string_view event, std::function<void(const json::Value&)> handler) override {
+    listened.emplace_back(event);
+    (void)handler;
+  }
+  std::vector<std::string> listened;
 };
 
 class SetupApp : public ::testing::Test {
@@ -49,11 +56,13 @@ class SetupApp : public ::testing::Test {
   void SetUp() override {
     home_ = std::filesystem::temp_directory_path() / ("corv-setup-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home_);
-    ::setenv("CORVANTA_HOME", home_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("CORVANTA_HOME");
-    std::filesystem::remove_all(home_);
+  void TearDown() override { std::filesystem::remove_all(home_); }
+  void setup(FakeApp& app, FakeHost& host) {
+    AppSession session(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / ".corvanta", std::nullopt);
+    TaskRuntime tasks(1, 1);
+    CommandContext context{session, app, tasks};
+    setup_app(context, host);
   }
   std::filesystem::path home_;
 };
@@ -61,8 +70,9 @@ class SetupApp : public ::testing::Test {
 TEST_F(SetupApp, OpensTheLibraryFolderAndInstallsTheMenu) {
   FakeApp app;
   FakeHost host;
-  setup_app(app, host);
+  setup(app, host);
   EXPECT_EQ(host.allowed, std::vector<std::filesystem::path>{home_ / ".corvanta"});
+  EXPECT_EQ(host.listened, std::vector<std::string>{"deep-link://new-url"});
   ASSERT_TRUE(host.menu);
 
   using K = MenuEntry::Kind;
@@ -93,7 +103,7 @@ TEST_F(SetupApp, AMenuFailureLeavesTheRestOfSetUp) {
   FakeApp app;
   FakeHost host;
   host.menu_failure = "no menu bar here";
-  setup_app(app, host);
+  setup(app, host);
   EXPECT_FALSE(host.menu);
   EXPECT_EQ(host.allowed.size(), 1u);
 }

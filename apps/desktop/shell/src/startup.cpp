@@ -1,7 +1,6 @@
 #include "corv/shell/startup.hpp"
 
 #include "corv/desktop/app_paths.hpp"
-#include "corv/desktop/home.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/shell/quit.hpp"
@@ -10,23 +9,31 @@
 namespace corv::shell {
 
 Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
-    : session(std::move(state)), context{*session, app, tasks} {
+    : session(std::move(state)),
+      context{*session, app, tasks},
+      updater(update_settings(), app.version(), desktop::running_program_file()) {
   register_commands(dispatcher);
+}
+
+bool Shell::invoke_service(Invocation& inv, const std::string& window) {
+  if (!UpdaterService::handles(inv.command)) return false;
+  updater.call(inv.command, inv.args, window, context.app, tasks, std::move(inv.respond));
+  return true;
 }
 
 Shell::~Shell() { tasks.join(); }
 
-std::unique_ptr<Shell> start_shell(AppHandle& app) {
+std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths) {
   // 1. The page has not rendered yet; a failure here stops nothing.
-  (void)store_window_status(desktop::app_home_dir(), false, "");
+  (void)store_window_status(paths.home, false, "");
   // 2. The data folder, when it is the library folder.
-  (void)desktop::ensure_default_recording_folder(desktop::app_home_dir());
+  (void)desktop::ensure_default_recording_folder(paths.home);
   // 3. The library folder.
-  auto library = desktop::resolve_library_folder();
+  auto library = desktop::recording_folder(paths.home);
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
-  auto startup = desktop::load_startup_studio(desktop::app_home_dir(), library);
-  auto session = std::make_unique<AppSession>(desktop::AppPaths::from_environment(), std::move(startup.studio), library,
-                                              startup.layout_seen);
+  auto startup = desktop::load_startup_studio(paths.home, library);
+  auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
+                                              startup.layout_seen, desktop::ServiceAddresses::from_environment());
   return std::make_unique<Shell>(app, std::move(session));
 }
 

@@ -8,7 +8,6 @@
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/desktop/caption_burn.hpp"
-#include "corv/desktop/home.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/update_prefs.hpp"
 #include "corv/project/catalog_service.hpp"
@@ -26,8 +25,8 @@ std::optional<bool> payload_bool(const json::Value::Object& payload, std::string
 
 // The page's own defaults for the settings view: what is stored, and the
 // permission words of a system without capture permissions.
-void fill_settings_view_payload(json::Value::Object& payload) {
-  auto prefs = desktop::load_update_prefs(desktop::app_home_dir());
+void fill_settings_view_payload(const std::filesystem::path& home, json::Value::Object& payload) {
+  auto prefs = desktop::load_update_prefs(home);
   payload.try_emplace("autoCheck", prefs.auto_check);
   payload.try_emplace("autoDownload", prefs.auto_download);
   payload.try_emplace("autoInstall", prefs.auto_install);
@@ -39,7 +38,7 @@ void fill_settings_view_payload(json::Value::Object& payload) {
 // action runs; a refused folder leaves the switches already stored.
 std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
                                                                 const json::Value::Object& payload) {
-  auto home = desktop::app_home_dir();
+  const auto& home = session.paths.home;
   auto check = payload_bool(payload, "autoCheck");
   auto download = payload_bool(payload, "autoDownload");
   auto install = payload_bool(payload, "autoInstall");
@@ -66,7 +65,7 @@ std::expected<json::Value, std::string> studio_catalog(AppSession& session, cons
                                                        std::optional<json::Value> payload_in) {
   json::Value::Object payload;
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
-  if (action == "settings_get") fill_settings_view_payload(payload);
+  if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
   if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, payload));
   return project::catalog_service_dispatch(session_library_folder(session), action, json::Value(std::move(payload)),
                                            desktop::burn_captions);

@@ -25,16 +25,9 @@ class CatalogCommand : public ::testing::Test {
         context_{session_, app_, tasks_} {
     std::filesystem::remove_all(home_);
     std::filesystem::create_directories(home_);
-    const char* old = ::getenv("CORVANTA_HOME");
-    if (old) old_home_ = old;
-    ::setenv("CORVANTA_HOME", home_.c_str(), 1);
     register_catalog_commands(d_);
   }
-  ~CatalogCommand() override {
-    if (old_home_) ::setenv("CORVANTA_HOME", old_home_->c_str(), 1);
-    else ::unsetenv("CORVANTA_HOME");
-    std::filesystem::remove_all(home_);
-  }
+  ~CatalogCommand() override { std::filesystem::remove_all(home_); }
 
   std::string call(std::string_view args) {
     std::promise<Reply> answered;
@@ -46,7 +39,6 @@ class CatalogCommand : public ::testing::Test {
   }
 
   std::filesystem::path home_;
-  std::optional<std::string> old_home_;
   NullApp app_;
   TaskRuntime tasks_{1, 1};
   AppSession session_;

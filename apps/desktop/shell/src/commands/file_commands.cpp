@@ -1,17 +1,28 @@
 // Takes and stills shown in the file browser or put on the clipboard.
 #include "corv/desktop/take_files.hpp"
+#include "corv/shell/app_session.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
 
 void register_file_commands(Dispatcher& d) {
-  d.sync("reveal_take", [](const std::string& path) { return desktop::reveal_take(path); }, Arg<std::string>{"path"});
-  d.sync("copy_take_file", [](const std::string& path) { return desktop::copy_take_file(path); },
-         Arg<std::string>{"path"});
-  d.sync("reveal_recording_folder", [] { return desktop::reveal_recording_folder(); });
-  d.sync("reveal_still", [](const std::string& path) { return desktop::reveal_still(path); }, Arg<std::string>{"path"});
-  d.sync("copy_still_image", [](const std::string& path) { return desktop::copy_still_image(path); },
-         Arg<std::string>{"path"});
+  d.sync(
+      "reveal_take", [](const std::string& path, AppSession& s) { return desktop::reveal_take(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+  d.sync(
+      "copy_take_file",
+      [](const std::string& path, AppSession& s) { return desktop::copy_take_file(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+  d.sync(
+      "reveal_recording_folder", [](AppSession& s) { return desktop::reveal_recording_folder(s.paths.home); },
+      State{});
+  d.sync(
+      "reveal_still", [](const std::string& path, AppSession& s) { return desktop::reveal_still(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+  d.sync(
+      "copy_still_image",
+      [](const std::string& path, AppSession& s) { return desktop::copy_still_image(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
 }
 
 }  // namespace corv::shell

@@ -1,5 +1,5 @@
 // The shell's own commands: the quit handshake and the window status files.
-#include "corv/desktop/home.hpp"
+#include "corv/shell/app_session.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/window_status.hpp"
 #include "families.hpp"
@@ -14,11 +14,11 @@ void register_shell_commands(Dispatcher& d) {
   d.sync("finish_quit", [](AppHandle& app) { quit_handshake().finish_quit(app); }, App{});
   d.sync(
       "app_window_rendered",
-      [](bool rendered, const std::string& reason) {
-        return store_window_status(desktop::app_home_dir(), rendered, reason);
+      [](bool rendered, const std::string& reason, AppSession& s) {
+        return store_window_status(s.paths.home, rendered, reason);
       },
-      Arg<bool>{"rendered"}, Arg<std::string>{"reason"});
-  d.sync("ui_build_error", [] { return ui_build_error(desktop::app_home_dir()); });
+      Arg<bool>{"rendered"}, Arg<std::string>{"reason"}, State{});
+  d.sync("ui_build_error", [](AppSession& s) { return ui_build_error(s.paths.home); }, State{});
 }
 
 }  // namespace corv::shell

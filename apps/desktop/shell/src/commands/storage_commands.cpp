@@ -1,7 +1,6 @@
 // Library-folder and cloud storage commands.
 #include "corv/base/text.hpp"
 #include "corv/desktop/cloud_upload.hpp"
-#include "corv/desktop/home.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/result_records.hpp"
@@ -42,8 +41,7 @@ StorageStatus storage_status_of(const StorageSettings& settings) {
   };
 }
 
-StorageStatus storage_status() {
-  auto home = desktop::app_home_dir();
+StorageStatus storage_status(const std::filesystem::path& home) {
   (void)desktop::ensure_default_recording_folder(home);  // a folder it cannot make shows as missing
   return storage_status_of(desktop::load_effective_storage_settings(home));
 }
@@ -53,8 +51,8 @@ StorageStatus storage_status() {
 std::expected<StorageStatus, std::string> set_cloud_storage(bool cloud_enabled, std::string_view endpoint,
                                                             std::string_view bucket, std::string_view region,
                                                             std::string_view access_key_id,
-                                                            std::string_view secret_access_key) {
-  auto home = desktop::app_home_dir();
+                                                            std::string_view secret_access_key, AppSession& session) {
+  const auto& home = session.paths.home;
   auto saved = desktop::update_storage_settings(home, [&](StorageSettings& s) {
     s.cloud_enabled = cloud_enabled;
     s.endpoint = text::trim(endpoint);
@@ -69,7 +67,7 @@ std::expected<StorageStatus, std::string> set_cloud_storage(bool cloud_enabled, 
 
 std::expected<StorageStatus, std::string> set_storage_folder(AppSession& session, std::string_view folder) {
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the library folder."));
-  auto home = desktop::app_home_dir();
+  const auto& home = session.paths.home;
   auto stored = desktop::set_recording_folder(home, text::trim(folder));
   if (!stored) return std::unexpected(stored.error());
   session.library_folder.set(stored->folder);
@@ -85,13 +83,15 @@ void register_storage_commands(Dispatcher& d) {
         return std::unexpected("Type the folder path. This system has no folder picker.");
       },
       State{});
-  d.sync("storage_status", [] { return storage_status(); });
+  d.sync("storage_status", [](AppSession& s) { return storage_status(s.paths.home); }, State{});
   d.sync("set_cloud_storage", set_cloud_storage, Arg<bool>{"cloudEnabled"}, Arg<std::string>{"endpoint"},
          Arg<std::string>{"bucket"}, Arg<std::string>{"region"}, Arg<std::string>{"accessKeyId"},
-         Arg<std::string>{"secretAccessKey"});
+         Arg<std::string>{"secretAccessKey"}, State{});
   d.sync("set_storage_folder", set_storage_folder, State{}, Arg<std::string>{"folder"});
-  d.sync("copy_to_cloud", [](const std::string& path) { return desktop::copy_to_cloud(path); },
-         Arg<std::string>{"path"});
+  d.sync(
+      "copy_to_cloud",
+      [](AppSession& s, const std::string& path) { return desktop::copy_to_cloud(s.paths.home, path); }, State{},
+      Arg<std::string>{"path"});
 }
 
 }  // namespace corv::shell

@@ -17,17 +17,13 @@ namespace {
 // the others are driven through the real program in tests/cli.
 class SetStorageFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
+  static std::filesystem::path fresh_home() {
     std::string pattern = (std::filesystem::temp_directory_path() / "corv-storage-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    ::setenv("CORVANTA_HOME", home_.c_str(), 1);
-    register_storage_commands(d_);
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    return pattern;
   }
-  void TearDown() override {
-    ::unsetenv("CORVANTA_HOME");
-    std::filesystem::remove_all(home_);
-  }
+  void SetUp() override { register_storage_commands(d_); }
+  void TearDown() override { std::filesystem::remove_all(home_); }
 
   Reply call(const std::string& folder) {
     std::promise<Reply> answered;
@@ -38,10 +34,10 @@ class SetStorageFolder : public ::testing::Test {
     return answer.get();
   }
 
-  std::filesystem::path home_;
+  std::filesystem::path home_ = fresh_home();
   NullApp app_;
   TaskRuntime tasks_{1, 1};
-  AppSession session_{desktop::AppPaths::under("/old"), desktop::StudioState{}, "/old/library", std::nullopt};
+  AppSession session_{desktop::AppPaths::under(home_), desktop::StudioState{}, "/old/library", std::nullopt};
   CommandContext context_{session_, app_, tasks_};
   Dispatcher d_;
 };

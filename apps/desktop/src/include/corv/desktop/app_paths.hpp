@@ -12,8 +12,11 @@ struct AppPaths {
 
   // The paths under one home root (tests build theirs this way).
   static AppPaths under(const std::filesystem::path& home);
-  // The home root from `CORVANTA_HOME`, else `HOME`, else ".".
+  // The home root from `CORVANTA_HOME` (an empty value too), else `HOME`,
+  // else ".", untrimmed. The only reader of those two variables.
   static AppPaths from_environment();
+  // The same rule over given values (none: the variable is unset).
+  static std::filesystem::path home_root(const char* corvanta_home, const char* home);
 };
 
 }  // namespace corv::desktop

@@ -32,6 +32,6 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
 // The `copy_to_cloud` command: the effective settings of the home root; once
 // cloud storage is ready, only a file inside the library folder is uploaded
 // ("that take is not in the library" otherwise).
-std::expected<std::string, std::string> copy_to_cloud(std::string_view path);
+std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home, std::string_view path);
 
 }  // namespace corv::desktop

@@ -11,10 +11,6 @@ namespace corv::desktop {
 
 inline constexpr std::string_view kDataFolderName = ".corvanta";
 
-// The home root: `CORVANTA_HOME` when set (an empty value too), else `HOME`
-// when set, else ".". Read from the environment on every call, untrimmed.
-std::filesystem::path app_home_dir();
-
 // The data folder under a home root.
 std::filesystem::path data_folder(const std::filesystem::path& home);
 
@@ -22,5 +18,8 @@ std::filesystem::path data_folder(const std::filesystem::path& home);
 // missing folder above it; an existing folder is left as it is. The error is
 // the operating system's text.
 std::expected<void, std::string> create_data_folder(const std::filesystem::path& home);
+
+// The same for a data folder given by its own path (as `AppPaths` holds it).
+std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder);
 
 }  // namespace corv::desktop

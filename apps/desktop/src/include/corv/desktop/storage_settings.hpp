@@ -105,9 +105,6 @@ std::expected<StorageSettings, std::string> set_recording_folder(const std::file
 // The recording folder, which is the library folder of the whole program.
 std::filesystem::path recording_folder(const std::filesystem::path& home);
 
-// `recording_folder` of the home root from the environment.
-std::filesystem::path resolve_library_folder();
-
 // Creates the data folder when the stored recording folder is that folder.
 std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
 

@@ -41,13 +41,12 @@ std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::p
 std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home, std::string_view still);
 std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::path& home, std::string_view still);
 
-// The commands, each with the home root of the environment. The path is
-// trimmed; a still path "snapshot" stands for the data folder's preview
-// still.
-std::expected<void, std::string> reveal_take(std::string_view path);
-std::expected<void, std::string> copy_take_file(std::string_view path);
-std::expected<void, std::string> reveal_recording_folder();
-std::expected<void, std::string> reveal_still(std::string_view path);
-std::expected<void, std::string> copy_still_image(std::string_view path);
+// The commands, each with the session's home root. The path is trimmed; a
+// still path "snapshot" stands for the data folder's preview still.
+std::expected<void, std::string> reveal_take(const std::filesystem::path& home, std::string_view path);
+std::expected<void, std::string> copy_take_file(const std::filesystem::path& home, std::string_view path);
+std::expected<void, std::string> reveal_recording_folder(const std::filesystem::path& home);
+std::expected<void, std::string> reveal_still(const std::filesystem::path& home, std::string_view path);
+std::expected<void, std::string> copy_still_image(const std::filesystem::path& home, std::string_view path);
 
 }  // namespace corv::desktop
