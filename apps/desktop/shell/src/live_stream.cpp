@@ -11,6 +11,8 @@
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
 #include "corv/capture/ffmpeg_program.hpp"
+#include "corv/shell/capture_request.hpp"
+#include "corv/shell/capture_settings.hpp"
 #include "studio_services.hpp"
 
 namespace corv::shell {
@@ -154,7 +156,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
                                                      std::optional<std::uint32_t> fps,
                                                      std::optional<bool> high_quality) {
   // The settings stay applied even when a later step refuses.
-  apply_output_settings(session, long_edge, fps, high_quality);
+  set_output_settings(session, long_edge, fps, high_quality);
   std::string_view trimmed = text::trim(url);
   if (trimmed.empty()) return std::unexpected("a stream URL is required");
   auto key = capture::read_stream_key();
@@ -167,7 +169,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   if (auto claimed = check_and_claim(session, stream); !claimed) return std::unexpected(claimed.error());
   mark_preview_stopped(session);
 
-  auto request = build_stream_request(session);
+  auto request = build_capture_request(session, "live.mp4", std::nullopt);
   if (!request) {
     end_stream_if_current(session, stream);
     finish_live_bubble();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corv/capture/live_bubble.hpp"
+#include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/frame_grabs.hpp"
 #include "corv/desktop/source_listing.hpp"
 #include "corv/desktop/studio_request.hpp"
@@ -97,6 +98,17 @@ PreviewGrab current_preview_frame(AppSession& session) {
 desktop::PreviewSourceChoice screen_capture_choice(AppSession& session, std::optional<std::uint32_t> display,
                                                    std::optional<std::uint32_t> window) {
   return session.preview_sources.choose(*session.capture, "screen", display, window, false);
+}
+
+ScreenCaptureSource resolve_screen_capture_source(AppSession& session, std::optional<std::uint32_t> display,
+                                                  std::optional<std::uint32_t> window,
+                                                  const std::optional<std::filesystem::path>& project_folder) {
+  auto choice = screen_capture_choice(session, display, window);
+  std::uint32_t bubble_display = 1;
+  if (display) bubble_display = *display == 0 ? 1 : *display;
+  else if (counts(choice.display_id)) bubble_display = *choice.display_id;
+  auto bubble = desktop::resolve_camera_bubble(session.paths.data_folder, project_folder, bubble_display);
+  return {std::move(choice), std::move(bubble)};
 }
 
 std::optional<std::uint32_t> auto_display_id(capture::CaptureBackend& backend) {

@@ -1,8 +1,10 @@
 #include "corv/shell/studio_state.hpp"
 
+#include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/project/catalog_store.hpp"
+#include "corv/shell/preview_restart.hpp"
 
 namespace corv::shell {
 namespace {
@@ -61,6 +63,18 @@ std::expected<void, std::string> remember_capture_display(const std::filesystem:
     (void)desktop::save_studio_picture(folder, *picture);  // the catalog holds the display already
   }
   return {};
+}
+
+std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& session,
+                                                             std::optional<std::uint32_t> display_id) {
+  auto layout_now = [&] { return session.studio.with([](const desktop::StudioState& s) { return s.layout; }); };
+  auto before = layout_now();
+  sync_default_layout(session);
+  auto after = layout_now();
+  if (after != before && !live_stream_runs(session)) CORV_TRY(restart_preview_now(session));
+  std::uint32_t display = display_id.value_or(0) != 0 ? *display_id : 1;
+  auto bubble = desktop::load_camera_bubble(session.paths.data_folder, display);
+  return SavedStudioSync{std::move(after), display, bubble.x, bubble.y, bubble.size};
 }
 
 }  // namespace corv::shell

@@ -3,6 +3,7 @@
 #include "corv/desktop/source_listing.hpp"
 #include "corv/desktop/source_names.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/shell/camera_selection.hpp"
 #include "corv/shell/capture_permissions.hpp"
 #include "corv/shell/capture_settings.hpp"
 #include "corv/shell/preview_restart.hpp"
@@ -71,7 +72,18 @@ void register_studio_picture(Dispatcher& d) {
   d.sync("remember_capture_display",
          [](std::uint32_t display, AppSession& s) { return remember_capture_display(s.paths.home, display); },
          Arg<std::uint32_t>{"displayId"}, State{});
+  d.sync("sync_saved_studio", sync_saved_studio, State{}, OptArg<std::uint32_t>{"displayId"});
   d.sync("restart_preview_now", restart_preview_command, State{});
+}
+
+void register_cameras(Dispatcher& d) {
+  d.sync("set_camera", [](U32 index, AppSession& s) { return set_camera(s, index); }, OptArg<std::uint32_t>{"index"},
+         State{});
+  d.sync("selected_camera", selected_camera, State{});
+  d.sync("pin_camera", [](std::uint32_t index, AppSession& s) { return pin_camera(s, index); },
+         Arg<std::uint32_t>{"index"}, State{});
+  d.sync("set_camera_enabled", [](bool enabled, AppSession& s) { return set_camera_enabled(s, enabled); },
+         Arg<bool>{"enabled"}, State{});
 }
 
 }  // namespace
@@ -79,6 +91,7 @@ void register_studio_picture(Dispatcher& d) {
 void register_capture_commands(Dispatcher& d) {
   register_sources(d);
   register_studio_picture(d);
+  register_cameras(d);
 
   d.sync("capture_support", [] { return CaptureSupport{true, true, false, false}; });
   d.sync("screen_capture_access", [] { return screen_capture_access(); });

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "corv/capture/request.hpp"
 #include "corv/desktop/preview_source.hpp"
 #include "corv/desktop/studio_picture.hpp"
+#include "corv/project/bubbles.hpp"
 #include "corv/shell/app_session.hpp"
 
 namespace corv::shell {
@@ -47,6 +49,17 @@ PreviewGrab current_preview_frame(AppSession& session);
 // The screen source of the chosen display or window as the preview labels it.
 desktop::PreviewSourceChoice screen_capture_choice(AppSession& session, std::optional<std::uint32_t> display,
                                                    std::optional<std::uint32_t> window);
+
+// The screen source of a take or stream and the camera bubble of its display
+// (the given display, 0 read as 1; else the source's display; else 1), with
+// the project's camera region laid over it when a project folder is given.
+struct ScreenCaptureSource {
+  desktop::PreviewSourceChoice choice;
+  project::CameraBubble bubble;
+};
+ScreenCaptureSource resolve_screen_capture_source(AppSession& session, std::optional<std::uint32_t> display,
+                                                  std::optional<std::uint32_t> window,
+                                                  const std::optional<std::filesystem::path>& project_folder);
 
 // The listing's automatic display, or none (also when listing fails).
 std::optional<std::uint32_t> auto_display_id(capture::CaptureBackend& backend);

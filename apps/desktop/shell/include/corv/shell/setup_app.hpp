@@ -1,8 +1,10 @@
 #pragma once
 // The set-up hook: runs once on the main thread when the event loop is ready.
-// It opens the library folder to the page's asset addresses, installs the
-// application menu and listens to the sign-in deep link. Nothing here can stop the program from starting: a
-// failure is a warning of the target "corvanta_desktop_shell" or is ignored.
+// It claims the live preview for the studio, opens the library folder to the
+// page's asset addresses, installs the application menu, listens to the
+// sign-in deep link and starts the live preview. Nothing here can stop the
+// program from starting: a failure is a warning of the target
+// "corvanta_desktop_shell" or is ignored.
 
 #include <expected>
 #include <filesystem>
