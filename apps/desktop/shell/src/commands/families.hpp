@@ -13,5 +13,8 @@ void register_catalog_commands(Dispatcher& d);
 void register_library_commands(Dispatcher& d);
 void register_stream_commands(Dispatcher& d);
 void register_preset_commands(Dispatcher& d);
+void register_preview_commands(Dispatcher& d);
+void register_editor_commands(Dispatcher& d);
+void register_take_commands(Dispatcher& d);
 
 }  // namespace corv::shell

@@ -12,6 +12,9 @@ void register_commands(Dispatcher& d) {
   register_library_commands(d);
   register_stream_commands(d);
   register_preset_commands(d);
+  register_preview_commands(d);
+  register_editor_commands(d);
+  register_take_commands(d);
 }
 
 }  // namespace corv::shell
