@@ -16,5 +16,6 @@ void register_preset_commands(Dispatcher& d);
 void register_preview_commands(Dispatcher& d);
 void register_editor_commands(Dispatcher& d);
 void register_take_commands(Dispatcher& d);
+void register_bubble_commands(Dispatcher& d);
 
 }  // namespace corv::shell

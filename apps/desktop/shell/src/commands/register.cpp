@@ -15,6 +15,7 @@ void register_commands(Dispatcher& d) {
   register_preview_commands(d);
   register_editor_commands(d);
   register_take_commands(d);
+  register_bubble_commands(d);
 }
 
 }  // namespace corv::shell
