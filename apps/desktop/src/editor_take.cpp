@@ -84,11 +84,24 @@ std::optional<std::uint64_t> payload_ms(const json::Value& payload, std::initial
   return std::nullopt;
 }
 
-std::string project_label(const fs::path& library_folder) {
-  auto catalog = project::load_studio_catalog(library_folder).value_or(project::default_catalog());
+std::string label_in(const project::Catalog& catalog) {
   for (const auto& p : catalog.projects)
     if (p.id == catalog.current_project && !text::is_blank(p.name)) return p.name;
   return "No project";
+}
+
+// The open project's name; a large catalog is read again only once its file
+// has changed, not on every scrub.
+std::string project_label(const fs::path& library_folder) {
+  static StampedCache<std::string> labels;
+  const auto file = library_folder / project::kCatalogFile;
+  auto stamp = project::file_stamp(file);
+  if (stamp) {
+    if (auto known = labels.find(file.native(), *stamp)) return *known;
+  }
+  auto label = label_in(project::load_studio_catalog(library_folder).value_or(project::default_catalog()));
+  if (stamp) labels.store(file.native(), *stamp, label);
+  return label;
 }
 
 json::Value view_of(const fs::path& take, const project::Timeline& timeline, const project::EditorDoc& doc,

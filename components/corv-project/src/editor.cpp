@@ -7,6 +7,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
 #include "corv/project/damaged_copy.hpp"
+#include "corv/project/file_stamp.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
 
@@ -17,17 +18,41 @@ namespace fs = std::filesystem;
 
 template <class T>
 T read_or_default(const fs::path& file) {
+  auto stamp = file_stamp(file);
   auto bytes = read_file(file);
   if (!bytes) return T{};
   auto record = json::from_text<T>(*bytes);
   if (!record) return T{};
+  if (stamp) note_readable_document(file, *stamp);
   return std::move(*record);
 }
 
 template <class T>
 std::expected<void, std::string> write_record(const fs::path& file, const T& record) {
   CORV_TRY(keep_if_damaged<T>(file));
-  return write_file_atomic(file, json::to_pretty(record));
+  CORV_TRY(write_file_atomic(file, json::to_pretty(record)));
+  if (auto stamp = file_stamp(file)) note_readable_document(file, *stamp);
+  return {};
+}
+
+// The number of steps of each undo file, by the stamp it was counted at: the
+// view shows it after every action, scrubs included, and counting means
+// reading twenty timelines.
+struct UndoCounts {
+  std::mutex guard;
+  std::map<fs::path, std::pair<FileStamp, std::size_t>> counts;
+};
+
+UndoCounts& undo_counts() {
+  static UndoCounts counts;
+  return counts;
+}
+
+void note_undo_count(const fs::path& file, const FileStamp& stamp, std::size_t count) {
+  auto& c = undo_counts();
+  std::lock_guard lock(c.guard);
+  if (c.counts.size() >= 256) c.counts.clear();
+  c.counts.insert_or_assign(file, std::pair{stamp, count});
 }
 
 bool has_kind(const Timeline& t, std::string_view kind) {
@@ -76,7 +101,24 @@ fs::path undo_file_path(const fs::path& take) { return take_sidecar_path(take, "
 EditorDoc read_editor_doc(const fs::path& take) { return read_or_default<EditorDoc>(editor_doc_path(take)); }
 
 std::vector<UndoSnap> read_undo_stack(const fs::path& take) {
-  return read_or_default<std::vector<UndoSnap>>(undo_file_path(take));
+  auto file = undo_file_path(take);
+  auto stamp = file_stamp(file);
+  auto stack = read_or_default<std::vector<UndoSnap>>(file);
+  if (stamp) note_undo_count(file, *stamp, stack.size());
+  return stack;
+}
+
+std::size_t undo_step_count(const fs::path& take) {
+  auto file = undo_file_path(take);
+  auto stamp = file_stamp(file);
+  if (!stamp) return 0;
+  {
+    auto& c = undo_counts();
+    std::lock_guard lock(c.guard);
+    auto it = c.counts.find(file);
+    if (it != c.counts.end() && it->second.first == *stamp) return it->second.second;
+  }
+  return read_undo_stack(take).size();
 }
 
 std::expected<void, std::string> write_editor_doc(const fs::path& take, const EditorDoc& doc) {
@@ -84,7 +126,10 @@ std::expected<void, std::string> write_editor_doc(const fs::path& take, const Ed
 }
 
 std::expected<void, std::string> write_undo_stack(const fs::path& take, const std::vector<UndoSnap>& stack) {
-  return write_record(undo_file_path(take), stack);
+  auto file = undo_file_path(take);
+  CORV_TRY(write_record(file, stack));
+  if (auto stamp = file_stamp(file)) note_undo_count(file, *stamp, stack.size());
+  return {};
 }
 
 std::expected<void, std::string> push_undo_snapshot(const fs::path& take, const Timeline& timeline,

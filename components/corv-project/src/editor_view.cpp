@@ -38,7 +38,7 @@ json::Value build_editor_view(const std::filesystem::path& take, const Timeline&
       {"project", doc.project},
       {"removed", json::to_value(doc.removed)},
       {"tracks", std::move(tracks)},
-      {"undo", json::Value::from_u64(read_undo_stack(take).size())},
+      {"undo", json::Value::from_u64(undo_step_count(take))},
       {"waveform", std::move(peaks)},
   });
 }

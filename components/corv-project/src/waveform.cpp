@@ -1,13 +1,13 @@
 #include "corv/project/waveform.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -27,23 +27,18 @@ constexpr std::size_t kReadSize = 64 * 1024;
 // The rounded peak of a sample magnitude, in thousandths: min(a / 32767, 1)
 // in single precision, rounded to three decimals. Rounding never changes
 // which magnitude is larger, so levels can be compared in place of peaks.
-const std::array<std::uint16_t, 32769>& level_table() {
-  static const auto table = [] {
-    std::array<std::uint16_t, 32769> t{};
-    for (std::size_t a = 0; a < t.size(); ++a) {
-      float v = std::min(static_cast<float>(a) / 32767.0f, 1.0f);
-      t[a] = static_cast<std::uint16_t>(std::round(v * 1000.0f));
-    }
-    return t;
-  }();
-  return table;
+std::uint16_t level_of_magnitude(std::uint16_t a) {
+  float v = std::min(static_cast<float>(a) / 32767.0f, 1.0f);
+  return static_cast<std::uint16_t>(std::round(v * 1000.0f));
 }
 
-std::uint16_t frame_level(const unsigned char* f) {
-  auto left = static_cast<std::int16_t>(static_cast<std::uint16_t>(f[0] | (f[1] << 8)));
-  auto right = static_cast<std::int16_t>(static_cast<std::uint16_t>(f[2] | (f[3] << 8)));
-  int a = std::max(std::abs(static_cast<int>(left)), std::abs(static_cast<int>(right)));
-  return level_table()[static_cast<std::size_t>(a)];
+// max(|left|, |right|) of a frame, |-32768| being 32768.
+std::uint16_t frame_magnitude(const unsigned char* f) {
+  std::int16_t left = 0;
+  std::int16_t right = 0;
+  std::memcpy(&left, f, 2);
+  std::memcpy(&right, f + 2, 2);
+  return static_cast<std::uint16_t>(std::max(std::abs(std::int32_t{left}), std::abs(std::int32_t{right})));
 }
 
 std::string stamp_text(const fs::path& path, const FileStamp& stamp) {
@@ -66,8 +61,6 @@ NameAndStem name_and_stem(const fs::path& take) {
 
 // ---------------------------------------------------------------- PeakSummary
 
-PeakSummary::PeakSummary() { (void)level_table(); }
-
 void PeakSummary::add(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
@@ -78,31 +71,63 @@ void PeakSummary::add(std::string_view bytes) {
     p += take;
     n -= take;
     if (carried_ < 4) return;
-    add_frame(frame_level(carry_));
+    add_frames(carry_, 1);
     carried_ = 0;
   }
-  std::size_t whole = n / 4 * 4;
-  for (std::size_t i = 0; i < whole; i += 4) add_frame(frame_level(p + i));
-  carried_ = n - whole;
-  std::copy_n(p + whole, carried_, carry_);
+  add_frames(p, n / 4);
+  carried_ = n % 4;
+  std::copy_n(p + n / 4 * 4, carried_, carry_);
 }
 
-void PeakSummary::add_frame(std::uint16_t level) {
-  auto offset = static_cast<std::uint32_t>(open_frames_);
-  if (level > open_.max) {
-    open_.max = level;
-    open_.rises.push_back({offset, level});
+void PeakSummary::add_frames(const unsigned char* p, std::size_t count) {
+  while (count > 0) {
+    auto room = static_cast<std::size_t>(length_ - open_.size());
+    auto take = std::min(room, count);
+    auto at = open_.size();
+    open_.resize(at + take);
+    std::uint16_t* out = open_.data() + at;
+    for (std::size_t i = 0; i < take; ++i) out[i] = frame_magnitude(p + i * 4);
+    p += take * 4;
+    count -= take;
+    frames_ += take;
+    if (open_.size() == length_) close_stretch();
   }
-  while (!open_.falls.empty() && open_.falls.back().level <= level) open_.falls.pop_back();
-  open_.falls.push_back({offset, level});
-  ++frames_;
-  if (++open_frames_ == length_) close_stretch();
+}
+
+PeakSummary::Stretch PeakSummary::summarise(const std::vector<std::uint16_t>& magnitudes) {
+  Stretch s;
+  std::uint16_t running = 0;
+  for (std::size_t i = 0; i < magnitudes.size(); ++i) {
+    if (magnitudes[i] <= running) continue;
+    running = magnitudes[i];
+    auto level = level_of_magnitude(running);
+    // Of equal levels the earliest answers every "up to here" question.
+    if (level > s.max) {
+      s.max = level;
+      s.rises.push_back({static_cast<std::uint32_t>(i), level});
+    }
+  }
+  running = 0;
+  std::uint16_t last_level = 0;
+  bool any = false;
+  for (std::size_t i = magnitudes.size(); i-- > 0;) {
+    if (magnitudes[i] < running || (any && magnitudes[i] == running)) continue;
+    running = magnitudes[i];
+    auto level = level_of_magnitude(running);
+    // Of equal levels the latest answers every "from here on" question.
+    if (!any || level > last_level) {
+      s.falls.push_back({static_cast<std::uint32_t>(i), level});
+      last_level = level;
+      any = true;
+    }
+  }
+  std::ranges::reverse(s.falls);
+  return s;
 }
 
 void PeakSummary::close_stretch() {
-  closed_.push_back(std::move(open_));
-  open_ = Stretch{};
-  open_frames_ = 0;
+  closed_.push_back(summarise(open_));
+  open_.clear();
   if (closed_.size() < kMaxStretches) return;
   // Two neighbours become one stretch of twice the length.
   std::vector<Stretch> merged;
@@ -135,10 +160,10 @@ std::uint16_t PeakSummary::tail_max(const Stretch& s, std::uint64_t from) {
   return it == s.falls.end() ? 0 : it->level;
 }
 
-std::uint16_t PeakSummary::level_of(std::uint64_t from, std::uint64_t to) const {
+std::uint16_t PeakSummary::level_of(const Stretch& open, std::uint64_t from, std::uint64_t to) const {
   to = std::min(to, frames_);
   if (from >= to) return 0;
-  auto stretch = [&](std::uint64_t i) -> const Stretch& { return i < closed_.size() ? closed_[i] : open_; };
+  auto stretch = [&](std::uint64_t i) -> const Stretch& { return i < closed_.size() ? closed_[i] : open; };
   auto first = from / length_;
   auto last = (to - 1) / length_;
   const std::uint64_t first_start = first * length_;
@@ -163,8 +188,9 @@ std::vector<float> PeakSummary::peaks(std::uint64_t frame_count) const {
   const std::uint64_t whole = n == 0 ? 0 : frame_count / n;
   const std::uint64_t rest = n == 0 ? 0 : frame_count % n;
   auto bucket_start = [&](std::uint64_t b) { return b * whole + (b * rest + n - 1) / n; };
+  const Stretch open = summarise(open_);
   for (std::uint64_t b = 0; b < n; ++b)
-    out[b] = static_cast<float>(level_of(bucket_start(b), bucket_start(b + 1))) / 1000.0f;
+    out[b] = static_cast<float>(level_of(open, bucket_start(b), bucket_start(b + 1))) / 1000.0f;
   return out;
 }
 
@@ -186,16 +212,6 @@ std::expected<std::vector<float>, std::string> pcm_file_peaks(const fs::path& fi
 }
 
 // ---------------------------------------------------------------- files and keys
-
-std::optional<FileStamp> file_stamp(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
-  FileStamp stamp;
-  stamp.bytes = static_cast<std::uint64_t>(st.st_size);
-  stamp.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  stamp.modified_ms = stamp.modified_ns < 0 ? 0 : static_cast<std::uint64_t>(stamp.modified_ns / 1'000'000);
-  return stamp;
-}
 
 std::vector<fs::path> waveform_cache_path(const fs::path& take) {
   auto [name, stem] = name_and_stem(take);

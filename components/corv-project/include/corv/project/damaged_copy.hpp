@@ -10,6 +10,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/project/file_stamp.hpp"
 
 namespace corv::project {
 
@@ -19,10 +20,16 @@ namespace corv::project {
   return out;
 }
 
+// Readers note a document that read as its record, with the stamp it had
+// before it was read, so a save right after a read need not read it again.
+void note_readable_document(const std::filesystem::path& file, const FileStamp& stamp);
+[[nodiscard]] bool known_readable_document(const std::filesystem::path& file, const FileStamp& stamp);
+
 // Call before writing `file`. A missing, empty or unreadable file, or one
 // that reads as T, needs no copy.
 template <class T>
 [[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file) {
+  if (auto stamp = file_stamp(file); stamp && known_readable_document(file, *stamp)) return {};
   auto old = read_file_if_present(file);
   if (!old || !*old || (*old)->empty()) return {};
   if (json::from_text<T>(**old)) return {};

@@ -63,6 +63,10 @@ inline constexpr std::size_t kUndoLimit = 20;
 [[nodiscard]] EditorDoc read_editor_doc(const std::filesystem::path& take);
 [[nodiscard]] std::vector<UndoSnap> read_undo_stack(const std::filesystem::path& take);
 
+// The number of steps read_undo_stack would give, remembered while the undo
+// file keeps its size and modification time.
+[[nodiscard]] std::size_t undo_step_count(const std::filesystem::path& take);
+
 // Pretty, through a temporary file; a file that cannot be read is first kept
 // as "NAME.damaged". The folder is not created. The error is the system's text.
 [[nodiscard]] std::expected<void, std::string> write_editor_doc(const std::filesystem::path& take,

@@ -17,7 +17,7 @@ namespace corv::project {
 inline constexpr std::string_view kCaptionsNeedTranscript = "Captions stay empty until this take has a transcript.";
 
 // `waveform` holds the take's peaks (empty when none could be made); the undo
-// count is read from the take's undo file.
+// count is that of the take's undo file.
 [[nodiscard]] json::Value build_editor_view(const std::filesystem::path& take, const Timeline& timeline,
                                             const EditorDoc& doc, std::string_view note,
                                             const std::vector<float>& waveform);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/project/file_stamp.hpp"
 
 namespace corv::project {
 
@@ -23,19 +24,18 @@ inline constexpr std::size_t kPeakCount = 480;
 // is known only at the end. The sound is not kept: each stretch of frames
 // keeps its largest level and the levels where its running maximum from
 // either end changes, and stretches double in length as the sound grows, so
-// the memory stays bounded by a few thousand stretches. The peaks are exactly
-// those of one pass over the frames with their count known beforehand.
+// memory stays bounded by a few thousand stretches (and the sample
+// magnitudes of the one stretch being filled). The peaks are exactly those
+// of one pass over the frames with their count known beforehand.
 class PeakSummary {
  public:
-  PeakSummary();
-
   void add(std::string_view bytes);  // a frame split across calls is completed by the next call
   [[nodiscard]] std::uint64_t frames() const { return frames_; }
 
   // Bucket b of n = min(frame_count, 480) holds the frames i with
   // i * n / frame_count == b; entry b is the largest sample magnitude of its
   // frames / 32767, capped at 1 and rounded to three decimals. Frames past
-  // those added count as silence.
+  // those added count as silence; `frame_count` is never below frames().
   [[nodiscard]] std::vector<float> peaks(std::uint64_t frame_count) const;
 
  private:
@@ -49,17 +49,17 @@ class PeakSummary {
     std::vector<Record> falls;  // levels above everything after them (the running maximum from the end)
   };
 
-  void add_frame(std::uint16_t level);
+  void add_frames(const unsigned char* p, std::size_t count);
   void close_stretch();
-  [[nodiscard]] std::uint16_t level_of(std::uint64_t from, std::uint64_t to) const;
+  [[nodiscard]] static Stretch summarise(const std::vector<std::uint16_t>& magnitudes);
+  [[nodiscard]] std::uint16_t level_of(const Stretch& open, std::uint64_t from, std::uint64_t to) const;
   [[nodiscard]] static std::uint16_t head_max(const Stretch& s, std::uint64_t to);
   [[nodiscard]] static std::uint16_t tail_max(const Stretch& s, std::uint64_t from);
 
   std::uint64_t frames_ = 0;
   std::uint64_t length_ = 1;  // frames per closed stretch
   std::vector<Stretch> closed_;
-  Stretch open_;
-  std::uint64_t open_frames_ = 0;
+  std::vector<std::uint16_t> open_;  // sample magnitudes of the stretch being filled
   unsigned char carry_[4] = {};
   std::size_t carried_ = 0;
 };
@@ -67,15 +67,6 @@ class PeakSummary {
 // The peaks of the first `frame_count` frames of a raw sound file.
 [[nodiscard]] std::expected<std::vector<float>, std::string> pcm_file_peaks(const std::filesystem::path& file,
                                                                             std::uint64_t frame_count);
-
-// Size and modification time (whole milliseconds since 1970, 0 before) of a file.
-struct FileStamp {
-  std::uint64_t bytes = 0;
-  std::uint64_t modified_ms = 0;
-  std::int64_t modified_ns = 0;  // finer, for keys that must change with every write
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-[[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 
 // The cache file of a take's decoded peaks, trusted only while the take's
 // size and time are the recorded ones.
