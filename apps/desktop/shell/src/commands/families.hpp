@@ -16,6 +16,8 @@ void register_preset_commands(Dispatcher& d);
 void register_preview_commands(Dispatcher& d);
 void register_editor_commands(Dispatcher& d);
 void register_take_commands(Dispatcher& d);
+void register_export_commands(Dispatcher& d);
+void register_studio_commands(Dispatcher& d);
 void register_bubble_commands(Dispatcher& d);
 
 }  // namespace corv::shell

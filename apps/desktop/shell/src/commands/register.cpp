@@ -15,6 +15,8 @@ void register_commands(Dispatcher& d) {
   register_preview_commands(d);
   register_editor_commands(d);
   register_take_commands(d);
+  register_export_commands(d);
+  register_studio_commands(d);
   register_bubble_commands(d);
 }
 
