@@ -185,6 +185,44 @@ TEST_F(ClipExport, ASpeedRampKeepsSoundAndPictureTogether) {
   EXPECT_GT(stream_seconds(silent_out, "v:0"), 3.2);
 }
 
+TEST_F(ClipExport, EveryKindOfMotionRunsInFfmpeg) {
+  auto source = takes_ / "small.mp4";
+  media::make_quarters(source, 1.0, 160, 90, true, 10);  // few frames: a panel is drawn pixel by pixel
+  auto brightness = [](media::Rgb p) { return p.r + p.g + p.b; };
+  struct Case {
+    const char* preset;
+    std::uint64_t at_ms;
+    double sample_s;
+    int x, y;
+    int brightest;  // the sampled pixel's r + g + b at most, or 0 to check the run alone
+    int dimmest;    // and at least
+  };
+  const Case cases[] = {
+      {"callout", 600, 0.8, 150, 15, 765, 600},     // a light panel over the lime quarter
+      {"lower-third", 600, 0.8, 150, 85, 300, 0},   // a dark band over the white quarter
+      {"headline", 600, 0.8, 150, 15, 150, 0},      // a dark band over the lime quarter
+      {"transition", 100, 0.1, 20, 20, 90, 0},      // too near the start for a fade: a dip to black
+      {"bubble-move", 600, 0.8, 0, 0, 0, 0},
+      {"pan", 600, 0.8, 0, 0, 0, 0},
+      {"speed-ramp", 600, 0.8, 0, 0, 0, 0},
+      {"click-zoom", 600, 0.8, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<ClickEvent> clicks{{"m", c.at_ms, 10, 10, 0, 0, "single", std::nullopt, std::nullopt}};
+    auto spec = project::motion_spec_from_clicks(clicks);
+    ASSERT_TRUE(project::apply_motion_preset(clicks, spec, c.preset, "m"));
+    ASSERT_TRUE(project::save_motion_spec(project::motion_file_path(source), spec));
+    auto output = takes_ / fmt::format("{}-out.mp4", c.preset);
+    auto done = render_edit(source, std::vector<TimelineClip>{{"c", 0, 1000}}, clicks, output);
+    ASSERT_TRUE(done) << c.preset << ": " << done.error();
+    EXPECT_GT(media::stream_seconds(output, "v:0"), 0.9) << c.preset;
+    if (c.brightest == 0) continue;
+    int seen = brightness(pixel_at(output, c.sample_s, c.x, c.y));
+    EXPECT_LE(seen, c.brightest) << c.preset;
+    EXPECT_GE(seen, c.dimmest) << c.preset;
+  }
+}
+
 TEST_F(ClipExport, AFailedRenderLeavesNothingBehind) {
   auto broken = takes_ / "broken.mp4";
   write(broken, "not a video at all");
