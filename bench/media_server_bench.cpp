@@ -1,5 +1,5 @@
 // The loopback media server of a running `corvanta repl` against Debian's
-// nginx (nginx-light, sendfile on) serving the same 500 MiB take from the same
+// nginx (Debian's nginx, sendfile on) serving the same 500 MiB take from the same
 // folder, in one run:
 //   - whole-file throughput (one download at a time);
 //   - random 64 KiB ranges at concurrency 1, 8 and 32: requests per second
@@ -303,7 +303,7 @@ int main() {
       fmt::print("media server bench: {}\n", repl.error());
       code = 1;
     } else if (!nginx.start(folder, nginx_port)) {
-      fmt::print("media server bench: nginx did not start (install nginx-light; see scripts/setup.sh)\n");
+      fmt::print("media server bench: nginx did not start (install nginx; see scripts/setup.sh)\n");
       code = 1;
     } else {
       auto line = repl->call("take_media_url", fmt::format(R"({{"path":{}}})", corv::json::to_compact(folder.take.string())));

@@ -11,9 +11,9 @@ packages=(
   ffmpeg
   libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev zlib1g-dev fonts-dejavu-core
   xvfb xauth webkit2gtk-driver dbus-daemon libglib2.0-bin
-  libcurl4-openssl-dev libssl-dev openssl xclip curl
+  libcurl4-openssl-dev libssl-dev openssl xclip curl libsodium-dev
   libturbojpeg0-dev x11-utils
-  nginx nginx-light libnginx-mod-rtmp
+  nginx libnginx-mod-rtmp
 )
 
 missing=()

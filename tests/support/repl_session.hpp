@@ -23,9 +23,11 @@ namespace corv::testing {
 
 class ReplSession {
  public:
-  // Starts `program repl` with these variables added to this process's own.
+  // Starts `program repl` with these variables added to this process's own,
+  // and those named in `unset` left out.
   static std::expected<ReplSession, std::string> start(const std::string& program,
-                                                       const std::vector<std::pair<std::string, std::string>>& env) {
+                                                       const std::vector<std::pair<std::string, std::string>>& env,
+                                                       const std::vector<std::string>& unset = {}) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0) return std::unexpected(std::string("no pipe"));
@@ -39,6 +41,7 @@ class ReplSession {
       std::string var(*e);
       bool replaced = false;
       for (const auto& [key, value] : env) replaced = replaced || var.starts_with(key + "=");
+      for (const auto& key : unset) replaced = replaced || var.starts_with(key + "=");
       if (!replaced) vars.push_back(std::move(var));
     }
     for (const auto& [key, value] : env) vars.push_back(key + "=" + value);

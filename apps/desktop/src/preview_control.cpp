@@ -146,6 +146,28 @@ std::expected<void, std::string> write_preview_match(const AppPaths& paths, bool
   return write_file_atomic(in_data(paths, kPreviewMatchFile), text);
 }
 
+std::optional<PreviewWatch> read_preview_watch(const AppPaths& paths) {
+  auto text = read_text(in_data(paths, kPreviewWatchFileName));
+  if (!text) return std::nullopt;
+  auto watch = parse_preview_watch(*text);
+  if (!watch) return std::nullopt;
+  return std::move(*watch);
+}
+
+std::expected<void, std::string> write_preview_watch(const AppPaths& paths, const PreviewWatch& watch) {
+  CORV_TRY(create_data_folder(paths.home));
+  return write_file_atomic(in_data(paths, kPreviewWatchFileName), json::to_compact(watch));
+}
+
+std::expected<void, std::string> set_preview_watch_presentation(const AppPaths& paths, std::string_view fit,
+                                                                std::string_view crop, std::string_view aspect) {
+  PreviewWatch watch = read_preview_watch(paths).value_or(PreviewWatch{});
+  watch.fit = fit == "stretch" || fit == "fill" ? fit : "fit";
+  watch.crop = crop == "top" || crop == "left" ? crop : "center";
+  watch.aspect = aspect == "9:16" ? aspect : "16:9";
+  return write_preview_watch(paths, watch);
+}
+
 std::optional<std::pair<std::string, std::uint32_t>> read_preview_source(const AppPaths& paths) {
   auto text = read_text(in_data(paths, kPreviewSourceFile));
   if (!text) return std::nullopt;

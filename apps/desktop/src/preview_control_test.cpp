@@ -181,5 +181,47 @@ TEST_F(PreviewControlFiles, MatchAndSavedSource) {
   EXPECT_EQ(read_preview_source(paths_), std::nullopt);
 }
 
+TEST_F(PreviewControlFiles, TheWatchIsWrittenWithItsFourteenKeysAndReadBack) {
+  PreviewWatch watch{true, false, true, "Live preview is not available on this system.", "", 1700000000000, 17,
+                     "fill", "top", "9:16", "Display 1 \"main\"", 1920, std::nullopt, true};
+  ASSERT_TRUE(write_preview_watch(paths_, watch));
+  EXPECT_EQ(read(file(kPreviewWatchFileName)),
+            R"({"watching":true,"has_frame":false,"unavailable":true,"note":"Live preview is not available on this )"
+            R"(system.","shared":"","at_ms":1700000000000,"applied_ms":17,"fit":"fill","crop":"top","aspect":"9:16",)"
+            R"("source":"Display 1 \"main\"","width":1920,"height":null,"replaced":true})");
+  EXPECT_EQ(read_preview_watch(paths_), watch);
+
+  struct Case {
+    const char* text;
+    bool readable;
+  };
+  const Case cases[] = {
+      {R"({"applied_ms":3,"at_ms":1,"shared":"","note":"","unavailable":false,"has_frame":false,"watching":true,"x":[1]})", true},
+      {R"({"watching":true,"has_frame":false,"unavailable":false,"shared":"","at_ms":1,"applied_ms":3})", false},
+      {R"({"watching":true,"has_frame":false,"unavailable":false,"note":"","shared":"","at_ms":1,"applied_ms":3)", false},
+  };
+  for (const auto& c : cases) {
+    write(file(kPreviewWatchFileName), c.text);
+    EXPECT_EQ(read_preview_watch(paths_).has_value(), c.readable) << c.text;
+  }
+  write(file(kPreviewWatchFileName), cases[0].text);
+  EXPECT_EQ(read_preview_watch(paths_)->fit, "") << "a watch without a fit reads with an empty one";
+}
+
+TEST_F(PreviewControlFiles, PresentationIsNormalisedIntoTheWatch) {
+  ASSERT_TRUE(set_preview_watch_presentation(paths_, "Fill", "bottom", "4:3"));
+  EXPECT_EQ(read(file(kPreviewWatchFileName)),
+            R"({"watching":false,"has_frame":false,"unavailable":false,"note":"","shared":"","at_ms":0,"applied_ms":0,)"
+            R"("fit":"fit","crop":"center","aspect":"16:9","source":"","width":null,"height":null,"replaced":false})");
+
+  PreviewWatch published{true, false, false, "", "", 5, 9, "fit", "center", "16:9", "Screen", 800, 600, false};
+  ASSERT_TRUE(write_preview_watch(paths_, published));
+  ASSERT_TRUE(set_preview_watch_presentation(paths_, "stretch", "left", "9:16"));
+  published.fit = "stretch";
+  published.crop = "left";
+  published.aspect = "9:16";
+  EXPECT_EQ(read_preview_watch(paths_), published) << "the other keys are kept";
+}
+
 }  // namespace
 }  // namespace corv::desktop

@@ -18,9 +18,9 @@ TEST(CaptureErrorText, EveryKind) {
       {CaptureError::other("plain words"), "plain words"},
       {CaptureError::unsupported("Window thumbnails need macOS."), "unsupported: Window thumbnails need macOS."},
       {CaptureError::failed("encoder stopped"), "capture failed: encoder stopped"},
-      {CaptureError::no_display(), "no display found"},
-      {CaptureError::window_not_found(7), "window 7 was not found"},
-      {CaptureError::display_not_found(4294967295u), "display 4294967295 was not found"},
+      {{CaptureError::Kind::no_display, "", 0}, "no display found"},
+      {{CaptureError::Kind::window_not_found, "", 7}, "window 7 was not found"},
+      {{CaptureError::Kind::display_not_found, "", 4294967295u}, "display 4294967295 was not found"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_capture_error(c.error), c.text);
 }

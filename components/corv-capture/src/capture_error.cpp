@@ -4,17 +4,16 @@
 
 namespace corv::capture {
 
-std::string format_capture_error(const CaptureError& e) {
-  using K = CaptureError::Kind;
-  switch (e.kind) {
-    case K::other: return e.text;
-    case K::unsupported: return "unsupported: " + e.text;
-    case K::failed: return "capture failed: " + e.text;
-    case K::no_display: return "no display found";
-    case K::window_not_found: return fmt::format("window {} was not found", e.id);
-    case K::display_not_found: return fmt::format("display {} was not found", e.id);
+std::string format_capture_error(const CaptureError& error) {
+  switch (error.kind) {
+    case CaptureError::Kind::other: return error.text;
+    case CaptureError::Kind::unsupported: return "unsupported: " + error.text;
+    case CaptureError::Kind::failed: return "capture failed: " + error.text;
+    case CaptureError::Kind::no_display: return "no display found";
+    case CaptureError::Kind::window_not_found: return fmt::format("window {} was not found", error.id);
+    case CaptureError::Kind::display_not_found: return fmt::format("display {} was not found", error.id);
   }
-  return e.text;
+  return error.text;
 }
 
 }  // namespace corv::capture

@@ -11,6 +11,8 @@
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
 #include "corv/capture/ffmpeg_program.hpp"
+#include "corv/shell/capture_request.hpp"
+#include "corv/shell/capture_settings.hpp"
 #include "studio_services.hpp"
 
 namespace corv::shell {
@@ -109,7 +111,7 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
     finish_live_bubble();
     slot.reset();
   });
-  restart_preview_now(session);
+  (void)restart_preview_now(session);  // the preview follows when it can
   const auto* outcome = std::get_if<StreamOutcome>(&got);
   std::string state = outcome && !*outcome ? "failed: " + capture::redact_stream_secrets(outcome->error()) : "stopped";
   (void)app.emit("stream-state", json::Value(state));
@@ -154,7 +156,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
                                                      std::optional<std::uint32_t> fps,
                                                      std::optional<bool> high_quality) {
   // The settings stay applied even when a later step refuses.
-  apply_output_settings(session, long_edge, fps, high_quality);
+  set_output_settings(session, long_edge, fps, high_quality);
   std::string_view trimmed = text::trim(url);
   if (trimmed.empty()) return std::unexpected("a stream URL is required");
   auto key = capture::read_stream_key();
@@ -167,11 +169,11 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   if (auto claimed = check_and_claim(session, stream); !claimed) return std::unexpected(claimed.error());
   mark_preview_stopped(session);
 
-  auto request = build_stream_request(session);
+  auto request = build_capture_request(session, "live.mp4", std::nullopt);
   if (!request) {
     end_stream_if_current(session, stream);
     finish_live_bubble();
-    restart_preview_now(session);
+    (void)restart_preview_now(session);  // the preview follows when it can
     return std::unexpected(request.error());
   }
 
@@ -186,7 +188,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto give_up = [&](std::string answer) -> std::expected<std::string, std::string> {
     end_stream_if_current(session, stream);
     publisher.join();
-    restart_preview_now(session);
+    (void)restart_preview_now(session);  // the preview follows when it can
     return std::unexpected(std::move(answer));
   };
   auto deadline = std::chrono::steady_clock::now() + kStartLimit;

@@ -6,7 +6,9 @@
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/capture/request.hpp"
+#include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/capture_options.hpp"
+#include "corv/desktop/shape_settings.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
 #include "corv/shell/live_stream.hpp"
@@ -54,9 +56,11 @@ std::optional<std::uint32_t> keep_or_first_device_id(std::optional<std::uint32_t
   return usable.front();
 }
 
-project::PresetBubble bubble_from(const Value& p, std::uint32_t display) {
-  project::PresetBubble b = project::default_preset_bubble();
-  b.display_id = display;
+// The preset's bubble for `display`; what the preset leaves out is a 0.22
+// circle in the bottom-right corner with every switch off.
+project::CameraBubble bubble_from(const Value& p, std::uint32_t display) {
+  project::CameraBubble b{.shape = project::default_bubble_shape(), .x = 1.0, .y = 1.0, .size = 0.22,
+                          .display_id = display};
   const Value* bubble = p.get("bubble");
   if (!bubble) return b;
   if (auto shape = text_at(*bubble, "shape")) b.shape = *shape;
@@ -82,8 +86,8 @@ Value studio_preset_payload(AppSession& session, const std::optional<std::string
                             const std::optional<std::string>& id) {
   auto studio = session.studio.copy();
   std::uint32_t bubble_display = studio.display_id.value_or(0) != 0 ? *studio.display_id : 1;
-  auto bubble = load_camera_bubble(session.paths, bubble_display);
-  auto shapes = load_shape_settings(session.paths, bubble_display);
+  auto bubble = desktop::load_camera_bubble(session.paths.data_folder, bubble_display);
+  auto shapes = desktop::load_shape_settings(session.paths.data_folder, bubble_display);
 
   std::string source_kind = studio.window_id ? "window" : studio.display_id ? "display" : "any";
   std::uint32_t source_id = studio.window_id ? *studio.window_id : studio.display_id.value_or(0);
@@ -178,7 +182,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
   } else {
     bubble_display = b == 0 ? 1 : b;
   }
-  CORV_TRY(store_camera_bubble(session.paths, bubble_from(p, bubble_display)));
+  CORV_TRY(desktop::store_camera_bubble(session.paths.data_folder, bubble_from(p, bubble_display)));
 
   if (const Value::Array* shapes = array_at(p, "shapes")) {
     for (const auto& item : *shapes) {
@@ -187,7 +191,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
       if (!shape || !look_value) continue;
       auto look = json::from_value<project::ShapeLook>(*look_value);
       if (!look) continue;
-      CORV_TRY(apply_preset_shape_look(session.paths, bubble_display, *shape, *look));
+      CORV_TRY(desktop::apply_preset_shape_look(session.paths.data_folder, bubble_display, *shape, *look));
     }
   }
 
@@ -224,7 +228,9 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
 
   mark_default_layout_seen(session);
   save_live_studio_picture(session);
-  restart_preview_now(session);
+  // The preset stays applied when the preview cannot follow it; the user is
+  // told why the preview did not restart.
+  CORV_TRY(restart_preview_now(session));
   return answer;
 }
 

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/desktop/camera_bubbles.hpp"
+#include "corv/desktop/shape_settings.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
 
@@ -41,6 +43,7 @@ class StudioPresetBridge : public ::testing::Test {
     return doc ? (*doc)["active_preset"].as_string() ? *(*doc)["active_preset"].as_string() : "?" : "?";
   }
   desktop::StudioState studio() { return session_->studio.copy(); }
+  fs::path data() const { return home_ / ".corvanta"; }
 
   fs::path home_;
   std::unique_ptr<AppSession> session_;
@@ -51,24 +54,67 @@ TEST_F(StudioPresetBridge, SourceAndDisplayChoice) {
     std::string payload;
     std::optional<std::uint32_t> display;
     std::optional<std::uint32_t> window;
+    std::uint32_t bubble_display;  // where the preset's bubble and looks go
   };
   const Case cases[] = {
-      {R"({"sourceKind":"display","sourceId":7,"displays":[3,7]})", 7, std::nullopt},
-      {R"({"sourceKind":"display","sourceId":9,"displays":[3,7]})", 3, std::nullopt},
-      {R"({"sourceKind":"window","sourceId":42,"displays":[3,7]})", std::nullopt, 42},
-      {R"({"sourceKind":"any"})", std::nullopt, std::nullopt},
-      {R"({"sourceKind":"display","sourceId":5})", 5, std::nullopt},
+      {R"({"sourceKind":"display","sourceId":7,"displays":[3,7]})", 7, std::nullopt, 7},
+      {R"({"sourceKind":"display","sourceId":9,"displays":[3,7]})", 3, std::nullopt, 3},
+      {R"({"sourceKind":"window","sourceId":42,"displays":[3,7],"bubble":{"displayId":7}})", std::nullopt, 42, 7},
+      {R"({"sourceKind":"window","sourceId":42,"bubble":{"displayId":0}})", std::nullopt, 42, 1},
+      {R"({"sourceKind":"any"})", std::nullopt, std::nullopt, 1},
+      {R"({"sourceKind":"display","sourceId":5})", 5, std::nullopt, 5},
   };
   for (const auto& c : cases) {
     // Each preset leaves its display list in the studio settings; start clean.
     (void)project::catalog_service_dispatch(home_ / "library", "set_displays",
                                             json::parse(R"({"displays":[]})").value());
+    fs::remove_all(data());
     std::string id = stored(c.payload);
     ASSERT_EQ(apply(id), "ok") << c.payload;
     EXPECT_EQ(studio().display_id, c.display) << c.payload;
     EXPECT_EQ(studio().window_id, c.window) << c.payload;
+    auto bubbles = json::parse(read_file(data() / "camera-bubbles.json").value_or(""));
+    ASSERT_TRUE(bubbles && bubbles->as_array() && bubbles->as_array()->size() == 1) << c.payload;
+    EXPECT_EQ(bubbles->as_array()->front()["display_id"].as_u64(), c.bubble_display) << c.payload;
     (void)delete_studio_preset(*session_, id);
   }
+}
+
+TEST_F(StudioPresetBridge, ApplyStoresThePresetsBubbleAndLooks) {
+  // Another display's bubble and looks stay as they are.
+  ASSERT_TRUE(desktop::store_camera_bubble(data(), {"square", 0, 0, 0.4, 1, false, false, false, "balanced"}));
+  ASSERT_TRUE(desktop::apply_preset_shape_look(data(), 1, "square", project::ShapeLook{.radius = 0.05}));
+  const auto display_1 = read_file(data() / "camera-bubbles.json").value_or("");
+
+  project::ShapeLook rounded{.size = 0.3, .crop = 1.5, .radius = 0.3, .border = true, .shadow = true};
+  project::ShapeLook wild{.size = 5, .crop = 9, .scale = 0, .pan_x = -4, .radius = 2, .feather = 100};
+  std::string id = stored(
+      R"({"sourceKind":"display","sourceId":2,"bubble":{"displayId":9,"shape":"rounded-square","x":0.1,"y":0.9,)"
+      R"("size":0.35,"mirror":true,"border":true,"hidden":false,"cutoutQuality":"FAST"},"shapes":[)"
+      R"({"shape":" Rounded ","look":)" + json::to_compact(project::write_shape_look(rounded)) + "},"
+      R"({"shape":"cutout","look":)" + json::to_compact(project::write_shape_look(wild)) + "}]}");
+  ASSERT_EQ(apply(id), "ok");
+
+  EXPECT_EQ(desktop::load_camera_bubble(data(), 2),
+            (project::CameraBubble{"rounded-square", 0.1, 0.9, 0.35, 2, true, true, false, "fast"}));
+  EXPECT_EQ(desktop::load_camera_bubble(data(), 1).shape, "square");
+  auto looks = desktop::load_shape_settings(data(), 2);
+  ASSERT_EQ(looks.size(), 4u);
+  EXPECT_EQ(looks[1], (project::NamedLook{"rounded-square", rounded}));
+  EXPECT_EQ(looks[3], (project::NamedLook{"cutout", project::clamp_shape_look(wild)}));
+  EXPECT_EQ(looks[2], (project::NamedLook{"square", project::default_shape_look("square", 0.35, true)}))
+      << "a shape the preset leaves out follows the new bubble's size and border";
+  EXPECT_EQ(desktop::load_shape_settings(data(), 1)[2].second.radius, 0.05);
+
+  // Saving from the files gives the preset back its bubble and looks.
+  session_->studio.with([](desktop::StudioState& s) { s.display_id = 2; });
+  Value payload = studio_preset_payload(*session_, std::nullopt, std::nullopt);
+  EXPECT_EQ(json::to_compact(payload["bubble"]),
+            R"({"border":true,"cutoutQuality":"fast","displayId":2,"hidden":false,"mirror":true,)"
+            R"("shape":"rounded-square","size":0.35,"x":0.1,"y":0.9})");
+  const Value& second_shape = payload["shapes"].as_array()->at(1);
+  EXPECT_EQ(second_shape["shape"], Value("rounded-square"));
+  EXPECT_EQ(json::from_value<project::ShapeLook>(second_shape["look"]), rounded);
 }
 
 TEST_F(StudioPresetBridge, StudioFieldsCamerasAndMicrophones) {

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "corv/desktop/app_paths.hpp"
+#include "corv/desktop/preview_watch.hpp"
 
 namespace corv::desktop {
 
@@ -98,6 +99,21 @@ void clear_preview_holder_request(const AppPaths& paths, std::uint64_t stamp);
 // Writes {"matches":..,"sentence":..} for the controllers to read.
 [[nodiscard]] std::expected<void, std::string> write_preview_match(const AppPaths& paths, bool matches,
                                                                   std::string_view sentence);
+
+// The published watch; none when the file is missing or unreadable (a
+// controller may catch it half written).
+[[nodiscard]] std::optional<PreviewWatch> read_preview_watch(const AppPaths& paths);
+
+// Writes the watch as compact JSON, all fourteen keys in their order.
+[[nodiscard]] std::expected<void, std::string> write_preview_watch(const AppPaths& paths, const PreviewWatch& watch);
+
+// Rewrites fit, crop and aspect of the watch (of an empty one when there is
+// none), each normalised: fit "stretch" or "fill" else "fit", crop "top" or
+// "left" else "center", aspect "9:16" else "16:9".
+[[nodiscard]] std::expected<void, std::string> set_preview_watch_presentation(const AppPaths& paths,
+                                                                             std::string_view fit,
+                                                                             std::string_view crop,
+                                                                             std::string_view aspect);
 
 // The source a controller saved: ("window" or "display", id); none for
 // anything else.
