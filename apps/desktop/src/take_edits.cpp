@@ -3,20 +3,23 @@
 #include <system_error>
 
 #include "corv/desktop/media_probe.hpp"
+#include "corv/desktop/take_exports.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/transcription.hpp"
 
 namespace corv::desktop {
 namespace {
 
-bool on_disk(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
-}
+bool on_disk(const std::string& path) { return take_on_disk(path); }
 
 constexpr std::string_view kNotOnDisk = "that take is not on disk";
 
 }  // namespace
+
+bool take_on_disk(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
 
 std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path) {
   if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
@@ -37,6 +40,7 @@ std::expected<std::vector<project::ClickEvent>, std::string> save_take_events(co
   auto list = CORV_TRY(project::parse_click_events(events));
   if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
   CORV_TRY(project::save_take_click_events(path, list));
+  CORV_TRY(refresh_take_motion_file(path, list));
   return list;
 }
 

@@ -20,5 +20,7 @@ void register_take_commands(Dispatcher& d);
 void register_publish_commands(Dispatcher& d);
 void register_share_commands(Dispatcher& d);
 void register_update_commands(Dispatcher& d);
+void register_export_commands(Dispatcher& d);
+void register_studio_commands(Dispatcher& d);
 
 }  // namespace corv::shell

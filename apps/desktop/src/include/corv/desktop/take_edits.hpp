@@ -12,6 +12,9 @@
 
 namespace corv::desktop {
 
+// Whether a take's media file is on disk: anything there but a folder.
+[[nodiscard]] bool take_on_disk(const std::string& path);
+
 // Transcribes the take locally and stores the status in its timeline sidecar.
 // Every problem of the transcription is an "unavailable" status; only a take
 // not on disk or a sidecar that cannot be written is an error.
@@ -21,7 +24,8 @@ namespace corv::desktop {
 [[nodiscard]] std::expected<std::vector<project::ClickEvent>, std::string> take_click_events(const std::string& path);
 
 // Replaces the take's click events with the page's list, read before the take
-// is looked at; answers the events as stored.
+// is looked at, and brings an existing motion document in step; answers the
+// events as stored.
 [[nodiscard]] std::expected<std::vector<project::ClickEvent>, std::string> save_take_events(const std::string& path,
                                                                                            const json::Value& events);
 
