@@ -16,6 +16,7 @@
 #include "corv/project/camera_region.hpp"
 #include "corv/project/project.hpp"
 #include "corv/project/timeline_builders.hpp"
+#include "corv/project/transcription.hpp"
 #include "corv/shell/format_helpers.hpp"
 #include "corv/shell/preview_restart.hpp"
 
@@ -254,14 +255,6 @@ std::expected<std::vector<PersonRow>, std::string> refresh_session_face(AppSessi
   desktop::grab_face_still(*folder, document->people, timeline->tracks);
   if (auto saved = project::save_project(*folder, *document); !saved) return std::unexpected(format(saved.error()));
   return people_rows(*folder, document->people);
-}
-
-std::expected<std::optional<ProjectLayout>, std::string> open_project_layout(AppSession& session) {
-  auto folder = open_project_folder(session);
-  if (!folder) return std::optional<ProjectLayout>{};
-  auto document = project::load_project(*folder);
-  if (!document) return std::unexpected(format(document.error()));
-  return std::optional<ProjectLayout>(ProjectLayout{document->layout, document->regions});
 }
 
 }  // namespace corv::shell

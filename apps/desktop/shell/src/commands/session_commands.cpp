@@ -4,6 +4,7 @@
 #include "corv/shell/arg_records.hpp"
 #include "corv/shell/project_sessions.hpp"
 #include "corv/shell/shortcuts.hpp"
+#include "corv/shell/studio_project.hpp"
 #include "families.hpp"
 
 namespace corv::shell {

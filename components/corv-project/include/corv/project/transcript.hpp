@@ -2,14 +2,11 @@
 // The transcript of a take, and the state that says why there is none.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "corv/base/json.hpp"
-#include "corv/base/text.hpp"
 
 namespace corv::project {
 
@@ -45,14 +42,6 @@ constexpr auto describe(std::type_identity<TranscriptStatus>) {
 // The status of a take that no transcriber has worked on.
 [[nodiscard]] inline TranscriptStatus no_local_transcriber() {
   return {"unavailable", "no local transcriber is installed", {}};
-}
-
-// The status of a take whose transcriber ran but gave no aligned words: it
-// names the program (trimmed); without a program name it is the status of
-// no transcriber at all.
-[[nodiscard]] inline TranscriptStatus transcriber_gave_no_words(std::optional<std::string_view> program) {
-  if (!program || text::is_blank(*program)) return no_local_transcriber();
-  return {"unavailable", std::string(text::trim(*program)) + " is installed but did not return aligned words", {}};
 }
 
 }  // namespace corv::project

@@ -61,22 +61,6 @@ struct SessionStartRequest {
 // Takes the host's face still again and answers the people.
 [[nodiscard]] std::expected<std::vector<PersonRow>, std::string> refresh_session_face(AppSession& session);
 
-struct ProjectLayout {
-  std::string layout;
-  std::vector<project::PlacedRegion> regions;
-
-  friend bool operator==(const ProjectLayout&, const ProjectLayout&) = default;
-};
-
-constexpr auto describe(std::type_identity<ProjectLayout>) {
-  using namespace corv::json;
-  return record<ProjectLayout>("ProjectLayout", field("layout", &ProjectLayout::layout),
-                               field("regions", &ProjectLayout::regions));
-}
-
-// The open project's layout and regions; none without an open project.
-[[nodiscard]] std::expected<std::optional<ProjectLayout>, std::string> open_project_layout(AppSession& session);
-
 // The project's name: the purpose's first line trimmed; "Session" for an
 // empty purpose.
 [[nodiscard]] std::string session_project_name(std::string_view purpose);
