@@ -15,6 +15,8 @@ import { useStudioKeys } from '../studio/keys.js';
 import { studioMenu } from '../studio/menu.js';
 import { Studio } from '../studio/studio.js';
 import { reloadLibrary } from '../views/library/library_rows.js';
+import { AutoSave } from '../views/settings/AutoSave.jsx';
+import { StorageState } from '../views/settings/storage_state.js';
 import { ScreenRecordingBanner } from '../views/studio/ScreenRecordingBanner.jsx';
 import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
@@ -88,7 +90,7 @@ export function App() {
   }, []);
   const reportOnce = useMemo(() => onceReporter(showError), []);
 
-  // The studio lives as long as the page; every view shares it.
+  // The studio and the storage form live as long as the page; every view shares them.
   const studio = useMemo(
     () =>
       new Studio({
@@ -101,10 +103,25 @@ export function App() {
     [],
   );
   const studioState = useStore(studio.store);
+  const storage = useMemo(
+    () =>
+      new StorageState({
+        report: reportError,
+        showError,
+        setCameraOverlay: (on) => studio.set({ liveBubbleOnScreen: on }),
+        folderChanged: () => {
+          reloadLibrary(reportError);
+          bumpCatalog();
+        },
+      }),
+    [],
+  );
   useEffect(() => {
     studio.start();
+    storage.start();
     return () => {
       studio.stop();
+      storage.stop();
     };
   }, []);
   useEffect(() => {
@@ -227,6 +244,7 @@ export function App() {
     updates,
     studio,
     studioState,
+    storage,
   };
 
   const menu = studioMenu(studio, studioState, { showStudioSection, shortcutLabel });
@@ -291,7 +309,8 @@ export function App() {
         <main class={stageClass(view)} data-view={view}>
           <UpdateBanner flow={updates.flow} state={updates.state} />
           <ScreenRecordingBanner />
-          {/* The catalog auto-save and the recovery banner come here. */}
+          <AutoSave />
+          {/* The recovery banner comes here. */}
           <Current />
         </main>
       </div>
