@@ -1,0 +1,173 @@
+// The studio's command sequences against a scripted back end: what is sent,
+// in what order, and what the page shows after answers and failures.
+import assert from 'node:assert/strict';
+import { beforeEach, test } from 'node:test';
+
+const WATCHED = new Set([
+  'set_capture',
+  'switch_scene',
+  'set_camera_enabled',
+  'set_camera',
+  'start_recording',
+  'restart_preview_now',
+  'pin_camera',
+]);
+let calls = [];
+let answers = {};
+globalThis.window = {
+  __CORVANTA_IPC__: {
+    async invoke(command, args) {
+      if (WATCHED.has(command)) calls.push([command, args]);
+      const answer = answers[command];
+      if (typeof answer === 'function') return answer(args);
+      if (answer instanceof Error) throw answer.message;
+      return answer ?? null;
+    },
+    listen: async () => () => {},
+  },
+};
+const { Studio } = await import('./studio.js');
+const { headerLine } = await import('./model.js');
+
+let errors = [];
+function makeStudio() {
+  const studio = new Studio({
+    report: (text) => errors.push(text),
+    status: () => {},
+    setTakeRecording: () => {},
+    reloadLibrary: () => {},
+    bumpCatalog: () => {},
+  });
+  return studio;
+}
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+beforeEach(() => {
+  calls = [];
+  errors = [];
+  answers = {
+    switch_scene: ({ scene }) => scene,
+    set_camera_enabled: ({ enabled }) => (enabled ? 'screen_and_camera' : 'screen'),
+    selected_camera: 0,
+  };
+});
+
+test('a stored screen scene with a camera layout starts on Full, and Both brings the layout back', async () => {
+  answers.studio_picture = { scene: 'screen', layout: 'pip', fps: 30 };
+  const studio = makeStudio();
+  await studio.readPicture();
+  assert.deepEqual(calls, [['set_capture', { layout: 'full', persist: false, restart: false }]]);
+  assert.equal(studio.s.layout, 'full');
+  assert.equal(headerLine(studio.s.scene, studio.s.layout, studio.s.codec), 'Screen · Full · H.264 · MP4');
+
+  calls = [];
+  assert.equal(await studio.pickScene('screen_and_camera'), true);
+  assert.deepEqual(calls, [
+    ['set_capture', { layout: 'pip', persist: false, restart: false }],
+    ['switch_scene', { scene: 'screen_and_camera' }],
+  ]);
+  assert.deepEqual([studio.s.scene, studio.s.layout, studio.s.cameraOn], ['screen_and_camera', 'pip', true]);
+  studio.stop();
+});
+
+test('a layout kept for a camera scene: Switch to Both sets the scene and then the layout once more', async () => {
+  answers.studio_picture = { scene: 'screen', layout: 'full' };
+  const studio = makeStudio();
+  await studio.readPicture();
+  studio.togglePending('grid');
+  studio.togglePending('grid');
+  assert.equal(studio.s.pendingLayout, null);
+  studio.togglePending('grid');
+  calls = [];
+  await studio.switchPending('screen_and_camera');
+  assert.deepEqual(calls, [
+    ['set_capture', { layout: 'grid', persist: false, restart: false }],
+    ['switch_scene', { scene: 'screen_and_camera' }],
+    ['set_capture', { layout: 'grid' }],
+  ]);
+  assert.deepEqual([studio.s.scene, studio.s.layout, studio.s.pendingLayout], ['screen_and_camera', 'grid', null]);
+
+  // To the camera scene a layout that needs a screen is not kept.
+  await studio.pickScene('screen');
+  studio.togglePending('pip');
+  calls = [];
+  await studio.switchPending('camera');
+  assert.deepEqual(calls, [
+    ['set_capture', { layout: 'grid', persist: false, restart: false }],
+    ['switch_scene', { scene: 'camera' }],
+  ]);
+  assert.equal(studio.s.layout, 'grid');
+  studio.stop();
+});
+
+test('nothing is sent while a take, a project recording or a stream runs', async () => {
+  const studio = makeStudio();
+  const refusals = [
+    [{ recording: true }, () => studio.pickScene('camera'), 'Stop the recording before changing the scene.'],
+    [{ projectRecording: true }, () => studio.cameraSwitch(), 'Stop the recording before changing the camera.'],
+    [{ recording: true }, () => studio.cameraPick(1), 'Stop the recording before changing the camera.'],
+    [{ recording: true }, () => studio.toggleCursor(), 'Stop the recording before changing the cursor.'],
+    [{ live: true }, () => studio.pickScene('camera'), 'Stop the live stream before changing the scene.'],
+  ];
+  for (const [frame, act, sentence] of refusals) {
+    studio.setFrame({ recording: false, projectRecording: false, live: false, ...frame });
+    errors = [];
+    await act();
+    assert.deepEqual(errors, [sentence]);
+  }
+  assert.deepEqual(calls, []);
+  studio.stop();
+});
+
+test('the camera switch sets a camera layout aside and brings it back', async () => {
+  const studio = makeStudio();
+  studio.set({ scene: 'screen_and_camera', cameraOn: true, layout: 'side_by_side' });
+  await studio.cameraSwitch();
+  assert.deepEqual(calls, [
+    ['set_capture', { layout: 'full', persist: false, restart: false }],
+    ['set_camera_enabled', { enabled: false }],
+    ['restart_preview_now', {}],
+  ]);
+  assert.deepEqual([studio.s.scene, studio.s.layout, studio.s.cameraOn], ['screen', 'full', false]);
+  calls = [];
+  await studio.cameraSwitch();
+  assert.deepEqual(calls.slice(0, 2), [
+    ['set_capture', { layout: 'side_by_side', persist: false, restart: false }],
+    ['set_camera_enabled', { enabled: true }],
+  ]);
+  assert.equal(studio.s.layout, 'side_by_side');
+  studio.stop();
+});
+
+test('a failed change puts the old value back and shows the sentence; Hide Corvanta stays quiet', async () => {
+  const studio = makeStudio();
+  answers.set_capture = new Error('Stop the live stream before changing the cursor.');
+  await studio.toggleCursor();
+  assert.equal(studio.s.showCursor, true);
+  await studio.toggleLiveBubble();
+  assert.equal(studio.s.liveBubbleOnScreen, true);
+  studio.toggleHideSelf();
+  await settle();
+  assert.equal(studio.s.hideSelf, false);
+  assert.deepEqual(errors, ['Stop the live stream before changing the cursor.', 'Stop the live stream before changing the cursor.']);
+  studio.stop();
+});
+
+test('a take starts with the output settings and stays idle when the back end refuses', async () => {
+  const studio = makeStudio();
+  studio.set({ outputSize: '720p', fps: 60, highQuality: true });
+  answers.start_recording = new Error('unsupported: this operating system has no capture backend');
+  assert.equal(await studio.recordOrStop(), false);
+  assert.deepEqual(calls, [['start_recording', { quick: false, layout: null, longEdge: 1280, fps: 60, highQuality: true }]]);
+  assert.equal(studio.f.recording, false);
+  assert.deepEqual(errors, ['unsupported: this operating system has no capture backend']);
+
+  calls = [];
+  answers.start_recording = 'recording';
+  studio.setFrame({ view: 'quick' });
+  assert.equal(await studio.startTake(null), true);
+  assert.equal(calls[0][1].quick, true);
+  assert.equal(studio.f.recording, true);
+  assert.equal(studio.s.recordingSeconds, 0);
+  studio.stop();
+});
