@@ -45,6 +45,10 @@ async function expectToast(session, kind, message) {
   await waitFor(`the toast ${message}`, async () => (await toasts(session)).some(([r, m]) => r === role && m === message));
 }
 
+// The state files are written before the answers reach the page: the page is waited for.
+const waitText = (session, selector, expected) =>
+  waitFor(`${selector} reading ${expected}`, async () => (await text(session, selector)) === expected);
+
 const catalog = async (session) => (await call(session, 'studio_catalog', { action: 'get', payload: {} })).value;
 
 // Replaces a field's text as a presenter would (select all, type), then
@@ -138,7 +142,7 @@ describe('the Studio view', { timeout: 240000 }, () => {
     await click(session, `${layoutSection} [aria-label="Scene"] button`, 'Both');
     // Both brings the remembered "pip" back.
     await waitFor('both in the file', async () => live().scene === 'screen_and_camera' && live().layout === 'pip');
-    assert.equal(await text(session, '#studio-line'), 'Screen + camera · Picture in picture · H.264 · MP4');
+    await waitText(session, '#studio-line', 'Screen + camera · Picture in picture · H.264 · MP4');
 
     await click(session, `${layoutSection} [aria-label="Layouts"] button`, 'Grid. Screen and camera in a two-by-two grid.');
     await waitFor('grid in the file', async () => live().layout === 'grid');
@@ -178,9 +182,9 @@ describe('the Studio view', { timeout: 240000 }, () => {
       const p = live();
       return p.output_long_edge === 1280 && p.fps === 60 && p.high_quality === true && p.codec === 'hevc';
     });
-    assert.equal(await text(session, '#output-size'), 'Output 1280×800');
+    await waitText(session, '#output-size', 'Output 1280×800');
     assert.equal(await text(session, '#output-scale'), '80% of the canvas');
-    assert.equal(await text(session, '#studio-line'), 'Screen + camera · Grid · HEVC · MP4');
+    await waitText(session, '#studio-line', 'Screen + camera · Grid · HEVC · MP4');
 
     await click(session, `${layoutSection} button.state-button`, 'CursorShown');
     await click(session, `${layoutSection} button.state-button`, 'Hide CorvantaOn');
