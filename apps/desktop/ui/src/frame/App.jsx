@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import { catalogSettings, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
 import { destroyWindow } from '../api/services.js';
+import { stopStream } from '../api/stream.js';
 import { errorText } from '../bridge.js';
 import { bumpCatalog } from '../lib/catalog_revision.js';
 import { listenWhile, useEvent } from '../lib/events.js';
@@ -99,6 +100,8 @@ export function App() {
         setTakeRecording,
         reloadLibrary: () => reloadLibrary(reportError),
         bumpCatalog,
+        // The transport's "Stop stream": the view goes idle only when the stream stopped.
+        stopStream: () => stopStream().then(() => setLive(false), reportError),
       }),
     [],
   );

@@ -59,7 +59,7 @@ function initialStudio() {
 }
 
 export class Studio {
-  // `frame`: {report, status, setTakeRecording, reloadLibrary, bumpCatalog, showView}.
+  // `frame`: {report, status, setTakeRecording, reloadLibrary, bumpCatalog, stopStream}.
   constructor(frame) {
     this.frame = frame;
     this.core = new StudioCore(

@@ -171,3 +171,65 @@ test('a take starts with the output settings and stays idle when the back end re
   assert.equal(studio.s.recordingSeconds, 0);
   studio.stop();
 });
+
+test('a failed listing says why, and an answer to an older reading is dropped', async () => {
+  const studio = makeStudio();
+  const sources = studio.sources;
+  const cases = [
+    [{ granted: false }, null, 'permission', 'Screen Recording is off. CGPreflightScreenCaptureAccess returned false.'],
+    [{ granted: null }, 'unsupported: no display', 'failed', 'unsupported: no display'],
+    [{ granted: true }, 'portal closed', 'restart', 'portal closed'],
+  ];
+  for (const [access, failure, kind, text] of cases) {
+    answers.screen_capture_access = access;
+    answers.list_sources = failure ? new Error(failure) : [];
+    await sources.reread();
+    assert.deepEqual(sources.s.error, { kind, text });
+    assert.deepEqual(sources.s.list, []);
+  }
+
+  // The slow first reading answers after a second one: only the second counts.
+  answers.screen_capture_access = { granted: null };
+  let release;
+  answers.list_sources = () => new Promise((r) => (release = r));
+  const slow = sources.reread();
+  await settle();
+  answers.list_sources = { sources: [{ id: 2, label: 'Main', kind: 'display' }], auto: 'Auto · Main', auto_display_id: 2 };
+  answers.saved_preview_source = 'display:any';
+  await sources.reread();
+  release([{ id: 9, label: 'Old', kind: 'display' }]);
+  await slow;
+  assert.deepEqual([sources.s.error, sources.s.autoLabel, sources.s.autoDisplayId, sources.s.list.length], [null, 'Auto · Main', 2, 1]);
+  studio.stop();
+});
+
+test('picking: a display names the preset displays first; the saved source comes back once', async () => {
+  const sent = [];
+  const studio = makeStudio();
+  answers.studio_catalog = ({ action, payload }) => sent.push(['studio_catalog', action, payload]);
+  answers.set_source = (args) => sent.push(['set_source', args]);
+  answers.screen_capture_access = { granted: null };
+  answers.list_sources = [{ id: 3, label: 'Side', kind: 'display' }, { id: 40, label: 'Mail', kind: 'window' }];
+  answers.saved_preview_source = 'window:40';
+  await studio.sources.reread();
+  assert.deepEqual(sent, [['set_source', { kind: 'window', id: 40 }]]);
+  assert.equal(studio.sources.s.selectedKey, 'window:40');
+  sent.length = 0;
+  await studio.sources.reread();
+  assert.deepEqual(sent, []);
+
+  await studio.sources.pick({ id: 3, label: 'Side', kind: 'display' });
+  await studio.sources.pickAuto();
+  assert.deepEqual(sent, [
+    ['studio_catalog', 'set_preset_displays', { displays: [3], bubble: 3 }],
+    ['set_source', { kind: 'display', id: 3 }],
+    ['studio_catalog', 'set_preset_displays', { displays: [], bubble: null }],
+    ['set_source', { kind: 'any', id: 0 }],
+  ]);
+  assert.equal(studio.sources.s.selectedKey, 'display:any');
+  studio.setFrame({ recording: true });
+  errors = [];
+  await studio.sources.pick({ id: 3, label: 'Side', kind: 'display' });
+  assert.deepEqual(errors, ['Stop the recording before changing the source.']);
+  studio.stop();
+});
