@@ -1,7 +1,7 @@
 // The studio's command sequences against a scripted back end: what is sent,
 // in what order, and what the page shows after answers and failures.
 import assert from 'node:assert/strict';
-import { beforeEach, test } from 'node:test';
+import { afterEach, beforeEach, test } from 'node:test';
 
 const WATCHED = new Set([
   'set_capture',
@@ -30,6 +30,11 @@ const { Studio } = await import('./studio.js');
 const { headerLine } = await import('./model.js');
 
 let errors = [];
+const made = [];
+// Every studio made by a test is stopped after it, also when the test failed.
+afterEach(() => {
+  for (const studio of made.splice(0)) studio.stop();
+});
 function makeStudio() {
   const studio = new Studio({
     report: (text) => errors.push(text),
@@ -38,6 +43,7 @@ function makeStudio() {
     reloadLibrary: () => {},
     bumpCatalog: () => {},
   });
+  made.push(studio);
   return studio;
 }
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -67,7 +73,6 @@ test('a stored screen scene with a camera layout starts on Full, and Both brings
     ['switch_scene', { scene: 'screen_and_camera' }],
   ]);
   assert.deepEqual([studio.s.scene, studio.s.layout, studio.s.cameraOn], ['screen_and_camera', 'pip', true]);
-  studio.stop();
 });
 
 test('a layout kept for a camera scene: Switch to Both sets the scene and then the layout once more', async () => {
@@ -97,7 +102,6 @@ test('a layout kept for a camera scene: Switch to Both sets the scene and then t
     ['switch_scene', { scene: 'camera' }],
   ]);
   assert.equal(studio.s.layout, 'grid');
-  studio.stop();
 });
 
 test('nothing is sent while a take, a project recording or a stream runs', async () => {
@@ -116,7 +120,6 @@ test('nothing is sent while a take, a project recording or a stream runs', async
     assert.deepEqual(errors, [sentence]);
   }
   assert.deepEqual(calls, []);
-  studio.stop();
 });
 
 test('the camera switch sets a camera layout aside and brings it back', async () => {
@@ -136,7 +139,6 @@ test('the camera switch sets a camera layout aside and brings it back', async ()
     ['set_camera_enabled', { enabled: true }],
   ]);
   assert.equal(studio.s.layout, 'side_by_side');
-  studio.stop();
 });
 
 test('a failed change puts the old value back and shows the sentence; Hide Corvanta stays quiet', async () => {
@@ -150,7 +152,6 @@ test('a failed change puts the old value back and shows the sentence; Hide Corva
   await settle();
   assert.equal(studio.s.hideSelf, false);
   assert.deepEqual(errors, ['Stop the live stream before changing the cursor.', 'Stop the live stream before changing the cursor.']);
-  studio.stop();
 });
 
 test('a take starts with the output settings and stays idle when the back end refuses', async () => {
@@ -169,7 +170,6 @@ test('a take starts with the output settings and stays idle when the back end re
   assert.equal(calls[0][1].quick, true);
   assert.equal(studio.f.recording, true);
   assert.equal(studio.s.recordingSeconds, 0);
-  studio.stop();
 });
 
 test('a failed listing says why, and an answer to an older reading is dropped', async () => {
@@ -200,7 +200,6 @@ test('a failed listing says why, and an answer to an older reading is dropped', 
   release([{ id: 9, label: 'Old', kind: 'display' }]);
   await slow;
   assert.deepEqual([sources.s.error, sources.s.autoLabel, sources.s.autoDisplayId, sources.s.list.length], [null, 'Auto · Main', 2, 1]);
-  studio.stop();
 });
 
 test('picking: a display names the preset displays first; the saved source comes back once', async () => {
@@ -231,5 +230,56 @@ test('picking: a display names the preset displays first; the saved source comes
   errors = [];
   await studio.sources.pick({ id: 3, label: 'Side', kind: 'display' });
   assert.deepEqual(errors, ['Stop the recording before changing the source.']);
-  studio.stop();
+});
+
+test('remembered bubble positions follow the layout; without remembering the bubble stays put', async () => {
+  for (const remember of [true, false]) {
+    const stored = [];
+    answers.remember_bubble_layouts = remember;
+    answers.layout_bubble_slots = [];
+    answers.camera_bubble = { display_id: 1, shape: 'circle', x: 1, y: 1, size: 0.22 };
+    answers.store_layout_bubble = (args) => stored.push(args);
+    const studio = makeStudio();
+    studio.set({ scene: 'screen_and_camera', cameraOn: true, layout: 'pip' });
+    const bubble = studio.bubble;
+    await bubble.loadDisplay(1);
+    const at = () => [bubble.b.x, bubble.b.y];
+    bubble.move(0, 0);
+    studio.set({ layout: 'grid' });
+    bubble.move(0.5, 1);
+    studio.set({ layout: 'pip' });
+    const backInPip = at();
+    studio.set({ layout: 'grid' });
+    const backInGrid = at();
+    if (remember) {
+      assert.deepEqual([backInPip, backInGrid], [[0, 0], [0.5, 1]]);
+      assert.deepEqual(stored.at(-1), { displayId: 1, layout: 'grid', x: 0.5, y: 1 });
+    } else {
+      assert.deepEqual([backInPip, backInGrid], [[0.5, 1], [0.5, 1]]);
+      assert.deepEqual(stored, []);
+    }
+    }
+});
+
+test('a preset\'s bubble for another layout waits for that layout, whose place it then keeps', async () => {
+  const stored = [];
+  answers.remember_bubble_layouts = true;
+  answers.layout_bubble_slots = [{ layout: 'grid', x: 0.2, y: 0.2 }];
+  answers.camera_bubble = { display_id: 1, shape: 'circle', x: 1, y: 1, size: 0.22 };
+  answers.store_layout_bubble = (args) => stored.push(args);
+  const studio = makeStudio();
+  studio.set({ scene: 'screen_and_camera', cameraOn: true, layout: 'pip' });
+  const bubble = studio.bubble;
+  bubble.set({ pendingPreset: { displayId: 1, layout: 'grid', x: 0, y: 1 } });
+  await bubble.loadDisplay(1);
+  assert.deepEqual([bubble.b.x, bubble.b.y], [1, 1]);
+  assert.deepEqual(bubble.b.positions['1:grid'], { x: 0, y: 1 });
+  stored.length = 0;
+  studio.set({ layout: 'grid' });
+  assert.equal(bubble.b.pendingPreset, null);
+  assert.deepEqual(stored, [
+    { displayId: 1, layout: 'pip', x: 1, y: 1 },
+    { displayId: 1, layout: 'grid', x: 0, y: 1 },
+  ]);
+  assert.deepEqual(bubble.b.positions['1:grid'], { x: 0, y: 1 });
 });
