@@ -15,21 +15,6 @@ std::filesystem::path credentials_file(const AppSession& s) {
   return desktop::publish_credentials_path(s.paths.data_folder);
 }
 
-// The media probe and the export renderer belong to their own modules; until
-// they are wired in here, a take's length counts as unknown and a publish
-// stops at the render, before anything is sent.
-desktop::TakeExport take_export() {
-  return desktop::TakeExport{
-      .probe_duration = [](const std::filesystem::path&) -> std::expected<std::uint64_t, std::string> {
-        return std::unexpected(std::string("no media probe"));
-      },
-      .render = [](const std::filesystem::path&, const std::vector<project::TimelineClip>&,
-                   const std::filesystem::path&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Exporting a take is not available in this build."));
-      },
-  };
-}
-
 std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& clips) {
   std::vector<project::TimelineClip> out;
   out.reserve(clips.size());
@@ -40,10 +25,12 @@ std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& cl
 }  // namespace
 
 void register_publish_commands(Dispatcher& d) {
-  d.sync(
+  // Publishing renders the take before it uploads, so it runs on the
+  // blocking-task pool like the exports.
+  d.async(
       "publish_take",
       [](AppSession& s, const std::string& path, const std::string& destination, const std::vector<ClipArg>& clips) {
-        return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, take_export(),
+        return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, desktop::studio_take_export(),
                                      s.paths.data_folder, path, destination, timeline_clips(clips));
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"destination"}, Arg<std::vector<ClipArg>>{"clips"});

@@ -5,7 +5,6 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks'
 import { catalogSettings, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
 import { destroyWindow } from '../api/services.js';
-import { stopStream } from '../api/stream.js';
 import { errorText } from '../bridge.js';
 import { bumpCatalog } from '../lib/catalog_revision.js';
 import { listenWhile, useEvent } from '../lib/events.js';
@@ -24,6 +23,7 @@ import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
 import { LibraryView } from '../views/library/LibraryView.jsx';
 import { LiveView } from '../views/live/LiveView.jsx';
+import { useGoLive } from '../views/live/useGoLive.js';
 import { liveErrorSentence } from '../views/live/wording.js';
 import { ProjectView } from '../views/project/ProjectView.jsx';
 import { QuickView } from '../views/quick/QuickView.jsx';
@@ -72,7 +72,6 @@ export function App() {
   const [view, setView] = useState(START_VIEW);
   const [takeRecording, setTakeRecording] = useState(false);
   const [projectRecording, setProjectRecording] = useState(false);
-  const [live, setLive] = useState(false);
   const [reviewTake, setReviewTake] = useState(null);
   const [selectedTake, setSelectedTake] = useState(null);
   const bindings = useShortcutBindings();
@@ -92,6 +91,7 @@ export function App() {
   const reportOnce = useMemo(() => onceReporter(showError), []);
 
   // The studio and the storage form live as long as the page; every view shares them.
+  const goLiveFlow = useRef(null);
   const studio = useMemo(
     () =>
       new Studio({
@@ -100,12 +100,19 @@ export function App() {
         setTakeRecording,
         reloadLibrary: () => reloadLibrary(reportError),
         bumpCatalog,
-        // The transport's "Stop stream": the view goes idle only when the stream stopped.
-        stopStream: () => stopStream().then(() => setLive(false), reportError),
+        stopStream: () => goLiveFlow.current?.stop(),
       }),
     [],
   );
   const studioState = useStore(studio.store);
+  // Go Live's form, live flag, statistics and share fields live as long as the page.
+  const goLive = useGoLive({
+    report: reportError,
+    context: { takeRecording, projectRecording, selectedTake, studio: studioState.studio },
+  });
+  goLiveFlow.current = goLive.flow;
+  const { live } = goLive;
+  const setLive = useCallback((on) => goLive.flow.setLive(on), [goLive.flow]);
   const storage = useMemo(
     () =>
       new StorageState({
@@ -188,9 +195,6 @@ export function App() {
     setTakeRecording(state === 'recording' || state === 'already recording');
     if (state === 'stopped') reloadLibrary(reportError);
   });
-  useEvent('stream-state', (state) => {
-    if (state === 'stopped' || String(state).startsWith('failed')) setLive(false);
-  });
 
   // The window closes once a ready update had its chance to install.
   useEffect(
@@ -239,6 +243,7 @@ export function App() {
     setProjectRecording,
     live,
     setLive,
+    goLive: goLive.flow,
     reviewTake,
     setReviewTake,
     selectedTake,
@@ -282,7 +287,9 @@ export function App() {
           id: 'live',
           label: live ? 'Stop live' : 'Go Live',
           shortcut: shortcutLabel('goLive'),
-          run: () => showView('live'),
+          run: () => {
+            if (showView('live')) goLive.flow.toggleGoLive();
+          },
         },
       ],
     },

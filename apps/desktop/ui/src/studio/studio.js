@@ -48,7 +48,6 @@ function initialStudio() {
     excludedApps: [],
     pictureLoaded: false,
     recordingSeconds: 0,
-    liveSeconds: 0,
     hevc: true,
     projectCapture: true,
     wayland: false,
@@ -65,7 +64,7 @@ export class Studio {
     this.core = new StudioCore(
       {
         studio: initialStudio(),
-        frame: { view: 'studio', recording: false, projectRecording: false, live: false, liveStats: null },
+        frame: { view: 'studio', recording: false, projectRecording: false, live: false },
       },
       { report: frame.report, status: frame.status },
     );
@@ -121,10 +120,8 @@ export class Studio {
     });
     core.react((before, after) => {
       if (!before.frame.recording && after.frame.recording) this.set({ recordingSeconds: 0 });
-      if (before.frame.live && !after.frame.live) this.set({ liveSeconds: 0 });
     });
     whileTrue(core, (st) => st.frame.recording, 1000, () => this.set({ recordingSeconds: this.s.recordingSeconds + 1 }));
-    whileTrue(core, (st) => st.frame.live, 1000, () => this.set({ liveSeconds: this.s.liveSeconds + 1 }));
     // The live bubble on screen follows the studio while anything records.
     whileTrue(
       core,

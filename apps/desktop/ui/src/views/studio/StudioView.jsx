@@ -10,15 +10,17 @@ import { BubbleToolbar } from '../../studio/BubbleToolbar.jsx';
 import { SENTENCES, clockText, headerLine, statusChip } from '../../studio/model.js';
 import { CurrentProject } from '../library/CurrentProject.jsx';
 import { ProjectBar } from '../library/ProjectBar.jsx';
+import { LiveNote } from '../live/LiveNote.jsx';
+import { useFlowState } from '../live/useGoLive.js';
 import { StudioTools } from '../prompter/StudioTools.jsx';
 import { LayoutChips, LayoutSection } from './LayoutSection.jsx';
 import { OutputSection } from './OutputSection.jsx';
 import { PreviewPanel, SharedSourceStrip } from './PreviewPanel.jsx';
 import { SourcesSection } from './SourcesSection.jsx';
 
-function Transport({ studio, st }) {
+function Transport({ studio, st, liveSeconds }) {
   const { recording, live } = st.frame;
-  const seconds = recording ? st.studio.recordingSeconds : live ? st.studio.liveSeconds : 0;
+  const seconds = recording ? st.studio.recordingSeconds : live ? liveSeconds : 0;
   const disabled = live && !recording;
   return (
     <footer class="transport studio-footer">
@@ -83,8 +85,8 @@ export function StudioView() {
   const { studio, studioState: st, reportError, selectedTake } = frame;
   const revision = useStore(catalogRevision);
   const { recording, projectRecording, live } = st.frame;
-  const stats = frame.liveStats ?? null;
-  const reconnecting = live && stats?.reconnecting === true;
+  const liveState = useFlowState(frame.goLive);
+  const reconnecting = live && liveState.stats?.reconnecting === true;
   const showToolbar = st.studio.scene === 'screen_and_camera' && !recording && !projectRecording;
   const flushPrompter = useRef(null);
   studio.flushPrompter = () => flushPrompter.current?.();
@@ -109,13 +111,7 @@ export function StudioView() {
           </button>
         </p>
       ) : null}
-      {live ? (
-        <p class="hint live-line">
-          {`Live · ${frame.liveWord ?? 'Stream'} · ${clockText(st.studio.liveSeconds)}`}
-          {reconnecting ? ` · Reconnecting · retry ${stats.retries ?? 0}` : ''}
-          {stats ? ` · ${stats.bitrateKbps ?? 0} kbps · ${stats.droppedFrames ?? 0} dropped` : ''}
-        </p>
-      ) : null}
+      <LiveNote flow={frame.goLive} />
       <StudioTools
         onError={reportError}
         revision={revision}
@@ -147,7 +143,7 @@ export function StudioView() {
           </div>
         )}
       </StudioTools>
-      <Transport studio={studio} st={st} />
+      <Transport studio={studio} st={st} liveSeconds={liveState.liveSeconds} />
     </div>
   );
 }
