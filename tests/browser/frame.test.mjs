@@ -105,7 +105,7 @@ describe('the frame', { timeout: 180000 }, () => {
   test('views change through the menu, the Screens list and the settings button', async () => {
     const cases = [
       ['Library', 'Library', 'stage'],
-      ['Go Live', 'Go Live', 'stage live-stage'],
+      ['Go Live', 'Go live', 'stage live-stage'],
       ['Editor', 'Editor', 'stage editor-stage'],
       ['Settings', 'Settings', 'stage'],
       ['Studio', 'Studio', 'stage studio-stage'],

@@ -15,6 +15,7 @@ import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
 import { LibraryView } from '../views/library/LibraryView.jsx';
 import { LiveView } from '../views/live/LiveView.jsx';
+import { useGoLive } from '../views/live/useGoLive.js';
 import { liveErrorSentence } from '../views/live/wording.js';
 import { ProjectView } from '../views/project/ProjectView.jsx';
 import { QuickView } from '../views/quick/QuickView.jsx';
@@ -66,7 +67,6 @@ export function App() {
   const [view, setView] = useState(START_VIEW);
   const [takeRecording, setTakeRecording] = useState(false);
   const [projectRecording, setProjectRecording] = useState(false);
-  const [live, setLive] = useState(false);
   const [reviewTake, setReviewTake] = useState(null);
   const [selectedTake, setSelectedTake] = useState(null);
   const [fit, setFit] = useState(() => sourceValue(STORAGE_KEYS.sourceFit, SOURCE_FITS, 'fit', CURRENT_SOURCE));
@@ -85,6 +85,11 @@ export function App() {
     else showError(t);
   }, []);
   const reportOnce = useMemo(() => onceReporter(showError), []);
+
+  // Go Live's form, live flag, statistics and share fields live as long as the page.
+  const goLive = useGoLive({ report: reportError, context: { takeRecording, projectRecording, selectedTake } });
+  const { live } = goLive;
+  const setLive = useCallback((on) => goLive.flow.setLive(on), [goLive.flow]);
 
   const showView = useCallback((next) => {
     const { view: current, projectRecording: busy } = now.current;
@@ -139,9 +144,6 @@ export function App() {
   }, [updates.state.settingsRequest]);
 
   useEvent('recording-state', (state) => setTakeRecording(state === 'recording' || state === 'already recording'));
-  useEvent('stream-state', (state) => {
-    if (state === 'stopped' || String(state).startsWith('failed')) setLive(false);
-  });
 
   // The window closes once a ready update had its chance to install.
   useEffect(
@@ -190,6 +192,7 @@ export function App() {
     setProjectRecording,
     live,
     setLive,
+    goLive: goLive.flow,
     reviewTake,
     setReviewTake,
     selectedTake,
@@ -237,7 +240,9 @@ export function App() {
           id: 'live',
           label: live ? 'Stop live' : 'Go Live',
           shortcut: shortcutLabel('goLive'),
-          run: () => showView('live'),
+          run: () => {
+            if (showView('live')) goLive.flow.toggleGoLive();
+          },
         },
       ],
     },

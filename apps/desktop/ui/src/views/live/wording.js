@@ -1,5 +1,3 @@
 // The shorter sentence the Go Live view shows for a long stream error, or
 // null to show the text as it is.
-export function liveErrorSentence() {
-  return null;
-}
+export { friendlyStreamError as liveErrorSentence } from '../../lib/stream_text.js';

@@ -1,0 +1,64 @@
+// The page's one Go Live flow, wired to the program: created by the frame,
+// started once, told about "stream-state" and "desktop-auth", and toggled by
+// the go-live chord anywhere in the page.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import * as share from '../../api/share.js';
+import * as stream from '../../api/stream.js';
+import { copyText } from '../../lib/clipboard.js';
+import { listenWhile } from '../../lib/events.js';
+import { STORAGE_KEYS, readFlag, readLegacy, removeKey, writeFlag } from '../../lib/storage.js';
+import { showError } from '../../lib/toasts.js';
+import { GoLiveFlow, isGoLiveChord } from './go_live_flow.js';
+
+// `report` is the frame's error reporter; `context` what other views own:
+// {takeRecording, projectRecording, selectedTake, studio}.
+export function useGoLive({ report, context }) {
+  const latest = useRef({ report, context });
+  latest.current = { report, context };
+  const flow = useMemo(
+    () =>
+      new GoLiveFlow({
+        api: { ...stream, ...share },
+        report: (t) => latest.current.report(t),
+        toast: (t) => showError(t),
+        storage: { keys: STORAGE_KEYS, readFlag: (k) => readFlag(k), writeFlag, readLegacy: (k) => readLegacy(k), removeKey },
+        now: () => Date.now(),
+        setInterval: (fn, ms) => setInterval(fn, ms),
+        clearInterval: (id) => clearInterval(id),
+        copyText,
+        context: () => latest.current.context,
+      }),
+    [],
+  );
+  const [live, setLive] = useState(flow.state.live);
+  useEffect(() => {
+    const unwatch = flow.watch((s) => setLive(s.live));
+    flow.start();
+    const stopState = listenWhile('stream-state', (e) => flow.onStreamState(e.payload));
+    const stopAuth = listenWhile('desktop-auth', (e) => flow.onDesktopAuth(e.payload));
+    const onKey = (e) => {
+      if (!isGoLiveChord(e)) return;
+      e.preventDefault();
+      flow.toggleGoLive();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      unwatch();
+      stopState();
+      stopAuth();
+      window.removeEventListener('keydown', onKey);
+      flow.dispose();
+    };
+  }, [flow]);
+  return { flow, live };
+}
+
+// The state of a flow (Go Live or its LiveKit panel), kept current.
+export function useFlowState(flow) {
+  const [state, setState] = useState(flow.state);
+  useEffect(() => {
+    setState(flow.state);
+    return flow.watch(setState);
+  }, [flow]);
+  return state;
+}
