@@ -6,10 +6,18 @@ import { catalogSettings, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
 import { destroyWindow } from '../api/services.js';
 import { errorText } from '../bridge.js';
+import { bumpCatalog } from '../lib/catalog_revision.js';
 import { listenWhile, useEvent } from '../lib/events.js';
 import { acceleratorFor, isTextTarget, matchesAccelerator, shortcutLabel as labelFor } from '../lib/shortcuts.js';
-import { SOURCE_FITS, STORAGE_KEYS, setSourceValue, sourceValue } from '../lib/storage.js';
-import { onceReporter, showError } from '../lib/toasts.js';
+import { useStore } from '../lib/store.js';
+import { onceReporter, showError, showStatus } from '../lib/toasts.js';
+import { useStudioKeys } from '../studio/keys.js';
+import { studioMenu } from '../studio/menu.js';
+import { Studio } from '../studio/studio.js';
+import { reloadLibrary } from '../views/library/library_rows.js';
+import { AutoSave } from '../views/settings/AutoSave.jsx';
+import { StorageState } from '../views/settings/storage_state.js';
+import { ScreenRecordingBanner } from '../views/studio/ScreenRecordingBanner.jsx';
 import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
@@ -37,9 +45,6 @@ const VIEW_COMPONENTS = {
   settings: SettingsView,
   project: ProjectView,
 };
-
-// The source the preview shows until the studio's source picking arrives.
-const CURRENT_SOURCE = 'display:any';
 
 function useShortcutBindings() {
   const [bindings, setBindings] = useState({});
@@ -69,7 +74,6 @@ export function App() {
   const [projectRecording, setProjectRecording] = useState(false);
   const [reviewTake, setReviewTake] = useState(null);
   const [selectedTake, setSelectedTake] = useState(null);
-  const [fit, setFit] = useState(() => sourceValue(STORAGE_KEYS.sourceFit, SOURCE_FITS, 'fit', CURRENT_SOURCE));
   const bindings = useShortcutBindings();
   const updates = useUpdates();
 
@@ -86,10 +90,54 @@ export function App() {
   }, []);
   const reportOnce = useMemo(() => onceReporter(showError), []);
 
+  // The studio and the storage form live as long as the page; every view shares them.
+  const goLiveFlow = useRef(null);
+  const studio = useMemo(
+    () =>
+      new Studio({
+        report: reportError,
+        status: showStatus,
+        setTakeRecording,
+        reloadLibrary: () => reloadLibrary(reportError),
+        bumpCatalog,
+        stopStream: () => goLiveFlow.current?.stop(),
+      }),
+    [],
+  );
+  const studioState = useStore(studio.store);
   // Go Live's form, live flag, statistics and share fields live as long as the page.
-  const goLive = useGoLive({ report: reportError, context: { takeRecording, projectRecording, selectedTake } });
+  const goLive = useGoLive({
+    report: reportError,
+    context: { takeRecording, projectRecording, selectedTake, studio: studioState.studio },
+  });
+  goLiveFlow.current = goLive.flow;
   const { live } = goLive;
   const setLive = useCallback((on) => goLive.flow.setLive(on), [goLive.flow]);
+  const storage = useMemo(
+    () =>
+      new StorageState({
+        report: reportError,
+        showError,
+        setCameraOverlay: (on) => studio.set({ liveBubbleOnScreen: on }),
+        folderChanged: () => {
+          reloadLibrary(reportError);
+          bumpCatalog();
+        },
+      }),
+    [],
+  );
+  useEffect(() => {
+    studio.start();
+    storage.start();
+    return () => {
+      studio.stop();
+      storage.stop();
+    };
+  }, []);
+  useEffect(() => {
+    studio.setFrame({ view, recording: takeRecording, projectRecording, live });
+  }, [view, takeRecording, projectRecording, live]);
+  useStudioKeys(studio, view);
 
   const showView = useCallback((next) => {
     const { view: current, projectRecording: busy } = now.current;
@@ -143,7 +191,10 @@ export function App() {
     else setView('settings');
   }, [updates.state.settingsRequest]);
 
-  useEvent('recording-state', (state) => setTakeRecording(state === 'recording' || state === 'already recording'));
+  useEvent('recording-state', (state) => {
+    setTakeRecording(state === 'recording' || state === 'already recording');
+    if (state === 'stopped') reloadLibrary(reportError);
+  });
 
   // The window closes once a ready update had its chance to install.
   useEffect(
@@ -199,20 +250,15 @@ export function App() {
     setSelectedTake,
     toggleSettings,
     updates,
+    studio,
+    studioState,
+    storage,
   };
 
-  const toggleFit = () => {
-    const next = fit === 'fit' ? 'fill' : 'fit';
-    setSourceValue(STORAGE_KEYS.sourceFit, SOURCE_FITS, CURRENT_SOURCE, next);
-    setFit(next);
-  };
-
+  const menu = studioMenu(studio, studioState, { showStudioSection, shortcutLabel });
   const recordDisabled = (live || projectRecording) && !takeRecording;
   const groups = [
-    {
-      label: 'Displays',
-      entries: [{ id: 'display', label: 'Any display', run: () => showStudioSection('screens') }],
-    },
+    { label: 'Displays', entries: menu.displays },
     {
       label: 'Screens',
       entries: NAVIGATION.map((n) => ({
@@ -233,7 +279,8 @@ export function App() {
           disabled: recordDisabled,
           run: () => {
             if (projectRecording && !takeRecording) showError(QUICK_REFUSED);
-            else if (view !== 'studio') showView('quick');
+            else if (view === 'studio') studio.recordOrStop();
+            else showView('quick');
           },
         },
         {
@@ -246,23 +293,13 @@ export function App() {
         },
       ],
     },
-    // The studio presets fill this group.
-    { label: 'Presets', entries: [] },
-    {
-      label: 'Layout',
-      entries: [{ id: 'fit', label: fit === 'fit' ? 'Fill' : 'Fit', shortcut: shortcutLabel('fit'), run: toggleFit }],
-    },
-    {
-      label: 'Camera',
-      entries: [
-        { id: 'camera', label: 'Camera · Off', run: () => showStudioSection('cameras') },
-        { id: 'hide', label: 'Hide bubble', shortcut: shortcutLabel('hide'), disabled: true, run: () => {} },
-      ],
-    },
+    { label: 'Presets', entries: menu.presets },
+    { label: 'Layout', entries: menu.layout },
+    { label: 'Camera', entries: menu.camera },
     {
       label: 'Prompter',
       entries: [
-        { id: 'open-prompter', label: 'Open prompter', disabled: true, run: () => {} },
+        { id: 'open-prompter', label: 'Open prompter', run: menu.openPrompter },
         {
           id: 'pause-prompter',
           label: 'Pause prompter',
@@ -281,7 +318,9 @@ export function App() {
         <StudioBar />
         <main class={stageClass(view)} data-view={view}>
           <UpdateBanner flow={updates.flow} state={updates.state} />
-          {/* The screen-recording banner, the catalog auto-save and the recovery banner come here, in that order. */}
+          <ScreenRecordingBanner />
+          <AutoSave />
+          {/* The recovery banner comes here. */}
           <Current />
         </main>
       </div>
