@@ -64,12 +64,9 @@ const settingsGet = async (session) => (await call(session, 'studio_catalog', { 
 
 describe('the Settings view', { timeout: 240000 }, () => {
   let session;
-  let shortcutsApply;
   before(async () => {
     session = await harness.session();
     await waitFor('the frame', () => js(session, "return !!document.querySelector('.app.studio-shell');"));
-    const applied = await call(session, 'apply_shortcuts');
-    shortcutsApply = !(applied.ok === false && applied.error === 'Command apply_shortcuts not found');
     await js(session, "document.querySelector('button[aria-label=\"Settings\"]').click();");
     await waitFor('Settings', () => js(session, "return document.querySelector('main header.top h1').textContent === 'Settings';"));
   });
@@ -146,11 +143,7 @@ describe('the Settings view', { timeout: 240000 }, () => {
     assert.deepEqual(await toasts(session), []);
   });
 
-  test('shortcuts: a new binding is stored, registered and announced; Reset puts the defaults back', async (t) => {
-    if (!shortcutsApply) {
-      t.skip('this build of the program has no apply_shortcuts yet');
-      return;
-    }
+  test('shortcuts: a new binding is stored, registered and announced; Reset puts the defaults back', async () => {
     await tab(session, 'Updates');
     await tab(session, 'Shortcuts');
     await js(session, "window.__announced = 0; window.addEventListener('corvanta-shortcuts', () => (window.__announced += 1));");

@@ -90,13 +90,10 @@ async function chooseMenu(session, group, entry) {
 
 describe('the Studio view', { timeout: 240000 }, () => {
   let session;
-  let recordingBuilt;
   let display;
   before(async () => {
     session = await harness.session();
     await waitFor('the studio', () => js(session, "return !!document.getElementById('studio-line');"));
-    const stop = await call(session, 'stop_recording');
-    recordingBuilt = !(stop.ok === false && /^Command stop_recording not found$/.test(stop.error));
     display = harness.env.DISPLAY;
   });
   after(async () => {
@@ -122,11 +119,7 @@ describe('the Studio view', { timeout: 240000 }, () => {
     writeFileSync(join(artifacts, 'studio.png'), await session.takeScreenshot(), 'base64');
   });
 
-  test('Record shows the back end\'s unsupported sentence and the chip stays idle', async (t) => {
-    if (!recordingBuilt) {
-      t.skip('this build of the program has no start_recording yet');
-      return;
-    }
+  test('Record shows the back end\'s unsupported sentence and the chip stays idle', async () => {
     await click(session, 'footer.transport button', 'Record');
     await expectToast(session, 'error', 'unsupported: this operating system has no capture backend');
     await sleep(1200);

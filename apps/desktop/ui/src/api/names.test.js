@@ -9,10 +9,6 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-// Commands of the takes and the system-wide shortcuts, which the page already
-// calls but which this program may not carry yet: absent is allowed, nothing else.
-const AWAITED = new Set(['start_recording', 'stop_recording', 'sync_camera_overlay', 'apply_shortcuts']);
-
 function calledNames() {
   const names = new Set();
   for (const file of readdirSync(here).filter((f) => f.endsWith('.js') && !f.endsWith('.test.js'))) {
@@ -39,7 +35,6 @@ test('the program knows every command the page calls', { skip: !process.env.CORV
       } catch (e) {
         out = String(e.stdout ?? '');
       }
-      if (AWAITED.has(name)) continue;
       assert.doesNotMatch(out, /^"Command .* not found"$/m, name);
     }
   } finally {
