@@ -4,15 +4,19 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { catalogSettings, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
+import { startRecording, stopRecording } from '../api/recording.js';
 import { destroyWindow } from '../api/services.js';
 import { errorText } from '../bridge.js';
 import { listenWhile, useEvent } from '../lib/events.js';
 import { acceleratorFor, isTextTarget, matchesAccelerator, shortcutLabel as labelFor } from '../lib/shortcuts.js';
 import { SOURCE_FITS, STORAGE_KEYS, setSourceValue, sourceValue } from '../lib/storage.js';
+import { useStore } from '../lib/store.js';
 import { onceReporter, showError } from '../lib/toasts.js';
 import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
+import { RecoveryPanel } from '../views/library/CatalogPanels.jsx';
+import { reloadLibrary, selectedTake as selectedTakeStore } from '../views/library/library_store.js';
 import { LibraryView } from '../views/library/LibraryView.jsx';
 import { LiveView } from '../views/live/LiveView.jsx';
 import { useGoLive } from '../views/live/useGoLive.js';
@@ -68,7 +72,10 @@ export function App() {
   const [takeRecording, setTakeRecording] = useState(false);
   const [projectRecording, setProjectRecording] = useState(false);
   const [reviewTake, setReviewTake] = useState(null);
-  const [selectedTake, setSelectedTake] = useState(null);
+  const selectedTake = useStore(selectedTakeStore);
+  const setSelectedTake = useCallback((path) => selectedTakeStore.set(path), []);
+  const [recordingSeconds, setRecordingSeconds] = useState(0);
+  const [quickRecordRequests, setQuickRecordRequests] = useState(0);
   const [fit, setFit] = useState(() => sourceValue(STORAGE_KEYS.sourceFit, SOURCE_FITS, 'fit', CURRENT_SOURCE));
   const bindings = useShortcutBindings();
   const updates = useUpdates();
@@ -143,7 +150,45 @@ export function App() {
     else setView('settings');
   }, [updates.state.settingsRequest]);
 
-  useEvent('recording-state', (state) => setTakeRecording(state === 'recording' || state === 'already recording'));
+  useEvent('recording-state', (state) => {
+    setTakeRecording(state === 'recording' || state === 'already recording');
+    if (state === 'stopped') reloadLibrary(reportError);
+  });
+
+  // A take: started with a layout or none (a quick take from the Quick view),
+  // stopped with the library listed again; the stop answers whether it worked.
+  const startTake = useCallback(async (layout) => {
+    try {
+      const answer = await startRecording({
+        quick: now.current.view === 'quick' && !layout,
+        layout: layout ?? null,
+        longEdge: 1920,
+        fps: 30,
+        highQuality: false,
+      });
+      const on = answer === 'recording' || answer === 'already recording';
+      setTakeRecording(on);
+      if (answer === 'recording') setRecordingSeconds(0);
+    } catch (error) {
+      showError(errorText(error));
+    }
+  }, []);
+  const stopTake = useCallback(async () => {
+    try {
+      await stopRecording();
+    } catch (error) {
+      showError(errorText(error));
+      return false;
+    }
+    setTakeRecording(false);
+    reloadLibrary(reportError);
+    return true;
+  }, []);
+  useEffect(() => {
+    if (!takeRecording) return undefined;
+    const id = setInterval(() => setRecordingSeconds((n) => n + 1), 1000);
+    return () => clearInterval(id);
+  }, [takeRecording]);
 
   // The window closes once a ready update had its chance to install.
   useEffect(
@@ -197,6 +242,10 @@ export function App() {
     setReviewTake,
     selectedTake,
     setSelectedTake,
+    startTake,
+    stopTake,
+    recordingSeconds,
+    quickRecordRequests,
     toggleSettings,
     updates,
   };
@@ -233,7 +282,7 @@ export function App() {
           disabled: recordDisabled,
           run: () => {
             if (projectRecording && !takeRecording) showError(QUICK_REFUSED);
-            else if (view !== 'studio') showView('quick');
+            else if (view !== 'studio' && showView('quick')) setQuickRecordRequests((n) => n + 1);
           },
         },
         {
@@ -281,7 +330,14 @@ export function App() {
         <StudioBar />
         <main class={stageClass(view)} data-view={view}>
           <UpdateBanner flow={updates.flow} state={updates.state} />
-          {/* The screen-recording banner, the catalog auto-save and the recovery banner come here, in that order. */}
+          {/* The screen-recording banner and the catalog auto-save come here, before the recovery panel. */}
+          <RecoveryPanel
+            report={reportError}
+            onOpen={(path) => {
+              selectedTakeStore.set(path);
+              if (showView('library')) reloadLibrary(reportError);
+            }}
+          />
           <Current />
         </main>
       </div>

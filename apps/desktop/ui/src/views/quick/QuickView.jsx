@@ -1,13 +1,152 @@
-// The Quick view: a take recorded in one step, and the review of the take
-// under review.
+// The Quick view: a take recorded in one press (count down, record, stop and
+// review), and the review of the take under review.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { studioCatalog } from '../../api/catalog.js';
+import { listLibrary } from '../../api/library.js';
+import { setCaptureOverlay } from '../../api/recording.js';
+import { StudioInputs } from '../../components/StudioInputs.jsx';
 import { useFrame } from '../../frame/context.js';
-import { ViewHeader } from '../../frame/ViewHeader.jsx';
+import { QUICK_REFUSED, newestTake } from '../../frame/navigation.js';
+import { CurrentProjectPicker } from '../library/CatalogPanels.jsx';
+import { ReviewPanel } from './ReviewPanel.jsx';
+
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function clockText(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return [Math.floor(s / 3600), Math.floor(s / 60) % 60, s % 60].map((n) => String(n).padStart(2, '0')).join(':');
+}
 
 export function QuickView() {
-  const { reviewTake } = useFrame();
+  const frame = useFrame();
+  const { takeRecording, projectRecording, live, reviewTake, setReviewTake, reportError: report } = frame;
+  const [countdownOn, setCountdownOn] = useState(true);
+  const [number, setNumber] = useState(null);
+  const [closePrompt, setClosePrompt] = useState(false);
+  const [liveBubble, setLiveBubble] = useState(false);
+  const cancelled = useRef(false);
+  const counting = useRef(false);
+
+  const stopAndReview = async () => {
+    if (!(await frame.stopTake())) return;
+    let path = null;
+    try {
+      path = newestTake(await listLibrary());
+    } catch (error) {
+      report(error);
+    }
+    setReviewTake(path);
+    if (path) {
+      studioCatalog('note_recovery', { kind: 'edit', path }).catch((e) => frame.reportOnce(`Could not save. ${e}`));
+    }
+    setClosePrompt(false);
+  };
+
+  const record = async (layout) => {
+    if (frame.takeRecording) {
+      await stopAndReview();
+      return;
+    }
+    if (frame.projectRecording) {
+      report(QUICK_REFUSED);
+      return;
+    }
+    cancelled.current = false;
+    if (countdownOn) {
+      counting.current = true;
+      for (const n of [3, 2, 1]) {
+        if (cancelled.current) break;
+        setNumber(n);
+        await wait(1000);
+        if (cancelled.current) break;
+      }
+      counting.current = false;
+      setNumber(null);
+    }
+    if (cancelled.current) return;
+    await frame.startTake(layout ?? null);
+  };
+
+  // The menu's "Record" outside the Studio view runs this view's record.
+  const latest = useRef(record);
+  latest.current = record;
+  const seen = useRef(frame.quickRecordRequests);
+  useEffect(() => {
+    if (frame.quickRecordRequests === seen.current) return;
+    seen.current = frame.quickRecordRequests;
+    latest.current();
+  }, [frame.quickRecordRequests]);
+
+  useEffect(() => {
+    const onKey = (e) => {
+      if (e.key !== 'Escape') return;
+      if (counting.current) {
+        cancelled.current = true;
+        setNumber(null);
+      } else if (frame.takeRecording) {
+        stopAndReview();
+      } else if (frame.reviewTake) {
+        setClosePrompt(true);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [frame.takeRecording, frame.reviewTake]);
+
+  const toggleLiveBubble = async () => {
+    const next = !liveBubble;
+    setLiveBubble(next);
+    try {
+      await setCaptureOverlay(next);
+    } catch (error) {
+      setLiveBubble(!next);
+      report(error);
+    }
+  };
+
+  const recordBlocked = live && !takeRecording;
   return (
     <div class="view quick-view">
-      <ViewHeader title="Quick" line={reviewTake ? `Reviewing ${reviewTake}` : 'Record a take in one step.'} />
+      <header class="top">
+        <div class="title">
+          <h1>Quick</h1>
+        </div>
+        <CurrentProjectPicker report={report} />
+      </header>
+      <StudioInputs summaries={frame.inputSummaries} onOpen={(section) => frame.showStudioSection(section)} />
+      <div class="quick-frame preview-stage">
+        {number !== null ? (
+          <div class="countdown" aria-live="assertive">
+            {number}
+          </div>
+        ) : null}
+      </div>
+      <div class="quick-bar">
+        <label class="switch-row">
+          <input type="checkbox" checked={countdownOn} onChange={() => setCountdownOn((on) => !on)} /> 3 second countdown
+        </label>
+        <label class="switch-row">
+          <input type="checkbox" aria-label="Show live bubble on screen" checked={liveBubble} disabled={takeRecording || projectRecording} onChange={toggleLiveBubble} /> Live bubble
+        </label>
+        <button
+          type="button"
+          class="record-button"
+          aria-label={takeRecording ? 'Stop' : 'Record'}
+          disabled={recordBlocked}
+          title={recordBlocked ? 'Stop the live stream before recording.' : undefined}
+          onClick={() => record()}
+        />
+        <span class="clock">{clockText(frame.recordingSeconds ?? 0)}</span>
+        <span class="note">{takeRecording ? 'Escape stops and opens review' : 'Record'}</span>
+      </div>
+      {reviewTake ? (
+        <ReviewPanel
+          path={reviewTake}
+          closePrompt={closePrompt}
+          setClosePrompt={setClosePrompt}
+          onSaved={() => setReviewTake(null)}
+        />
+      ) : null}
     </div>
   );
 }

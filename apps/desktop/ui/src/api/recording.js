@@ -1,0 +1,7 @@
+// Recording a take.
+import { invoke } from '../bridge.js';
+
+export const startRecording = ({ quick, layout, longEdge, fps, highQuality }) =>
+  invoke('start_recording', { quick, layout, longEdge, fps, highQuality });
+export const stopRecording = () => invoke('stop_recording');
+export const setCaptureOverlay = (cameraOverlay) => invoke('set_capture', { cameraOverlay, restart: false });
