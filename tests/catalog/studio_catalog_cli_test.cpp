@@ -194,7 +194,7 @@ TEST_F(StudioCatalogCli, IdsComeFromOneCounterAndAFailedActionUsesNone) {
   EXPECT_EQ(act("file_take", R"({"path":"t.mp4","folderId":"folder-1","categoryId":"cat-9"})"),
             "error: that category is not in the library");
   EXPECT_EQ(act("nope"), "error: unknown studio action: nope");
-  EXPECT_EQ(act("captions_generate", R"({"path":"t.mp4"})"), "error: captions are generated before the catalog lock");
+  EXPECT_EQ(act("captions_edit", R"({"path":"t.mp4","index":0,"text":"x"})"), "error: that caption is not on the track");
   EXPECT_EQ(bytes(), before);
 
   EXPECT_EQ(member("add_project_category", R"({"projectId":"proj-2","name":"X"})", "id"), R"("pcat-4")");

@@ -304,6 +304,14 @@ TEST(JsonRecordText, FloatsBeyondTheirRangeBecomeInfinite) {
   auto big = from_text<Sample>(R"({"id":"a","ms":1,"gain":1e300})");
   ASSERT_TRUE(big);
   EXPECT_TRUE(std::isinf(big->gain));
+
+  // The largest floats, as written, read back as themselves.
+  for (float f : {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()}) {
+    Sample s;
+    s.id = "a";
+    s.gain = f;
+    EXPECT_EQ(from_text<Sample>(to_compact(s))->gain, f) << to_compact(s);
+  }
 }
 
 TEST(JsonWrite, GenericValuesSortKeysAndNonFiniteIsNull) {

@@ -186,13 +186,17 @@ void record_status(int status, Result& result) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-// Reads what is available now; false once the child's end is closed.
-bool read_some(Fd& fd, std::string& into) {
+// Reads what is available now; false once the child's end is closed. A sink,
+// when given, takes the bytes instead of `into`.
+bool read_some(Fd& fd, std::string& into, const std::function<void(std::string_view)>& sink = {}) {
   char buf[chunk_size];
   while (true) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n > 0) {
-      into.append(buf, static_cast<std::size_t>(n));
+      if (sink)
+        sink(std::string_view(buf, static_cast<std::size_t>(n)));
+      else
+        into.append(buf, static_cast<std::size_t>(n));
       if (static_cast<std::size_t>(n) < sizeof buf) return true;
       continue;
     }
@@ -332,7 +336,7 @@ std::expected<Result, std::string> run(const Command& command) {
       failure = errno;
       break;
     }
-    if (out_poll && out_poll->revents) read_some(out->read, result.out);
+    if (out_poll && out_poll->revents) read_some(out->read, result.out, command.on_out);
     if (err_poll && err_poll->revents) read_some(err->read, result.err);
     if (in_poll && in_poll->revents) {
       ssize_t n = ::write(to_child.get(), pending.data(), std::min(pending.size(), chunk_size));
@@ -376,7 +380,7 @@ std::expected<Result, std::string> run(const Command& command) {
   if (failure != 0) return std::unexpected(run_error(command, failure));
   record_status(status, result);
   // What the killed child wrote before it died.
-  if (out->read.open()) read_some(out->read, result.out);
+  if (out->read.open()) read_some(out->read, result.out, command.on_out);
   if (err->read.open()) read_some(err->read, result.err);
   return result;
 }

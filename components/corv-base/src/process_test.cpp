@@ -133,6 +133,22 @@ TEST(Run, MovesSeveralMebibytesThroughAllThreePipes) {
   EXPECT_TRUE(r.err == data) << r.err.size();
 }
 
+TEST(Run, StandardOutputCanStreamToASink) {
+  const std::string data = payload(3 << 20, 2);
+  Command cat{.program = "cat", .stdin_data = data, .timeout = 60s};
+  std::string streamed;
+  std::size_t chunks = 0;
+  cat.on_out = [&](std::string_view chunk) {
+    streamed += chunk;
+    ++chunks;
+  };
+  Result r = expect_run(cat);
+  EXPECT_TRUE(r.success());
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(streamed == data) << streamed.size();
+  EXPECT_GT(chunks, 1u);
+}
+
 TEST(Run, ChildThatStopsReadingEarlyIsNoFailure) {
   Command head{.program = "head", .args = {"-c", "10"}, .stdin_data = payload(8 << 20, 2), .timeout = 60s};
   Result r = expect_run(head);

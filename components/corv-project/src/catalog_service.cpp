@@ -8,8 +8,10 @@
 #include "corv/project/catalog_answers.hpp"
 #include "corv/project/catalog_payload.hpp"
 #include "corv/project/catalog_store.hpp"
+#include "corv/project/editor.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
+#include "corv/project/transcription.hpp"
 
 namespace corv::project {
 namespace {
@@ -36,11 +38,43 @@ Answer captions_edit(const std::filesystem::path& folder, const json::Value& p) 
   return answer;
 }
 
+// Transcribes first, without the lock. A transcription that finds no words
+// keeps the cues already stored: a failed run never wipes captions the user
+// has, and only a take without cues takes the status that says why.
+Answer captions_generate(const std::filesystem::path& folder, const json::Value& p) {
+  std::string path(payload_text(p, "path"));
+  auto status = transcribe_take_locally(path);
+  sync_take_captions(path, status);
+  return change_studio_catalog(folder, [&](Catalog& catalog) -> Answer {
+    auto stored = catalog.captions.find(path);
+    bool keep_cues = status.cues.empty() && stored != catalog.captions.end() && !stored->second.status.cues.empty();
+    if (!keep_cues) {
+      CaptionStyle style = stored != catalog.captions.end() ? stored->second.style : default_caption_style();
+      catalog.captions.insert_or_assign(path, CaptionDocument{status, style});
+    }
+    return json::Value(json::Value::Object{{"captions", json::to_value(catalog.captions.at(path))}});
+  });
+}
+
+Answer captions_export(const std::filesystem::path& folder, const json::Value& p, const CaptionBurner& burner) {
+  std::string path(payload_text(p, "path"));
+  bool burn = payload_flag(p, "burn");
+  CaptionDocument document = generate_captions({});
+  if (auto catalog = load_studio_catalog(folder); catalog) {
+    if (auto it = catalog->captions.find(path); it != catalog->captions.end()) document = it->second;
+  }
+  auto name = take_file_name(path);
+  std::string stem = name ? std::filesystem::path(*name).stem().string() : std::string("captions");
+  if (stem.empty()) stem = "captions";
+  return export_captions(folder, path, stem, document, burn, burner);
+}
+
 }  // namespace
 
 std::expected<json::Value, std::string> catalog_service_dispatch(const std::filesystem::path& folder,
                                                                  std::string_view action,
-                                                                 const json::Value& payload) {
+                                                                 const json::Value& payload,
+                                                                 const CaptionBurner& burner) {
   if (action == "get" || action == "filter" || action == "settings_get") {
     auto catalog = load_normalized_catalog(folder);
     if (!catalog) return std::unexpected(std::move(catalog).error());
@@ -54,7 +88,9 @@ std::expected<json::Value, std::string> catalog_service_dispatch(const std::file
                          payload_flag(payload, "autoInstall"), payload_text(payload, "screen"),
                          payload_text(payload, "camera"));
   }
+  if (action == "captions_generate") return captions_generate(folder, payload);
   if (action == "captions_edit") return captions_edit(folder, payload);
+  if (action == "captions_export") return captions_export(folder, payload, burner);
   return change_studio_catalog(
       folder, [&](Catalog& catalog) { return studio_catalog_action_dispatch(catalog, action, payload); });
 }
@@ -96,6 +132,7 @@ void sync_take_captions(const std::string& take_path, const TranscriptStatus& tr
   if (!timeline) timeline = quick_timeline(take_path, 0, transcript);
   timeline->transcript = transcript;
   (void)write_take_timeline(take_path, *timeline);
+  (void)sync_editor_transcript(take_path, transcript);
 }
 
 std::optional<std::string> stored_shortcut_binding(const std::filesystem::path& folder, std::string_view action) {

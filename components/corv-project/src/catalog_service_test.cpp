@@ -8,6 +8,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/project/catalog_store.hpp"
+#include "corv/project/editor.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
 #include "test_support.hpp"
@@ -129,6 +130,81 @@ TEST_F(CatalogService, CaptionTranscriptsReachTheTimelineSidecar) {
   std::ofstream(take_timeline_path(take), std::ios::trunc) << "{";
   sync_take_captions(take, ready);
   EXPECT_EQ(read_take_timeline(take), quick_timeline(take, 0, ready));
+
+  // A take open in the editor gets it in its document too.
+  ASSERT_TRUE(save_editor_state(take, stored, EditorDoc{}));
+  TranscriptStatus again{"ready", "", {{0, 9, "hello again"}}};
+  sync_take_captions(take, again);
+  EXPECT_EQ(read_editor_doc(take).timeline->transcript, again);
+}
+
+// The environment of a machine without any local transcriber.
+class NoTranscriber {
+ public:
+  explicit NoTranscriber(const std::filesystem::path& empty_folder) {
+    for (const char* name : {"PATH", "CORVANTA_PARAKEET_BIN", "WHISPER_PATH"}) {
+      if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+      ::unsetenv(name);
+    }
+    ::setenv("PATH", empty_folder.c_str(), 1);
+  }
+  ~NoTranscriber() {
+    ::unsetenv("PATH");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  NoTranscriber(const NoTranscriber&) = delete;
+  NoTranscriber& operator=(const NoTranscriber&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(CatalogService, GeneratedCaptionsNeverWipeStoredCues) {
+  std::filesystem::create_directories(dir_ / "empty");
+  NoTranscriber none(dir_ / "empty");
+  auto take = (dir_ / "a.mp4").string();
+  std::ofstream(take) << "media";
+  const CaptionStyle mono{"Mono", 40, "#000000", "#FFFFFF", "top"};
+
+  // No captions yet: the status says why, with the default style.
+  store(default_catalog());
+  EXPECT_EQ(ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take)),
+            R"({"captions":{"status":{"cues":[],"reason":"no local transcriber is installed","state":"unavailable"},)"
+            R"("style":{"background":"#111111","color":"#FFFFFF","font":"Geist","position":"bottom","size":32}}})");
+  EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take).status, no_local_transcriber());
+  EXPECT_FALSE(std::filesystem::exists(take_timeline_path(take)));
+
+  // A document without cues takes the new status and keeps its style.
+  Catalog c = default_catalog();
+  c.captions[take] = CaptionDocument{TranscriptStatus{"unavailable", "old reason", {}}, mono};
+  store(c);
+  (void)ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take));
+  EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take), (CaptionDocument{no_local_transcriber(), mono}));
+
+  // Stored cues stay when the transcriber finds nothing.
+  const CaptionDocument edited{TranscriptStatus{"ready", "", {{0, 900, "hand made"}}}, mono};
+  c.captions[take] = edited;
+  store(c);
+  EXPECT_EQ(ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take)),
+            json::to_compact(json::Value(json::Value::Object{{"captions", json::to_value(edited)}})));
+  EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take), edited);
+}
+
+TEST_F(CatalogService, CaptionExportOfATakeWithoutCaptions) {
+  store(default_catalog());
+  auto take = (dir_ / "clips" / "intro.take.mov").string();
+  EXPECT_EQ(ask("captions_export", fmt::format(R"({{"path":"{}","burn":"yes"}})", take)),
+            fmt::format(R"({{"burned":false,"sidecar":"{}"}})", (dir_ / "intro.take.srt").string()));
+  EXPECT_EQ(read_file(dir_ / "intro.take.srt"), "");
+  EXPECT_EQ(read_file(dir_ / "intro.take.captions.json"), json::to_pretty(generate_captions({})));
+  // No usable file name: the stem "captions".
+  EXPECT_EQ(ask("captions_export", R"({"path":""})"),
+            fmt::format(R"({{"burned":false,"sidecar":"{}"}})", (dir_ / "captions.srt").string()));
+  // The page's burn flag reaches the burn-in; here the take is missing.
+  EXPECT_EQ(ask("captions_export", fmt::format(R"({{"path":"{}","burn":true}})", take)),
+            fmt::format(R"({{"burned":false,"reason":"Burning captions into the picture needs the take on disk. )"
+                        R"(The sidecar was written.","sidecar":"{}"}})",
+                        (dir_ / "intro.take.srt").string()));
 }
 
 TEST_F(CatalogService, StoredShortcutBinding) {

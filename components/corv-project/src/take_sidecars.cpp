@@ -4,6 +4,8 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
+#include "corv/project/damaged_copy.hpp"
+#include "corv/project/timeline_builders.hpp"
 
 namespace corv::project {
 namespace {
@@ -43,26 +45,61 @@ std::filesystem::path take_folder(const std::filesystem::path& take) {
   return std::filesystem::path(std::string(split.folder));
 }
 
-std::filesystem::path take_timeline_path(const std::filesystem::path& take) {
+std::string take_stem(const std::filesystem::path& take) {
   auto split = split_take_path(take);
-  std::string stem = "take";
-  if (!split.name.empty()) {
-    auto candidate = std::filesystem::path(std::string(split.name)).stem().native();
-    if (text::is_valid_utf8(candidate)) stem = candidate;
-  }
-  return take_folder(take) / (stem + ".timeline.json");
+  if (split.name.empty()) return "take";
+  auto candidate = std::filesystem::path(std::string(split.name)).stem().native();
+  if (!text::is_valid_utf8(candidate)) return "take";
+  return candidate;
+}
+
+std::filesystem::path take_sidecar_path(const std::filesystem::path& take, std::string_view suffix) {
+  return take_folder(take) / (take_stem(take) + std::string(suffix));
+}
+
+std::filesystem::path take_timeline_path(const std::filesystem::path& take) {
+  return take_sidecar_path(take, ".timeline.json");
 }
 
 std::optional<Timeline> read_take_timeline(const std::filesystem::path& take) {
-  auto bytes = read_file(take_timeline_path(take));
+  auto file = take_timeline_path(take);
+  auto stamp = file_stamp(file);
+  auto bytes = read_file(file);
   if (!bytes) return std::nullopt;
   auto timeline = json::from_text<Timeline>(*bytes);
   if (!timeline) return std::nullopt;
+  if (stamp) note_readable_document(file, *stamp);
   return std::move(*timeline);
 }
 
 std::expected<void, std::string> write_take_timeline(const std::filesystem::path& take, const Timeline& timeline) {
-  return write_file_atomic(take_timeline_path(take), json::to_pretty(timeline));
+  auto file = take_timeline_path(take);
+  CORV_TRY(keep_if_damaged<Timeline>(file));
+  return write_file_atomic(file, json::to_pretty(timeline));
+}
+
+Timeline take_edit_timeline(const std::filesystem::path& take, std::uint64_t length_ms) {
+  auto stored = read_take_timeline(take);
+  std::string media = text::lossy_utf8(take.native());
+  if (!stored) return quick_timeline(std::move(media), length_ms, no_local_transcriber());
+  if (!stored->tracks.empty()) return std::move(*stored);
+  auto fresh = quick_timeline(std::move(media), length_ms, std::move(stored->transcript));
+  fresh.events = std::move(stored->events);
+  return fresh;
+}
+
+std::vector<ClickEvent> load_take_click_events(const std::filesystem::path& take) {
+  auto stored = read_take_timeline(take);
+  if (!stored) return {};
+  return std::move(stored->events);
+}
+
+std::expected<void, std::string> save_take_click_events(const std::filesystem::path& take,
+                                                        std::vector<ClickEvent> events) {
+  auto timeline = read_take_timeline(take);
+  if (!timeline) timeline = quick_timeline(text::lossy_utf8(take.native()), 0, no_local_transcriber());
+  timeline->events = std::move(events);
+  return write_take_timeline(take, *timeline);
 }
 
 }  // namespace corv::project

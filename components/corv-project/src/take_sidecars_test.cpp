@@ -4,6 +4,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/project/take_sidecars.hpp"
+#include "corv/project/timeline_builders.hpp"
 #include "test_support.hpp"
 
 namespace corv::project {
@@ -60,6 +61,58 @@ TEST_F(TakeTimeline, ADamagedSidecarReadsAsNoneAndIsReplacedByTheNextWrite) {
   }
   ASSERT_TRUE(write_take_timeline(take, Timeline{}));
   EXPECT_EQ(read_take_timeline(take), Timeline{});
+}
+
+TEST_F(TakeTimeline, AnUnreadableSidecarIsKeptBesideItBeforeItIsReplaced) {
+  std::filesystem::create_directories(dir_);
+  const auto take = dir_ / "take-01.mp4";
+  const auto damaged = dir_ / "take-01.timeline.json.damaged";
+  std::ofstream(dir_ / "take-01.timeline.json", std::ios::binary) << R"({"tracks":[], typo})";
+  ASSERT_TRUE(save_take_click_events(take, {}));
+  EXPECT_EQ(read_file(damaged), R"({"tracks":[], typo})");
+  EXPECT_EQ(read_take_timeline(take), quick_timeline(take.string(), 0, no_local_transcriber()));
+
+  // A readable sidecar, or an empty file, is simply replaced.
+  std::filesystem::remove(damaged);
+  ASSERT_TRUE(write_take_timeline(take, Timeline{}));
+  std::ofstream(dir_ / "take-01.timeline.json", std::ios::binary).flush();
+  ASSERT_TRUE(write_take_timeline(take, Timeline{}));
+  EXPECT_FALSE(std::filesystem::exists(damaged));
+}
+
+TEST_F(TakeTimeline, EditTimelineAndClickEventsOfATake) {
+  std::filesystem::create_directories(dir_);
+  const auto take = dir_ / "demo.mp4";
+  const ClickEvent click{"c1", 400, 10, 20, 1, 0, "single", std::nullopt, ZoomEdit{}};
+
+  // No sidecar: the quick timeline of the given length, no events.
+  EXPECT_EQ(take_edit_timeline(take, 5000), quick_timeline(take.string(), 5000, no_local_transcriber()));
+  EXPECT_EQ(load_take_click_events(take), std::vector<ClickEvent>{});
+
+  // Saving events without a sidecar starts from the zero-length quick timeline.
+  ASSERT_TRUE(save_take_click_events(take, {click}));
+  auto saved = quick_timeline(take.string(), 0, no_local_transcriber());
+  saved.events = {click};
+  EXPECT_EQ(read_take_timeline(take), saved);
+  EXPECT_EQ(load_take_click_events(take), std::vector<ClickEvent>{click});
+
+  // A sidecar with tracks is used as it stands (its length too).
+  EXPECT_EQ(take_edit_timeline(take, 5000), saved);
+
+  // One without tracks is rebuilt at the given length, keeping transcript and events.
+  Timeline bare;
+  bare.transcript = {"ready", "", {{0, 100, "hi"}}};
+  bare.events = {click};
+  bare.clips = {{"x", 1, 2}};
+  ASSERT_TRUE(write_take_timeline(take, bare));
+  auto rebuilt = quick_timeline(take.string(), 5000, bare.transcript);
+  rebuilt.events = {click};
+  EXPECT_EQ(take_edit_timeline(take, 5000), rebuilt);
+
+  // Saving events keeps everything else of the sidecar.
+  ASSERT_TRUE(save_take_click_events(take, {}));
+  bare.events.clear();
+  EXPECT_EQ(read_take_timeline(take), bare);
 }
 
 TEST_F(TakeTimeline, AMissingFolderIsNotCreated) {

@@ -7,6 +7,7 @@
 
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
+#include "corv/desktop/caption_burn.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/update_prefs.hpp"
 #include "corv/project/catalog_service.hpp"
@@ -66,7 +67,8 @@ std::expected<json::Value, std::string> studio_catalog(AppSession& session, cons
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
   if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, payload));
-  return project::catalog_service_dispatch(session_library_folder(session), action, json::Value(std::move(payload)));
+  return project::catalog_service_dispatch(session_library_folder(session), action, json::Value(std::move(payload)),
+                                           desktop::burn_captions);
 }
 
 }  // namespace

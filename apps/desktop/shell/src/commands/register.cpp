@@ -17,6 +17,10 @@ void register_commands(Dispatcher& d) {
   register_publish_commands(d);
   register_share_commands(d);
   register_update_commands(d);
+  register_editor_commands(d);
+  register_take_commands(d);
+  register_export_commands(d);
+  register_studio_commands(d);
 }
 
 }  // namespace corv::shell

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,10 @@ struct Command {
   std::optional<std::filesystem::path> cwd{};
   // Added to, or replacing, this process's environment.
   std::vector<std::pair<std::string, std::string>> env{};
+  // When set, `run` hands the child's standard output to it chunk by chunk,
+  // as it arrives, instead of collecting it in `Result::out` (for output too
+  // large to hold, such as decoded sound).
+  std::function<void(std::string_view)> on_out{};
 };
 
 struct Result {

@@ -12,14 +12,18 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/project/captions.hpp"
 #include "corv/project/catalog.hpp"
 
 namespace corv::project {
 
 // `payload` is a JSON object (anything else reads as one without members).
+// `burner` makes the captioned copy of "captions_export" with "burn"; without
+// one, burning is reported as not possible.
 [[nodiscard]] std::expected<json::Value, std::string> catalog_service_dispatch(const std::filesystem::path& folder,
                                                                                std::string_view action,
-                                                                               const json::Value& payload);
+                                                                               const json::Value& payload,
+                                                                               const CaptionBurner& burner = {});
 
 // The rows of the library view: not trashed, not discarded, in the folder,
 // category and tag when given, and matching the query (trimmed, any case) in
@@ -32,8 +36,9 @@ namespace corv::project {
 [[nodiscard]] std::string take_caption_text(const Catalog& catalog, const std::string& path);
 
 // Puts a new caption transcript into the take's timeline sidecar, made for the
-// take alone when it has none or it cannot be read. A transcript without cues
-// changes nothing; failures are not reported.
+// take alone when it has none or it cannot be read, and into its editor
+// document and undo steps. A transcript without cues changes nothing;
+// failures are not reported.
 void sync_take_captions(const std::string& take_path, const TranscriptStatus& transcript);
 
 // The key stored for a shortcut action when it is not blank; none otherwise,

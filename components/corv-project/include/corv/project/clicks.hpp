@@ -2,9 +2,11 @@
 // The recorded clicks and key markers of a take, each with its optional zoom.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "corv/base/json.hpp"
 
@@ -48,5 +50,18 @@ constexpr auto describe(std::type_identity<ClickEvent>) {
                             required("kind", &ClickEvent::kind), omitted_if_none("key", &ClickEvent::key),
                             omitted_if_none("zoom", &ClickEvent::zoom));
 }
+
+// The events as the page receives them: one flat object per event, in list
+// order, with the zoom's values beside "zoom_applied".
+[[nodiscard]] json::Value click_events_json(const std::vector<ClickEvent>& events);
+
+// One event from the page, in the flat form or the file form; lenient where
+// the page may leave values out, strict about id, time and position. A zoom
+// magnitude beyond the float range is held at the largest float, so the
+// stored document always reads back.
+[[nodiscard]] std::expected<ClickEvent, std::string> click_from_json(const json::Value& value);
+
+// A list of events from the page: the first element that fails is the answer.
+[[nodiscard]] std::expected<std::vector<ClickEvent>, std::string> parse_click_events(const json::Value& value);
 
 }  // namespace corv::project

@@ -2,10 +2,13 @@
 // Files named after a take: its file name as text, and its timeline sidecar
 // "{stem}.timeline.json" beside it, which holds the take's `Timeline`.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "corv/project/timeline.hpp"
 
@@ -20,6 +23,14 @@ namespace corv::project {
 // trailing parts dropped). For a path without a file name, the path itself.
 [[nodiscard]] std::filesystem::path take_folder(const std::filesystem::path& take);
 
+// The take's file name without its last extension; "take" when there is no
+// name or the stem is not valid text.
+[[nodiscard]] std::string take_stem(const std::filesystem::path& take);
+
+// "{stem}{suffix}" in the take's folder: the files that live beside a take
+// ("demo.editor.json", "demo.timeline.json"...).
+[[nodiscard]] std::filesystem::path take_sidecar_path(const std::filesystem::path& take, std::string_view suffix);
+
 // "{stem}.timeline.json" in the take's folder, the stem being the file name
 // without its last extension; "take" stands in when there is no name or the
 // stem is not valid text. take-01.mp4 and take-01.mov share one sidecar.
@@ -30,8 +41,23 @@ namespace corv::project {
 [[nodiscard]] std::optional<Timeline> read_take_timeline(const std::filesystem::path& take);
 
 // Writes the sidecar pretty, replacing the old file; the folder must exist.
+// A sidecar that cannot be read is first kept as "{stem}.timeline.json.damaged".
 // The error is the operating system's text.
 [[nodiscard]] std::expected<void, std::string> write_take_timeline(const std::filesystem::path& take,
                                                                    const Timeline& timeline);
+
+// The timeline a take command changes: the sidecar when it has a track; a
+// sidecar without tracks gives the take's quick timeline with the sidecar's
+// transcript and click events; no readable sidecar gives the quick timeline.
+// Writes nothing.
+[[nodiscard]] Timeline take_edit_timeline(const std::filesystem::path& take, std::uint64_t length_ms);
+
+// The click events of the sidecar in stored order; none without a readable sidecar.
+[[nodiscard]] std::vector<ClickEvent> load_take_click_events(const std::filesystem::path& take);
+
+// Replaces the sidecar's click events, starting from the take's quick
+// timeline of length 0 when there is no readable sidecar.
+[[nodiscard]] std::expected<void, std::string> save_take_click_events(const std::filesystem::path& take,
+                                                                      std::vector<ClickEvent> events);
 
 }  // namespace corv::project

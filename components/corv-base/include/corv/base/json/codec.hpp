@@ -271,11 +271,13 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     return {};
   }
   // A double beyond the float range becomes an infinity rather than an
-  // undefined conversion.
+  // undefined conversion. Values up to half a step past the largest float
+  // round to it, as the written text of that float does when read back.
   static T narrow(double d) {
     if constexpr (std::is_same_v<T, float>) {
-      if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-      if (d < std::numeric_limits<float>::lowest()) return -std::numeric_limits<float>::infinity();
+      constexpr double overflow = 0x1.ffffffp+127;  // halfway to 2^128: rounds to infinity
+      if (d >= overflow) return std::numeric_limits<float>::infinity();
+      if (d <= -overflow) return -std::numeric_limits<float>::infinity();
     }
     return static_cast<T>(d);
   }

@@ -1,0 +1,27 @@
+// The long-running commands on one take: the editor protocol, transcription
+// and the take's length. Each runs on the blocking-task pool and answers when
+// its work is done.
+#include "corv/desktop/editor_take.hpp"
+#include "corv/desktop/media_probe.hpp"
+#include "corv/desktop/take_edits.hpp"
+#include "corv/shell/app_session.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+
+void register_editor_commands(Dispatcher& d) {
+  d.async(
+      "editor_take",
+      [](AppSession& s, const std::string& path, const std::string& action, const json::Value& payload) {
+        return desktop::run_editor_take(session_library_folder(s), path, action, payload);
+      },
+      State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, Arg<json::Value>{"payload"});
+  d.async(
+      "transcribe_take", [](const std::string& path) { return desktop::transcribe_take(path); },
+      Arg<std::string>{"path"});
+  d.async(
+      "take_duration_ms", [](const std::string& path) { return desktop::probe_media_duration(path); },
+      Arg<std::string>{"path"});
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,25 @@
+// The commands on one take's review and recorded clicks. They run to the end
+// inside the dispatch call, the review's transcription of a short take
+// included.
+#include "corv/desktop/take_edits.hpp"
+#include "corv/desktop/take_review.hpp"
+#include "corv/shell/app_session.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+
+void register_take_commands(Dispatcher& d) {
+  d.sync(
+      "review_take",
+      [](AppSession& s, const std::string& path) { return desktop::review_take(session_library_folder(s), path); },
+      State{}, Arg<std::string>{"path"});
+  d.sync(
+      "take_click_events", [](const std::string& path) { return desktop::take_click_events(path); },
+      Arg<std::string>{"path"});
+  d.sync(
+      "save_take_events",
+      [](const std::string& path, const json::Value& events) { return desktop::save_take_events(path, events); },
+      Arg<std::string>{"path"}, Arg<json::Value>{"events"});
+}
+
+}  // namespace corv::shell

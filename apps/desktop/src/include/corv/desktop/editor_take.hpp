@@ -1,0 +1,34 @@
+#pragma once
+// The editor protocol of one take (`editor_take` {path, action, payload}):
+// "get" and "open" show the editor state, "scrub" moves the playhead, "undo"
+// takes back the last edit, "ask" turns a plain-text instruction into an
+// edit, and any other action is an edit sent as JSON. Every success answers
+// the editor view with "hasAudio".
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "corv/base/json.hpp"
+
+namespace corv::desktop {
+
+// Completes the payload with the take's measured length and the open
+// project's name (from the catalog in `library_folder`), runs the action and
+// adds whether the take has sound.
+[[nodiscard]] std::expected<json::Value, std::string> run_editor_take(const std::filesystem::path& library_folder,
+                                                                      const std::string& path,
+                                                                      const std::string& action,
+                                                                      const std::optional<json::Value>& payload);
+
+// One action under the take's editor lock; the answer is the editor view.
+[[nodiscard]] std::expected<json::Value, std::string> apply_editor_action(const std::string& path,
+                                                                          const std::string& action,
+                                                                          const json::Value& payload);
+
+// Whether the take has a sound track: its MP4 boxes, else ffprobe for a video
+// file; remembered while the file's size and time stay the same.
+[[nodiscard]] bool take_has_audio(const std::string& path);
+
+}  // namespace corv::desktop

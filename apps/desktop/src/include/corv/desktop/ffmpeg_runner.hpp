@@ -1,0 +1,96 @@
+#pragma once
+// How the export renderers run ffmpeg and hand it a filter graph. Motion
+// graphs grow long, so a graph goes to ffmpeg in a text file when the
+// installed ffmpeg takes one; which option form it takes ("-/filter_complex"
+// of newer releases, "-filter_complex_script" of older ones, or none) is
+// learned once per process by a tiny probe run.
+//
+// Temporary files go to the system's temporary folder: "corv-filter-{pid}-{n}.txt"
+// for graphs and "corv-filter-probe-{pid}.txt" for the probe; each is removed
+// once the run that reads it has ended, whatever its outcome.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/base/process.hpp"
+
+namespace corv::desktop {
+
+enum class FilterFileOption : std::uint8_t {
+  SlashOption = 0,   // "-/filter_complex FILE", "-/vf FILE"
+  ScriptOption = 1,  // "-filter_complex_script FILE", "-filter_script:v FILE"
+  InlineGraph = 2,   // "-filter_complex GRAPH", "-vf GRAPH"
+};
+
+// A filter graph in a temporary file, deleted when its owner goes.
+class FilterGraphFile {
+ public:
+  explicit FilterGraphFile(std::filesystem::path path) : path_(std::move(path)) {}
+  FilterGraphFile(FilterGraphFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  FilterGraphFile& operator=(FilterGraphFile&& other) noexcept;
+  FilterGraphFile(const FilterGraphFile&) = delete;
+  FilterGraphFile& operator=(const FilterGraphFile&) = delete;
+  ~FilterGraphFile();
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs ffmpeg (`find_ffmpeg`) with the arguments, both outputs captured, no
+// time limit: a render takes as long as the take. Only a start failure is an
+// error: "ffmpeg did not start: {cause}".
+[[nodiscard]] std::expected<process::Result, std::string> run_ffmpeg_child(std::vector<std::string> args);
+
+// Runs "ffprobe" from the search path the same way, within the probe time
+// limit; "ffprobe did not start: {cause}".
+[[nodiscard]] std::expected<process::Result, std::string> run_ffprobe_child(std::vector<std::string> args);
+
+// Writes the graph to the next "corv-filter-{pid}-{n}.txt"; the counter
+// starts at 1 and is shared by every thread of the process.
+[[nodiscard]] std::expected<FilterGraphFile, std::string> write_filter_graph_file(std::string_view graph);
+
+// The form `ffmpeg` takes, found by running it at most twice on a 16 by 16
+// colour source; every failure falls to a weaker form, down to inline.
+[[nodiscard]] FilterFileOption probe_filter_file_option(const std::string& ffmpeg);
+
+// The probe's answer for this process, probed on first use.
+[[nodiscard]] FilterFileOption filter_file_option();
+
+// Appends a complex graph, or a single video filter, in the form the
+// installed ffmpeg takes; gives the file the command now names (none for the
+// inline form), which must outlive the run.
+[[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_filter_graph_args(
+    std::vector<std::string>& args, std::string_view graph, FilterFileOption option = filter_file_option());
+[[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args(
+    std::vector<std::string>& args, std::string_view filter, FilterFileOption option = filter_file_option());
+
+// An output written under a temporary name beside its final one and renamed
+// there only once complete, so that a failed render never leaves a partial
+// file under the final name. Dropping it unfinished removes what was written.
+class PendingOutput {
+ public:
+  explicit PendingOutput(const std::filesystem::path& final_path);
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+  ~PendingOutput();
+
+  // Where ffmpeg writes; it keeps the final name's extension so that ffmpeg
+  // picks the same container.
+  [[nodiscard]] const std::filesystem::path& path() const { return temp_; }
+  // Moves the written file to its final name; the error is the system's text.
+  [[nodiscard]] std::expected<void, std::string> commit();
+
+ private:
+  std::filesystem::path final_;
+  std::filesystem::path temp_;
+  bool committed_ = false;
+};
+
+}  // namespace corv::desktop

@@ -1,0 +1,244 @@
+// Transcription, captions with their burn-in, take review and a take's click
+// events through the real program. Stand-in transcribers on the search path
+// write each JSON form; the captions are burned by Debian's real ffmpeg and
+// the result is checked with ffprobe and a sampled frame.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "corv/project/catalog_store.hpp"
+#include "corv/project/take_sidecars.hpp"
+#include "corv/project/timeline_builders.hpp"
+#include "take_fixture.hpp"
+
+namespace corv::testing {
+namespace {
+
+// A stand-in whisper-cli: writes form A of the transcriber output where "-of" says.
+constexpr std::string_view kWhisperCli = R"(while [ $# -gt 0 ]; do [ "$1" = -of ] && base=$2; shift; done
+printf '{"transcription":[{"offsets":{"from":0,"to":2500},"text":" Hello there "},{"offsets":{"from":2500,"to":3000},"text":"bye"}]}' > "$base.json")";
+
+class TakeCli : public EditorCli {
+ protected:
+  void SetUp() override {
+    EditorCli::SetUp();
+    model_ = home_ / "ggml-base.bin";
+    std::ofstream(model_) << "model";
+  }
+  Env with_model() { return {{"CORVANTA_WHISPER_MODEL", model_.string()}}; }
+  std::string catalog(std::string_view action, std::string_view payload, Env extra = {}) {
+    return call("studio_catalog", fmt::format(R"({{"action":"{}","payload":{}}})", action, payload), std::move(extra));
+  }
+  std::string path_payload(const fs::path& take, std::string_view more = "") {
+    return fmt::format(R"({{"path":{}{}}})", json_text(take.string()), more);
+  }
+  fs::path lib() const { return home_ / ".corvanta"; }
+
+  // One grey frame of the file at `seconds`.
+  static std::string frame(const fs::path& file, std::string_view seconds) {
+    auto r = process::run({.program = "ffmpeg",
+                           .args = {"-v", "error", "-ss", std::string(seconds), "-i", "file:" + file.string(),
+                                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"},
+                           .timeout = std::chrono::seconds(60)});
+    return r && r->success() ? r->out : std::string();
+  }
+  static double mean_difference(std::string_view a, std::string_view b, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+      sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
+    return sum / static_cast<double>(to - from);
+  }
+  static std::string streams(const fs::path& file) {
+    auto r = process::run({.program = "ffprobe",
+                           .args = {"-v", "error", "-show_entries", "stream=codec_type,codec_name,width,height", "-of",
+                                    "csv=p=0", "file:" + file.string()},
+                           .timeout = std::chrono::seconds(30)});
+    return r && r->success() ? r->out : "<unreadable>";
+  }
+
+  fs::path model_;
+};
+
+TEST_F(TakeCli, TranscriptionIsStoredAndCaptionsAreBurnedIn) {
+  make_media(take_, picture_and_tone("3"));
+  program("whisper-cli", kWhisperCli);
+  const std::string ready =
+      R"({"state":"ready","reason":"","cues":[{"start_ms":0,"end_ms":2500,"text":"Hello there"},)"
+      R"({"start_ms":2500,"end_ms":3000,"text":"bye"}]})";
+
+  EXPECT_EQ(call("transcribe_take", path_payload(take_), with_model()), ready);
+  auto sidecar = project::read_take_timeline(take_);
+  ASSERT_TRUE(sidecar);
+  EXPECT_EQ(json::to_compact(sidecar->transcript), ready);
+  EXPECT_EQ(sidecar->duration_ms, 3000u);
+
+  // The catalog's captions come from the same transcriber.
+  (void)editor(take_, "open");
+  auto generated = catalog("captions_generate", path_payload(take_), with_model());
+  EXPECT_NE(generated.find(R"("text":"Hello there")"), std::string::npos) << generated;
+  EXPECT_EQ(editor(take_, "get")["captionNote"], json::Value(""));  // the editor document has the words too
+
+  auto exported = json::parse(catalog("captions_export", path_payload(take_, R"(,"burn":true)")));
+  ASSERT_TRUE(exported);
+  const auto output = home_ / "takes" / "take.captioned.mp4";
+  EXPECT_EQ(json::to_compact(*exported),
+            json::to_compact(json::Value(json::Value::Object{{"burned", true},
+                                                             {"output", output.string()},
+                                                             {"sidecar", (lib() / "take.srt").string()}})));
+  EXPECT_EQ(read_file(lib() / "take.srt"),
+            "1\n00:00:00,000 --> 00:00:02,500\nHello there\n\n2\n00:00:02,500 --> 00:00:03,000\nbye\n");
+  EXPECT_EQ(streams(output), "h264,video,160,120\naac,audio\n");
+
+  // The words are drawn at the bottom; the top of the picture is as it was.
+  auto before = frame(take_, "1");
+  auto after = frame(output, "1");
+  ASSERT_EQ(before.size(), 160u * 120u);
+  ASSERT_EQ(after.size(), before.size());
+  double top = mean_difference(before, after, 0, 160 * 40);
+  double bottom = mean_difference(before, after, 160 * 80, 160 * 120);
+  EXPECT_GT(bottom, 4 * top + 2) << "top " << top << " bottom " << bottom;
+
+  // A take whose path would break the filter syntax burns like any other.
+  auto odd = home_ / "it's: [odd]; take" / "clip,1.mp4";
+  make_media(odd, picture_and_tone("2"));
+  (void)catalog("captions_generate", path_payload(odd), with_model());
+  auto odd_export = catalog("captions_export", path_payload(odd, R"(,"burn":true)"));
+  EXPECT_NE(odd_export.find(R"("burned":true)"), std::string::npos) << odd_export;
+  EXPECT_TRUE(fs::exists(odd.parent_path() / "clip,1.captioned.mp4"));
+}
+
+TEST_F(TakeCli, FailuresAreReportedWithTheProgramsLastLine) {
+  make_media(take_, picture_and_tone("2"));
+  program("whisper-cli", kWhisperCli);
+  ASSERT_NE(catalog("captions_generate", path_payload(take_), with_model()).find("Hello there"), std::string::npos);
+
+  // A failing transcriber is an unavailable transcript with its last error line...
+  auto whisper = program("whisper-cli", "echo 'whisper.cpp v1.5.4' >&2; echo 'loading model' >&2; "
+                                        "echo 'error: failed to read model' >&2; echo >&2; exit 1");
+  EXPECT_EQ(call("transcribe_take", path_payload(take_), with_model()),
+            fmt::format(R"({{"state":"unavailable","reason":"{} failed: error: failed to read model","cues":[]}})",
+                        whisper.string()));
+  // ...and leaves the captions already made as they were.
+  auto kept = catalog("captions_generate", path_payload(take_), with_model());
+  EXPECT_NE(kept.find("Hello there"), std::string::npos) << kept;
+  auto stored = project::load_studio_catalog(lib());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->captions.at(take_.string()).status.state, "ready");
+
+  // A burn-in that fails says why in ffmpeg's last line, not its banner.
+  auto broken = home_ / "takes" / "broken.mp4";
+  std::ofstream(broken) << "not a video";
+  auto failed = json::parse(catalog("captions_export", path_payload(broken, R"(,"burn":true)")));
+  ASSERT_TRUE(failed);
+  auto reason = str((*failed)["reason"]);
+  EXPECT_TRUE(reason.starts_with("Burning captions failed: ")) << reason;
+  EXPECT_TRUE(reason.ends_with(". The sidecar was written.")) << reason;
+  EXPECT_EQ(reason.find("ffmpeg version"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("Invalid data found when processing input"), std::string::npos) << reason;
+  EXPECT_EQ((*failed)["burned"], json::Value(false));
+
+  EXPECT_EQ(call("transcribe_take", R"({"path":"/nowhere/take.mp4"})"), "error: that take is not on disk");
+}
+
+TEST_F(TakeCli, ReviewRebuildsTheSidecarAndKeepsTheUsersWork) {
+  make_media(take_, picture_and_tone("3"));
+  // No sidecar, no transcriber: one clip over the whole take.
+  EXPECT_EQ(call("review_take", path_payload(take_)),
+            R"({"duration_ms":3000,"trim_start_ms":0,"trim_end_ms":3000,"clips":[{"id":"clip-1","start_ms":0,"end_ms":3000}],)"
+            R"("transcript":{"state":"unavailable","reason":"no local transcriber is installed","cues":[]}})");
+  auto catalog_now = project::load_studio_catalog(lib());
+  ASSERT_TRUE(catalog_now);
+  ASSERT_EQ(catalog_now->recovery.size(), 1u);
+  EXPECT_EQ(catalog_now->recovery[0].kind, "edit");
+  ASSERT_EQ(catalog_now->rows.size(), 1u);
+  EXPECT_EQ(catalog_now->rows[0].scene, "edit");
+
+  // A stored sidecar: its usable clips, clicks, graphics, bubbles and tracks
+  // stay; the length and transcript are worked out anew.
+  auto stored = project::quick_timeline(take_.string(), 99999, project::no_local_transcriber());
+  stored.tracks.push_back({"mic", "Mic", "microphone", "/m.wav"});
+  stored.clips = {{"a", 1000, 2000}, {"b", 2500, 999999}};
+  stored.events = {{"c1", 500, 10, 20, 1, 0, "single", std::nullopt, project::ZoomEdit{}}};
+  stored.graphics = {{"g1", "lower_third", 0, 1000, {{"name", "Ada"}}}};
+  stored.bubbles = {{"bubble-1", 0, 3000, 0.5, 0.5, 0.2, "circle", false, false, false, {}}};
+  stored.layout = "side_by_side";
+  ASSERT_TRUE(project::write_take_timeline(take_, stored));
+  program("whisper-cli", kWhisperCli);
+  auto review = json::parse(call("review_take", path_payload(take_), with_model()));
+  ASSERT_TRUE(review);
+  EXPECT_EQ(json::to_compact((*review)["clips"]), R"([{"end_ms":2000,"id":"a","start_ms":1000}])");
+  EXPECT_EQ(u64((*review)["trim_start_ms"]), 1000u);
+  EXPECT_EQ(str((*review)["transcript"]["state"]), "ready");
+  auto rebuilt = project::read_take_timeline(take_);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->duration_ms, 3000u);
+  EXPECT_EQ(rebuilt->tracks, stored.tracks);
+  EXPECT_EQ(rebuilt->events, stored.events);
+  EXPECT_EQ(rebuilt->graphics, stored.graphics);
+  EXPECT_EQ(rebuilt->bubbles, stored.bubbles);
+  EXPECT_EQ(rebuilt->layout, "side_by_side");
+
+  // A ready transcript is not worked out again.
+  program("whisper-cli", "touch " + (home_ / "transcribed").string() + "; exit 1");
+  EXPECT_EQ(str(json::parse(call("review_take", path_payload(take_), with_model())).value_or(json::Value())["transcript"]["state"]),
+            "ready");
+  EXPECT_FALSE(fs::exists(home_ / "transcribed"));
+
+  EXPECT_EQ(call("review_take", path_payload(home_ / "takes")), "error: that take is not on disk");
+  std::ofstream(home_ / "takes" / "empty.bin") << "";
+  EXPECT_EQ(call("review_take", path_payload(home_ / "takes" / "empty.bin")),
+            "error: could not read this take's duration. MP4 and MOV are read from the file. Other files need "
+            "ffprobe or ffmpeg.");
+}
+
+TEST_F(TakeCli, ALongTakeIsDeferredWithoutATranscriber) {
+  auto long_take = home_ / "takes" / "long.mp4";
+  make_media(long_take, {"-f", "lavfi", "-i", "testsrc=size=32x32:rate=1:duration=121", "-c:v", "libx264",
+                         "-preset", "ultrafast"});
+  program("whisper-cli", "touch " + (home_ / "transcribed").string() + "; exit 1");
+  const std::string deferred =
+      R"("transcript":{"state":"deferred","reason":"This take is longer than a couple of minutes. Onboard )"
+      R"(transcription stays available when you ask for it. Cloud transcription is offered when you export.","cues":[]}})";
+  auto first = call("review_take", path_payload(long_take), with_model());
+  EXPECT_TRUE(first.ends_with(deferred)) << first;
+  EXPECT_TRUE(call("review_take", path_payload(long_take), with_model()).ends_with(deferred));
+  EXPECT_FALSE(fs::exists(home_ / "transcribed"));
+}
+
+TEST_F(TakeCli, ClickEventsOfATake) {
+  make_media(take_, picture_and_tone("1"));
+  EXPECT_EQ(call("take_click_events", path_payload(take_)), "[]");
+  EXPECT_EQ(call("take_click_events", path_payload(home_ / "takes")), "error: that take is not on disk");
+
+  // The list is read before the take is looked at.
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"path":"/nowhere.mp4","events":{"id":"c"}})", "error: events have to be a list"},
+      {R"({"path":"/nowhere.mp4","events":null})", "error: events have to be a list"},
+      {R"({"path":"/nowhere.mp4","events":[{"id":" c7 ","x":1,"y":2}]})", "error: c7 needs time_ms"},
+      {R"({"path":"/nowhere.mp4","events":[]})", "error: that take is not on disk"},
+  };
+  for (const auto& [args, answer] : refused) EXPECT_EQ(call("save_take_events", args), answer) << args;
+  auto missing = invoke("save_take_events", path_payload(take_), env());
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.out.find("missing required key events"), std::string::npos) << missing.out;
+
+  const std::string events =
+      R"([{"id":"c1","time_ms":400,"x":10,"y":20,"display_id":1,"button":0,"kind":"single","key":null,)"
+      R"("zoom_applied":true,"magnitude":0.8,"duration_ms":600,"easing":"linear"},)"
+      R"({"id":"k1","time_ms":900,"x":0,"y":0,"kind":"key","key":" Enter "}])";
+  const std::string stored =
+      R"([{"id":"c1","time_ms":400,"x":10,"y":20,"display_id":1,"button":0,"kind":"single",)"
+      R"("zoom":{"magnitude":0.8,"duration_ms":600,"easing":"linear"}},)"
+      R"({"id":"k1","time_ms":900,"x":0,"y":0,"display_id":0,"button":0,"kind":"key","key":"Enter"}])";
+  EXPECT_EQ(call("save_take_events", path_payload(take_, ",\"events\":" + events)), stored);
+  EXPECT_EQ(call("take_click_events", path_payload(take_)), stored);
+  auto sidecar = project::read_take_timeline(take_);
+  ASSERT_TRUE(sidecar);
+  EXPECT_EQ(sidecar->duration_ms, 0u);  // a sidecar made for the events alone
+  EXPECT_EQ(sidecar->events.size(), 2u);
+}
+
+}  // namespace
+}  // namespace corv::testing

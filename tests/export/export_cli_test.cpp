@@ -1,0 +1,107 @@
+// Exports and the zoom, clip and motion edits of one take through
+// `corvanta invoke`, rendered by Debian's ffmpeg from lavfi takes and checked
+// with ffprobe and sampled pixels; and the studio commands of the open project,
+// which find none open on this platform.
+#include "../editor/take_fixture.hpp"
+#include "../support/media_samples.hpp"
+#include "corv/project/motion_spec.hpp"
+#include "corv/project/timeline.hpp"
+
+namespace corv::testing {
+namespace {
+
+class ExportCli : public EditorCli {
+ protected:
+  std::string path_args(const fs::path& take, std::string_view rest = "") {
+    return fmt::format(R"({{"path":{}{}}})", json_text(take.string()), rest);
+  }
+};
+
+TEST_F(ExportCli, AnExportOfTwoClipsWithAClickZoomAndATransition) {
+  make_quarters(take_, 4.0);
+  // A click on the red quarter at 2.75 s and a marker at 1.0 s.
+  auto saved = call("save_take_events",
+                    path_args(take_, R"(,"events":[{"id":"a","time_ms":2750,"x":80,"y":60,"kind":"single"},)"
+                                     R"({"id":"m","time_ms":1000,"x":5,"y":5,"kind":"single"}])"));
+  ASSERT_FALSE(saved.starts_with("error:")) << saved;
+  auto zoomed = value("apply_take_zoom", path_args(take_, R"(,"id":"a","durationMs":800,"easing":"linear")"));
+  EXPECT_EQ(json::to_compact(item(zoomed, 0)["zoom"]), R"({"duration_ms":800,"easing":"linear","magnitude":1.0})");
+  EXPECT_TRUE(item(zoomed, 1)["zoom"].is_null());
+
+  // The take's own motion document carries a transition at the marker.
+  auto spec = value("take_motion_spec", path_args(take_));
+  EXPECT_EQ(str(item(spec["instances"], 0)["id"]), "click-zoom-a");
+  EXPECT_FALSE(fs::exists(home_ / "takes" / "take.motion.json"));
+  auto doc = json::from_value<project::MotionSpec>(spec).value();
+  doc.instances.push_back({"transition-m", "transition", "panel", 1000, "m",
+                           {1.0f, 240, 0, "ease-out", true, 0, 0, "", "", 1.0f}});
+  ASSERT_TRUE(write_file_atomic(home_ / "takes" / "take.motion.json", json::to_pretty(doc)));
+
+  auto out = call("export_take", path_args(take_, R"(,"clips":[{"id":"one","startMs":0,"endMs":1500},)"
+                                                  R"({"id":"two","start_ms":2000,"end_ms":3500}])"));
+  ASSERT_FALSE(out.starts_with("error:")) << out;
+  auto exported = home_ / "takes" / "take-export.mp4";
+  EXPECT_EQ(out, json_text(exported.string()));
+  EXPECT_NEAR(stream_seconds(exported, "v:0"), 3.0, 0.1);
+  EXPECT_NEAR(stream_seconds(exported, "a:0"), 3.0, 0.1);
+  EXPECT_EQ(stream_entry(exported, "v:0", "width,height"), "320,240");
+  EXPECT_EQ(colour_name(pixel_at(exported, 0.5, 300, 20)), "lime");
+  EXPECT_EQ(colour_name(pixel_at(exported, 1.0, 300, 20)), "black");  // the transition at the marker
+  EXPECT_EQ(colour_name(pixel_at(exported, 2.25, 300, 20)), "red");   // the zoom on the red quarter
+  EXPECT_EQ(read_file(home_ / "takes" / "take-export.motion.json").value_or(""),
+            json::to_pretty(project::default_motion_spec()));
+
+  // The exported clips became the take's edit.
+  auto sidecar = json::from_text<project::Timeline>(read_file(home_ / "takes" / "take.timeline.json").value()).value();
+  EXPECT_EQ(sidecar.clips, (std::vector<project::TimelineClip>{{"one", 0, 1500}, {"two", 2000, 3500}}));
+
+  // Removing the zoom rewrites the motion document in step.
+  auto removed = value("remove_take_zoom", path_args(take_, R"(,"timeMs":2600)"));
+  EXPECT_TRUE(item(removed, 0)["zoom"].is_null());
+  auto after = json::from_text<project::MotionSpec>(read_file(home_ / "takes" / "take.motion.json").value()).value();
+  ASSERT_EQ(after.instances.size(), 1u);
+  EXPECT_EQ(after.instances[0].id, "transition-m");
+}
+
+TEST_F(ExportCli, EditorExportAndClipErrors) {
+  make_quarters(take_, 2.0);
+  EXPECT_EQ(call("export_take", path_args(take_, R"(,"clips":[])")), "error: the edit needs at least one clip");
+  EXPECT_EQ(call("save_take_clips", path_args(take_, R"(,"clips":[{"id":" ","startMs":0,"endMs":10}])")),
+            "error: a clip needs an id");
+  EXPECT_EQ(call("apply_take_zoom", path_args(take_, R"(,"id":"a")")), "error: this take has no recorded clicks");
+  EXPECT_EQ(call("export_editor", path_args(home_ / "takes")), "error: that take is not on disk");
+
+  editor(take_, "hide", R"({"track":"quick"})");
+  EXPECT_EQ(call("export_editor", path_args(take_)), "error: The video track is hidden. Show it before export.");
+  editor(take_, "show", R"({"track":"quick"})");
+  editor(take_, "split", R"({"atMs":1000})");
+  auto out = call("export_editor", path_args(take_));
+  ASSERT_FALSE(out.starts_with("error:")) << out;
+  EXPECT_NEAR(stream_seconds(home_ / "takes" / "take-export.mp4", "v:0"), 2.0, 0.1);
+}
+
+TEST_F(ExportCli, NoProjectIsOpenHere) {
+  EXPECT_EQ(call("studio_timeline", "{}"), "null");
+  for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{
+           {"studio_motion_spec", "{}"},
+           {"studio_motion_apply", R"({"preset":"callout","id":"a"})"},
+           {"studio_motion_contact", R"({"format":"16:9","width":0,"height":0})"},
+           {"studio_suggest_zooms", R"({"preset":"demo"})"},
+           {"studio_set_zoom", R"({"ids":["a"],"enabled":true})"},
+           {"studio_zoom_kind", R"({"kind":"single"})"},
+           {"studio_set_zoom_length", R"({"id":"a","durationMs":500,"easing":"linear"})"},
+           {"studio_set_selection_zoom_length", R"({"ids":["a"],"durationMs":500,"easing":"linear"})"},
+           {"studio_seed_bubble", "{}"},
+           {"studio_split_bubble", R"({"id":"b"})"},
+           {"studio_reset_bubble", R"({"id":"b"})"},
+           {"studio_apply_bubble", R"({"id":"b"})"},
+           {"studio_set_bubble", R"({"id":"b","x":1,"y":1,"size":0.2,"shape":"square"})"},
+           {"studio_span_poster", R"({"id":"b"})"},
+           {"studio_screen_frame", "{}"},
+           {"studio_export_mix", "{}"},
+       })
+    EXPECT_EQ(call(command, args), "error: no project is open") << command;
+}
+
+}  // namespace
+}  // namespace corv::testing
