@@ -1,7 +1,9 @@
 // Publishing a take on YouTube or X, and the stored publishing credentials.
 #include "corv/desktop/http_client.hpp"
+#include "corv/desktop/media_probe.hpp"
 #include "corv/desktop/publish_credentials.hpp"
 #include "corv/desktop/publish_take.hpp"
+#include "corv/desktop/take_exports.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/arg_records.hpp"
 #include "families.hpp"
@@ -15,18 +17,17 @@ std::filesystem::path credentials_file(const AppSession& s) {
   return desktop::publish_credentials_path(s.paths.data_folder);
 }
 
-// The media probe and the export renderer belong to their own modules; until
-// they are wired in here, a take's length counts as unknown and a publish
-// stops at the render, before anything is sent.
+// Publishing measures the take with the media probe and renders the clips as
+// an export does, with the take's own click zooms.
 desktop::TakeExport take_export() {
   return desktop::TakeExport{
-      .probe_duration = [](const std::filesystem::path&) -> std::expected<std::uint64_t, std::string> {
-        return std::unexpected(std::string("no media probe"));
+      .probe_duration = [](const std::filesystem::path& take) -> std::expected<std::uint64_t, std::string> {
+        auto ms = desktop::probe_media_duration(take);
+        if (!ms) return std::unexpected(std::string("the take's length is unknown"));
+        return *ms;
       },
-      .render = [](const std::filesystem::path&, const std::vector<project::TimelineClip>&,
-                   const std::filesystem::path&) -> std::expected<void, std::string> {
-        return std::unexpected(std::string("Exporting a take is not available in this build."));
-      },
+      .render = [](const std::filesystem::path& take, const std::vector<project::TimelineClip>& clips,
+                   const std::filesystem::path& output) { return desktop::render_take_edit(take, clips, output); },
   };
 }
 

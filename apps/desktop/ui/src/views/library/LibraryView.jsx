@@ -267,7 +267,7 @@ export function LibraryView() {
               </button>
             ))}
           </div>
-          <TakePlayer path={entry.path} recordedAt={entry.created_unix_ms} bracketKeys />
+          <TakePlayer path={entry.path} recordedAt={entry.created_unix_ms || undefined} bracketKeys />
         </div>
       ) : (
         <div class="library-list">
