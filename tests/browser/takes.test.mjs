@@ -315,6 +315,8 @@ describe('the take views', { timeout: 600000 }, () => {
   test('review: clips, export, and publishing to YouTube through the local peer', async () => {
     await showView(s, 'Review');
     await waitFor('the review panel', () => js(s, "return !!document.querySelector('.review-panel .take-player');"));
+    // The newest take of the library is under review.
+    assert.deepEqual(await texts(s, '.review-panel h2 .take-name'), ['Alpha one']);
     await waitFor('one clip', async () => (await texts(s, '.clip-line button:first-child')).length === 1);
     const clip = (await texts(s, '.clip-line button:first-child'))[0];
     assert.match(clip, /^Clip 1: 0\.0s – 4\.0s$/);

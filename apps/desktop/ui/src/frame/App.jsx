@@ -2,7 +2,7 @@
 // the stage with the current view, the toasts, and the rules for changing the
 // view. Views reach all of it through the frame context.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { catalogSettings, togglePrompter } from '../api/catalog.js';
+import { catalogSettings, studioCatalog, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
 import { startRecording, stopRecording } from '../api/recording.js';
 import { destroyWindow } from '../api/services.js';
@@ -16,7 +16,7 @@ import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
 import { RecoveryPanel } from '../views/library/CatalogPanels.jsx';
-import { reloadLibrary, selectedTake as selectedTakeStore } from '../views/library/library_store.js';
+import { loadLibraryAtStart, reloadLibrary, selectedTake as selectedTakeStore } from '../views/library/library_store.js';
 import { LibraryView } from '../views/library/LibraryView.jsx';
 import { LiveView } from '../views/live/LiveView.jsx';
 import { useGoLive } from '../views/live/useGoLive.js';
@@ -150,6 +150,8 @@ export function App() {
     else setView('settings');
   }, [updates.state.settingsRequest]);
 
+  useEffect(() => loadLibraryAtStart(reportError), []);
+
   useEvent('recording-state', (state) => {
     setTakeRecording(state === 'recording' || state === 'already recording');
     if (state === 'stopped') reloadLibrary(reportError);
@@ -194,13 +196,18 @@ export function App() {
   useEffect(
     () =>
       listenWhile('window://close-requested', async () => {
+        // A take under review is offered again at the next start.
+        const open = now.current.reviewTake;
+        if (open) {
+          await studioCatalog('note_recovery', { kind: 'edit', path: open }).catch((e) => reportOnce(`Could not save. ${errorText(e)}`));
+        }
         try {
           await updates.flow.installReadyUpdate();
         } finally {
           destroyWindow().catch(() => {});
         }
       }),
-    [updates.flow],
+    [updates.flow, reportOnce],
   );
 
   // The frame's keys: the Library and Editor bindings, as stored when pressed.

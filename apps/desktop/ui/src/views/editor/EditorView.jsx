@@ -332,7 +332,7 @@ export function EditorView() {
       {path && record ? (
         <div class="editor-body">
           {videoHidden ? <p class="note">The video track is hidden.</p> : null}
-          <div class="editor-preview">
+          <div class="editor-player">
             <TakePlayer
               path={path}
               title={entry ? takeOptionLabel(entry, D) : defaultTakeName({ path })}

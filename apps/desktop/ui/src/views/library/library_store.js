@@ -1,9 +1,11 @@
 // The library as the page knows it, shared by every view: the takes, the
 // projects and folders of the catalog, the selected take and the catalog
 // revision that makes the catalog panels reload.
-import { catalogSnapshot } from '../../api/catalog.js';
+import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
 import { ensureLibraryThumbnails, listLibrary } from '../../api/library.js';
+import { STORAGE_KEYS, readStoredText, removeKey } from '../../lib/storage.js';
 import { createStore } from '../../lib/store.js';
+import { migrateLegacyFolders } from './folder_migration.js';
 
 export const library = createStore({
   entries: [],
@@ -72,4 +74,23 @@ export async function reloadFolders(report) {
   } catch (error) {
     report(error);
   }
+}
+
+// At page start: the takes, the folders, and once the old page's folders.
+export function loadLibraryAtStart(report) {
+  reloadLibrary(report);
+  reloadFolders(report);
+  migrateLegacyFolders({
+    keys: { folders: STORAGE_KEYS.folders, folderMembers: STORAGE_KEYS.folderMembers },
+    read: readStoredText,
+    remove: removeKey,
+    catalog: studioCatalog,
+  }).then(
+    async (moved) => {
+      if (!moved) return;
+      await reloadFolders(report);
+      await reloadLibrary(report);
+    },
+    (error) => report(error),
+  );
 }

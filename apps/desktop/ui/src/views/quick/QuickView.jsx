@@ -2,6 +2,7 @@
 // review), and the review of the take under review.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { studioCatalog } from '../../api/catalog.js';
+import { errorText } from '../../bridge.js';
 import { listLibrary } from '../../api/library.js';
 import { setCaptureOverlay } from '../../api/recording.js';
 import { StudioInputs } from '../../components/StudioInputs.jsx';
@@ -37,7 +38,7 @@ export function QuickView() {
     }
     setReviewTake(path);
     if (path) {
-      studioCatalog('note_recovery', { kind: 'edit', path }).catch((e) => frame.reportOnce(`Could not save. ${e}`));
+      studioCatalog('note_recovery', { kind: 'edit', path }).catch((e) => frame.reportOnce(`Could not save. ${errorText(e)}`));
     }
     setClosePrompt(false);
   };
