@@ -364,7 +364,10 @@ describe('the take views', { timeout: 600000 }, () => {
     await showView(s, 'Editor');
     await waitFor('the dock', () => js(s, "return !!document.querySelector('.editor-dock');"), 20000);
     assert.equal(await js(s, "return document.querySelector('select[aria-label=\"Take\"]').value;"), take);
-    await waitFor('the take length', () => js(s, "const v = document.querySelector('.player-video'); return v && v.duration > 3;"), 20000);
+    // Going to another take and straight back: the edits below act on this take's own record.
+    await choose(s, 'Take', takes.c);
+    await choose(s, 'Take', take);
+    await waitFor('the take length', () => js(s, "const v = document.querySelector('.player-video'); return v && v.duration > 3 && !v.src.includes('clip.mp4');"), 20000);
     await js(s, `const r = document.querySelector('input[aria-label="Timeline"]'); r.value = '2'; r.dispatchEvent(new Event('input', { bubbles: true }));`);
     await waitFor('the playhead', async () => (await texts(s, '[aria-label="Playhead"]'))[0] === 'Playhead 0:02.0');
     assert.equal(await isDisabled(s, 'Undo'), true);

@@ -159,8 +159,9 @@ TEST_F(PublishCli, PublishTakeAnswersBlockedOrChecksTheTake) {
        R"("a clip needs an id")"},
       {fmt::format(R"({{"path":{},"destination":"youtube","clips":[["a",9,3]]}})", take),
        R"("a clip has to end after it starts")"},
+      // FFMPEG_PATH names no program here: the render fails before anything is sent.
       {fmt::format(R"({{"path":{},"destination":"youtube","clips":[]}})", take),
-       R"("Exporting a take is not available in this build.")"},
+       R"x("No such file or directory (os error 2)")x"},
   };
   for (const auto& [args, answer] : cases) EXPECT_EQ(run("publish_take", args, youtube).out, answer) << args;
   EXPECT_FALSE(fs::exists(home_ / "take-export.mp4"));

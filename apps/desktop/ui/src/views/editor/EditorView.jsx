@@ -47,6 +47,14 @@ export function EditorView() {
   const scrubTimer = useRef(null);
   const selected = useRef(path);
   selected.current = path;
+  // Editor actions go out one after another, so the back end never runs an
+  // edit of a take before the take's opening.
+  const queue = useRef(Promise.resolve());
+  const send = (take, action, payload) => {
+    const next = queue.current.then(() => editorTake(take, action, payload));
+    queue.current = next.catch(() => {});
+    return next;
+  };
   const state = useRef({});
   state.current = { record, clipId, trim, playhead };
 
@@ -116,12 +124,11 @@ export function EditorView() {
   useEffect(() => {
     cancelScrub();
     setName(String(entry?.title ?? '').trim());
-    if (!path) {
-      setRecord(null);
-      return;
-    }
+    // The dock waits for this take's own record.
+    setRecord(null);
+    if (!path) return;
     const asked = path;
-    editorTake(asked, 'open', { project: projectName }).then(
+    send(asked, 'open', { project: projectName }).then(
       (answer) => selected.current === asked && applyRecord(answer, true),
       (error) => selected.current === asked && report(error),
     );
@@ -131,7 +138,7 @@ export function EditorView() {
     const asked = selected.current;
     if (!asked) return;
     try {
-      const answer = await editorTake(asked, action, payload);
+      const answer = await send(asked, action, payload);
       if (selected.current !== asked) return;
       applyRecord(answer, seeking);
       const captionsAsked = action === 'captions' || (action === 'ask' && /caption/i.test(String(payload.instruction ?? '')));
