@@ -78,10 +78,11 @@ TEST_F(EditorCli, EditsUndoAndRefusalsOfOneTake) {
   EXPECT_TRUE(json_error.starts_with("error: EOF while parsing")) << json_error;
   EXPECT_EQ(read_file(project::take_sidecar_path(take_, ".editor.json")), doc);
   EXPECT_EQ(read_file(project::take_sidecar_path(take_, ".edit-undo.json")), undo);
-  auto missing = invoke("editor_take", fmt::format(R"({{"path":{},"action":"get"}})", json_text(take_.string())),
-                        env());
-  EXPECT_EQ(missing.code, 1);
-  EXPECT_NE(missing.out.find("missing required key payload"), std::string::npos) << missing.out;
+  // The payload may be left out; the action may not.
+  auto bare = call("editor_take", fmt::format(R"({{"path":{},"action":"get"}})", json_text(take_.string())));
+  EXPECT_TRUE(bare.starts_with("{")) << bare;
+  auto no_action = call("editor_take", fmt::format(R"({{"path":{},"payload":{{}}}})", json_text(take_.string())));
+  EXPECT_NE(no_action.find("missing required key action"), std::string::npos) << no_action;
 
   view = editor(take_, "trim", R"({"clipId":"clip-2","startMs":1500,"endMs":3000})");
   EXPECT_EQ(clips_of(view), R"([{"end_ms":1000,"id":"clip-1","start_ms":0},{"end_ms":3000,"id":"clip-2","start_ms":1500}])");

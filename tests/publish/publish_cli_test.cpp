@@ -159,12 +159,21 @@ TEST_F(PublishCli, PublishTakeAnswersBlockedOrChecksTheTake) {
        R"("a clip needs an id")"},
       {fmt::format(R"({{"path":{},"destination":"youtube","clips":[["a",9,3]]}})", take),
        R"("a clip has to end after it starts")"},
-      // FFMPEG_PATH names no program here: the render fails before anything is sent.
       {fmt::format(R"({{"path":{},"destination":"youtube","clips":[]}})", take),
-       R"x("No such file or directory (os error 2)")x"},
+       json_text("ffmpeg wrote nothing for " + (home_ / "take-export.mp4").string())},
   };
   for (const auto& [args, answer] : cases) EXPECT_EQ(run("publish_take", args, youtube).out, answer) << args;
-  EXPECT_FALSE(fs::exists(home_ / "take-export.mp4"));
+  // A take of unknown length is published whole, as one clip of 1 ms.
+  EXPECT_NE(arguments().find("ffmpeg -ss\nffmpeg 0.000\nffmpeg -to\nffmpeg 0.001\n"), std::string::npos)
+      << arguments();
+  // The real ffmpeg on a file that is no video: its last error line, and no
+  // export left beside the take.
+  Env real = youtube;
+  real.emplace_back("FFMPEG_PATH", "/usr/bin/ffmpeg");
+  auto failed = run("publish_take", fmt::format(R"({{"path":{},"destination":"youtube","clips":[]}})", take), real);
+  EXPECT_NE(failed.out.find("Invalid data found when processing input"), std::string::npos) << failed.out;
+  for (const auto& entry : fs::directory_iterator(home_))
+    EXPECT_EQ(entry.path().filename().string().find("take-export"), std::string::npos) << entry.path();
 }
 
 TEST_F(PublishCli, ShareLastThroughTheShareService) {

@@ -16,6 +16,7 @@
 #include "corv/base/process.hpp"
 #include "corv/desktop/digest.hpp"
 #include "corv/desktop/http_client.hpp"
+#include "corv/desktop/media_probe.hpp"
 #include "corv/desktop/publish_credentials.hpp"
 #include "corv/desktop/publish_take.hpp"
 #include "corv/desktop/share_session.hpp"
@@ -83,32 +84,6 @@ void make_lavfi_take(const fs::path& take) {
                                      "yuv420p", "-c:a", "aac", "-shortest", "-y", take.string()},
                             .timeout = std::chrono::seconds(60)});
   ASSERT_TRUE(made && made->success()) << (made ? made->err : made.error());
-}
-
-// The media side as ffprobe and ffmpeg give it: the length of a take, and
-// the clips cut and joined into one MP4.
-desktop::TakeExport ffmpeg_export() {
-  return {
-      .probe_duration = [](const fs::path& take) -> std::expected<std::uint64_t, std::string> {
-        auto r = process::run({.program = "ffprobe",
-                               .args = {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                        take.string()},
-                               .timeout = std::chrono::seconds(30)});
-        if (!r || !r->success()) return std::unexpected(std::string("no duration"));
-        return static_cast<std::uint64_t>(std::stod(r->out) * 1000);
-      },
-      .render = [](const fs::path& take, const std::vector<project::TimelineClip>& clips,
-                   const fs::path& output) -> std::expected<void, std::string> {
-        const auto& c = clips.front();
-        auto r = process::run({.program = "ffmpeg",
-                               .args = {"-nostdin", "-v", "error", "-ss", fmt::format("{}ms", c.start_ms), "-to",
-                                        fmt::format("{}ms", c.end_ms), "-i", take.string(), "-c:v", "libx264", "-c:a",
-                                        "aac", "-y", output.string()},
-                               .timeout = std::chrono::seconds(60)});
-        if (!r || !r->success()) return std::unexpected(std::string("render failed"));
-        return {};
-      },
-  };
 }
 
 TEST_F(PublishPeerTest, YouTubeRefreshResumableStartAndTheWholeFile) {
@@ -217,7 +192,7 @@ TEST_F(PublishPeerTest, PublishingALavfiTakeExportsBesideItThenUploads) {
   make_lavfi_take(home_ / "takes" / "demo-take.mp4");
   ASSERT_TRUE(desktop::save_stored_credentials(desktop::publish_credentials_path(home_ / ".corvanta"),
                                                {"yt-client-id", "yt-client-secret", "yt-refresh-token", "", "", "", ""}));
-  auto outcome = desktop::publish_take(services(*peer), ffmpeg_export(), home_ / ".corvanta",
+  auto outcome = desktop::publish_take(services(*peer), desktop::studio_take_export(), home_ / ".corvanta",
                                        (home_ / "takes" / "demo-take.mp4").string(), "YouTube", {{"c1", 200, 700}});
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(json::to_compact(*outcome),
@@ -231,7 +206,7 @@ TEST_F(PublishPeerTest, PublishingALavfiTakeExportsBesideItThenUploads) {
   EXPECT_EQ(json::to_compact(got[2]["body"]),
             fmt::format(R"({{"sha256":"{}","size":{}}})", sha256_hex(*exported), exported->size()));
   // The export holds the half second that was chosen.
-  auto length = ffmpeg_export().probe_duration(home_ / "takes" / "demo-take-export.mp4");
+  auto length = desktop::probe_media_duration(home_ / "takes" / "demo-take-export.mp4");
   ASSERT_TRUE(length);
   EXPECT_NEAR(static_cast<double>(*length), 500.0, 120.0);
 }

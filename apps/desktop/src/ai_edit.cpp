@@ -10,7 +10,7 @@ namespace corv::desktop {
 namespace {
 
 constexpr std::string_view kDefaultEndpoint = "https://api.x.ai/v1/chat/completions";
-constexpr std::chrono::seconds kTimeLimit{40};
+constexpr std::chrono::milliseconds kTimeLimit{40'000};
 
 }  // namespace
 
@@ -29,14 +29,13 @@ std::optional<std::string> ai_edit_key() {
 std::expected<json::Value, std::string> ask_ai_edit(std::string_view instruction, std::string_view summary) {
   auto key = ai_edit_key();
   if (!key) return std::unexpected("Set XAI_API_KEY to ask Grok. The take was not uploaded.");
-  auto endpoint = ai_edit_endpoint();
   // The key goes nowhere but a TLS connection.
-  if (!text::ascii_lowercase(endpoint).starts_with("https://"))
-    return std::unexpected("Grok did not answer. The take was not uploaded.");
   http::Request request{.method = "POST",
-                        .url = endpoint,
+                        .url = ai_edit_endpoint(),
                         .headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + *key}},
                         .body = project::ai_edit_request_body(instruction, summary),
+                        .secret = true,
+                        .https_only = true,
                         .timeout = kTimeLimit};
   auto answer = http::send(request);
   // An error status still carries the service's own answer, which is read

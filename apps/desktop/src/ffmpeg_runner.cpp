@@ -147,7 +147,12 @@ PendingOutput::~PendingOutput() {
 }
 
 std::expected<void, std::string> PendingOutput::commit() {
-  if (::rename(temp_.c_str(), final_.c_str()) != 0) return std::unexpected(os_error_text(errno));
+  if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+    // ffmpeg can end well and still write nothing (an input without a
+    // picture, say); that is told apart from a move that failed.
+    if (errno == ENOENT) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
+    return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
+  }
   committed_ = true;
   return {};
 }

@@ -129,6 +129,17 @@ TEST_F(FfmpegRunner, APendingOutputAppearsOnlyWhenCommitted) {
   ASSERT_TRUE(pending.commit());
   EXPECT_EQ(read(final_path), "whole");
   EXPECT_FALSE(std::filesystem::exists(pending.path()));
+
+  // A run that ended well without writing is told apart from a failed move.
+  PendingOutput unwritten(home_ / "out" / "other.mp4");
+  EXPECT_EQ(unwritten.commit().error(), "ffmpeg wrote nothing for " + (home_ / "out" / "other.mp4").string());
+  std::filesystem::create_directories(home_ / "out" / "taken.mp4" / "inside");
+  PendingOutput blocked(home_ / "out" / "taken.mp4");
+  write(blocked.path(), "whole");
+  auto refused = blocked.commit();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("could not write " + (home_ / "out" / "taken.mp4").string() + ": "))
+      << refused.error();
 }
 
 TEST_F(FfmpegRunner, AProgramThatCannotStartIsReported) {

@@ -8,7 +8,9 @@
 #include <fmt/ranges.h>
 
 #include "corv/base/text.hpp"
+#include "corv/desktop/media_probe.hpp"
 #include "corv/desktop/publish_credentials.hpp"
+#include "corv/desktop/take_exports.hpp"
 #include "corv/desktop/x_upload.hpp"
 #include "corv/desktop/youtube_upload.hpp"
 #include "corv/project/clip_rules.hpp"
@@ -37,6 +39,17 @@ PublishOutcome blocked_publish_outcome(std::string_view destination, std::string
   return PublishOutcome{
       std::string(destination), "blocked",
       fmt::format("Direct {} upload is blocked. Set {} on this Mac. Nothing was posted.", label, fmt::join(missing, ", "))};
+}
+
+TakeExport studio_take_export() {
+  return TakeExport{
+      .probe_duration = [](const std::filesystem::path& take) -> std::expected<std::uint64_t, std::string> {
+        if (auto ms = probe_media_duration(take)) return *ms;
+        return std::unexpected(std::string("could not read this take's duration"));
+      },
+      .render = [](const std::filesystem::path& take, const std::vector<project::TimelineClip>& clips,
+                   const std::filesystem::path& output) { return render_take_edit(take, clips, output); },
+  };
 }
 
 std::filesystem::path publish_export_path(const std::filesystem::path& take) {

@@ -12,10 +12,11 @@ namespace corv::shell {
 void register_editor_commands(Dispatcher& d) {
   d.async(
       "editor_take",
-      [](AppSession& s, const std::string& path, const std::string& action, const json::Value& payload) {
+      [](AppSession& s, const std::string& path, const std::string& action,
+         const std::optional<json::Value>& payload) {
         return desktop::run_editor_take(session_library_folder(s), path, action, payload);
       },
-      State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, Arg<json::Value>{"payload"});
+      State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
   d.async(
       "transcribe_take", [](const std::string& path) { return desktop::transcribe_take(path); },
       Arg<std::string>{"path"});

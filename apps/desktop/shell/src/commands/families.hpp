@@ -15,11 +15,11 @@ void register_stream_commands(Dispatcher& d);
 void register_preset_commands(Dispatcher& d);
 void register_bubble_commands(Dispatcher& d);
 void register_preview_commands(Dispatcher& d);
+void register_editor_commands(Dispatcher& d);
+void register_take_commands(Dispatcher& d);
 void register_publish_commands(Dispatcher& d);
 void register_share_commands(Dispatcher& d);
 void register_update_commands(Dispatcher& d);
-void register_editor_commands(Dispatcher& d);
-void register_take_commands(Dispatcher& d);
 void register_export_commands(Dispatcher& d);
 void register_studio_commands(Dispatcher& d);
 

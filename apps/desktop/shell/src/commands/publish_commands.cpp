@@ -1,9 +1,7 @@
 // Publishing a take on YouTube or X, and the stored publishing credentials.
 #include "corv/desktop/http_client.hpp"
-#include "corv/desktop/media_probe.hpp"
 #include "corv/desktop/publish_credentials.hpp"
 #include "corv/desktop/publish_take.hpp"
-#include "corv/desktop/take_exports.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/arg_records.hpp"
 #include "families.hpp"
@@ -17,20 +15,6 @@ std::filesystem::path credentials_file(const AppSession& s) {
   return desktop::publish_credentials_path(s.paths.data_folder);
 }
 
-// Publishing measures the take with the media probe and renders the clips as
-// an export does, with the take's own click zooms.
-desktop::TakeExport take_export() {
-  return desktop::TakeExport{
-      .probe_duration = [](const std::filesystem::path& take) -> std::expected<std::uint64_t, std::string> {
-        auto ms = desktop::probe_media_duration(take);
-        if (!ms) return std::unexpected(std::string("the take's length is unknown"));
-        return *ms;
-      },
-      .render = [](const std::filesystem::path& take, const std::vector<project::TimelineClip>& clips,
-                   const std::filesystem::path& output) { return desktop::render_take_edit(take, clips, output); },
-  };
-}
-
 std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& clips) {
   std::vector<project::TimelineClip> out;
   out.reserve(clips.size());
@@ -41,10 +25,12 @@ std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& cl
 }  // namespace
 
 void register_publish_commands(Dispatcher& d) {
-  d.sync(
+  // Publishing renders the take before it uploads, so it runs on the
+  // blocking-task pool like the exports.
+  d.async(
       "publish_take",
       [](AppSession& s, const std::string& path, const std::string& destination, const std::vector<ClipArg>& clips) {
-        return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, take_export(),
+        return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, desktop::studio_take_export(),
                                      s.paths.data_folder, path, destination, timeline_clips(clips));
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"destination"}, Arg<std::vector<ClipArg>>{"clips"});

@@ -14,11 +14,11 @@ void register_commands(Dispatcher& d) {
   register_preset_commands(d);
   register_bubble_commands(d);
   register_preview_commands(d);
+  register_editor_commands(d);
+  register_take_commands(d);
   register_publish_commands(d);
   register_share_commands(d);
   register_update_commands(d);
-  register_editor_commands(d);
-  register_take_commands(d);
   register_export_commands(d);
   register_studio_commands(d);
 }

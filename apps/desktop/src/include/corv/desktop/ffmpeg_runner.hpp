@@ -84,7 +84,7 @@ class PendingOutput {
   // Where ffmpeg writes; it keeps the final name's extension so that ffmpeg
   // picks the same container.
   [[nodiscard]] const std::filesystem::path& path() const { return temp_; }
-  // Moves the written file to its final name; the error is the system's text.
+  // Moves the written file to its final name; the error names the final file.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
