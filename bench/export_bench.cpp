@@ -4,8 +4,9 @@
 //   - an export without motion;
 //   - an export with one click zoom;
 //   - an export with one motion preset (a pan, drawn by zoompan).
-// The runs take turns, three rounds, so that a change in the machine's load
-// falls on all of them alike; each row is the median of its rounds.
+// The runs take turns over four rounds, each run first once, so that a change
+// in the machine's load falls on all of them alike; each row is the median of
+// its rounds.
 //
 // Target: the export without motion at most 1.05x the plain command. The
 // other two rows print their ratios.
@@ -19,6 +20,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corv/base/process.hpp"
@@ -34,7 +36,7 @@ using namespace corv;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 constexpr std::uint64_t kStartMs = 4000;
 constexpr std::uint64_t kEndMs = 14000;
 
@@ -104,14 +106,17 @@ int main() {
   auto with_pan = export_of(folder / "pan" / "take.mp4", marker);
 
   std::vector<double> t_plain, t_none, t_zoom, t_pan;
+  const std::pair<std::function<void()>, std::vector<double>*> runs[] = {
+      {plain, &t_plain}, {without_motion, &t_none}, {with_zoom, &t_zoom}, {with_pan, &t_pan}};
   // The filter-option probe and the page cache, before the clock.
   (void)desktop::filter_file_option();
   plain();
+  // Each round starts with another run, so that none always follows the same one.
   for (int round = 0; round < kRounds; ++round) {
-    t_plain.push_back(timed_ms(plain));
-    t_none.push_back(timed_ms(without_motion));
-    t_zoom.push_back(timed_ms(with_zoom));
-    t_pan.push_back(timed_ms(with_pan));
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+      const auto& [run, times] = runs[(i + static_cast<std::size_t>(round)) % std::size(runs)];
+      times->push_back(timed_ms(run));
+    }
   }
   double p = median(t_plain);
   fmt::print("\nclip export of a 10 s span of a 720p take with sound, median of {} rounds\n", kRounds);

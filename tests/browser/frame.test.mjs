@@ -92,7 +92,8 @@ describe('the frame', { timeout: 180000 }, () => {
       ['Go Live', '', false, false],
       ['Settings', '', false, false],
     ]);
-    assert.deepEqual(await menuEntries(session, 'Presets'), ['None yet']);
+    // A fresh home has no preset yet: only adding one is offered.
+    assert.deepEqual(await menuEntries(session, 'Presets'), [['Add preset', '', false, false]]);
     const record = await menuEntries(session, 'Record');
     assert.deepEqual(record.map((e) => e.slice(0, 2)), [['Record', '⌘⇧R'], ['Go Live', '⌘⇧L']]);
     // Opening another group closes the first.

@@ -139,7 +139,8 @@ export class Harness {
   async stop() {
     this.driver?.kill('SIGTERM');
     this.xvfb?.kill('SIGTERM');
-    if (this.home) rmSync(this.home, { recursive: true, force: true });
+    // The window may still be writing its caches while it goes away.
+    if (this.home) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 

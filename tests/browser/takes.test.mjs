@@ -331,7 +331,7 @@ describe('the take views', { timeout: 600000 }, () => {
     assert.ok(existsSync(exported), exported);
 
     // Credentials are typed, saved and never shown again.
-    assert.deepEqual(await texts(s, '.credentials-panel .chip'), ['YouTube Missing', 'X Missing']);
+    assert.deepEqual(await texts(s, '.credentials-panel .chips .chip'), ['YouTube Missing', 'X Missing']);
     const kinds = await js(s, 'return [...document.querySelectorAll(".credentials-panel input, .share-fields input[autocomplete]")].map((i) => i.type);');
     assert.ok(kinds.every((k) => k === 'password'), kinds.join());
     const fill = async (label, value) =>
@@ -341,7 +341,7 @@ describe('the take views', { timeout: 600000 }, () => {
     await fill('YouTube client secret', 'yt-client-secret');
     await fill('YouTube refresh token', 'yt-refresh-token');
     await press(s, 'Save credentials', '.credentials-panel');
-    await waitFor('the saved status', async () => (await texts(s, '.credentials-panel .chip'))[0] === 'YouTube Saved');
+    await waitFor('the saved status', async () => (await texts(s, '.credentials-panel .chips .chip'))[0] === 'YouTube Saved');
     assert.equal(await js(s, 'return [...document.querySelectorAll(".credentials-panel input")].every((i) => i.value === "");'), true);
     assert.equal(await js(s, 'return JSON.stringify(localStorage).includes("yt-refresh-token");'), false);
 

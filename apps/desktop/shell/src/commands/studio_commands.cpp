@@ -1,7 +1,7 @@
 // The studio's editing of the open project: timeline, click zooms, bubble
 // segments, poster stills, the screen's size, the motion document with its
-// review, and the camera-bubble mix. The mix is a render, so it runs on the
-// blocking-task pool; the others are quick file work.
+// review, and the camera-bubble mix. The mix and the poster still run ffmpeg,
+// so they go to the blocking-task pool; the others are quick file work.
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/studio_project.hpp"
 #include "families.hpp"
@@ -28,7 +28,7 @@ void register_studio_commands(Dispatcher& d) {
   d.sync("studio_apply_bubble", studio_apply_bubble, State{}, Arg<std::string>{"id"});
   d.sync("studio_set_bubble", studio_set_bubble, State{}, Arg<std::string>{"id"}, Arg<double>{"x"}, Arg<double>{"y"},
          Arg<double>{"size"}, Arg<std::string>{"shape"});
-  d.sync("studio_span_poster", studio_span_poster, State{}, Arg<std::string>{"id"});
+  d.async("studio_span_poster", studio_span_poster, State{}, Arg<std::string>{"id"});
   d.sync("studio_screen_frame", studio_screen_frame, State{});
   d.async("studio_export_mix", studio_export_mix, State{});
 }

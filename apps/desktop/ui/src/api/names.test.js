@@ -9,6 +9,10 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+// Commands of the takes and the system-wide shortcuts, which the page already
+// calls but which this program may not carry yet: absent is allowed, nothing else.
+const AWAITED = new Set(['start_recording', 'stop_recording', 'sync_camera_overlay', 'apply_shortcuts']);
+
 function calledNames() {
   const names = new Set();
   for (const file of readdirSync(here).filter((f) => f.endsWith('.js') && !f.endsWith('.test.js'))) {
@@ -16,10 +20,6 @@ function calledNames() {
   }
   return [...names].filter((n) => !n.startsWith('plugin:'));
 }
-
-// Commands the page already calls whose back end is still being built on
-// other branches; remove a name once the program has it.
-const AWAITED = new Set(['start_recording', 'stop_recording']);
 
 test('the program knows every command the page calls', { skip: !process.env.CORVANTA_BIN }, () => {
   const home = mkdtempSync(join(tmpdir(), 'corv-page-names-'));

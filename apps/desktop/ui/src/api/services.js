@@ -13,3 +13,10 @@ export const closeResource = (rid) => invoke('plugin:resources|close', { rid });
 
 export const processRestart = () => invoke('plugin:process|restart');
 export const destroyWindow = () => invoke('plugin:window|destroy');
+
+// The prompter window: found, shown or made by its label; closed from inside.
+export const allWindows = () => invoke('plugin:window|get_all_windows');
+export const showWindow = (label) => invoke('plugin:window|show', { label });
+export const currentMonitor = () => invoke('plugin:window|current_monitor');
+export const createWebviewWindow = (options) => invoke('plugin:webview|create_webview_window', { options });
+export const closeWindow = () => invoke('plugin:window|close');

@@ -5,3 +5,4 @@ export const appWindowRendered = (rendered, reason) => invoke('app_window_render
 export const uiBuildError = () => invoke('ui_build_error');
 export const ackQuit = () => invoke('ack_quit');
 export const finishQuit = () => invoke('finish_quit');
+export const applyShortcuts = () => invoke('apply_shortcuts');

@@ -4,14 +4,19 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { catalogSettings, studioCatalog, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
-import { startRecording, stopRecording } from '../api/recording.js';
 import { destroyWindow } from '../api/services.js';
 import { errorText } from '../bridge.js';
+import { bumpCatalog } from '../lib/catalog_revision.js';
 import { listenWhile, useEvent } from '../lib/events.js';
 import { acceleratorFor, isTextTarget, matchesAccelerator, shortcutLabel as labelFor } from '../lib/shortcuts.js';
-import { SOURCE_FITS, STORAGE_KEYS, setSourceValue, sourceValue } from '../lib/storage.js';
 import { useStore } from '../lib/store.js';
-import { onceReporter, showError } from '../lib/toasts.js';
+import { onceReporter, showError, showStatus } from '../lib/toasts.js';
+import { useStudioKeys } from '../studio/keys.js';
+import { studioMenu } from '../studio/menu.js';
+import { Studio } from '../studio/studio.js';
+import { AutoSave } from '../views/settings/AutoSave.jsx';
+import { StorageState } from '../views/settings/storage_state.js';
+import { ScreenRecordingBanner } from '../views/studio/ScreenRecordingBanner.jsx';
 import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
@@ -42,9 +47,6 @@ const VIEW_COMPONENTS = {
   project: ProjectView,
 };
 
-// The source the preview shows until the studio's source picking arrives.
-const CURRENT_SOURCE = 'display:any';
-
 function useShortcutBindings() {
   const [bindings, setBindings] = useState({});
   useEffect(() => {
@@ -74,9 +76,7 @@ export function App() {
   const [reviewTake, setReviewTake] = useState(null);
   const selectedTake = useStore(selectedTakeStore);
   const setSelectedTake = useCallback((path) => selectedTakeStore.set(path), []);
-  const [recordingSeconds, setRecordingSeconds] = useState(0);
   const [quickRecordRequests, setQuickRecordRequests] = useState(0);
-  const [fit, setFit] = useState(() => sourceValue(STORAGE_KEYS.sourceFit, SOURCE_FITS, 'fit', CURRENT_SOURCE));
   const bindings = useShortcutBindings();
   const updates = useUpdates();
 
@@ -93,10 +93,54 @@ export function App() {
   }, []);
   const reportOnce = useMemo(() => onceReporter(showError), []);
 
+  // The studio and the storage form live as long as the page; every view shares them.
+  const goLiveFlow = useRef(null);
+  const studio = useMemo(
+    () =>
+      new Studio({
+        report: reportError,
+        status: showStatus,
+        setTakeRecording,
+        reloadLibrary: () => reloadLibrary(reportError),
+        bumpCatalog,
+        stopStream: () => goLiveFlow.current?.stop(),
+      }),
+    [],
+  );
+  const studioState = useStore(studio.store);
   // Go Live's form, live flag, statistics and share fields live as long as the page.
-  const goLive = useGoLive({ report: reportError, context: { takeRecording, projectRecording, selectedTake } });
+  const goLive = useGoLive({
+    report: reportError,
+    context: { takeRecording, projectRecording, selectedTake, studio: studioState.studio },
+  });
+  goLiveFlow.current = goLive.flow;
   const { live } = goLive;
   const setLive = useCallback((on) => goLive.flow.setLive(on), [goLive.flow]);
+  const storage = useMemo(
+    () =>
+      new StorageState({
+        report: reportError,
+        showError,
+        setCameraOverlay: (on) => studio.set({ liveBubbleOnScreen: on }),
+        folderChanged: () => {
+          reloadLibrary(reportError);
+          bumpCatalog();
+        },
+      }),
+    [],
+  );
+  useEffect(() => {
+    studio.start();
+    storage.start();
+    return () => {
+      studio.stop();
+      storage.stop();
+    };
+  }, []);
+  useEffect(() => {
+    studio.setFrame({ view, recording: takeRecording, projectRecording, live });
+  }, [view, takeRecording, projectRecording, live]);
+  useStudioKeys(studio, view);
 
   const showView = useCallback((next) => {
     const { view: current, projectRecording: busy } = now.current;
@@ -157,40 +201,12 @@ export function App() {
     if (state === 'stopped') reloadLibrary(reportError);
   });
 
-  // A take: started with a layout or none (a quick take from the Quick view),
-  // stopped with the library listed again; the stop answers whether it worked.
-  const startTake = useCallback(async (layout) => {
-    try {
-      const answer = await startRecording({
-        quick: now.current.view === 'quick' && !layout,
-        layout: layout ?? null,
-        longEdge: 1920,
-        fps: 30,
-        highQuality: false,
-      });
-      const on = answer === 'recording' || answer === 'already recording';
-      setTakeRecording(on);
-      if (answer === 'recording') setRecordingSeconds(0);
-    } catch (error) {
-      showError(errorText(error));
-    }
-  }, []);
-  const stopTake = useCallback(async () => {
-    try {
-      await stopRecording();
-    } catch (error) {
-      showError(errorText(error));
-      return false;
-    }
-    setTakeRecording(false);
-    reloadLibrary(reportError);
-    return true;
-  }, []);
-  useEffect(() => {
-    if (!takeRecording) return undefined;
-    const id = setInterval(() => setRecordingSeconds((n) => n + 1), 1000);
-    return () => clearInterval(id);
-  }, [takeRecording]);
+  // Takes start and stop through the studio, with its output size and rate
+  // (a take with no layout from the Quick view is a quick take); the studio
+  // keeps the recording clock.
+  const startTake = useCallback((layout) => studio.startTake(layout ?? null), [studio]);
+  const stopTake = useCallback(() => studio.stopTake(), [studio]);
+  const recordingSeconds = studioState.studio.recordingSeconds;
 
   // The window closes once a ready update had its chance to install.
   useEffect(
@@ -255,20 +271,15 @@ export function App() {
     quickRecordRequests,
     toggleSettings,
     updates,
+    studio,
+    studioState,
+    storage,
   };
 
-  const toggleFit = () => {
-    const next = fit === 'fit' ? 'fill' : 'fit';
-    setSourceValue(STORAGE_KEYS.sourceFit, SOURCE_FITS, CURRENT_SOURCE, next);
-    setFit(next);
-  };
-
+  const menu = studioMenu(studio, studioState, { showStudioSection, shortcutLabel });
   const recordDisabled = (live || projectRecording) && !takeRecording;
   const groups = [
-    {
-      label: 'Displays',
-      entries: [{ id: 'display', label: 'Any display', run: () => showStudioSection('screens') }],
-    },
+    { label: 'Displays', entries: menu.displays },
     {
       label: 'Screens',
       entries: NAVIGATION.map((n) => ({
@@ -289,7 +300,8 @@ export function App() {
           disabled: recordDisabled,
           run: () => {
             if (projectRecording && !takeRecording) showError(QUICK_REFUSED);
-            else if (view !== 'studio' && showView('quick')) setQuickRecordRequests((n) => n + 1);
+            else if (view === 'studio') studio.recordOrStop();
+            else if (showView('quick')) setQuickRecordRequests((n) => n + 1);
           },
         },
         {
@@ -302,23 +314,13 @@ export function App() {
         },
       ],
     },
-    // The studio presets fill this group.
-    { label: 'Presets', entries: [] },
-    {
-      label: 'Layout',
-      entries: [{ id: 'fit', label: fit === 'fit' ? 'Fill' : 'Fit', shortcut: shortcutLabel('fit'), run: toggleFit }],
-    },
-    {
-      label: 'Camera',
-      entries: [
-        { id: 'camera', label: 'Camera · Off', run: () => showStudioSection('cameras') },
-        { id: 'hide', label: 'Hide bubble', shortcut: shortcutLabel('hide'), disabled: true, run: () => {} },
-      ],
-    },
+    { label: 'Presets', entries: menu.presets },
+    { label: 'Layout', entries: menu.layout },
+    { label: 'Camera', entries: menu.camera },
     {
       label: 'Prompter',
       entries: [
-        { id: 'open-prompter', label: 'Open prompter', disabled: true, run: () => {} },
+        { id: 'open-prompter', label: 'Open prompter', run: menu.openPrompter },
         {
           id: 'pause-prompter',
           label: 'Pause prompter',
@@ -337,7 +339,8 @@ export function App() {
         <StudioBar />
         <main class={stageClass(view)} data-view={view}>
           <UpdateBanner flow={updates.flow} state={updates.state} />
-          {/* The screen-recording banner and the catalog auto-save come here, before the recovery panel. */}
+          <ScreenRecordingBanner />
+          <AutoSave />
           <RecoveryPanel
             report={reportError}
             onOpen={(path) => {

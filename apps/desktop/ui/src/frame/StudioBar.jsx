@@ -3,6 +3,7 @@
 import { useState } from 'preact/hooks';
 import { ChevronIcon, GearIcon } from '../components/icons.jsx';
 import { KeyChip } from '../components/KeyChip.jsx';
+import { PresetsBar } from '../studio/PresetsBar.jsx';
 import { useFrame } from './context.js';
 import { NAVIGATION } from './routes.js';
 
@@ -51,8 +52,7 @@ export function StudioBar() {
       <button type="button" class="brand" aria-label="Studio" onClick={() => showView('studio')}>
         <img src="/brand/corvanta-mark-black.jpg" alt="Corvanta" width="28" height="28" />
       </button>
-      {/* The studio presets' slots. */}
-      <div class="preset-slots" />
+      <PresetsBar />
       <ScreensList />
       <KeyChip label="Record" keys="⌘⇧R" />
       <KeyChip label="Hide" keys="⌘⇧H" />

@@ -1,4 +1,4 @@
-// The Settings view's "updates" tab.
+// The Settings view's "updates" tab (the view carries the heading).
 import { Switch } from '../components/Switch.jsx';
 import { formatCheckedAt, statusLine } from './update_text.js';
 import { FIRST_FEED } from './useUpdates.js';
@@ -10,15 +10,10 @@ export function UpdatesPanel({ flow, state }) {
   const flip = (key) => flow.savePrefs({ ...prefs, [key]: !prefs[key] });
   return (
     <section class="updates-panel">
-      <header class="top">
-        <div class="title">
-          <h1>Settings</h1>
-          <p id="update-version">
-            Version {feed?.installed || version || '…'}
-            {stamp ? ` · ${stamp}` : ''}
-          </p>
-        </div>
-      </header>
+      <p id="update-version" class="status-line">
+        Version {feed?.installed || version || '…'}
+        {stamp ? ` · ${stamp}` : ''}
+      </p>
       <p id="update-status-line" class="status-line">
         {statusLine(feed, version, phase)}
       </p>

@@ -1,9 +1,8 @@
-// Small catalog panels: Trash, the recovery offers above every view, and the
-// current-project picker of the recording views.
+// Small catalog panels: Trash and the recovery offers above every view.
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
 import { useStore } from '../../lib/store.js';
-import { bumpCatalog, catalogRevision } from './library_store.js';
+import { catalogRevision } from './library_store.js';
 
 // The snapshot of the catalog, read again whenever the revision changes.
 function useSnapshot(report, { follow = true } = {}) {
@@ -97,36 +96,5 @@ export function RecoveryPanel({ report, onOpen }) {
       ))}
       <p class="note">Dismiss keeps the file in the library.</p>
     </section>
-  );
-}
-
-export function CurrentProjectPicker({ report, onChange }) {
-  const [snapshot] = useSnapshot(report);
-  const current = snapshot?.currentProject ?? '';
-  const choose = async (id) => {
-    try {
-      await studioCatalog('open_project', { id });
-    } catch (error) {
-      report(error);
-      return;
-    }
-    bumpCatalog();
-    onChange?.();
-  };
-  return (
-    <div class="project-picker">
-      <label>
-        Project{' '}
-        <select aria-label="Project" value={current} onChange={(e) => choose(e.currentTarget.value)}>
-          <option value="">Quick takes</option>
-          {(snapshot?.projects ?? []).map((p) => (
-            <option key={p.id} value={p.id}>
-              {p.name}
-            </option>
-          ))}
-        </select>
-      </label>
-      <p class="note">{current ? 'New takes file into this project.' : 'Quick takes stay unassigned until you pick a project.'}</p>
-    </div>
   );
 }

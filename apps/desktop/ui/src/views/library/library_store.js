@@ -16,9 +16,7 @@ export const library = createStore({
   loaded: false,
 });
 export const selectedTake = createStore(null);
-export const catalogRevision = createStore(0);
-
-export const bumpCatalog = () => catalogRevision.set((n) => n + 1);
+export { bumpCatalog, catalogRevision } from '../../lib/catalog_revision.js';
 
 function projectState(snapshot) {
   const projectNames = new Map();

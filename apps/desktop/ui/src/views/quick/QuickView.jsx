@@ -8,7 +8,9 @@ import { setCaptureOverlay } from '../../api/recording.js';
 import { StudioInputs } from '../../components/StudioInputs.jsx';
 import { useFrame } from '../../frame/context.js';
 import { QUICK_REFUSED, newestTake } from '../../frame/navigation.js';
-import { CurrentProjectPicker } from '../library/CatalogPanels.jsx';
+import { bumpCatalog, catalogRevision } from '../../lib/catalog_revision.js';
+import { useStore } from '../../lib/store.js';
+import { CurrentProject } from '../library/CurrentProject.jsx';
 import { ReviewPanel } from './ReviewPanel.jsx';
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -25,6 +27,7 @@ export function QuickView() {
   const [number, setNumber] = useState(null);
   const [closePrompt, setClosePrompt] = useState(false);
   const [liveBubble, setLiveBubble] = useState(false);
+  const revision = useStore(catalogRevision);
   const cancelled = useRef(false);
   const counting = useRef(false);
 
@@ -112,7 +115,7 @@ export function QuickView() {
         <div class="title">
           <h1>Quick</h1>
         </div>
-        <CurrentProjectPicker report={report} />
+        <CurrentProject revision={revision} onChange={bumpCatalog} onError={report} />
       </header>
       <StudioInputs summaries={frame.inputSummaries} onOpen={(section) => frame.showStudioSection(section)} />
       <div class="quick-frame preview-stage">

@@ -10,7 +10,7 @@ import { useFrame } from '../../frame/context.js';
 import { useStore } from '../../lib/store.js';
 import { showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
-import { CredentialsPanel } from '../../components/CredentialsPanel.jsx';
+import { PublishCredentialsPanel } from '../settings/PublishCredentialsPanel.jsx';
 import { DEFAULT_SHARE_BASE } from '../live/go_live_flow.js';
 import { useFlowState } from '../live/useGoLive.js';
 import { library } from '../library/library_store.js';
@@ -246,7 +246,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
           X
         </button>
       </div>
-      <CredentialsPanel report={report} />
+      <PublishCredentialsPanel />
       {publishNote ? <p class="note publish-note">{publishNote}</p> : null}
       {share.watchLink ? <p class="note share-note">{share.watchLink}</p> : null}
       {exported ? <p class="note export-note">Exported to {exported}</p> : null}
