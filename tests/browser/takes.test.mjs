@@ -296,6 +296,11 @@ describe('the take views', { timeout: 600000 }, () => {
   test('Quick: the countdown, Escape, and the capture answer as a toast', async () => {
     await showView(s, 'Quick');
     await waitFor('the Quick view', async () => (await texts(s, 'main header.top h1'))[0] === 'Quick');
+    // The studio's inputs, summarised as the Studio view has them, and its frame with the camera bubble.
+    const inputs = await texts(s, '.studio-inputs small');
+    assert.equal(inputs.length, 4);
+    assert.deepEqual(inputs.slice(1), ['Off', 'Included', 'None']);
+    assert.equal(await js(s, "return Boolean(document.querySelector('.quick-frame .preview-state, .quick-frame img[alt=\"Quick capture preview\"]')) && Boolean(document.querySelector('.quick-frame [aria-label=\"Camera bubble\"]'));"), true);
     await clearToasts(s);
     await press(s, 'Record', '.quick-bar');
     await waitFor('the countdown', async () => (await texts(s, '.countdown'))[0] === '3');
@@ -304,7 +309,7 @@ describe('the take views', { timeout: 600000 }, () => {
     await new Promise((r) => setTimeout(r, 3500));
     assert.deepEqual(await toasts(s), [], 'a cancelled countdown records nothing');
 
-    await js(s, "document.querySelector('.quick-bar input[type=checkbox]').click();");
+    await js(s, "[...document.querySelectorAll('.quick-bar label')].find((l) => l.textContent.includes('3 second countdown')).querySelector('input').click();");
     await press(s, 'Record', '.quick-bar');
     const [[role, text]] = await waitFor('the answer', async () => ((await toasts(s)).length ? toasts(s) : null), 30000);
     assert.equal(role, 'alert');

@@ -13,6 +13,7 @@ import { useStore } from '../lib/store.js';
 import { onceReporter, showError, showStatus } from '../lib/toasts.js';
 import { useStudioKeys } from '../studio/keys.js';
 import { studioMenu } from '../studio/menu.js';
+import { cameraSummary, microphonesSummary, systemAudioSummary } from '../studio/sources_model.js';
 import { Studio } from '../studio/studio.js';
 import { AutoSave } from '../views/settings/AutoSave.jsx';
 import { StorageState } from '../views/settings/storage_state.js';
@@ -277,6 +278,14 @@ export function App() {
   };
 
   const menu = studioMenu(studio, studioState, { showStudioSection, shortcutLabel });
+  // The one-line summaries of the studio's inputs that the Quick and Live views show.
+  const s = studioState.studio;
+  frame.inputSummaries = {
+    screens: menu.displays[0].label,
+    cameras: cameraSummary(s.cameraOn, s.cameras, s.selectedCamera),
+    system: systemAudioSummary(s.systemAudio),
+    mics: microphonesSummary(s.microphoneIds, s.microphones),
+  };
   const recordDisabled = (live || projectRecording) && !takeRecording;
   const groups = [
     { label: 'Displays', entries: menu.displays },

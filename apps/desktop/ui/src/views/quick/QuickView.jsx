@@ -4,9 +4,12 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { studioCatalog } from '../../api/catalog.js';
 import { errorText } from '../../bridge.js';
 import { listLibrary } from '../../api/library.js';
-import { setCaptureOverlay } from '../../api/recording.js';
 import { StudioInputs } from '../../components/StudioInputs.jsx';
 import { useFrame } from '../../frame/context.js';
+import { BubbleFrame } from '../../studio/BubbleFrame.jsx';
+import { BubbleToolbar } from '../../studio/BubbleToolbar.jsx';
+import { aspectNumber, previewAspect } from '../../studio/preview_model.js';
+import { SharedSourceStrip, StatePanel, selectedSourceSize } from '../studio/PreviewPanel.jsx';
 import { QUICK_REFUSED, newestTake } from '../../frame/navigation.js';
 import { bumpCatalog, catalogRevision } from '../../lib/catalog_revision.js';
 import { useStore } from '../../lib/store.js';
@@ -20,13 +23,38 @@ export function clockText(seconds) {
   return [Math.floor(s / 3600), Math.floor(s / 60) % 60, s % 60].map((n) => String(n).padStart(2, '0')).join(':');
 }
 
+// Layouts a quick take cannot record as they are: Quick records picture-in-picture.
+const STUDIO_ONLY_LAYOUTS = new Set(['side_by_side', 'full_camera']);
+
+// What the take will capture: the live picture (or why there is none), the
+// camera bubble while it sits over the screen, and the countdown's number.
+function QuickFrame({ number }) {
+  const { studio, studioState: st } = useFrame();
+  const p = st.preview;
+  const aspect = aspectNumber(previewAspect({ scene: st.studio.scene, pictureAspect: p.pictureAspect, sourceSize: selectedSourceSize(st.sources) }));
+  const showing = Boolean(p.picture) && !p.unavailable && !p.waiting;
+  const bubbleShown = !st.studio.cameraOn || st.studio.layout === 'pip';
+  const pictureShown = st.studio.cameraOn && !(st.frame.recording && st.studio.liveBubbleOnScreen);
+  return (
+    <div class="quick-frame preview-stage" style={aspect ? { aspectRatio: String(aspect) } : undefined}>
+      {showing ? <img class="preview-picture fit-fit" src={p.picture} alt="Quick capture preview" /> : <StatePanel studio={studio} st={st} />}
+      {bubbleShown ? <BubbleFrame margin={0} pictureShown={pictureShown} /> : null}
+      <SharedSourceStrip />
+      {number !== null ? (
+        <div class="countdown" aria-live="assertive">
+          {number}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
 export function QuickView() {
   const frame = useFrame();
-  const { takeRecording, projectRecording, live, reviewTake, setReviewTake, reportError: report } = frame;
+  const { takeRecording, projectRecording, live, reviewTake, setReviewTake, reportError: report, studio, studioState: st } = frame;
   const [countdownOn, setCountdownOn] = useState(true);
   const [number, setNumber] = useState(null);
   const [closePrompt, setClosePrompt] = useState(false);
-  const [liveBubble, setLiveBubble] = useState(false);
   const revision = useStore(catalogRevision);
   const cancelled = useRef(false);
   const counting = useRef(false);
@@ -55,6 +83,9 @@ export function QuickView() {
       report(QUICK_REFUSED);
       return;
     }
+    // A quick take records the screen, with the camera when it is on.
+    const { scene, cameraOn } = studio.s;
+    if (!layout && scene !== 'screen' && scene !== 'screen_and_camera') await studio.sceneChange(cameraOn ? 'screen_and_camera' : 'screen');
     cancelled.current = false;
     if (countdownOn) {
       counting.current = true;
@@ -97,17 +128,6 @@ export function QuickView() {
     return () => window.removeEventListener('keydown', onKey);
   }, [frame.takeRecording, frame.reviewTake]);
 
-  const toggleLiveBubble = async () => {
-    const next = !liveBubble;
-    setLiveBubble(next);
-    try {
-      await setCaptureOverlay(next);
-    } catch (error) {
-      setLiveBubble(!next);
-      report(error);
-    }
-  };
-
   const recordBlocked = live && !takeRecording;
   return (
     <div class="view quick-view">
@@ -118,19 +138,35 @@ export function QuickView() {
         <CurrentProject revision={revision} onChange={bumpCatalog} onError={report} />
       </header>
       <StudioInputs summaries={frame.inputSummaries} onOpen={(section) => frame.showStudioSection(section)} />
-      <div class="quick-frame preview-stage">
-        {number !== null ? (
-          <div class="countdown" aria-live="assertive">
-            {number}
-          </div>
-        ) : null}
-      </div>
+      {STUDIO_ONLY_LAYOUTS.has(st.studio.layout) ? (
+        <p class="note quick-layout-note">
+          Quick records picture-in-picture.{' '}
+          <button type="button" class="ghost pillbtn" disabled={takeRecording || projectRecording || live} onClick={() => record(st.studio.layout)}>
+            Use Studio layout
+          </button>
+        </p>
+      ) : null}
+      <QuickFrame number={number} />
+      {!st.studio.cameraOn || st.studio.layout === 'pip' ? (
+        <BubbleToolbar />
+      ) : (
+        <button type="button" class={st.bubble.mirror ? 'chip on' : 'chip'} aria-pressed={st.bubble.mirror ? 'true' : 'false'} onClick={() => studio.bubble.toggle('mirror')}>
+          Flip
+        </button>
+      )}
       <div class="quick-bar">
+        <label class="switch-row">
+          <input type="checkbox" aria-label="Remember bubble position per layout" checked={st.bubble.remember} onChange={(e) => studio.bubble.setRemember(e.currentTarget.checked)} /> Remember
+          bubble position per layout
+        </label>
+        <button type="button" class="ghost pillbtn" onClick={() => studio.bubble.move(1, 1)}>
+          Reset to corner
+        </button>
         <label class="switch-row">
           <input type="checkbox" checked={countdownOn} onChange={() => setCountdownOn((on) => !on)} /> 3 second countdown
         </label>
         <label class="switch-row">
-          <input type="checkbox" aria-label="Show live bubble on screen" checked={liveBubble} disabled={takeRecording || projectRecording} onChange={toggleLiveBubble} /> Live bubble
+          <input type="checkbox" aria-label="Show live bubble on screen" checked={st.studio.liveBubbleOnScreen} disabled={takeRecording || projectRecording} onChange={() => studio.toggleLiveBubble()} /> Live bubble
         </label>
         <button
           type="button"
