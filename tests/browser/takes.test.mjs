@@ -179,6 +179,11 @@ describe('the take views', { timeout: 600000 }, () => {
     assert.deepEqual(await texts(s, '.library-clock'), ['No take selected']);
     // Share waits for a chosen take rather than sharing the newest one.
     assert.equal(await isDisabled(s, 'Share'), true);
+    // The recording folder, once the page knows it, leads to Settings.
+    await waitFor('the recording folder', async () => (await texts(s, '.recording-to'))[0]?.startsWith('Recording to /'));
+    await js(s, "document.querySelector('.recording-to').click();");
+    await waitFor('the Settings view', async () => (await texts(s, 'main header.top h1'))[0] === 'Settings');
+    await showView(s, 'Library');
   });
 
   test('folders, filing, tags, Trash and restore', async () => {

@@ -50,6 +50,7 @@ export function LibraryView() {
   const state = useStore(library);
   const selected = useStore(selectedTake);
   const revision = useStore(catalogRevision);
+  const recordingFolder = useStore(frame.storage.store).folder;
   const [picked, setPicked] = useState([]);
   const [filters, setFilters] = useState({ category: '', tag: '', search: '' });
   const [newFolder, setNewFolder] = useState('');
@@ -194,6 +195,11 @@ export function LibraryView() {
           <div class="title">
             <h1>Library</h1>
             <p>A take sits in one project, and in one folder or not filed.</p>
+            {recordingFolder ? (
+              <button type="button" class="link recording-to" onClick={() => frame.showView('settings')}>
+                {`Recording to ${recordingFolder}`}
+              </button>
+            ) : null}
           </div>
           {newFolderControls}
         </header>
