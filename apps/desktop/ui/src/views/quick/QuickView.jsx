@@ -10,7 +10,7 @@ import { BubbleFrame } from '../../studio/BubbleFrame.jsx';
 import { BubbleToolbar } from '../../studio/BubbleToolbar.jsx';
 import { aspectNumber, previewAspect } from '../../studio/preview_model.js';
 import { SharedSourceStrip, StatePanel, selectedSourceSize } from '../studio/PreviewPanel.jsx';
-import { QUICK_REFUSED, newestTake } from '../../frame/navigation.js';
+import { QUICK_REFUSED, newestTake, quickTakeScene } from '../../frame/navigation.js';
 import { bumpCatalog, catalogRevision } from '../../lib/catalog_revision.js';
 import { useStore } from '../../lib/store.js';
 import { CurrentProject } from '../library/CurrentProject.jsx';
@@ -83,9 +83,8 @@ export function QuickView() {
       report(QUICK_REFUSED);
       return;
     }
-    // A quick take records the screen, with the camera when it is on.
-    const { scene, cameraOn } = studio.s;
-    if (!layout && scene !== 'screen' && scene !== 'screen_and_camera') await studio.sceneChange(cameraOn ? 'screen_and_camera' : 'screen');
+    const scene = quickTakeScene(studio.s, layout);
+    if (scene) await studio.sceneChange(scene);
     cancelled.current = false;
     if (countdownOn) {
       counting.current = true;
