@@ -14,6 +14,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl xclip curl libsodium-dev
   libturbojpeg0-dev x11-utils
   nginx libnginx-mod-rtmp
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-alsa
 )
 
 missing=()

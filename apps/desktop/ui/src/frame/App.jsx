@@ -2,7 +2,7 @@
 // the stage with the current view, the toasts, and the rules for changing the
 // view. Views reach all of it through the frame context.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { catalogSettings, togglePrompter } from '../api/catalog.js';
+import { catalogSettings, studioCatalog, togglePrompter } from '../api/catalog.js';
 import { listLibrary } from '../api/library.js';
 import { destroyWindow } from '../api/services.js';
 import { errorText } from '../bridge.js';
@@ -13,14 +13,16 @@ import { useStore } from '../lib/store.js';
 import { onceReporter, showError, showStatus } from '../lib/toasts.js';
 import { useStudioKeys } from '../studio/keys.js';
 import { studioMenu } from '../studio/menu.js';
+import { cameraSummary, microphonesSummary, systemAudioSummary } from '../studio/sources_model.js';
 import { Studio } from '../studio/studio.js';
-import { reloadLibrary } from '../views/library/library_rows.js';
 import { AutoSave } from '../views/settings/AutoSave.jsx';
 import { StorageState } from '../views/settings/storage_state.js';
 import { ScreenRecordingBanner } from '../views/studio/ScreenRecordingBanner.jsx';
 import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
+import { RecoveryPanel } from '../views/library/CatalogPanels.jsx';
+import { loadLibraryAtStart, reloadLibrary, selectedTake as selectedTakeStore } from '../views/library/library_store.js';
 import { LibraryView } from '../views/library/LibraryView.jsx';
 import { LiveView } from '../views/live/LiveView.jsx';
 import { useGoLive } from '../views/live/useGoLive.js';
@@ -73,7 +75,9 @@ export function App() {
   const [takeRecording, setTakeRecording] = useState(false);
   const [projectRecording, setProjectRecording] = useState(false);
   const [reviewTake, setReviewTake] = useState(null);
-  const [selectedTake, setSelectedTake] = useState(null);
+  const selectedTake = useStore(selectedTakeStore);
+  const setSelectedTake = useCallback((path) => selectedTakeStore.set(path), []);
+  const [quickRecordRequests, setQuickRecordRequests] = useState(0);
   const bindings = useShortcutBindings();
   const updates = useUpdates();
 
@@ -191,22 +195,36 @@ export function App() {
     else setView('settings');
   }, [updates.state.settingsRequest]);
 
+  useEffect(() => loadLibraryAtStart(reportError), []);
+
   useEvent('recording-state', (state) => {
     setTakeRecording(state === 'recording' || state === 'already recording');
     if (state === 'stopped') reloadLibrary(reportError);
   });
 
+  // Takes start and stop through the studio, with its output size and rate
+  // (a take with no layout from the Quick view is a quick take); the studio
+  // keeps the recording clock.
+  const startTake = useCallback((layout) => studio.startTake(layout ?? null), [studio]);
+  const stopTake = useCallback(() => studio.stopTake(), [studio]);
+  const recordingSeconds = studioState.studio.recordingSeconds;
+
   // The window closes once a ready update had its chance to install.
   useEffect(
     () =>
       listenWhile('window://close-requested', async () => {
+        // A take under review is offered again at the next start.
+        const open = now.current.reviewTake;
+        if (open) {
+          await studioCatalog('note_recovery', { kind: 'edit', path: open }).catch((e) => reportOnce(`Could not save. ${errorText(e)}`));
+        }
         try {
           await updates.flow.installReadyUpdate();
         } finally {
           destroyWindow().catch(() => {});
         }
       }),
-    [updates.flow],
+    [updates.flow, reportOnce],
   );
 
   // The frame's keys: the Library and Editor bindings, as stored when pressed.
@@ -248,6 +266,10 @@ export function App() {
     setReviewTake,
     selectedTake,
     setSelectedTake,
+    startTake,
+    stopTake,
+    recordingSeconds,
+    quickRecordRequests,
     toggleSettings,
     updates,
     studio,
@@ -256,6 +278,14 @@ export function App() {
   };
 
   const menu = studioMenu(studio, studioState, { showStudioSection, shortcutLabel });
+  // The one-line summaries of the studio's inputs that the Quick and Live views show.
+  const s = studioState.studio;
+  frame.inputSummaries = {
+    screens: menu.displays[0].label,
+    cameras: cameraSummary(s.cameraOn, s.cameras, s.selectedCamera),
+    system: systemAudioSummary(s.systemAudio),
+    mics: microphonesSummary(s.microphoneIds, s.microphones),
+  };
   const recordDisabled = (live || projectRecording) && !takeRecording;
   const groups = [
     { label: 'Displays', entries: menu.displays },
@@ -280,7 +310,7 @@ export function App() {
           run: () => {
             if (projectRecording && !takeRecording) showError(QUICK_REFUSED);
             else if (view === 'studio') studio.recordOrStop();
-            else showView('quick');
+            else if (showView('quick')) setQuickRecordRequests((n) => n + 1);
           },
         },
         {
@@ -320,7 +350,13 @@ export function App() {
           <UpdateBanner flow={updates.flow} state={updates.state} />
           <ScreenRecordingBanner />
           <AutoSave />
-          {/* The recovery banner comes here. */}
+          <RecoveryPanel
+            report={reportError}
+            onOpen={(path) => {
+              selectedTakeStore.set(path);
+              if (showView('library')) reloadLibrary(reportError);
+            }}
+          />
           <Current />
         </main>
       </div>

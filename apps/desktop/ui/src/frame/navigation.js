@@ -5,6 +5,14 @@ export const NO_TAKE = 'No take to review.';
 export const QUICK_REFUSED = 'A project recording is running. Stop it in Project before using Quick capture.';
 
 // The newest take of a library listing (largest created_unix_ms), or null.
+// The scene a quick take switches to first, or null to keep the scene: a take
+// in a given layout keeps it; a quick take records the screen, with the
+// camera when it is on.
+export function quickTakeScene({ scene, cameraOn }, layout) {
+  if (layout || scene === 'screen' || scene === 'screen_and_camera') return null;
+  return cameraOn ? 'screen_and_camera' : 'screen';
+}
+
 export function newestTake(rows) {
   let best = null;
   for (const row of Array.isArray(rows) ? rows : []) {

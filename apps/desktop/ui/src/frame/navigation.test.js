@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { newestTake, usableBuildError } from './navigation.js';
+import { newestTake, quickTakeScene, usableBuildError } from './navigation.js';
 
 test('the review opens the newest take of the listing', () => {
   const rows = [
@@ -22,4 +22,15 @@ test('a build error needs a file and a line', () => {
     [null, null],
   ];
   for (const [answer, banner] of cases) assert.deepEqual(usableBuildError(answer), banner);
+});
+
+test('a quick take leaves a camera-only scene for the screen; a take in a layout keeps the scene', () => {
+  const cases = [
+    [{ scene: 'camera', cameraOn: true }, null, 'screen_and_camera'],
+    [{ scene: 'camera', cameraOn: false }, null, 'screen'],
+    [{ scene: 'screen', cameraOn: false }, null, null],
+    [{ scene: 'screen_and_camera', cameraOn: true }, null, null],
+    [{ scene: 'camera', cameraOn: true }, 'side_by_side', null],
+  ];
+  for (const [studio, layout, want] of cases) assert.equal(quickTakeScene(studio, layout), want, JSON.stringify([studio, layout]));
 });

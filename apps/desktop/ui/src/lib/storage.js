@@ -37,6 +37,11 @@ function writeText(key, value) {
   if (s) s.setItem(key, value);
 }
 
+// The stored text of a key as it is, or null.
+export function readStoredText(key) {
+  return readText(key);
+}
+
 export function removeKey(key) {
   const s = store();
   if (s) s.removeItem(key);

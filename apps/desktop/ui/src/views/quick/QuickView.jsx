@@ -1,13 +1,191 @@
-// The Quick view: a take recorded in one step, and the review of the take
-// under review.
+// The Quick view: a take recorded in one press (count down, record, stop and
+// review), and the review of the take under review.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { studioCatalog } from '../../api/catalog.js';
+import { errorText } from '../../bridge.js';
+import { listLibrary } from '../../api/library.js';
+import { StudioInputs } from '../../components/StudioInputs.jsx';
 import { useFrame } from '../../frame/context.js';
-import { ViewHeader } from '../../frame/ViewHeader.jsx';
+import { BubbleFrame } from '../../studio/BubbleFrame.jsx';
+import { BubbleToolbar } from '../../studio/BubbleToolbar.jsx';
+import { aspectNumber, previewAspect } from '../../studio/preview_model.js';
+import { SharedSourceStrip, StatePanel, selectedSourceSize } from '../studio/PreviewPanel.jsx';
+import { QUICK_REFUSED, newestTake, quickTakeScene } from '../../frame/navigation.js';
+import { bumpCatalog, catalogRevision } from '../../lib/catalog_revision.js';
+import { useStore } from '../../lib/store.js';
+import { CurrentProject } from '../library/CurrentProject.jsx';
+import { ReviewPanel } from './ReviewPanel.jsx';
+
+const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function clockText(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return [Math.floor(s / 3600), Math.floor(s / 60) % 60, s % 60].map((n) => String(n).padStart(2, '0')).join(':');
+}
+
+// Layouts a quick take cannot record as they are: Quick records picture-in-picture.
+const STUDIO_ONLY_LAYOUTS = new Set(['side_by_side', 'full_camera']);
+
+// What the take will capture: the live picture (or why there is none), the
+// camera bubble while it sits over the screen, and the countdown's number.
+function QuickFrame({ number }) {
+  const { studio, studioState: st } = useFrame();
+  const p = st.preview;
+  const aspect = aspectNumber(previewAspect({ scene: st.studio.scene, pictureAspect: p.pictureAspect, sourceSize: selectedSourceSize(st.sources) }));
+  const showing = Boolean(p.picture) && !p.unavailable && !p.waiting;
+  const bubbleShown = !st.studio.cameraOn || st.studio.layout === 'pip';
+  const pictureShown = st.studio.cameraOn && !(st.frame.recording && st.studio.liveBubbleOnScreen);
+  return (
+    <div class="quick-frame preview-stage" style={aspect ? { aspectRatio: String(aspect) } : undefined}>
+      {showing ? <img class="preview-picture fit-fit" src={p.picture} alt="Quick capture preview" /> : <StatePanel studio={studio} st={st} />}
+      {bubbleShown ? <BubbleFrame margin={0} pictureShown={pictureShown} /> : null}
+      <SharedSourceStrip />
+      {number !== null ? (
+        <div class="countdown" aria-live="assertive">
+          {number}
+        </div>
+      ) : null}
+    </div>
+  );
+}
 
 export function QuickView() {
-  const { reviewTake } = useFrame();
+  const frame = useFrame();
+  const { takeRecording, projectRecording, live, reviewTake, setReviewTake, reportError: report, studio, studioState: st } = frame;
+  const [countdownOn, setCountdownOn] = useState(true);
+  const [number, setNumber] = useState(null);
+  const [closePrompt, setClosePrompt] = useState(false);
+  const revision = useStore(catalogRevision);
+  const cancelled = useRef(false);
+  const counting = useRef(false);
+
+  const stopAndReview = async () => {
+    if (!(await frame.stopTake())) return;
+    let path = null;
+    try {
+      path = newestTake(await listLibrary());
+    } catch (error) {
+      report(error);
+    }
+    setReviewTake(path);
+    if (path) {
+      studioCatalog('note_recovery', { kind: 'edit', path }).catch((e) => frame.reportOnce(`Could not save. ${errorText(e)}`));
+    }
+    setClosePrompt(false);
+  };
+
+  const record = async (layout) => {
+    if (frame.takeRecording) {
+      await stopAndReview();
+      return;
+    }
+    if (frame.projectRecording) {
+      report(QUICK_REFUSED);
+      return;
+    }
+    const scene = quickTakeScene(studio.s, layout);
+    if (scene) await studio.sceneChange(scene);
+    cancelled.current = false;
+    if (countdownOn) {
+      counting.current = true;
+      for (const n of [3, 2, 1]) {
+        if (cancelled.current) break;
+        setNumber(n);
+        await wait(1000);
+        if (cancelled.current) break;
+      }
+      counting.current = false;
+      setNumber(null);
+    }
+    if (cancelled.current) return;
+    await frame.startTake(layout ?? null);
+  };
+
+  // The menu's "Record" outside the Studio view runs this view's record.
+  const latest = useRef(record);
+  latest.current = record;
+  const seen = useRef(frame.quickRecordRequests);
+  useEffect(() => {
+    if (frame.quickRecordRequests === seen.current) return;
+    seen.current = frame.quickRecordRequests;
+    latest.current();
+  }, [frame.quickRecordRequests]);
+
+  useEffect(() => {
+    const onKey = (e) => {
+      if (e.key !== 'Escape') return;
+      if (counting.current) {
+        cancelled.current = true;
+        setNumber(null);
+      } else if (frame.takeRecording) {
+        stopAndReview();
+      } else if (frame.reviewTake) {
+        setClosePrompt(true);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [frame.takeRecording, frame.reviewTake]);
+
+  const recordBlocked = live && !takeRecording;
   return (
     <div class="view quick-view">
-      <ViewHeader title="Quick" line={reviewTake ? `Reviewing ${reviewTake}` : 'Record a take in one step.'} />
+      <header class="top">
+        <div class="title">
+          <h1>Quick</h1>
+        </div>
+        <CurrentProject revision={revision} onChange={bumpCatalog} onError={report} />
+      </header>
+      <StudioInputs summaries={frame.inputSummaries} onOpen={(section) => frame.showStudioSection(section)} />
+      {STUDIO_ONLY_LAYOUTS.has(st.studio.layout) ? (
+        <p class="note quick-layout-note">
+          Quick records picture-in-picture.{' '}
+          <button type="button" class="ghost pillbtn" disabled={takeRecording || projectRecording || live} onClick={() => record(st.studio.layout)}>
+            Use Studio layout
+          </button>
+        </p>
+      ) : null}
+      <QuickFrame number={number} />
+      {!st.studio.cameraOn || st.studio.layout === 'pip' ? (
+        <BubbleToolbar />
+      ) : (
+        <button type="button" class={st.bubble.mirror ? 'chip on' : 'chip'} aria-pressed={st.bubble.mirror ? 'true' : 'false'} onClick={() => studio.bubble.toggle('mirror')}>
+          Flip
+        </button>
+      )}
+      <div class="quick-bar">
+        <label class="switch-row">
+          <input type="checkbox" aria-label="Remember bubble position per layout" checked={st.bubble.remember} onChange={(e) => studio.bubble.setRemember(e.currentTarget.checked)} /> Remember
+          bubble position per layout
+        </label>
+        <button type="button" class="ghost pillbtn" onClick={() => studio.bubble.move(1, 1)}>
+          Reset to corner
+        </button>
+        <label class="switch-row">
+          <input type="checkbox" checked={countdownOn} onChange={() => setCountdownOn((on) => !on)} /> 3 second countdown
+        </label>
+        <label class="switch-row">
+          <input type="checkbox" aria-label="Show live bubble on screen" checked={st.studio.liveBubbleOnScreen} disabled={takeRecording || projectRecording} onChange={() => studio.toggleLiveBubble()} /> Live bubble
+        </label>
+        <button
+          type="button"
+          class="record-button"
+          aria-label={takeRecording ? 'Stop' : 'Record'}
+          disabled={recordBlocked}
+          title={recordBlocked ? 'Stop the live stream before recording.' : undefined}
+          onClick={() => record()}
+        />
+        <span class="clock">{clockText(frame.recordingSeconds ?? 0)}</span>
+        <span class="note">{takeRecording ? 'Escape stops and opens review' : 'Record'}</span>
+      </div>
+      {reviewTake ? (
+        <ReviewPanel
+          path={reviewTake}
+          closePrompt={closePrompt}
+          setClosePrompt={setClosePrompt}
+          onSaved={() => setReviewTake(null)}
+        />
+      ) : null}
     </div>
   );
 }

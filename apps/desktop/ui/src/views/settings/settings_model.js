@@ -86,7 +86,7 @@ export function nextWarning(warning, remembered) {
 }
 
 export const CREDENTIAL_ROWS = Object.freeze([
-  { label: 'YouTube client id', password: false, field: 'youtube-client-id', key: 'youtubeClientId' },
+  { label: 'YouTube client id', password: true, field: 'youtube-client-id', key: 'youtubeClientId' },
   { label: 'YouTube client secret', password: true, field: 'youtube-client-secret', key: 'youtubeClientSecret' },
   { label: 'YouTube refresh token', password: true, field: 'youtube-refresh-token', key: 'youtubeRefreshToken' },
   { label: 'X API key', password: true, field: 'x-api-key', key: 'xApiKey' },

@@ -29,7 +29,7 @@ export function selectedSourceSize(sources) {
   return source && source.width > 0 && source.height > 0 ? { width: source.width, height: source.height } : null;
 }
 
-function StatePanel({ studio, st }) {
+export function StatePanel({ studio, st }) {
   const p = st.preview;
   const preview = studio.preview;
   const denied = preview.permissionDenied(st);
