@@ -318,7 +318,7 @@ describe('the take views', { timeout: 600000 }, () => {
     await press(s, 'Record', '.quick-bar');
     const [[role, text]] = await waitFor('the answer', async () => ((await toasts(s)).length ? toasts(s) : null), 30000);
     assert.equal(role, 'alert');
-    assert.ok(text.length > 0);
+    assert.equal(text, 'unsupported: this operating system has no capture backend');
     await clearToasts(s);
   });
 
@@ -395,7 +395,8 @@ describe('the take views', { timeout: 600000 }, () => {
     await waitFor('the time hint', async () => (await toasts(s)).some(([, t]) => t === 'Use a time like 0:02.0.'));
     await type(s, 'Trim end', '3000');
     await press(s, 'Trim', '.editor-dock');
-    await waitFor('the trimmed clip', async () => (await texts(s, '.editor-clip.selected'))[0]?.endsWith('0:01.0–0:03.0'));
+    // Under a loaded machine the trim's round trip through the editor can take a while.
+    await until(s, 'the trimmed clip', async () => (await texts(s, '.editor-clip.selected'))[0]?.endsWith('0:01.0–0:03.0'), 40000);
 
     await clearToasts(s);
     await press(s, 'Export', '.editor-dock');
