@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Harness, program, waitFor } from './harness.mjs';
@@ -186,8 +186,11 @@ describe('updates in the real window', { timeout: 240000 }, () => {
     await waitFor('the banner', async () => (await banner(session)) !== null);
     await clickButton(session, 'Later');
     await waitFor('no banner', async () => (await banner(session)) === null);
-    const prefs = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'update-prefs.json'), 'utf8'));
-    assert.equal(prefs.dismissedVersion, '9.9.9');
+    // The page hides the banner at once; the choice is stored by the command that follows.
+    await waitFor('the stored choice', async () => {
+      const file = join(harness.home, '.corvanta', 'update-prefs.json');
+      return existsSync(file) && JSON.parse(readFileSync(file, 'utf8')).dismissedVersion === '9.9.9';
+    });
     await checkFromMenu();
     await waitFor('the banner again', async () => (await banner(session)) !== null);
     await clearToasts(session);
