@@ -23,9 +23,9 @@ bool Shell::invoke_service(Invocation& inv, const std::string& window) {
 
 Shell::~Shell() { tasks.join(); }
 
-std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths) {
+std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend) {
   // 1. The page has not rendered yet; a failure here stops nothing.
-  (void)store_window_status(paths.home, false, "");
+  if (frontend == Frontend::Window) (void)store_window_status(paths.home, false, "");
   // 2. The data folder, when it is the library folder.
   (void)desktop::ensure_default_recording_folder(paths.home);
   // 3. The library folder.
