@@ -51,7 +51,8 @@ std::expected<std::filesystem::path, std::string> check_take_in_library(const st
   if (take.empty()) return std::unexpected(std::string("a take needs a path"));
   std::error_code ec;
   auto canonical = std::filesystem::canonical(std::filesystem::path(take), ec);
-  if (ec) return std::unexpected(std::string("that take is not on disk"));
+  // A folder (or a device, a pipe) is not a take.
+  if (ec || !std::filesystem::is_regular_file(canonical, ec)) return std::unexpected(std::string("that take is not on disk"));
   auto library = std::filesystem::canonical(recording_folder(home), ec);
   if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
   if (!inside(canonical, library)) return std::unexpected(std::string("that take is not in the library"));

@@ -13,10 +13,10 @@
 
 namespace corv::desktop {
 
-// The take's canonical path when it lies in the recording folder (or a
-// folder below it), compared on canonical paths. Errors: "a take needs a
-// path", "that take is not on disk", "That recording folder is not on
-// disk.", "that take is not in the library".
+// The take's canonical path when it is a file lying in the recording folder
+// (or a folder below it), compared on canonical paths. Errors: "a take needs
+// a path", "that take is not on disk" (a folder too), "That recording folder
+// is not on disk.", "that take is not in the library".
 std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& home,
                                                                         std::string_view take);
 
