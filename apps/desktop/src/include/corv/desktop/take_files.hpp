@@ -37,6 +37,8 @@ process::Command copy_image_command(std::string jpeg_bytes);              // a J
 std::expected<void, std::string> run_os_command(const process::Command& command, bool wait, std::string_view label);
 
 std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home, std::string_view take);
+// The clipboard actions answer their label alone when the clipboard program
+// fails, whatever it printed.
 std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home, std::string_view take);
 std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home, std::string_view still);
 std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::path& home, std::string_view still);
