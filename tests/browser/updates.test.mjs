@@ -15,6 +15,8 @@ const work = mkdtempSync(join(tmpdir(), 'corv-updates-'));
 const feedDir = join(work, 'feed');
 const binDir = join(work, 'bin');
 const copy = join(binDir, 'corvanta');
+// The version the program itself reports ("corvanta 1.2.3").
+const version = execFileSync(program, ['--version'], { encoding: 'utf8' }).trim().replace(/^corvanta /, '');
 
 // A throw-away minisign key.
 function minisignKey() {
@@ -138,14 +140,15 @@ describe('updates in the real window', { timeout: 240000 }, () => {
   });
 
   test('the menu check opens Settings and says the build is up to date', async () => {
-    routes({ '/latest.json': { status: 200, body: JSON.stringify({ version: 'v0.1.17', platforms: {} }) } });
+    routes({ '/latest.json': { status: 200, body: JSON.stringify({ version: `v${version}`, platforms: {} }) } });
     await checkFromMenu();
-    await waitFor('the status line', async () => (await statusLine(session)) === "You're up to date (v0.1.17).");
-    await waitFor('the status toast', hasToast(session, 'status', "You're up to date (v0.1.17)."));
+    await waitFor('the status line', async () => (await statusLine(session)) === `You're up to date (v${version}).`);
+    await waitFor('the status toast', hasToast(session, 'status', `You're up to date (v${version}).`));
     assert.equal(await banner(session), null);
     assert.equal(await js(session, "return document.getElementById('update-feed').textContent;"), `Feed ${base}/latest.json`);
-    assert.match(await js(session, "return document.getElementById('update-version').textContent;"),
-      /^Version 0\.1\.17 · [0-9a-f]{12} · \d{4}-\d\d-\d\d$/);
+    const shown = await js(session, "return document.getElementById('update-version').textContent;");
+    assert.ok(shown.startsWith(`Version ${version} · `), shown);
+    assert.match(shown.slice(`Version ${version}`.length), /^ · [0-9a-f]{12} · \d{4}-\d\d-\d\d$/);
     await clearToasts(session);
   });
 

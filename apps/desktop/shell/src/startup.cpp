@@ -5,6 +5,7 @@
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/window_status.hpp"
+#include "commands/families.hpp"
 
 namespace corv::shell {
 
@@ -13,6 +14,7 @@ Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
       context{*session, app, tasks},
       updater(update_settings(), app.version(), desktop::running_program_file()) {
   register_commands(dispatcher);
+  if (test_commands_enabled()) register_test_commands(dispatcher);
 }
 
 bool Shell::invoke_service(Invocation& inv, const std::string& window) {
