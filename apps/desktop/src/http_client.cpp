@@ -136,14 +136,15 @@ bool allows_secret(CURLU* url) {
   return *scheme == "http" && is_loopback_host(*host);
 }
 
-// A time-out before the request's own time limit (and after connecting) was
-// the low-speed limit.
-bool stalled(CURL* c, const Request& request) {
+// A time-out after connecting, once the stall limit had passed and before
+// the request's own time limit, was the low-speed limit.
+bool stalled(CURL* c, const Request& request, long stall_seconds) {
   curl_off_t connected = 0, total = 0;
   curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
   curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
-  if (connected == 0) return false;
-  return !request.timeout || total / 1000 < request.timeout->count();
+  const auto total_ms = total / 1000;
+  if (connected == 0 || total_ms < stall_seconds * 1000) return false;
+  return !request.timeout || total_ms < request.timeout->count();
 }
 
 }  // namespace
@@ -234,7 +235,7 @@ std::expected<Response, Error> send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_OPERATION_TIMEDOUT && stalled(c, request))
+  if (code == CURLE_OPERATION_TIMEDOUT && stalled(c, request, stall_seconds))
     return std::unexpected(Error{
         fmt::format("the connection stalled: less than {} bytes a second moved for {} seconds", kStalledBytesPerSecond,
                     stall_seconds),
