@@ -66,8 +66,10 @@ describe('the main window', { timeout: 180000 }, () => {
     // The version the program answers, shown by the Settings view.
     await session.executeScript("document.querySelector('button[aria-label=\"Settings\"]').click();");
     await waitFor('the version on the page', async () => (await text(session, 'update-version')) === `Version ${version}`);
-    const status = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'app-window.json'), 'utf8'));
-    assert.deepEqual(status, { reason: '', rendered: true });
+    // Stored by a command on the command thread, which may answer after the page shows the version.
+    const statusFile = join(harness.home, '.corvanta', 'app-window.json');
+    await waitFor('the stored window status', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered);
+    assert.deepEqual(JSON.parse(readFileSync(statusFile, 'utf8')), { reason: '', rendered: true });
     const size = await session.executeScript('return [window.innerWidth, window.innerHeight];');
     assert.deepEqual(size, [1280, 820]);
     // The style sheet applies (it is served with its type).
