@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fmt/format.h>
 
+#include "corv/base/clock.hpp"
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_store.hpp"
 
@@ -16,9 +17,7 @@ using project::Category;
 // "cat-" and the time in milliseconds; two categories made in the same
 // millisecond take the next free number, so neither replaces the other.
 std::string new_category_id(const std::vector<Category>& categories) {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  for (std::int64_t n = ms < 0 ? 0 : ms;; ++n) {
+  for (std::uint64_t n = unix_time_ms();; ++n) {
     std::string id = fmt::format("cat-{}", n);
     if (std::ranges::find(categories, id, &Category::id) == categories.end()) return id;
   }
