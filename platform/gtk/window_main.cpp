@@ -116,7 +116,7 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
   bool restart = false;
   {
     GtkApp app(application, GtkApp::Options{.automation = args.automation});
-    auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
+    auto shell = shell::start_shell(app, desktop::AppPaths::from_environment(), shell::Frontend::Window);
     auto context = build_context_on_own_thread();
     register_link_schemes(context.config);
 

@@ -62,7 +62,7 @@ int run_invoke(std::string_view name, std::string_view args_json) {
     json::Value::Object line{{"event", json::Value(std::string(event))}, {"payload", payload}};
     std::cerr << json::to_compact(json::Value(std::move(line))) << std::endl;
   });
-  auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
+  auto shell = shell::start_shell(app, desktop::AppPaths::from_environment(), shell::Frontend::Headless);
   auto reply = call(*shell, std::string(name), std::move(*args));
   std::cout << reply.json << std::endl;
   return reply.ok ? 0 : 1;
@@ -79,7 +79,7 @@ int run_repl(std::istream& in, std::ostream& out) {
   HeadlessApp app([&](std::string_view event, const json::Value& payload) {
     print(json::Value(json::Value::Object{{"event", json::Value(std::string(event))}, {"payload", payload}}));
   });
-  auto shell = shell::start_shell(app, desktop::AppPaths::from_environment());
+  auto shell = shell::start_shell(app, desktop::AppPaths::from_environment(), shell::Frontend::Headless);
   std::string line;
   while (std::getline(in, line)) {
     auto trimmed = text::trim(line);

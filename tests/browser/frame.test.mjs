@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor } from './harness.mjs';
+import { Harness, call, paintedScreenshot, waitFor } from './harness.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const harness = new Harness();
@@ -79,7 +79,7 @@ describe('the frame', { timeout: 180000 }, () => {
     await session.executeAsyncScript(
       "const done = arguments[0]; Promise.all([document.fonts.ready, document.querySelector('.brand img').decode()]).then(() => setTimeout(done, 500), () => done());",
     );
-    writeFileSync(join(artifacts, 'frame.png'), await session.takeScreenshot(), 'base64');
+    await paintedScreenshot(session, join(artifacts, 'frame.png'));
   });
 
   test('menus: one group open at a time, entries with their shortcut labels and the current view', async () => {

@@ -4,11 +4,12 @@
 // "--automation". The test runs inside its own D-Bus session (dbus-run-session),
 // so the program's single-instance name and menu are private to it.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { inflateSync } from 'node:zlib';
 import { WebDriver, Capabilities } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 
@@ -170,4 +171,28 @@ export async function collect(session, event) {
 
 export async function collected(session, event) {
   return session.executeScript('return (window.__events || {})[arguments[0]] || [];', event);
+}
+
+// How many different byte values a PNG's pixel rows hold: a blank picture
+// (one colour, whatever the row filters) holds only a handful.
+function pngByteVariety(png) {
+  const chunks = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  return new Set(inflateSync(Buffer.concat(chunks))).size;
+}
+
+// Saves a screenshot of the window to `file` once it shows the painted page.
+// A snapshot taken before the web view has drawn its layers comes out blank,
+// so frames are let through and the snapshot taken again until it is not.
+export async function paintedScreenshot(session, file) {
+  return waitFor('a screenshot of the painted page', async () => {
+    await session.executeAsyncScript('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()));');
+    const png = Buffer.from(await session.takeScreenshot(), 'base64');
+    writeFileSync(file, png);
+    return pngByteVariety(png) > 16;
+  });
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Harness, program, waitFor } from './harness.mjs';
@@ -15,6 +15,8 @@ const work = mkdtempSync(join(tmpdir(), 'corv-updates-'));
 const feedDir = join(work, 'feed');
 const binDir = join(work, 'bin');
 const copy = join(binDir, 'corvanta');
+// The version the program itself reports ("corvanta 1.2.3").
+const version = execFileSync(program, ['--version'], { encoding: 'utf8' }).trim().replace(/^corvanta /, '');
 
 // A throw-away minisign key.
 function minisignKey() {
@@ -138,14 +140,15 @@ describe('updates in the real window', { timeout: 240000 }, () => {
   });
 
   test('the menu check opens Settings and says the build is up to date', async () => {
-    routes({ '/latest.json': { status: 200, body: JSON.stringify({ version: 'v0.1.17', platforms: {} }) } });
+    routes({ '/latest.json': { status: 200, body: JSON.stringify({ version: `v${version}`, platforms: {} }) } });
     await checkFromMenu();
-    await waitFor('the status line', async () => (await statusLine(session)) === "You're up to date (v0.1.17).");
-    await waitFor('the status toast', hasToast(session, 'status', "You're up to date (v0.1.17)."));
+    await waitFor('the status line', async () => (await statusLine(session)) === `You're up to date (v${version}).`);
+    await waitFor('the status toast', hasToast(session, 'status', `You're up to date (v${version}).`));
     assert.equal(await banner(session), null);
     assert.equal(await js(session, "return document.getElementById('update-feed').textContent;"), `Feed ${base}/latest.json`);
-    assert.match(await js(session, "return document.getElementById('update-version').textContent;"),
-      /^Version 0\.1\.17 · [0-9a-f]{12} · \d{4}-\d\d-\d\d$/);
+    const shown = await js(session, "return document.getElementById('update-version').textContent;");
+    assert.ok(shown.startsWith(`Version ${version} · `), shown);
+    assert.match(shown.slice(`Version ${version}`.length), /^ · [0-9a-f]{12} · \d{4}-\d\d-\d\d$/);
     await clearToasts(session);
   });
 
@@ -186,8 +189,11 @@ describe('updates in the real window', { timeout: 240000 }, () => {
     await waitFor('the banner', async () => (await banner(session)) !== null);
     await clickButton(session, 'Later');
     await waitFor('no banner', async () => (await banner(session)) === null);
-    const prefs = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'update-prefs.json'), 'utf8'));
-    assert.equal(prefs.dismissedVersion, '9.9.9');
+    // The page hides the banner at once; the choice is stored by the command that follows.
+    await waitFor('the stored choice', async () => {
+      const file = join(harness.home, '.corvanta', 'update-prefs.json');
+      return existsSync(file) && JSON.parse(readFileSync(file, 'utf8')).dismissedVersion === '9.9.9';
+    });
     await checkFromMenu();
     await waitFor('the banner again', async () => (await banner(session)) !== null);
     await clearToasts(session);

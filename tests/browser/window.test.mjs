@@ -1,9 +1,10 @@
 // The real program in its real window, driven through WebKitWebDriver.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, collect, collected, waitFor } from './harness.mjs';
+import { Harness, call, collect, collected, paintedScreenshot, program, waitFor } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
@@ -13,7 +14,14 @@ const PNG = Buffer.from(
   'base64',
 );
 
-const harness = new Harness();
+// The version the program itself reports ("corvanta 1.2.3").
+const version = execFileSync(program, ['--version'], { encoding: 'utf8' }).trim().replace(/^corvanta /, '');
+// A command that holds the command thread, and a quit watchdog that need not
+// take the real 20 seconds (its unit test covers the real delay).
+const watchdogSeconds = 4;
+const harness = new Harness({
+  env: { CORVANTA_TEST_COMMANDS: '1', CORVANTA_TEST_QUIT_WATCHDOG_SECONDS: String(watchdogSeconds) },
+});
 const sharePeer = new SharePeer();
 before(async () => {
   await sharePeer.start();
@@ -57,9 +65,11 @@ describe('the main window', { timeout: 180000 }, () => {
     await waitFor('the frame', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
     // The version the program answers, shown by the Settings view.
     await session.executeScript("document.querySelector('button[aria-label=\"Settings\"]').click();");
-    await waitFor('the version on the page', async () => (await text(session, 'update-version')) === 'Version 0.1.17');
-    const status = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'app-window.json'), 'utf8'));
-    assert.deepEqual(status, { reason: '', rendered: true });
+    await waitFor('the version on the page', async () => (await text(session, 'update-version')) === `Version ${version}`);
+    // Stored by a command on the command thread, which may answer after the page shows the version.
+    const statusFile = join(harness.home, '.corvanta', 'app-window.json');
+    await waitFor('the stored window status', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered);
+    assert.deepEqual(JSON.parse(readFileSync(statusFile, 'utf8')), { reason: '', rendered: true });
     const size = await session.executeScript('return [window.innerWidth, window.innerHeight];');
     assert.deepEqual(size, [1280, 820]);
     // The style sheet applies (it is served with its type).
@@ -67,7 +77,28 @@ describe('the main window', { timeout: 180000 }, () => {
     assert.equal(background, 'rgb(255, 255, 255)');
 
     mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'main-window.png'), await session.takeScreenshot(), 'base64');
+    await paintedScreenshot(session, join(artifacts, 'main-window.png'));
+  });
+
+  test('keeps answering while a slow command holds the command thread', async () => {
+    const answers = await session.executeAsyncScript(
+      `const done = arguments[0];
+       const ipc = window.__CORVANTA_IPC__;
+       const started = performance.now();
+       const order = [];
+       const track = (name, p) => p.then(() => order.push(name), () => order.push(name))
+         .then(() => ({ name, ms: performance.now() - started }));
+       const slow = track('slow', ipc.invoke('test_hold_command_thread', { ms: 3000 }));
+       // A synchronous command sent after it waits for it: they keep their order.
+       const after = track('after', ipc.invoke('capture_support', {}));
+       const service = track('service', ipc.invoke('plugin:app|version', {}));
+       const pooled = track('pooled', ipc.invoke('permission_request', { id: 'mic' }));
+       Promise.all([slow, after, service, pooled]).then((times) => done({ order, times }));`,
+    );
+    const ms = Object.fromEntries(answers.times.map((t) => [t.name, t.ms]));
+    assert.ok(ms.service < 2000 && ms.pooled < 2000, JSON.stringify(answers));
+    assert.ok(ms.slow >= 3000, JSON.stringify(answers));
+    assert.deepEqual(answers.order.slice(2), ['slow', 'after']);
   });
 
   test('answers commands, refuses ungranted service keys, and runs no inline script', async () => {
@@ -75,7 +106,7 @@ describe('the main window', { timeout: 180000 }, () => {
       ['plugin:window|set_always_on_top', {}, { ok: false, error: 'Command plugin:window|set_always_on_top not allowed by ACL' }],
       ['plugin:nope|nothing', {}, { ok: false, error: 'Command plugin:nope|nothing not allowed by ACL' }],
       ['plugin:window|close', {}, { ok: false, error: 'Command plugin:window|close not allowed by ACL' }],
-      ['plugin:app|version', {}, { ok: true, value: '0.1.17' }],
+      ['plugin:app|version', {}, { ok: true, value: version }],
       ['plugin:window|get_all_windows', {}, { ok: true, value: ['main'] }],
       ['nope_nope_nope', {}, { ok: false, error: 'Command nope_nope_nope not found' }],
       ['app_window_rendered', { rendered: true },
@@ -194,17 +225,17 @@ describe('a quit the page never answers', { timeout: 180000 }, () => {
     await session?.quit().catch(() => {});
   });
 
-  test('ends after the 20 second watchdog', async () => {
+  test('ends after the watchdog', async () => {
     await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app');"));
     // The prompter's page does not answer the quit handshake.
     await session.executeScript("window.location.replace('/?prompter=1');");
     await waitFor('the prompter page', async () => session.executeScript("return !!document.querySelector('.prompter-window');"));
     const asked = Date.now();
     await harness.activateAction('quit');
-    await new Promise((r) => setTimeout(r, 3000));
+    await new Promise((r) => setTimeout(r, 1500));
     assert.equal(await harness.instanceRunning(), true, 'the exit is held');
-    await waitFor('the watchdog', async () => !(await harness.instanceRunning()), 30000, 250);
+    await waitFor('the watchdog', async () => !(await harness.instanceRunning()), 20000, 250);
     const waited = Date.now() - asked;
-    assert.ok(waited >= 19000 && waited < 30000, `exited after ${waited} ms`);
+    assert.ok(waited >= watchdogSeconds * 1000 - 500 && waited < 20000, `exited after ${waited} ms`);
   });
 });

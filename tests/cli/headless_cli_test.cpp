@@ -78,11 +78,16 @@ TEST_F(Cli, InvokeAnswersExactly) {
 }
 
 TEST_F(Cli, WindowStatusFromThePage) {
+  const auto status = home_ / ".corvanta" / "app-window.json";
   EXPECT_EQ(run({"invoke", "capture_support"}).exit_code, 0);
-  EXPECT_EQ(corv::read_file(home_ / ".corvanta" / "app-window.json").value_or(""),
-            R"({"reason":"","rendered":false})");
+  EXPECT_FALSE(std::filesystem::exists(status)) << "only the window writes its status";
   EXPECT_EQ(std::filesystem::status(home_ / ".corvanta").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+  // A running window's status outlives commands run beside it.
+  EXPECT_EQ(run({"invoke", "app_window_rendered", R"({"rendered":true,"reason":""})"}).out, "null\n");
+  EXPECT_EQ(run({"invoke", "capture_support"}).exit_code, 0);
+  EXPECT_EQ(run({"repl"}, "capture_support\n").exit_code, 0);
+  EXPECT_EQ(corv::read_file(status).value_or(""), R"({"reason":"","rendered":true})");
   auto r = run({"invoke", "app_window_rendered", R"({"rendered":false,"reason":"  boom\r\nsecond"})"});
   EXPECT_EQ(r.out, "null\n");
   EXPECT_EQ(corv::read_file(home_ / ".corvanta" / "app-window.json").value_or(""),

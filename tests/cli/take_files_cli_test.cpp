@@ -107,32 +107,44 @@ TEST_F(TakeFilesCli, CopyPutsTheFileOrThePictureOnTheClipboard) {
   auto x = LocalPeer::start({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"}, true);
   ASSERT_TRUE(x) << x.error();
   Env env{{"DISPLAY", ":" + x->first_line()}};
-  auto clipboard = [&](const char* target) {
-    auto r = process::run({.program = "xclip", .args = {"-o", "-selection", "clipboard", "-t", target},
-                           .timeout = 10s, .env = env});
-    EXPECT_TRUE(r && r->success()) << (r ? r->err : r.error());
-    return r ? r->out : std::string();
+  // xclip's helper takes the selection a moment after the copy answers (later
+  // on a busy machine), so the clipboard is read until it holds the content.
+  auto clipboard = [&](const char* target, const std::string& expected) {
+    std::string last;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
+      auto r = process::run({.program = "xclip", .args = {"-o", "-selection", "clipboard", "-t", target},
+                             .timeout = 10s, .env = env});
+      if (!r) return r.error();
+      last = r->success() ? r->out : r->err;
+      if (last == expected) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return last;
   };
 
-  // xclip leaves a helper that keeps the selection: the copy must not wait for it.
-  auto started = std::chrono::steady_clock::now();
+  // xclip leaves a helper that keeps the selection: a copy that waited for it
+  // would run into the time limit and fail.
   auto r = with_path("copy_take_file", " " + (library_ / "O'Neil take.mp4").string() + " ", env);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(r.out, "null");
-  EXPECT_EQ(clipboard("text/uri-list"), "file://" + library_.string() + "/O%27Neil%20take.mp4\n");
+  const std::string address = "file://" + library_.string() + "/O%27Neil%20take.mp4\n";
+  EXPECT_EQ(clipboard("text/uri-list", address), address);
 
   std::string picture = "\xFF\xD8\xFF\xE0 not quite a JPEG \x00\x01"s;
   std::ofstream(home_ / ".corvanta" / "preview-snapshot.jpg", std::ios::binary) << picture;
   EXPECT_EQ(with_path("copy_still_image", "snapshot", env).out, "null");
-  EXPECT_EQ(clipboard("image/jpeg"), picture);
+  EXPECT_EQ(clipboard("image/jpeg", picture), picture);
 
   EXPECT_EQ(with_path("copy_take_file", (home_ / "outside.mp4").string(), env).out,
             R"("that take is not in the library")");
   EXPECT_EQ(with_path("copy_still_image", (home_ / "outside.mp4").string(), env).out,
             R"("that still is not the preview snapshot")");
-  // xclip's own complaint when there is no X server to talk to.
+  // No X server to talk to: the label, not xclip's own complaint.
   EXPECT_EQ(with_path("copy_take_file", (library_ / "O'Neil take.mp4").string(), {{"DISPLAY", ""}}).out,
-            R"("could not copy the take: Error: Can't open display:")");
+            R"("could not copy the take")");
+  EXPECT_EQ(with_path("copy_still_image", "snapshot", {{"DISPLAY", ""}}).out, R"("could not copy the still")");
+  // A folder is not a take.
+  EXPECT_EQ(with_path("copy_take_file", library_.string(), env).out, R"("that take is not on disk")");
+  EXPECT_EQ(with_path("reveal_take", library_.string(), env).out, R"("that take is not on disk")");
 }
 
 TEST_F(TakeFilesCli, ClipboardFailuresWithoutAnyOutput) {

@@ -20,6 +20,8 @@ namespace corv::desktop::http {
 namespace {
 
 constexpr long kConnectSeconds = 30;
+// Below this many bytes a second for the request's stall limit, a transfer has stalled.
+constexpr long kStalledBytesPerSecond = 8;
 
 void global_init() {
   static std::once_flag once;
@@ -134,6 +136,17 @@ bool allows_secret(CURLU* url) {
   return *scheme == "http" && is_loopback_host(*host);
 }
 
+// A time-out after connecting, once the stall limit had passed and before
+// the request's own time limit, was the low-speed limit.
+bool stalled(CURL* c, const Request& request, long stall_seconds) {
+  curl_off_t connected = 0, total = 0;
+  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+  curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
+  const auto total_ms = total / 1000;
+  if (connected == 0 || total_ms < stall_seconds * 1000) return false;
+  return !request.timeout || total_ms < request.timeout->count();
+}
+
 }  // namespace
 
 bool secret_may_go_to(std::string_view address) {
@@ -175,10 +188,9 @@ std::expected<Response, Error> send(const Request& request) {
   } else {
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
-  if (request.stall_limit.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
-  }
+  const long stall_seconds = std::max<long>(1, static_cast<long>(request.stall_limit.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   const char* ca_file = std::getenv("CORVANTA_CA_FILE");
@@ -223,6 +235,11 @@ std::expected<Response, Error> send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode code = curl_easy_perform(c);
+  if (code == CURLE_OPERATION_TIMEDOUT && stalled(c, request, stall_seconds))
+    return std::unexpected(Error{
+        fmt::format("the connection stalled: less than {} bytes a second moved for {} seconds", kStalledBytesPerSecond,
+                    stall_seconds),
+        std::nullopt});
   if (code != CURLE_OK) {
     std::string cause = error_text[0] != '\0' ? std::string(text::trim(error_text)) : curl_easy_strerror(code);
     if (t.read_errno != 0) cause = fmt::format("{}: {}", cause, os_error_text(t.read_errno));

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -66,7 +71,30 @@ TEST_F(LibraryCategories, ADamagedListCountsAsEmptyAndAnUnwritableFolderIsReport
   write(home_ / "blocked", "a file where the library folder should be");
   auto failed = save_library_category(home_ / "blocked", "", "New");
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("could not create ")) << failed.error();
+  // The catalog's lock beside the list cannot be made there either.
+  EXPECT_TRUE(failed.error().ends_with("Not a directory (os error 20)")) << failed.error();
+}
+
+// Twenty new categories at once, most within the same millisecond: each
+// keeps its own id and none is lost.
+TEST_F(LibraryCategories, ChangesMadeAtOnceAreAllKept) {
+  std::vector<std::thread> savers;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 20; ++i)
+    savers.emplace_back([&, i] {
+      if (!save_library_category(lib(), "", "Category " + std::to_string(i))) ++failed;
+    });
+  for (auto& t : savers) t.join();
+  EXPECT_EQ(failed, 0);
+  auto kept = project::load_categories(lib());
+  std::set<std::string> ids, names;
+  for (const auto& c : kept) {
+    ids.insert(c.id);
+    names.insert(c.name);
+  }
+  EXPECT_EQ(kept.size(), 20u);
+  EXPECT_EQ(ids.size(), 20u);
+  EXPECT_EQ(names.size(), 20u);
 }
 
 }  // namespace

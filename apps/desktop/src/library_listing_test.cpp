@@ -1,6 +1,7 @@
 #include "corv/desktop/library_listing.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -122,6 +123,13 @@ TEST_F(LibraryListing, OnlyReadableSidecarsDirectlyInTheFolderAreListed) {
   write(lib() / "no-time.json", R"({"path":"p","scene":"s"})");
   fs::create_directories(lib() / "folder.json");
   EXPECT_EQ(order(), "take.mp4:1");
+
+  // FIFOs named like a sidecar and like the catalog are unreadable, not a
+  // listing that waits for a writer without end.
+  ASSERT_EQ(::mkfifo((lib() / "fifo.mp4.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((lib() / project::kCatalogFile).c_str(), 0600), 0);
+  EXPECT_EQ(order(), "take.mp4:1");
+  fs::remove(lib() / project::kCatalogFile);
 
   // A damaged catalog counts as the default one; the sidecars still list.
   write(lib() / project::kCatalogFile, "{damaged");

@@ -1,4 +1,5 @@
 #include "corv/desktop/livekit_ingress.hpp"
+#include "corv/base/clock.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -25,11 +26,6 @@ constexpr std::string_view kDefaultName = "corvanta";
 // The tool talks to a server; a run that never ends must not hold a worker
 // for ever.
 constexpr auto kLkLimit = 120s;
-
-std::uint64_t now_unix_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
-}
 
 // What follows "could not start lk: " in the runner's error.
 std::string start_cause(const std::string& runner_error, std::string_view program) {
@@ -416,7 +412,7 @@ std::expected<void, std::string> save_livekit_ingress(const std::filesystem::pat
   auto path = livekit_ingress_path(data_folder);
   auto fail = [&](const std::string& why) { return std::unexpected(fmt::format("{}: {}", path.string(), why)); };
   if (auto made = create_folders(data_folder); !made) return fail(made.error());
-  std::uint64_t created = now_unix_ms();
+  std::uint64_t created = unix_time_ms();
   auto previous = load_saved_livekit_ingress(data_folder);
   if (previous && previous->ingress_id == access.ingress_id && previous->created_ms != 0) created = previous->created_ms;
   Value::Object saved{{"created_ms", Value::from_u64(created)},

@@ -1,4 +1,5 @@
 #include "corv/desktop/preview_still.hpp"
+#include "corv/base/clock.hpp"
 
 #include <unistd.h>
 
@@ -26,12 +27,6 @@ std::expected<std::filesystem::path, std::string> resolve_preview_still(const st
   if (ec) return std::unexpected(not_on_disk);
   if (canonical != snapshot) return std::unexpected(std::string("that still is not the preview snapshot"));
   return canonical;
-}
-
-std::uint64_t unix_time_ms() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 std::expected<void, std::string> save_preview_snapshot(const AppPaths& paths, std::uint64_t stamp,

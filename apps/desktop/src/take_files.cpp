@@ -51,7 +51,8 @@ std::expected<std::filesystem::path, std::string> check_take_in_library(const st
   if (take.empty()) return std::unexpected(std::string("a take needs a path"));
   std::error_code ec;
   auto canonical = std::filesystem::canonical(std::filesystem::path(take), ec);
-  if (ec) return std::unexpected(std::string("that take is not on disk"));
+  // A folder (or a device, a pipe) is not a take.
+  if (ec || !std::filesystem::is_regular_file(canonical, ec)) return std::unexpected(std::string("that take is not on disk"));
   auto library = std::filesystem::canonical(recording_folder(home), ec);
   if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
   if (!inside(canonical, library)) return std::unexpected(std::string("that take is not in the library"));
@@ -82,22 +83,41 @@ process::Command copy_image_command(std::string jpeg_bytes) {
   return {.program = "xclip", .args = {"-selection", "clipboard", "-t", "image/jpeg"}, .stdin_data = std::move(jpeg_bytes)};
 }
 
-std::expected<void, std::string> run_os_command(const process::Command& command, bool wait, std::string_view label) {
+namespace {
+
+// Runs the program and waits for it; a failure keeps its error output only
+// when `with_error_output`.
+std::expected<void, std::string> run_and_wait(const process::Command& command, std::string_view label,
+                                              bool with_error_output) {
   if (command.program.empty()) return std::unexpected(fmt::format("{}: missing command", label));
-  if (!wait) {
-    auto started = process::spawn_detached(command);
-    if (!started) return std::unexpected(fmt::format("{}: {}", label, start_failure_cause(command, started.error())));
-    return {};
-  }
   process::Command timed = command;
   timed.timeout = kClipboardTimeLimit;
   auto result = process::run_handing_off(timed);
   if (!result) return std::unexpected(fmt::format("{}: {}", label, start_failure_cause(command, result.error())));
   if (result->success()) return {};
+  if (!with_error_output) return std::unexpected(std::string(label));
   std::string error_output = text::lossy_utf8(result->err);
   std::string_view cause = text::trim(error_output);
   if (cause.empty()) return std::unexpected(std::string(label));
   return std::unexpected(fmt::format("{}: {}", label, cause));
+}
+
+// xclip's own complaints ("Error: Can't open display:") are not the user's
+// sentence: a clipboard program that fails answers the label alone.
+std::expected<void, std::string> run_clipboard_program(const process::Command& command, std::string_view label) {
+  return run_and_wait(command, label, false);
+}
+
+}  // namespace
+
+std::expected<void, std::string> run_os_command(const process::Command& command, bool wait, std::string_view label) {
+  if (!wait) {
+    if (command.program.empty()) return std::unexpected(fmt::format("{}: missing command", label));
+    auto started = process::spawn_detached(command);
+    if (!started) return std::unexpected(fmt::format("{}: {}", label, start_failure_cause(command, started.error())));
+    return {};
+  }
+  return run_and_wait(command, label, true);
 }
 
 std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home, std::string_view take) {
@@ -109,7 +129,7 @@ std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::pa
 std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home, std::string_view take) {
   auto checked = check_take_in_library(home, take);
   if (!checked) return std::unexpected(checked.error());
-  return run_os_command(copy_file_command(*checked), true, "could not copy the take");
+  return run_clipboard_program(copy_file_command(*checked), "could not copy the take");
 }
 
 std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home, std::string_view still) {
@@ -124,7 +144,7 @@ std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::
   if (!resolved) return std::unexpected(resolved.error());
   auto picture = read_file(*resolved);
   if (!picture) return std::unexpected(fmt::format("{}: {}", label, picture.error()));
-  return run_os_command(copy_image_command(std::move(*picture)), true, label);
+  return run_clipboard_program(copy_image_command(std::move(*picture)), label);
 }
 
 std::expected<void, std::string> reveal_take(const std::filesystem::path& home, std::string_view path) {

@@ -35,6 +35,9 @@ TEST_F(TakeFiles, OnlyTakesWhoseCanonicalPathIsInTheLibraryPass) {
   const Case cases[] = {
       {"", "a take needs a path"},
       {(library_ / "gone.mp4").string(), "that take is not on disk"},
+      // A folder is not a take, not even the library itself.
+      {(library_ / "2024").string(), "that take is not on disk"},
+      {library_.string(), "that take is not on disk"},
       {(library_ / "take.mp4").string(), (library_ / "take.mp4").string()},
       {(library_ / "2024" / ".." / "2024" / "deep.mp4").string(), (library_ / "2024" / "deep.mp4").string()},
       {(home_ / "link-in.mp4").string(), (library_ / "take.mp4").string()},

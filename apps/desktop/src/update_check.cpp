@@ -1,4 +1,5 @@
 #include "corv/desktop/update_check.hpp"
+#include "corv/base/clock.hpp"
 
 #include <charconv>
 #include <chrono>
@@ -58,12 +59,6 @@ std::vector<std::uint64_t> version_numbers(std::string_view text) {
   return out;
 }
 
-std::uint64_t now_unix_ms() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return static_cast<std::uint64_t>(ms);
-}
 
 struct FeedAnswer {
   std::string version;
@@ -158,14 +153,14 @@ UpdateStatus check_update_feed(const std::filesystem::path& home, std::string_vi
     s.artifact_url = std::move(answer->artifact_url);
     s.feed_url = endpoint;
     s.status = std::string(update_status_word(s.installed, s.latest));
-    s.checked_at = now_unix_ms();
+    s.checked_at = unix_time_ms();
     store_check(home, s);
     return s;
   }
   s.feed_url = endpoints.empty() ? std::string() : endpoints.front();
   s.status = "unavailable";
   s.error = failure.empty() ? std::string("update feed was not reachable") : std::move(failure);
-  s.checked_at = now_unix_ms();
+  s.checked_at = unix_time_ms();
   store_check(home, s);
   return s;
 }

@@ -12,6 +12,8 @@
 namespace corv {
 namespace {
 
+constexpr std::string_view kNotRegular = "not a regular file";
+
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -34,13 +36,25 @@ std::string os_error_text(int code) {
 }
 
 std::expected<std::optional<std::string>, std::string> read_file_if_present(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, so a FIFO in a file's place cannot hold the reader; only
+  // a regular file is then read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>{};
     return std::unexpected(os_error_text(errno));
   }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(os_error_text(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(kNotRegular));
+  }
   std::string out;
-  if (struct stat st{}; ::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -80,7 +94,12 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
                          : std::string(temp_name);
   std::filesystem::path temp = folder.empty() ? std::filesystem::path(name) : folder / name;
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Created afresh and never through a link: whatever lies under the
+  // temporary name (a file left by a crash, a planted link) is removed first,
+  // itself and not what it points to.
+  auto create = [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); };
+  int fd = create();
+  if (fd < 0 && errno == EEXIST && ::unlink(temp.c_str()) == 0) fd = create();
   if (fd < 0) return std::unexpected(os_error_text(errno));
   std::expected<void, std::string> written;
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) written = std::unexpected(os_error_text(errno));

@@ -1,4 +1,5 @@
 #include "corv/capture/stream_presets.hpp"
+#include "corv/base/clock.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -12,11 +13,6 @@
 
 namespace corv::capture {
 namespace {
-
-std::uint64_t now_unix_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
-}
 
 std::string_view after_user_part(std::string_view authority) {
   auto at = authority.rfind('@');
@@ -164,7 +160,7 @@ std::expected<std::vector<StreamPreset>, std::string> store_stream_preset(const 
     target = by_name;
   }
   if (target == presets.end()) {
-    presets.push_back({std::to_string(now_unix_ms()), std::string(name), url, "", 0});
+    presets.push_back({std::to_string(unix_time_ms()), std::string(name), url, "", 0});
   } else {
     target->name = std::string(name);
     if (target->url != url) {
@@ -185,7 +181,7 @@ std::expected<StreamPreset, std::string> record_stream_test_by_name(const std::f
   auto found = find_by_name(presets, name);
   if (found == presets.end()) return std::unexpected("no saved destination named " + std::string(name));
   found->last_test = stored_result(result);
-  found->last_test_unix_ms = now_unix_ms();
+  found->last_test_unix_ms = unix_time_ms();
   StreamPreset updated = *found;
   CORV_TRY(save_stream_presets_file(path, presets));
   return updated;
@@ -199,7 +195,7 @@ std::expected<std::optional<StreamPreset>, std::string> record_stream_test_by_ur
   auto found = find_by_url(presets, url);
   if (found == presets.end()) return std::optional<StreamPreset>{};
   found->last_test = stored_result(result);
-  found->last_test_unix_ms = now_unix_ms();
+  found->last_test_unix_ms = unix_time_ms();
   StreamPreset updated = *found;
   CORV_TRY(save_stream_presets_file(path, presets));
   return std::optional<StreamPreset>{std::move(updated)};

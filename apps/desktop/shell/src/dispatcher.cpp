@@ -16,10 +16,11 @@ std::string args_error(std::string_view key, std::string_view command, std::stri
 
 std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }
 
-void Dispatcher::add(std::string_view name, Handler handler) {
+void Dispatcher::add(std::string_view name, Handler handler, Lane lane) {
   // The page's command names are 8 to 32 characters long.
   if (name.size() < 8 || name.size() >= by_length_.size()) std::terminate();
-  by_length_[name.size()].push_back(Entry{std::string(name), std::move(handler)});
+  by_length_[name.size()].push_back(
+      Entry{std::string(name), std::make_shared<const Handler>(std::move(handler)), lane});
 }
 
 bool Dispatcher::invoke_handler(Invocation& inv, CommandContext& c) const {
@@ -27,7 +28,8 @@ bool Dispatcher::invoke_handler(Invocation& inv, CommandContext& c) const {
   if (name.size() >= by_length_.size()) return false;
   for (const auto& entry : by_length_[name.size()]) {
     if (entry.name != name) continue;
-    entry.handler(std::move(inv), c);
+    if (entry.lane == Lane::Command) run_on_command_thread(c, std::move(inv), entry.handler);
+    else (*entry.handler)(std::move(inv), c);
     return true;
   }
   return false;
@@ -43,6 +45,18 @@ std::vector<std::string> Dispatcher::names() const {
   for (const auto& group : by_length_)
     for (const auto& entry : group) out.push_back(entry.name);
   return out;
+}
+
+void Dispatcher::run_on_command_thread(CommandContext& c, Invocation&& inv, std::shared_ptr<const Handler> handler) {
+  c.tasks.run_command([&c, inv = std::move(inv), handler = std::move(handler)]() mutable {
+    try {
+      (*handler)(std::move(inv), c);
+    } catch (...) {
+      // A body that ends abnormally answers its call (a handler answers last,
+      // so it has not yet); the commands after it go on.
+      inv.respond(Reply::failure(fmt::format("the {} command ended abnormally", inv.command)));
+    }
+  });
 }
 
 void Dispatcher::run_async(CommandContext& c, Invocation&& inv,

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <thread>
 #include <stdexcept>
 
 #include "corv/shell/app_session.hpp"
@@ -145,16 +150,79 @@ TEST_F(DispatcherTest, NamesOfUnusedLengthsNeverMatch) {
     EXPECT_EQ(call(name, "{}").error, "Command " + name + " not found");
 }
 
-TEST_F(DispatcherTest, AsynchronousCallsRunTogether) {
-  std::vector<std::future<Reply>> answers;
-  std::vector<std::promise<Reply>> promises(8);
-  for (auto& p : promises) {
-    answers.push_back(p.get_future());
-    Invocation inv{"take_duration_ms", *json::parse(R"({"path":"a"})"), false,
-                   [&p](Reply r) { p.set_value(std::move(r)); }};
-    d_.invoke(std::move(inv), context_);
+// Bodies that wait until `count` of them are inside at once; a body gives up
+// after a few seconds, so calls that run one after another answer false.
+class Rendezvous {
+ public:
+  explicit Rendezvous(int count) : count_(count) {}
+  bool arrive() {
+    std::unique_lock lock(mutex_);
+    ++inside_;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return inside_ >= count_; });
   }
-  for (auto& a : answers) EXPECT_EQ(a.get().json, "1500");
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_;
+  int inside_ = 0;
+};
+
+std::future<Reply> send(Dispatcher& d, CommandContext& c, std::string name, std::string_view args = "{}") {
+  auto answered = std::make_shared<std::promise<Reply>>();
+  auto answer = answered->get_future();
+  d.invoke(Invocation{std::move(name), *json::parse(args), false,
+                      [answered](Reply r) { answered->set_value(std::move(r)); }},
+           c);
+  return answer;
+}
+
+TEST_F(DispatcherTest, AsynchronousCallsRunTogether) {
+  Rendezvous both(2);
+  d_.async("meet_at_pool", [&both] { return both.arrive(); });
+  auto first = send(d_, context_, "meet_at_pool");
+  auto second = send(d_, context_, "meet_at_pool");
+  EXPECT_EQ(first.get().json, "true");
+  EXPECT_EQ(second.get().json, "true");
+}
+
+TEST_F(DispatcherTest, SynchronousCallsRunInOrderOnTheCommandThread) {
+  std::mutex mutex;
+  std::vector<int> order;
+  std::set<std::thread::id> threads;
+  d_.sync("record_order", [&](int n) {
+    std::lock_guard lock(mutex);
+    order.push_back(n);
+    threads.insert(std::this_thread::get_id());
+  }, Arg<int>{"n"});
+  std::vector<std::future<Reply>> answers;
+  for (int n = 0; n < 50; ++n) answers.push_back(send(d_, context_, "record_order", fmt::format(R"({{"n":{}}})", n)));
+  for (auto& a : answers) EXPECT_TRUE(a.get().ok);
+  std::vector<int> expected(50);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST_F(DispatcherTest, SlowSynchronousBodyHoldsNeitherTheDeliveringThreadNorTheAsynchronousCommands) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  d_.sync("hold_the_command_thread", [released] { released.wait(); });
+  auto slow = send(d_, context_, "hold_the_command_thread");  // returns while the body waits
+  auto fast = send(d_, context_, "take_duration_ms", R"({"path":"a"})");
+  ASSERT_EQ(fast.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(fast.get().json, "1500");
+  EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  release.set_value();
+  EXPECT_TRUE(slow.get().ok);
+}
+
+TEST_F(DispatcherTest, AbnormalSynchronousBodyAnswersAndLaterCallsGoOn) {
+  d_.sync("throw_on_command", []() -> int { throw std::runtime_error("boom"); });
+  EXPECT_EQ(call("throw_on_command", "{}").error, "the throw_on_command command ended abnormally");
+  EXPECT_EQ(call("list_library", "{}").json, R"(["a"])");
 }
 
 }  // namespace

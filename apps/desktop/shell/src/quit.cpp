@@ -1,5 +1,8 @@
 #include "corv/shell/quit.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace corv::shell {
@@ -7,10 +10,20 @@ namespace {
 
 constexpr std::uint8_t kIdle = 0, kPending = 1, kExiting = 2, kAcknowledged = 3;
 
+std::chrono::seconds watchdog_delay() {
+  const char* text = std::getenv("CORVANTA_TEST_QUIT_WATCHDOG_SECONDS");
+  if (text == nullptr) return QuitHandshake::kWatchdogDelay;
+  int seconds = 0;
+  auto [end, error] = std::from_chars(text, text + std::strlen(text), seconds);
+  if (error != std::errc{} || *end != '\0' || seconds < 1 || seconds > QuitHandshake::kWatchdogDelay.count())
+    return QuitHandshake::kWatchdogDelay;
+  return std::chrono::seconds(seconds);
+}
+
 }  // namespace
 
-QuitHandshake::QuitHandshake(Sleep sleep, StartThread start_thread)
-    : sleep_(std::move(sleep)), start_thread_(std::move(start_thread)) {}
+QuitHandshake::QuitHandshake(Sleep sleep, StartThread start_thread, std::chrono::seconds delay)
+    : sleep_(std::move(sleep)), start_thread_(std::move(start_thread)), delay_(delay) {}
 
 void QuitHandshake::default_sleep(std::chrono::seconds d) { std::this_thread::sleep_for(d); }
 
@@ -50,13 +63,13 @@ void QuitHandshake::finish_quit(AppHandle& app) {
 }
 
 void QuitHandshake::quit_watchdog(AppHandle& app) {
-  sleep_(kWatchdogDelay);
+  sleep_(delay_);
   std::uint8_t expected = kPending;
   if (state_.compare_exchange_strong(expected, kExiting)) app.request_exit(0);
 }
 
 QuitHandshake& quit_handshake() {
-  static QuitHandshake handshake;
+  static QuitHandshake handshake(QuitHandshake::default_sleep, QuitHandshake::detached_thread, watchdog_delay());
   return handshake;
 }
 

@@ -5,6 +5,7 @@
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/window_status.hpp"
+#include "commands/families.hpp"
 
 namespace corv::shell {
 
@@ -13,6 +14,7 @@ Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
       context{*session, app, tasks},
       updater(update_settings(), app.version(), desktop::running_program_file()) {
   register_commands(dispatcher);
+  if (test_commands_enabled()) register_test_commands(dispatcher);
 }
 
 bool Shell::invoke_service(Invocation& inv, const std::string& window) {
@@ -23,9 +25,9 @@ bool Shell::invoke_service(Invocation& inv, const std::string& window) {
 
 Shell::~Shell() { tasks.join(); }
 
-std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths) {
+std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend) {
   // 1. The page has not rendered yet; a failure here stops nothing.
-  (void)store_window_status(paths.home, false, "");
+  if (frontend == Frontend::Window) (void)store_window_status(paths.home, false, "");
   // 2. The data folder, when it is the library folder.
   (void)desktop::ensure_default_recording_folder(paths.home);
   // 3. The library folder.

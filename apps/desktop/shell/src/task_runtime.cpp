@@ -8,7 +8,9 @@
 namespace corv::shell {
 
 struct TaskRuntime::Pools {
-  Pools(std::size_t tasks, std::size_t blocking) : task_pool(tasks), blocking_pool(blocking) {}
+  Pools(std::size_t tasks, std::size_t blocking) : command_thread(1), task_pool(tasks), blocking_pool(blocking) {}
+  // One thread, so the synchronous commands keep the page's order.
+  asio::thread_pool command_thread;
   asio::thread_pool task_pool;
   asio::thread_pool blocking_pool;
 };
@@ -21,6 +23,10 @@ TaskRuntime::TaskRuntime()
 
 TaskRuntime::~TaskRuntime() { join(); }
 
+void TaskRuntime::run_command(std::move_only_function<void()> body) {
+  asio::post(pools_->command_thread, std::move(body));
+}
+
 void TaskRuntime::spawn(std::move_only_function<void()> task) { asio::post(pools_->task_pool, std::move(task)); }
 
 void TaskRuntime::spawn_blocking(std::move_only_function<void()> job) {
@@ -28,7 +34,8 @@ void TaskRuntime::spawn_blocking(std::move_only_function<void()> job) {
 }
 
 void TaskRuntime::join() {
-  // Tasks start jobs, so the task threads finish first.
+  // Commands start tasks and tasks start jobs, so they finish in that order.
+  pools_->command_thread.join();
   pools_->task_pool.join();
   pools_->blocking_pool.join();
 }

@@ -24,4 +24,8 @@ void register_update_commands(Dispatcher& d);
 void register_export_commands(Dispatcher& d);
 void register_studio_commands(Dispatcher& d);
 
+// Test-only commands, registered when CORVANTA_TEST_COMMANDS is "1".
+bool test_commands_enabled();
+void register_test_commands(Dispatcher& d);
+
 }  // namespace corv::shell

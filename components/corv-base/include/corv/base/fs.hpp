@@ -15,7 +15,8 @@ namespace corv {
 // The operating system's text for an error number: "{message} (os error {code})".
 std::string os_error_text(int code);
 
-// The whole file as bytes; the error is the operating system's text.
+// The whole file as bytes; the error is the operating system's text, or
+// "not a regular file" for a FIFO or a device, which is never waited on.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // The same, with none for a file that does not exist (not an error for
@@ -28,9 +29,11 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 
 // Writes `bytes` to `target` through a temporary file beside it and a rename.
 // `temp_name` names the temporary file where a document fixes it; otherwise a
-// unique hidden name beside the target is used. The folder must exist. The
-// file gets `mode` (0600 for files that hold secrets) before it replaces the
-// target, so a secret is never readable by others, not even for a moment.
+// unique hidden name beside the target is used. The temporary file is always
+// created anew, never opened through a link someone left under its name. The
+// folder must exist. The file gets `mode` (0600 for files that hold secrets)
+// before it replaces the target, so a secret is never readable by others, not
+// even for a moment.
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                                                    std::string_view temp_name = {}, unsigned mode = 0644);
 

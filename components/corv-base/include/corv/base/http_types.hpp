@@ -48,8 +48,9 @@ struct Request {
   bool https_only = false;
   // The whole exchange, connecting included, ends after this long.
   std::optional<std::chrono::milliseconds> timeout{};
-  // Ends a transfer that moves less than one byte a second for this long (0: never).
-  std::chrono::seconds stall_limit{0};
+  // Ends a transfer that moves almost nothing (a few bytes a second) for this
+  // long, so a stalled peer cannot hold a command without end.
+  std::chrono::seconds stall_limit{30};
   // How much of the body Response::body keeps.
   std::size_t max_body = 1 << 20;
   // Receives the body as it arrives instead of Response::body.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -180,7 +181,13 @@ class Dispatcher {
  public:
   using Handler = std::function<void(Invocation&&, CommandContext&)>;
 
-  // A command that runs to completion on the delivering thread.
+  // Where a handler runs: synchronous ones (and those written out by hand)
+  // one after another on the command thread, in the order delivered, so the
+  // window's main loop never waits for a body; asynchronous ones start on the
+  // delivering thread and hand their work to the pool at once.
+  enum class Lane : std::uint8_t { Command, Delivering };
+
+  // A command that runs to completion on the command thread.
   template <class Body, class... Ps>
   void sync(std::string_view name, Body body, Ps... params) {
     add(name, [body = std::move(body), params...](Invocation&& inv, CommandContext& c) mutable {
@@ -197,11 +204,11 @@ class Dispatcher {
       run_async(c, std::move(inv), [body, params...](Invocation& i, CommandContext& ctx) mutable {
         return detail::call_with_args(i, ctx, body, params...);
       });
-    });
+    }, Lane::Delivering);
   }
 
   // A handler written out by hand (a command answered inside the dispatcher).
-  void add(std::string_view name, Handler handler);
+  void add(std::string_view name, Handler handler, Lane lane = Lane::Command);
 
   // Hands the invocation to its command and reports true, or reports false
   // (the invocation untouched) when no command has that name.
@@ -215,10 +222,13 @@ class Dispatcher {
  private:
   static void run_async(CommandContext& c, Invocation&& inv,
                         std::move_only_function<Reply(Invocation&, CommandContext&)> work);
+  static void run_on_command_thread(CommandContext& c, Invocation&& inv, std::shared_ptr<const Handler> handler);
 
   struct Entry {
     std::string name;
-    Handler handler;
+    // Shared with the command thread, which may still hold it after an answer.
+    std::shared_ptr<const Handler> handler;
+    Lane lane = Lane::Command;
   };
   // Commands grouped by the length of their name.
   std::array<std::vector<Entry>, 33> by_length_;

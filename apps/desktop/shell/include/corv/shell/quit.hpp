@@ -20,9 +20,10 @@ class QuitHandshake {
   using Sleep = std::function<void(std::chrono::seconds)>;
   using StartThread = std::function<void(std::function<void()>)>;
 
-  // `sleep` and `start_thread` are the watchdog's clock and thread; tests
-  // replace them.
-  explicit QuitHandshake(Sleep sleep = default_sleep, StartThread start_thread = detached_thread);
+  // `sleep` and `start_thread` are the watchdog's clock and thread, `delay`
+  // its wait; tests replace them.
+  explicit QuitHandshake(Sleep sleep = default_sleep, StartThread start_thread = detached_thread,
+                         std::chrono::seconds delay = kWatchdogDelay);
 
   [[nodiscard]] QuitState state() const { return static_cast<QuitState>(state_.load()); }
 
@@ -30,21 +31,26 @@ class QuitHandshake {
   void on_exit_requested(AppHandle& app, ExitRequest& request);
   void ack_quit();
   void finish_quit(AppHandle& app);
-  // The watchdog's body: after 20 seconds still pending means exit.
+  // The watchdog's body: after its delay still pending means exit.
   void quit_watchdog(AppHandle& app);
 
   static constexpr std::chrono::seconds kWatchdogDelay{20};
 
- private:
+  // The real clock and a detached thread.
   static void default_sleep(std::chrono::seconds d);
   static void detached_thread(std::function<void()> body);
+
+ private:
 
   std::atomic<std::uint8_t> state_{0};
   Sleep sleep_;
   StartThread start_thread_;
+  std::chrono::seconds delay_;
 };
 
-// The process-wide handshake.
+// The process-wide handshake. Its watchdog waits 20 seconds, or the whole
+// seconds CORVANTA_TEST_QUIT_WATCHDOG_SECONDS names (1 to 20), so the
+// end-to-end tests of the window need not wait the real time.
 QuitHandshake& quit_handshake();
 
 }  // namespace corv::shell

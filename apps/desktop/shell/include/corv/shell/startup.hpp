@@ -3,6 +3,7 @@
 // window-status file, the data folder, the library folder, the studio state),
 // then the shared state, the dispatcher and its commands.
 
+#include <cstdint>
 #include <memory>
 
 #include "corv/shell/app_handle.hpp"
@@ -33,10 +34,15 @@ struct Shell {
   bool invoke_service(Invocation& inv, const std::string& window);
 };
 
-// Start-up steps up to the registered dispatcher: window status, data folder,
-// library folder, studio state, the managed state and every command. `paths`
-// is resolved once by the caller and held by the session from then on.
-std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths);
+// Who runs the shell: the studio's window, or one command without a display.
+enum class Frontend : std::uint8_t { Window, Headless };
+
+// Start-up steps up to the registered dispatcher: window status (the window
+// only: the file tells about the running window, which a command run beside
+// it must not overwrite), data folder, library folder, studio state, the
+// managed state and every command. `paths` is resolved once by the caller and
+// held by the session from then on.
+std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend);
 
 // The run-event handler's part for an exit request (the quit handshake).
 void on_exit_requested(AppHandle& app, ExitRequest& request);

@@ -1,7 +1,9 @@
 #pragma once
-// The asynchronous task run time: a few threads that take command tasks off
-// the delivering thread, and a larger blocking-task pool for the long work
-// (transcription, probes, thumbnails, the update feed, ...).
+// The task run time: the one command thread that runs synchronous command
+// bodies in the order they were delivered, a few threads that take
+// asynchronous command tasks off the delivering thread, and a larger
+// blocking-task pool for the long work (transcription, probes, thumbnails,
+// the update feed, ...). None of them is the window's main loop.
 
 #include <cstddef>
 #include <functional>
@@ -17,6 +19,8 @@ class TaskRuntime {
   TaskRuntime(const TaskRuntime&) = delete;
   TaskRuntime& operator=(const TaskRuntime&) = delete;
 
+  // Queues `body` behind every synchronous command delivered before it.
+  void run_command(std::move_only_function<void()> body);
   void spawn(std::move_only_function<void()> task);
   void spawn_blocking(std::move_only_function<void()> job);
   // Waits for every task and job started so far, then stops the threads.

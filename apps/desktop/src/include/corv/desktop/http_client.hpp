@@ -5,9 +5,12 @@
 // TLS certificates and host names are always verified. CORVANTA_CA_FILE, when
 // set and not empty, names the file of trusted certificates instead of the
 // system's (a test server's own certificate). Only http and https are
-// spoken, and connecting gives up after 30 seconds. By default redirects are
-// not followed and a request sets no time limit of its own beyond that; a
-// request may ask for both, for https alone, and for its body in chunks.
+// spoken, connecting gives up after 30 seconds, and a transfer that moves
+// less than a few bytes a second for the request's stall limit (30 seconds
+// unless it asks otherwise) ends with "the connection stalled: ...". By
+// default redirects are not followed and a request sets no overall time
+// limit; a request may ask for both, for https alone, and for its body in
+// chunks.
 // Nothing of a request (address, headers, body) is logged.
 
 #include <expected>

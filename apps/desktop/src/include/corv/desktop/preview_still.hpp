@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "corv/base/clock.hpp"
 #include "corv/base/json.hpp"
 #include "corv/desktop/app_paths.hpp"
 
@@ -38,8 +39,7 @@ constexpr auto describe(std::type_identity<PreviewSnapshot>) {
   return record<S>("PreviewSnapshot", required("stamp", &S::stamp), required("ok", &S::ok), required("note", &S::note));
 }
 
-// Milliseconds since 1970-01-01 UTC; 0 when the clock is before 1970.
-[[nodiscard]] std::uint64_t unix_time_ms();
+using corv::unix_time_ms;
 
 // Saves a still: a non-empty picture replaces "preview-snapshot.jpg" and is
 // recorded as ok; otherwise the old picture stays and the record says why

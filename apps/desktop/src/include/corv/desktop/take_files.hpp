@@ -13,10 +13,10 @@
 
 namespace corv::desktop {
 
-// The take's canonical path when it lies in the recording folder (or a
-// folder below it), compared on canonical paths. Errors: "a take needs a
-// path", "that take is not on disk", "That recording folder is not on
-// disk.", "that take is not in the library".
+// The take's canonical path when it is a file lying in the recording folder
+// (or a folder below it), compared on canonical paths. Errors: "a take needs
+// a path", "that take is not on disk" (a folder too), "That recording folder
+// is not on disk.", "that take is not in the library".
 std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& home,
                                                                         std::string_view take);
 
@@ -37,6 +37,8 @@ process::Command copy_image_command(std::string jpeg_bytes);              // a J
 std::expected<void, std::string> run_os_command(const process::Command& command, bool wait, std::string_view label);
 
 std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home, std::string_view take);
+// The clipboard actions answer their label alone when the clipboard program
+// fails, whatever it printed.
 std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home, std::string_view take);
 std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home, std::string_view still);
 std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::path& home, std::string_view still);

@@ -1,0 +1,74 @@
+#include "corv/base/fs.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "corv-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string text(const fs::path& p) { return read_file(p).value_or("<unreadable>"); }
+  fs::path dir_;
+};
+
+// A link planted under the temporary name, or a file a crash left there, is
+// replaced; what the link points to is never written.
+TEST_F(Files, TheTemporaryFileIsNeverWrittenThroughALink) {
+  const auto victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep";
+  const auto target = dir_ / "catalog.json";
+  fs::create_symlink(victim, dir_ / ".catalog.json.tmp");
+  ASSERT_TRUE(write_file_atomic(target, "new", ".catalog.json.tmp"));
+  EXPECT_EQ(text(target), "new");
+  EXPECT_EQ(text(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / ".catalog.json.tmp")));
+
+  fs::create_symlink(dir_ / "nowhere", dir_ / ".catalog.json.tmp");  // dangling: no file may appear there
+  std::ofstream(dir_ / ".settings.tmp") << "left by a crash";
+  ASSERT_TRUE(write_file_atomic(target, "newer", ".catalog.json.tmp"));
+  ASSERT_TRUE(write_file_atomic(dir_ / "settings.json", "{}", ".settings.tmp"));
+  EXPECT_EQ(text(target), "newer");
+  EXPECT_EQ(text(dir_ / "settings.json"), "{}");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
+// A FIFO, a folder or a device in a document's place reads as unreadable at
+// once, where a plain open would wait for a writer without end.
+TEST_F(Files, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(::mkfifo((dir_ / "settings.json").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.json");
+  auto reading = std::async(std::launch::async, [&] {
+    return std::array{read_file(dir_ / "settings.json"), read_file(dir_ / "folder.json"), read_file("/dev/null")};
+  });
+  ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a read blocked";
+  auto [fifo_read, folder_read, device_read] = reading.get();
+  EXPECT_EQ(fifo_read ? "read" : fifo_read.error(), "not a regular file");
+  EXPECT_EQ(folder_read ? "read" : folder_read.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(device_read ? "read" : device_read.error(), "not a regular file");
+  auto fifo = read_file_if_present(dir_ / "settings.json");
+  EXPECT_EQ(fifo ? "read" : fifo.error(), "not a regular file");
+  EXPECT_EQ(read_file_if_present(dir_ / "missing.json").value_or(std::string("x")), std::nullopt);
+  std::ofstream(dir_ / "plain.json") << "{}";
+  fs::create_symlink(dir_ / "plain.json", dir_ / "linked.json");
+  EXPECT_EQ(text(dir_ / "linked.json"), "{}");
+}
+
+}  // namespace
+}  // namespace corv
