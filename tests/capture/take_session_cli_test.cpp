@@ -65,7 +65,7 @@ TEST_F(TakeSessionCli, AFailedTakeStartLeavesTheStudioFileAndNothingElse) {
   "high_quality": true,
   "bubble_display": null
 })");
-  EXPECT_EQ(data_files(), (std::vector<std::string>{"app-window.json", "studio-live.json"}))
+  EXPECT_EQ(data_files(), (std::vector<std::string>{"studio-live.json"}))
       << "no take, no bubbles file and no live bubble file";
   EXPECT_EQ(run("stop_recording").out, R"("idle")");
   EXPECT_EQ(run("stop_iso_session").out, R"("no session is recording")");
