@@ -393,6 +393,9 @@ describe('the take views', { timeout: 600000 }, () => {
     await clearToasts(s);
     await press(s, 'Trim', '.editor-dock');
     await waitFor('the time hint', async () => (await toasts(s)).some(([, t]) => t === 'Use a time like 0:02.0.'));
+    // The dock refills its fields from the editor's answers, so both are typed again.
+    await clearToasts(s);
+    await type(s, 'Trim start', '0:01.0');
     await type(s, 'Trim end', '3000');
     await press(s, 'Trim', '.editor-dock');
     // Under a loaded machine the trim's round trip through the editor can take a while.

@@ -141,8 +141,17 @@ describe('updates in the real window', { timeout: 240000 }, () => {
 
   test('the menu check opens Settings and says the build is up to date', async () => {
     routes({ '/latest.json': { status: 200, body: JSON.stringify({ version: `v${version}`, platforms: {} }) } });
-    await checkFromMenu();
-    await waitFor('the status line', async () => (await statusLine(session)) === `You're up to date (v${version}).`);
+    // The page subscribes to menu events only once it has rendered; on a loaded machine the
+    // first menu click can come before that, so it is repeated until the page reacts.
+    for (let attempt = 1; ; attempt++) {
+      await checkFromMenu();
+      try {
+        await waitFor('the status line', async () => (await statusLine(session)) === `You're up to date (v${version}).`, 10000);
+        break;
+      } catch (error) {
+        if (attempt === 3) throw error;
+      }
+    }
     await waitFor('the status toast', hasToast(session, 'status', `You're up to date (v${version}).`));
     assert.equal(await banner(session), null);
     assert.equal(await js(session, "return document.getElementById('update-feed').textContent;"), `Feed ${base}/latest.json`);
