@@ -393,7 +393,7 @@ describe('the take views', { timeout: 600000 }, () => {
     await clearToasts(s);
     await press(s, 'Trim', '.editor-dock');
     await waitFor('the time hint', async () => (await toasts(s)).some(([, t]) => t === 'Use a time like 0:02.0.'));
-    // The dock refills its fields from the editor's answers, so both are typed again.
+    // Both fields are typed again, as a user fixing the refused one would.
     await clearToasts(s);
     await type(s, 'Trim start', '0:01.0');
     await type(s, 'Trim end', '3000');

@@ -1,6 +1,6 @@
 // Puts a text on the clipboard: the page's clipboard when the web view allows
 // it, else a copy of a hidden selection.
-export async function copyText(value) {
+export async function copyText(value, failure = 'The text could not be copied.') {
   if (navigator.clipboard?.writeText) {
     try {
       await navigator.clipboard.writeText(value);
@@ -18,5 +18,5 @@ export async function copyText(value) {
   area.select();
   const ok = document.execCommand('copy');
   area.remove();
-  if (!ok) throw new Error('The text could not be copied.');
+  if (!ok) throw new Error(failure);
 }

@@ -3,6 +3,7 @@
 // source, the sentence that says whether the preview matches the recording,
 // stills, and the words of an outside controller that may hold the preview.
 import { requestScreenCaptureAccess } from '../api/capture.js';
+import { copyText } from '../lib/clipboard.js';
 import {
   cancelPreview,
   copyStillImage,
@@ -42,29 +43,6 @@ import {
 const platformText = () =>
   typeof navigator === 'undefined' ? '' : `${navigator.platform ?? ''} ${navigator.userAgent ?? ''}`;
 export const onLinux = () => /linux/i.test(platformText());
-
-// Puts text on the clipboard; the web view may refuse the clipboard service
-// outside a click, and the selection copy works there too.
-export async function copyText(value) {
-  if (navigator.clipboard?.writeText) {
-    try {
-      await navigator.clipboard.writeText(value);
-      return;
-    } catch {
-      // Fall through to the selection copy.
-    }
-  }
-  const area = document.createElement('textarea');
-  area.value = value;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.append(area);
-  area.select();
-  const ok = document.execCommand('copy');
-  area.remove();
-  if (!ok) throw new Error('The text could not be copied.');
-}
 
 function perSource(key) {
   return {

@@ -6,6 +6,7 @@ import { openChannel } from '../bridge.js';
 import { ackQuit, finishQuit } from '../api/shell.js';
 import { appVersion, closeResource, processRestart, updaterCheck, updaterDownload, updaterInstall } from '../api/services.js';
 import { setUpdatePrefs, updateFeed, updatePrefs, updateStatus } from '../api/updates.js';
+import { copyText } from '../lib/clipboard.js';
 import { listenWhile } from '../lib/events.js';
 import { showToast } from '../lib/toasts.js';
 import { UpdateFlow } from './update_flow.js';
@@ -13,26 +14,7 @@ import { UpdateFlow } from './update_flow.js';
 // The first feed address this build was made with, shown before any check.
 export const FIRST_FEED = typeof __CORVANTA_FIRST_FEED__ === 'string' ? __CORVANTA_FIRST_FEED__ : '';
 
-async function copyText(value) {
-  if (navigator.clipboard?.writeText) {
-    try {
-      await navigator.clipboard.writeText(value);
-      return;
-    } catch {
-      // The web view may refuse it outside a click; the selection copy below works there too.
-    }
-  }
-  const area = document.createElement('textarea');
-  area.value = value;
-  area.setAttribute('readonly', '');
-  area.style.position = 'fixed';
-  area.style.opacity = '0';
-  document.body.append(area);
-  area.select();
-  const ok = document.execCommand('copy');
-  area.remove();
-  if (!ok) throw new Error('The diagnostics could not be copied.');
-}
+const copyDiagnostics = (value) => copyText(value, 'The diagnostics could not be copied.');
 
 export function createUpdateFlow() {
   return new UpdateFlow({
@@ -55,7 +37,7 @@ export function createUpdateFlow() {
     now: () => Date.now(),
     setTimer: (fn, ms) => setTimeout(fn, ms),
     clearTimer: (id) => clearTimeout(id),
-    copyText,
+    copyText: copyDiagnostics,
     platform: typeof navigator === 'undefined' ? '' : navigator.userAgentData?.platform || navigator.platform || '',
     firstEndpoint: FIRST_FEED,
   });

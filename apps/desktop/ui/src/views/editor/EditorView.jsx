@@ -113,8 +113,14 @@ export function EditorView() {
     const clips = answer?.clips ?? [];
     const clip = clips.find((c) => c.id === state.current.clipId) ?? clips[0];
     if (clip) {
+      const sameClip = clip.id === state.current.clipId;
       setClipId(clip.id);
-      setTrim({ start: clip.start_ms, end: clip.end_ms, startText: clockMs(clip.start_ms), endText: clockMs(clip.end_ms) });
+      // An answer that leaves the selected clip as it was keeps what the user is typing.
+      setTrim((t) =>
+        sameClip && t.start === clip.start_ms && t.end === clip.end_ms
+          ? t
+          : { start: clip.start_ms, end: clip.end_ms, startText: clockMs(clip.start_ms), endText: clockMs(clip.end_ms) },
+      );
     }
   };
 
@@ -173,7 +179,7 @@ export function EditorView() {
       showError(TIME_HINT);
       return;
     }
-    setTrim((t) => ({ ...t, start, end }));
+    setTrim({ start, end, startText: clockMs(start), endText: clockMs(end) });
     run('trim', { clipId, startMs: start, endMs: end });
   };
 
