@@ -11,6 +11,7 @@
 #include "corv/shell/quit.hpp"
 #include "corv/shell/startup.hpp"
 #include "corv/version.hpp"
+#include "corv/base/try.hpp"
 #include "gtk/accelerator.hpp"
 #include "gtk/app_icon.hpp"
 #include "gtk/page_bridge.hpp"
@@ -126,9 +127,8 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
                                                const std::filesystem::path& data_folder) {
   context_ = std::move(context);
   shell_ = &shell;
-  auto scope = shell::AssetScope::from_config(context_.config.asset_scope, data_folder);
-  if (!scope) return std::unexpected(scope.error());
-  scope_ = *scope;
+  auto scope = CORV_TRY(shell::AssetScope::from_config(context_.config.asset_scope, data_folder));
+  scope_ = scope;
   page_origin_ = context_.config.page_scheme + "://localhost";
 
   // The page's local storage lives in the data folder and outlasts the run.
@@ -172,10 +172,13 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
   g_object_unref(icon);
 
   for (const auto& w : context_.config.windows) {
-    auto made = create_window(
-        WindowOptions{.label = w.label, .url = w.page, .title = w.title, .width = w.width, .height = w.height,
-                      .x = std::nullopt, .y = std::nullopt});
-    if (!made) return std::unexpected(made.error());
+    CORV_TRY(create_window(WindowOptions{.label = w.label,
+                                         .url = w.page,
+                                         .title = w.title,
+                                         .width = w.width,
+                                         .height = w.height,
+                                         .x = std::nullopt,
+                                         .y = std::nullopt}));
   }
   return {};
 }
@@ -678,14 +681,13 @@ std::expected<void, std::string> GtkApp::register_shortcut(std::string_view acce
   // (By type name: the X11 header's macros clash with ordinary names.)
   if (!display || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display")
     return std::unexpected(std::string("system-wide shortcuts need an X11 display"));
-  auto keystring = gtk_accelerator(accelerator);
-  if (!keystring) return std::unexpected(keystring.error());
+  auto keystring = CORV_TRY(gtk_accelerator(accelerator));
   guint key = 0;
   GdkModifierType modifiers{};
-  gtk_accelerator_parse(keystring->c_str(), &key, &modifiers);
+  gtk_accelerator_parse(keystring.c_str(), &key, &modifiers);
   if (key == 0) return std::unexpected(fmt::format("the shortcut \"{}\" does not parse", accelerator));
   for (const auto& s : shortcuts_)
-    if (s.keystring == *keystring)
+    if (s.keystring == keystring)
       return std::unexpected(fmt::format("the shortcut \"{}\" is already registered", accelerator));
 
   static bool initialised = false;
@@ -693,7 +695,7 @@ std::expected<void, std::string> GtkApp::register_shortcut(std::string_view acce
     keybinder_init();
     initialised = true;
   }
-  Shortcut& s = shortcuts_.emplace_back(Shortcut{*keystring, std::move(on_press)});
+  Shortcut& s = shortcuts_.emplace_back(Shortcut{keystring, std::move(on_press)});
   auto fire = +[](const char*, void* data) {
     auto* shortcut = static_cast<Shortcut*>(data);
     if (shortcut->on_press) shortcut->on_press();

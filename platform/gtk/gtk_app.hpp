@@ -64,8 +64,8 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   // Builds the web context around `context` (the page's scheme and the asset
   // scheme, the persistent website data under `data_folder`, automation) and
   // the windows the configuration declares. Invocations go to `shell`.
-  std::expected<void, std::string> build(shell::AppContext context, shell::Shell& shell,
-                                         const std::filesystem::path& data_folder);
+  [[nodiscard]] std::expected<void, std::string> build(shell::AppContext context, shell::Shell& shell,
+                                                       const std::filesystem::path& data_folder);
 
   // Runs the set-up hook once the loop is ready, then hands `links` (links
   // given on this instance's own command line) to the deep-link listeners.
@@ -86,11 +86,11 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   [[nodiscard]] std::string version() const override;
 
   // SetupHost
-  std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override;
-  std::expected<void, std::string> set_app_menu(shell::AppMenu menu,
-                                                std::function<void(std::string_view id)> listener) override;
-  std::expected<void, std::string> register_shortcut(std::string_view accelerator,
-                                                     std::function<void()> on_press) override;
+  [[nodiscard]] std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override;
+  [[nodiscard]] std::expected<void, std::string> set_app_menu(
+      shell::AppMenu menu, std::function<void(std::string_view id)> listener) override;
+  [[nodiscard]] std::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                                   std::function<void()> on_press) override;
   void unregister_all_shortcuts() override;
   void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) override;
 
@@ -113,7 +113,7 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
     std::function<void()> on_press;
   };
 
-  std::expected<Window*, std::string> create_window(const WindowOptions& options);
+  [[nodiscard]] std::expected<Window*, std::string> create_window(const WindowOptions& options);
   void forget_window(Window* window);
   void add_menu_bar(Window& window);
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/try.hpp"
+#include "corv/desktop/app_paths.hpp"
 
 namespace corv::desktop {
 
@@ -13,20 +15,17 @@ std::filesystem::path data_folder(const std::filesystem::path& home) { return ho
 
 std::expected<void, std::string> create_data_folder(const std::filesystem::path& home) {
   if (!home.empty()) {
-    auto parents = create_folders(home);
-    if (!parents) return parents;
+    CORV_TRY(create_folders(home));
   }
   auto folder = data_folder(home);
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   int err = errno;
   std::error_code ec;
   if (err == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
-  return std::unexpected(os_error_text(err));
+  return std::unexpected(file_error_text(folder, err));
 }
 
 }  // namespace corv::desktop
-
-#include "corv/desktop/app_paths.hpp"
 
 namespace corv::desktop {
 

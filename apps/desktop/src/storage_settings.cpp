@@ -14,6 +14,7 @@
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/layout.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -70,7 +71,8 @@ FileRead read_settings_file(const std::filesystem::path& home) {
 // The stored values a change starts from. A missing or blank file holds no
 // values and starts from the defaults; an unreadable or damaged one would
 // lose the folder and the cloud values if written over, so it stops here.
-std::expected<StorageSettings, std::string> load_stored_storage_settings(const std::filesystem::path& home) {
+[[nodiscard]] std::expected<StorageSettings, std::string> load_stored_storage_settings(
+    const std::filesystem::path& home) {
   auto file = read_settings_file(home);
   switch (file.outcome) {
     case FileRead::Outcome::read: return std::move(file.settings);
@@ -86,8 +88,8 @@ std::expected<StorageSettings, std::string> load_stored_storage_settings(const s
   return default_storage_settings(home);
 }
 
-std::expected<void, std::string> save_storage_settings(const std::filesystem::path& home,
-                                                       const StorageSettings& settings) {
+[[nodiscard]] std::expected<void, std::string> save_storage_settings(const std::filesystem::path& home,
+                                                                     const StorageSettings& settings) {
   CORV_TRY(create_data_folder(home));
   auto path = storage_settings_path(home);
   // It holds the secret access key: readable by the owner only.
@@ -142,10 +144,9 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 
 std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change) {
-  auto settings = load_stored_storage_settings(home);
-  if (!settings) return settings;
-  change(*settings);
-  CORV_TRY(save_storage_settings(home, *settings));
+  auto settings = CORV_TRY(load_stored_storage_settings(home));
+  change(settings);
+  CORV_TRY(save_storage_settings(home, settings));
   return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "corv/desktop/update_prefs.hpp"
 
 #include "corv/base/fs.hpp"
+#include "corv/base/try.hpp"
 #include "corv/desktop/home.hpp"
 
 namespace corv::desktop {
@@ -26,7 +27,7 @@ UpdatePrefs load_update_prefs(const std::filesystem::path& home) {
 }
 
 std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home, const UpdatePrefs& prefs) {
-  if (auto made = create_data_folder(home); !made) return made;
+  CORV_TRY(create_data_folder(home));
   return write_file_atomic(update_prefs_path(home), json::to_compact(prefs));
 }
 

@@ -37,7 +37,8 @@ void on_menu_event(AppHandle& app, std::string_view id) {
 }
 
 void setup_app(AppHandle& app, SetupHost& host, const std::filesystem::path& home) {
-  // Takes kept in the library folder are shown by the page.
+  // Takes kept in the library folder are shown by the page; the scope only
+  // grows, so this cannot fail.
   (void)host.allow_asset_directory(desktop::recording_folder(home));
   if (auto menu = build_app_menu(app, host); !menu) warn("app menu unavailable", menu.error());
 }

@@ -18,7 +18,8 @@ Shell::~Shell() { tasks.join(); }
 std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths) {
   // 1. The page has not rendered yet; a failure here stops nothing.
   (void)store_window_status(paths.home, false, "");
-  // 2. The data folder, when it is the library folder.
+  // 2. The data folder, when it is the library folder; one that cannot be
+  //    made shows as missing in the storage status.
   (void)desktop::ensure_default_recording_folder(paths.home);
   // 3. The library folder.
   auto library = desktop::recording_folder(paths.home);

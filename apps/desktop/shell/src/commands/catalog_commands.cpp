@@ -35,8 +35,8 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
 
 // Stores the update switches and moves the library folder before the catalog
 // action runs; a refused folder leaves the switches already stored.
-std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
-                                                                const json::Value::Object& payload) {
+[[nodiscard]] std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
+                                                                              const json::Value::Object& payload) {
   const auto& home = session.paths.home;
   auto check = payload_bool(payload, "autoCheck");
   auto download = payload_bool(payload, "autoDownload");
@@ -54,14 +54,13 @@ std::expected<void, std::string> apply_settings_outside_catalog(AppSession& sess
   auto folder = text::trim(*it->second.as_string());
   if (folder.empty()) return {};
   if (capture_busy(session)) return std::unexpected("Stop the recording before changing the library folder.");
-  auto stored = desktop::set_recording_folder(home, folder);
-  if (!stored) return std::unexpected(std::move(stored).error());
-  session.library_folder.set(stored->folder);
+  auto stored = CORV_TRY(desktop::set_recording_folder(home, folder));
+  session.library_folder.set(stored.folder);
   return {};
 }
 
-std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,
-                                                       std::optional<json::Value> payload_in) {
+[[nodiscard]] std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,
+                                                                     std::optional<json::Value> payload_in) {
   json::Value::Object payload;
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);

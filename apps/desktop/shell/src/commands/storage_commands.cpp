@@ -4,6 +4,7 @@
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/result_records.hpp"
+#include "corv/base/try.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
@@ -48,29 +49,27 @@ StorageStatus storage_status(const std::filesystem::path& home) {
 
 // Starts from the stored values, not the effective ones: a key that only the
 // environment supplies is never written into the file.
-std::expected<StorageStatus, std::string> set_cloud_storage(bool cloud_enabled, std::string_view endpoint,
-                                                            std::string_view bucket, std::string_view region,
-                                                            std::string_view access_key_id,
-                                                            std::string_view secret_access_key, AppSession& session) {
+[[nodiscard]] std::expected<StorageStatus, std::string> set_cloud_storage(
+    bool cloud_enabled, std::string_view endpoint, std::string_view bucket, std::string_view region,
+    std::string_view access_key_id, std::string_view secret_access_key, AppSession& session) {
   const auto& home = session.paths.home;
-  auto saved = desktop::update_storage_settings(home, [&](StorageSettings& s) {
+  CORV_TRY(desktop::update_storage_settings(home, [&](StorageSettings& s) {
     s.cloud_enabled = cloud_enabled;
     s.endpoint = text::trim(endpoint);
     s.bucket = text::trim(bucket);
     s.region = text::is_blank(region) ? desktop::default_storage_region() : std::string(text::trim(region));
     if (!text::is_blank(access_key_id)) s.access_key_id = text::trim(access_key_id);
     if (!text::is_blank(secret_access_key)) s.secret_access_key = text::trim(secret_access_key);
-  });
-  if (!saved) return std::unexpected(saved.error());
+  }));
   return storage_status_of(desktop::load_effective_storage_settings(home));
 }
 
-std::expected<StorageStatus, std::string> set_storage_folder(AppSession& session, std::string_view folder) {
+[[nodiscard]] std::expected<StorageStatus, std::string> set_storage_folder(AppSession& session,
+                                                                           std::string_view folder) {
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the library folder."));
   const auto& home = session.paths.home;
-  auto stored = desktop::set_recording_folder(home, text::trim(folder));
-  if (!stored) return std::unexpected(stored.error());
-  session.library_folder.set(stored->folder);
+  auto stored = CORV_TRY(desktop::set_recording_folder(home, text::trim(folder)));
+  session.library_folder.set(stored.folder);
   return storage_status_of(desktop::load_effective_storage_settings(home));
 }
 

@@ -81,7 +81,7 @@ namespace detail {
 std::string args_error(std::string_view key, std::string_view command, std::string_view reason);
 
 template <class T>
-std::expected<T, std::string> read_arg(const Invocation& inv, CommandContext&, const Arg<T>& p) {
+[[nodiscard]] std::expected<T, std::string> read_arg(const Invocation& inv, CommandContext&, const Arg<T>& p) {
   if (inv.bytes_payload)
     return std::unexpected(args_error(p.key, inv.command,
                                       fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
@@ -96,7 +96,8 @@ std::expected<T, std::string> read_arg(const Invocation& inv, CommandContext&, c
 }
 
 template <class T>
-std::expected<std::optional<T>, std::string> read_arg(const Invocation& inv, CommandContext&, const OptArg<T>& p) {
+[[nodiscard]] std::expected<std::optional<T>, std::string> read_arg(const Invocation& inv, CommandContext&,
+                                                                    const OptArg<T>& p) {
   if (inv.bytes_payload)
     return std::unexpected(args_error(p.key, inv.command,
                                       fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
@@ -108,12 +109,14 @@ std::expected<std::optional<T>, std::string> read_arg(const Invocation& inv, Com
   return std::optional<T>{std::move(*out)};
 }
 
-inline std::expected<std::reference_wrapper<AppSession>, std::string> read_arg(const Invocation&, CommandContext& c,
-                                                                                const State&) {
+[[nodiscard]] inline std::expected<std::reference_wrapper<AppSession>, std::string> read_arg(const Invocation&,
+                                                                                             CommandContext& c,
+                                                                                             const State&) {
   return std::ref(c.session);
 }
-inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_arg(const Invocation&, CommandContext& c,
-                                                                               const App&) {
+[[nodiscard]] inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_arg(const Invocation&,
+                                                                                            CommandContext& c,
+                                                                                            const App&) {
   return std::ref(c.app);
 }
 

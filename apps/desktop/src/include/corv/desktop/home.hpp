@@ -17,6 +17,6 @@ std::filesystem::path data_folder(const std::filesystem::path& home);
 // Creates the data folder (mode 0700, since it holds credentials) and any
 // missing folder above it; an existing folder is left as it is. The error is
 // the operating system's text.
-std::expected<void, std::string> create_data_folder(const std::filesystem::path& home);
+[[nodiscard]] std::expected<void, std::string> create_data_folder(const std::filesystem::path& home);
 
 }  // namespace corv::desktop

@@ -70,7 +70,7 @@ std::filesystem::path storage_settings_path(const std::filesystem::path& home);
 StorageSettings default_storage_settings(const std::filesystem::path& home);
 
 // Reads the text of "settings.json"; the error is the JSON reader's message.
-std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text);
+[[nodiscard]] std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text);
 
 // The file's own values; a missing, unreadable or damaged file gives the
 // defaults. A blank "folder" becomes the data folder, a blank "region" "auto".
@@ -84,7 +84,7 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 // lets `change` edit them and writes the whole file (mode 0600, it holds the
 // secret key). A file that exists but cannot be read or is damaged is not
 // written over; its reading error is the answer. Gives the record as saved.
-std::expected<StorageSettings, std::string> update_storage_settings(
+[[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
 
 // `off` when the switch is off, else `missing` with the blank required values,
@@ -95,30 +95,31 @@ CloudReadiness missing_cloud_settings(const StorageSettings& settings);
 std::string cloud_storage_status_text(const CloudReadiness& readiness);
 
 // Succeeds when `folder` names an existing directory.
-std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
 
 // Creates `folder` (already trimmed by the caller) and stores it as the
 // recording folder; gives the stored settings.
-std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
-                                                                 std::string_view folder);
+[[nodiscard]] std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
+                                                                               std::string_view folder);
 
 // The recording folder, which is the library folder of the whole program.
 std::filesystem::path recording_folder(const std::filesystem::path& home);
 
 // Creates the data folder when the stored recording folder is that folder.
-std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
+[[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
 
 // Stores the remembered camera (none included).
-std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
-                                                       std::optional<std::uint32_t> camera_index);
+[[nodiscard]] std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
+                                                                     std::optional<std::uint32_t> camera_index);
 
 // Stores the camera overlay switch of the capture settings.
-std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home, bool camera_overlay);
+[[nodiscard]] std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home,
+                                                                    bool camera_overlay);
 
 // Stores the trimmed, lower-cased name as the default layout and raises the
 // layout revision; gives the stored name.
-std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
-                                                             std::string_view name);
+[[nodiscard]] std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
+                                                                           std::string_view name);
 
 // The stored default layout, trimmed, when it names a layout.
 std::optional<std::string> read_default_layout(const std::filesystem::path& home);

@@ -105,7 +105,7 @@ struct StudioState {
 StudioState default_studio_picture();
 
 // Reads the text of "studio-live.json"; the error is the JSON reader's message.
-std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text);
+[[nodiscard]] std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text);
 
 // The saved picture of a library folder; none for a missing, unreadable or
 // damaged file.

@@ -37,6 +37,7 @@ std::filesystem::path update_prefs_path(const std::filesystem::path& home);
 UpdatePrefs load_update_prefs(const std::filesystem::path& home);
 
 // Writes the four keys compact; the error is the operating system's text.
-std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home, const UpdatePrefs& prefs);
+[[nodiscard]] std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home,
+                                                                  const UpdatePrefs& prefs);
 
 }  // namespace corv::desktop

@@ -115,7 +115,7 @@ constexpr std::string_view int_name() {
 
 // Turns a read number into an integer of type T, or the rule error.
 template <class T>
-std::expected<T, Error> number_to_int(const Number& n) {
+[[nodiscard]] std::expected<T, Error> number_to_int(const Number& n) {
   constexpr auto name = int_name<T>();
   switch (n.kind) {
     case Number::Kind::PosInt:
@@ -137,7 +137,7 @@ std::expected<T, Error> number_to_int(const Number& n) {
 }
 
 // Reads a number at the current place for a numeric member.
-inline std::expected<Number, Error> read_number(TextReader& r, std::string_view expected) {
+[[nodiscard]] inline std::expected<Number, Error> read_number(TextReader& r, std::string_view expected) {
   int peek = r.parse_whitespace();
   if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
   if (peek == '-') {
@@ -150,8 +150,8 @@ inline std::expected<Number, Error> read_number(TextReader& r, std::string_view 
 
 // Opens an array or object for a member of kind `expected`: gives the
 // bracket found ('[' or '{') or the error. Entering counts one level.
-inline std::expected<int, Error> open_container(TextReader& r, std::string_view expected, bool allow_seq,
-                                                bool allow_map) {
+[[nodiscard]] inline std::expected<int, Error> open_container(TextReader& r, std::string_view expected, bool allow_seq,
+                                                              bool allow_map) {
   int peek = r.parse_whitespace();
   if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
   if ((peek == '[' && allow_seq) || (peek == '{' && allow_map)) {
@@ -164,7 +164,7 @@ inline std::expected<int, Error> open_container(TextReader& r, std::string_view 
 
 // Closes what `open_container` opened. The body's error wins over the
 // closing one; a rule error without a place gets the place reached.
-inline Status close_container(TextReader& r, int bracket, Status body) {
+[[nodiscard]] inline Status close_container(TextReader& r, int bracket, Status body) {
   r.leave();
   Status end = bracket == '[' ? r.end_seq() : r.end_map();
   if (body && !end) body = std::move(end);
@@ -178,17 +178,16 @@ inline Status close_container(TextReader& r, int bracket, Status body) {
 
 template <>
 struct Codec<std::string> {
-  static Status read(TextReader& r, std::string& out) {
+  [[nodiscard]] static Status read(TextReader& r, std::string& out) {
     int peek = r.parse_whitespace();
     if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
     if (peek != '"') return std::unexpected(r.peek_invalid_type("a string"));
     r.eat();
-    auto s = r.parse_str();
-    if (!s) return std::unexpected(std::move(s).error());
-    out.assign(*s);
+    auto s = CORV_TRY(r.parse_str());
+    out.assign(s);
     return {};
   }
-  static Status read(const Value& v, std::string& out) {
+  [[nodiscard]] static Status read(const Value& v, std::string& out) {
     const auto* s = v.as_string();
     if (!s) return std::unexpected(invalid_type(unexpected_of(v), "a string"));
     out = *s;
@@ -200,7 +199,7 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
-  static Status read(TextReader& r, bool& out) {
+  [[nodiscard]] static Status read(TextReader& r, bool& out) {
     int peek = r.parse_whitespace();
     if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
     if (peek == 't') {
@@ -217,7 +216,7 @@ struct Codec<bool> {
     }
     return std::unexpected(r.peek_invalid_type("a boolean"));
   }
-  static Status read(const Value& v, bool& out) {
+  [[nodiscard]] static Status read(const Value& v, bool& out) {
     const auto* b = v.as_bool();
     if (!b) return std::unexpected(invalid_type(unexpected_of(v), "a boolean"));
     out = *b;
@@ -229,20 +228,18 @@ struct Codec<bool> {
 
 template <class T>
 struct Codec<T, std::enable_if_t<detail::UnsignedInt<T> || detail::SignedInt<T>>> {
-  static Status read(TextReader& r, T& out) {
-    auto n = detail::read_number(r, detail::int_name<T>());
-    if (!n) return std::unexpected(std::move(n).error());
-    auto v = detail::number_to_int<T>(*n);
+  [[nodiscard]] static Status read(TextReader& r, T& out) {
+    auto n = CORV_TRY(detail::read_number(r, detail::int_name<T>()));
+    auto v = detail::number_to_int<T>(n);
     if (!v) return std::unexpected(r.fix_position(std::move(v).error()));
     out = *v;
     return {};
   }
-  static Status read(const Value& v, T& out) {
+  [[nodiscard]] static Status read(const Value& v, T& out) {
     const auto* n = v.as_number();
     if (!n) return std::unexpected(invalid_type(unexpected_of(v), detail::int_name<T>()));
-    auto i = detail::number_to_int<T>(*n);
-    if (!i) return std::unexpected(std::move(i).error());
-    out = *i;
+    auto i = CORV_TRY(detail::number_to_int<T>(*n));
+    out = i;
     return {};
   }
   static void write(Writer& w, T v) {
@@ -258,13 +255,12 @@ struct Codec<T, std::enable_if_t<detail::UnsignedInt<T> || detail::SignedInt<T>>
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static constexpr std::string_view name = std::is_same_v<T, float> ? "f32" : "f64";
-  static Status read(TextReader& r, T& out) {
-    auto n = detail::read_number(r, name);
-    if (!n) return std::unexpected(std::move(n).error());
-    out = narrow(n->as_f64());
+  [[nodiscard]] static Status read(TextReader& r, T& out) {
+    auto n = CORV_TRY(detail::read_number(r, name));
+    out = narrow(n.as_f64());
     return {};
   }
-  static Status read(const Value& v, T& out) {
+  [[nodiscard]] static Status read(const Value& v, T& out) {
     const auto* n = v.as_number();
     if (!n) return std::unexpected(invalid_type(unexpected_of(v), name));
     out = narrow(n->as_f64());
@@ -288,13 +284,12 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 
 template <>
 struct Codec<Value> {
-  static Status read(TextReader& r, Value& out) {
-    auto v = r.parse_value();
-    if (!v) return std::unexpected(std::move(v).error());
-    out = std::move(*v);
+  [[nodiscard]] static Status read(TextReader& r, Value& out) {
+    auto v = CORV_TRY(r.parse_value());
+    out = std::move(v);
     return {};
   }
-  static Status read(const Value& v, Value& out) {
+  [[nodiscard]] static Status read(const Value& v, Value& out) {
     out = v;
     return {};
   }
@@ -306,7 +301,7 @@ struct Codec<Value> {
 
 template <class M>
 struct Codec<std::optional<M>> {
-  static Status read(TextReader& r, std::optional<M>& out) {
+  [[nodiscard]] static Status read(TextReader& r, std::optional<M>& out) {
     if (r.parse_whitespace() == 'n') {
       r.eat();
       CORV_TRY(r.parse_ident("ull"));
@@ -318,7 +313,7 @@ struct Codec<std::optional<M>> {
     out = std::move(inner);
     return {};
   }
-  static Status read(const Value& v, std::optional<M>& out) {
+  [[nodiscard]] static Status read(const Value& v, std::optional<M>& out) {
     if (v.is_null()) {
       out.reset();
       return {};
@@ -337,24 +332,22 @@ struct Codec<std::optional<M>> {
 
 template <class E>
 struct Codec<std::vector<E>> {
-  static Status read(TextReader& r, std::vector<E>& out) {
-    auto bracket = detail::open_container(r, "a sequence", true, false);
-    if (!bracket) return std::unexpected(std::move(bracket).error());
+  [[nodiscard]] static Status read(TextReader& r, std::vector<E>& out) {
+    auto bracket = CORV_TRY(detail::open_container(r, "a sequence", true, false));
     out.clear();
     Status body = [&]() -> Status {
       bool first = true;
       while (true) {
-        auto has = r.next_element(first);
-        if (!has) return std::unexpected(std::move(has).error());
-        if (!*has) return {};
+        auto has = CORV_TRY(r.next_element(first));
+        if (!has) return {};
         E element{};
         CORV_TRY(Codec<E>::read(r, element));
         out.push_back(std::move(element));
       }
     }();
-    return detail::close_container(r, *bracket, std::move(body));
+    return detail::close_container(r, bracket, std::move(body));
   }
-  static Status read(const Value& v, std::vector<E>& out) {
+  [[nodiscard]] static Status read(const Value& v, std::vector<E>& out) {
     const auto* a = v.as_array();
     if (!a) return std::unexpected(invalid_type(unexpected_of(v), "a sequence"));
     out.clear();
@@ -387,26 +380,24 @@ struct Codec<std::vector<E>> {
 template <class V, class Cmp>
 struct Codec<std::map<std::string, V, Cmp>> {
   using Map = std::map<std::string, V, Cmp>;
-  static Status read(TextReader& r, Map& out) {
-    auto bracket = detail::open_container(r, "a map", false, true);
-    if (!bracket) return std::unexpected(std::move(bracket).error());
+  [[nodiscard]] static Status read(TextReader& r, Map& out) {
+    auto bracket = CORV_TRY(detail::open_container(r, "a map", false, true));
     out.clear();
     Status body = [&]() -> Status {
       bool first = true;
       while (true) {
-        auto key = r.next_key(first);
-        if (!key) return std::unexpected(std::move(key).error());
-        if (!*key) return {};
-        std::string k(**key);
+        auto key = CORV_TRY(r.next_key(first));
+        if (!key) return {};
+        std::string k(*key);
         CORV_TRY(r.parse_object_colon());
         V element{};
         CORV_TRY(Codec<V>::read(r, element));
         out.insert_or_assign(std::move(k), std::move(element));
       }
     }();
-    return detail::close_container(r, *bracket, std::move(body));
+    return detail::close_container(r, bracket, std::move(body));
   }
-  static Status read(const Value& v, Map& out) {
+  [[nodiscard]] static Status read(const Value& v, Map& out) {
     const auto* o = v.as_object();
     if (!o) return std::unexpected(invalid_type(unexpected_of(v), "a map"));
     out.clear();
@@ -448,15 +439,14 @@ struct Codec<T> {
     return text;
   }
 
-  static Status read(TextReader& r, T& out) {
-    auto bracket = detail::open_container(r, expecting(), true, true);
-    if (!bracket) return std::unexpected(std::move(bracket).error());
+  [[nodiscard]] static Status read(TextReader& r, T& out) {
+    auto bracket = CORV_TRY(detail::open_container(r, expecting(), true, true));
     out = T{};
-    Status body = *bracket == '[' ? read_seq(r, out) : read_map(r, out);
-    return detail::close_container(r, *bracket, std::move(body));
+    Status body = bracket == '[' ? read_seq(r, out) : read_map(r, out);
+    return detail::close_container(r, bracket, std::move(body));
   }
 
-  static Status read(const Value& v, T& out) {
+  [[nodiscard]] static Status read(const Value& v, T& out) {
     out = T{};
     if (const auto* a = v.as_array()) {
       std::size_t used = 0;
@@ -522,12 +512,12 @@ struct Codec<T> {
   }
 
   template <std::size_t I>
-  static Status read_field_text(TextReader& r, T& out) {
+  [[nodiscard]] static Status read_field_text(TextReader& r, T& out) {
     constexpr auto f = std::get<I>(desc.fields);
     return Codec<typename decltype(f)::Member>::read(r, out.*(f.member));
   }
   template <std::size_t I>
-  static Status read_field_value(const Value& v, T& out) {
+  [[nodiscard]] static Status read_field_value(const Value& v, T& out) {
     constexpr auto f = std::get<I>(desc.fields);
     return Codec<typename decltype(f)::Member>::read(v, out.*(f.member));
   }
@@ -552,18 +542,17 @@ struct Codec<T> {
     return N;
   }
 
-  static Status check_required(const std::bitset<N>& seen) {
+  [[nodiscard]] static Status check_required(const std::bitset<N>& seen) {
     for (std::size_t i = 0; i < N; ++i)
       if (kRequired[i] && !seen.test(i)) return std::unexpected(missing_field(kKeys[i]));
     return {};
   }
 
-  static Status read_seq(TextReader& r, T& out) {
+  [[nodiscard]] static Status read_seq(TextReader& r, T& out) {
     bool first = true;
     for (std::size_t i = 0; i < N; ++i) {
-      auto has = r.next_element(first);
-      if (!has) return std::unexpected(std::move(has).error());
-      if (!*has) {
+      auto has = CORV_TRY(r.next_element(first));
+      if (!has) {
         if (kRequired[i]) return std::unexpected(invalid_length(i, length_text()));
         continue;
       }
@@ -572,14 +561,13 @@ struct Codec<T> {
     return {};
   }
 
-  static Status read_map(TextReader& r, T& out) {
+  [[nodiscard]] static Status read_map(TextReader& r, T& out) {
     std::bitset<N> seen;
     bool first = true;
     while (true) {
-      auto key = r.next_key(first);
-      if (!key) return std::unexpected(std::move(key).error());
-      if (!*key) break;
-      auto i = find_key(**key);
+      auto key = CORV_TRY(r.next_key(first));
+      if (!key) break;
+      auto i = find_key(*key);
       if (i == N) {
         CORV_TRY(r.parse_object_colon());
         CORV_TRY(r.ignore_value());
@@ -598,7 +586,7 @@ struct Codec<T> {
 
 // Reads one T from a whole JSON text; only whitespace may follow it.
 template <class T>
-std::expected<T, Error> from_text(std::string_view text) {
+[[nodiscard]] std::expected<T, Error> from_text(std::string_view text) {
   TextReader r(text);
   T out{};
   CORV_TRY(Codec<T>::read(r, out));
@@ -608,13 +596,13 @@ std::expected<T, Error> from_text(std::string_view text) {
 
 // Reads one T from an already parsed value (errors carry no place).
 template <class T>
-std::expected<T, Error> from_value(const Value& v) {
+[[nodiscard]] std::expected<T, Error> from_value(const Value& v) {
   T out{};
   CORV_TRY(Codec<T>::read(v, out));
   return out;
 }
 
-inline std::expected<Value, Error> parse(std::string_view text) { return from_text<Value>(text); }
+[[nodiscard]] inline std::expected<Value, Error> parse(std::string_view text) { return from_text<Value>(text); }
 
 template <class T>
 std::string to_text(const T& v, Layout layout) {
