@@ -229,3 +229,5 @@ std::optional<std::string> read_default_layout(const std::filesystem::path& home
 std::uint64_t layout_revision(const std::filesystem::path& home) { return load_storage_settings(home).layout_revision; }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::StorageSettings);

@@ -69,3 +69,6 @@ StudioStartup load_startup_studio(const std::filesystem::path& home, const std::
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::NormRect);
+CORV_JSON_INSTANTIATE(corv::desktop::StudioPicture);

@@ -32,3 +32,5 @@ std::expected<void, std::string> store_update_prefs(const std::filesystem::path&
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::UpdatePrefs);

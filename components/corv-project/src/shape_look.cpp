@@ -30,3 +30,5 @@ ShapeLook clamp_shape_look(const ShapeLook& look) {
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::ShapeLook);

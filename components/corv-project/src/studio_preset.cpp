@@ -11,3 +11,7 @@ std::optional<std::string> parse_cutout_quality(std::string_view text) {
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::PresetBubble);
+CORV_JSON_INSTANTIATE(corv::project::PresetShape);
+CORV_JSON_INSTANTIATE(corv::project::StudioPreset);

@@ -12,6 +12,21 @@ std::string args_error(std::string_view key, std::string_view command, std::stri
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
+std::expected<const json::Value*, std::string> arg_value(const Invocation& inv, std::string_view key, bool required) {
+  if (inv.bytes_payload)
+    return std::unexpected(args_error(
+        key, inv.command,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", inv.command, key)));
+  const json::Value* v = inv.args.get(key);
+  if (!v && required)
+    return std::unexpected(args_error(key, inv.command, fmt::format("command {} missing required key {}", inv.command, key)));
+  return v;
+}
+
+std::string arg_type_error(const Invocation& inv, std::string_view key, const json::Error& error) {
+  return args_error(key, inv.command, error.text());
+}
+
 }  // namespace detail
 
 std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }

@@ -38,3 +38,6 @@ constexpr auto describe(std::type_identity<BubbleSegment>) {
 }
 
 }  // namespace corv::project
+
+// Compiled once, in bubbles.cpp.
+CORV_JSON_EXTERN(corv::project::BubbleSegment);

@@ -123,3 +123,9 @@ struct corv::json::Codec<corv::project::CameraRoles> {
     return {};
   }
 };
+
+// Compiled once, in catalog_looks.cpp.
+CORV_JSON_EXTERN(corv::project::AudioMix);
+CORV_JSON_EXTERN(corv::project::PrompterScript);
+CORV_JSON_EXTERN(corv::project::detail::CameraRolesObjectForm);
+CORV_JSON_EXTERN(corv::project::detail::CameraRolesArrayForm);

@@ -50,3 +50,7 @@ constexpr auto describe(std::type_identity<ClickEvent>) {
 }
 
 }  // namespace corv::project
+
+// Compiled once, in clicks.cpp.
+CORV_JSON_EXTERN(corv::project::ZoomEdit);
+CORV_JSON_EXTERN(corv::project::ClickEvent);

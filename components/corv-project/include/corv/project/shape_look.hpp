@@ -45,3 +45,6 @@ constexpr auto describe(std::type_identity<ShapeLook>) {
 [[nodiscard]] ShapeLook clamp_shape_look(const ShapeLook& look);
 
 }  // namespace corv::project
+
+// Compiled once, in shape_look.cpp.
+CORV_JSON_EXTERN(corv::project::ShapeLook);

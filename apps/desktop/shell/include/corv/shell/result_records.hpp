@@ -264,12 +264,10 @@ struct corv::json::Codec<corv::shell::ShapeLookEntry> {
     w.begin_object();
     w.key("shape");
     w.string(entry.shape);
-    std::apply(
-        [&](const auto&... f) {
-          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, entry.look.*(f.member))),
-           ...);
-        },
-        Codec<corv::project::ShapeLook>::desc.fields);
+    apply_fields(Codec<corv::project::ShapeLook>::desc.fields, [&](const auto&... f) {
+      ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, entry.look.*(f.member))),
+       ...);
+    });
     w.end_object();
   }
   static Value to_value(const corv::shell::ShapeLookEntry& entry) {
@@ -278,3 +276,17 @@ struct corv::json::Codec<corv::shell::ShapeLookEntry> {
     return v;
   }
 };
+
+// Compiled once, in result_records.cpp.
+CORV_JSON_EXTERN(corv::shell::CameraDevice);
+CORV_JSON_EXTERN(corv::shell::MicrophoneDevice);
+CORV_JSON_EXTERN(corv::shell::CaptureSupport);
+CORV_JSON_EXTERN(corv::shell::ScreenCaptureAccess);
+CORV_JSON_EXTERN(corv::shell::PermissionRow);
+CORV_JSON_EXTERN(corv::shell::PermissionStatus);
+CORV_JSON_EXTERN(corv::shell::PermissionReport);
+CORV_JSON_EXTERN(corv::shell::PreviewFrame);
+CORV_JSON_EXTERN(corv::shell::PersonRow);
+CORV_JSON_EXTERN(corv::shell::UpdateStatus);
+CORV_JSON_EXTERN(corv::shell::UpdatePrefs);
+CORV_JSON_EXTERN(corv::shell::StorageStatus);

@@ -51,3 +51,7 @@ std::string first_line_tidy(std::string_view text);
 std::optional<UiBuildError> ui_build_error(const std::filesystem::path& home);
 
 }  // namespace corv::shell
+
+// Compiled once, in window_status.cpp.
+CORV_JSON_EXTERN(corv::shell::WindowStatus);
+CORV_JSON_EXTERN(corv::shell::UiBuildError);

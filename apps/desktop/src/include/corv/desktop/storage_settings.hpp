@@ -128,3 +128,6 @@ std::optional<std::string> read_default_layout(const std::filesystem::path& home
 std::uint64_t layout_revision(const std::filesystem::path& home);
 
 }  // namespace corv::desktop
+
+// Compiled once, in storage_settings.cpp.
+CORV_JSON_EXTERN(corv::desktop::StorageSettings);

@@ -130,3 +130,7 @@ struct StudioStartup {
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder);
 
 }  // namespace corv::desktop
+
+// Compiled once, in studio_picture.cpp.
+CORV_JSON_EXTERN(corv::desktop::NormRect);
+CORV_JSON_EXTERN(corv::desktop::StudioPicture);

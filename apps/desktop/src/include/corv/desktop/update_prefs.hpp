@@ -41,3 +41,6 @@ UpdatePrefs load_update_prefs(const std::filesystem::path& home);
                                                                   const UpdatePrefs& prefs);
 
 }  // namespace corv::desktop
+
+// Compiled once, in update_prefs.cpp.
+CORV_JSON_EXTERN(corv::desktop::UpdatePrefs);

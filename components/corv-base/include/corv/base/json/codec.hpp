@@ -77,15 +77,54 @@ constexpr Field<T, std::optional<M>> omitted_if_none(std::string_view key, std::
   return {key, member, false, true, {}};
 }
 
+namespace detail {
+
+template <std::size_t I, class F>
+struct FieldSlot {
+  F field;
+};
+template <class Seq, class... Fs>
+struct FieldSlots;
+template <std::size_t... I, class... Fs>
+struct FieldSlots<std::index_sequence<I...>, Fs...> : FieldSlot<I, Fs>... {};
+
+template <std::size_t... I, class... Fs, class Fn>
+constexpr decltype(auto) apply_slots(const FieldSlots<std::index_sequence<I...>, Fs...>& slots, Fn&& fn) {
+  return std::forward<Fn>(fn)(static_cast<const FieldSlot<I, Fs>&>(slots).field...);
+}
+
+}  // namespace detail
+
+// A record's fields in declaration order. A plain aggregate rather than a
+// std::tuple: every source that sees a description builds it at compile
+// time, and a tuple's checked constructors cost many times more there.
+template <class... Fs>
+struct FieldList : detail::FieldSlots<std::index_sequence_for<Fs...>, Fs...> {
+  static constexpr std::size_t size = sizeof...(Fs);
+};
+
+// The field at position I.
+template <std::size_t I, class F>
+constexpr const F& field_at(const detail::FieldSlot<I, F>& slot) {
+  return slot.field;
+}
+
+// Calls `fn` once with every field, in order, as separate arguments (as
+// std::apply does with a tuple).
+template <class... Fs, class Fn>
+constexpr decltype(auto) apply_fields(const FieldList<Fs...>& fields, Fn&& fn) {
+  return detail::apply_slots(fields, std::forward<Fn>(fn));
+}
+
 template <class T, class... Fs>
 struct RecordDesc {
   std::string_view name;
-  std::tuple<Fs...> fields;
+  FieldList<Fs...> fields;
 };
 
 template <class T, class... Fs>
 constexpr RecordDesc<T, Fs...> record(std::string_view name, Fs... fields) {
-  return {name, std::tuple<Fs...>{fields...}};
+  return {name, FieldList<Fs...>{{{fields}...}}};
 }
 
 template <class T>
@@ -428,7 +467,7 @@ struct Codec<std::map<std::string, V, Cmp>> {
 template <Described T>
 struct Codec<T> {
   static constexpr auto desc = describe(std::type_identity<T>{});
-  static constexpr std::size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>>;
+  static constexpr std::size_t N = decltype(desc.fields)::size;
 
   static const std::string& expecting() {
     static const std::string text = fmt::format("struct {}", desc.name);
@@ -439,61 +478,12 @@ struct Codec<T> {
     return text;
   }
 
-  [[nodiscard]] static Status read(TextReader& r, T& out) {
-    auto bracket = CORV_TRY(detail::open_container(r, expecting(), true, true));
-    out = T{};
-    Status body = bracket == '[' ? read_seq(r, out) : read_map(r, out);
-    return detail::close_container(r, bracket, std::move(body));
-  }
-
-  [[nodiscard]] static Status read(const Value& v, T& out) {
-    out = T{};
-    if (const auto* a = v.as_array()) {
-      std::size_t used = 0;
-      for (std::size_t i = 0; i < N; ++i) {
-        if (used == a->size()) {
-          if (kRequired[i]) return std::unexpected(invalid_length(i, length_text()));
-          continue;
-        }
-        CORV_TRY(kValueReaders[i]((*a)[used++], out));
-      }
-      if (used < a->size()) return std::unexpected(invalid_length(a->size(), "fewer elements in array"));
-      return {};
-    }
-    if (const auto* o = v.as_object()) {
-      std::bitset<N> seen;
-      for (const auto& [k, item] : *o) {
-        auto i = find_key(k);
-        if (i == N) continue;
-        // Only a key and its alias can name one member twice here.
-        if (seen.test(i)) return std::unexpected(duplicate_field(kKeys[i]));
-        CORV_TRY(kValueReaders[i](item, out));
-        seen.set(i);
-      }
-      return check_required(seen);
-    }
-    return std::unexpected(invalid_type(unexpected_of(v), expecting()));
-  }
-
-  static void write(Writer& w, const T& v) {
-    w.begin_object();
-    std::apply([&](const auto&... f) { (write_field(w, v, f), ...); }, desc.fields);
-    w.end_object();
-  }
-
-  static Value to_value(const T& v) {
-    Value::Object o;
-    std::apply(
-        [&](const auto&... f) {
-          ((is_omitted(v, f) ? void()
-                             : void(o.emplace(std::string(f.key),
-                                              Codec<typename std::remove_cvref_t<decltype(f)>::Member>::to_value(
-                                                  v.*(f.member))))),
-           ...);
-        },
-        desc.fields);
-    return Value(std::move(o));
-  }
+  // Defined below, outside the class, so that a record family whose header
+  // declares CORV_JSON_EXTERN compiles them once, in its own source.
+  [[nodiscard]] static Status read(TextReader& r, T& out);
+  [[nodiscard]] static Status read(const Value& v, T& out);
+  static void write(Writer& w, const T& v);
+  static Value to_value(const T& v);
 
  private:
   using TextFieldReader = Status (*)(TextReader&, T&);
@@ -513,38 +503,46 @@ struct Codec<T> {
 
   template <std::size_t I>
   [[nodiscard]] static Status read_field_text(TextReader& r, T& out) {
-    constexpr auto f = std::get<I>(desc.fields);
+    constexpr auto f = field_at<I>(desc.fields);
     return Codec<typename decltype(f)::Member>::read(r, out.*(f.member));
   }
   template <std::size_t I>
   [[nodiscard]] static Status read_field_value(const Value& v, T& out) {
-    constexpr auto f = std::get<I>(desc.fields);
+    constexpr auto f = field_at<I>(desc.fields);
     return Codec<typename decltype(f)::Member>::read(v, out.*(f.member));
   }
+  struct Tables {
+    std::array<std::string_view, N> keys;
+    std::array<std::string_view, N> aliases;
+    std::array<bool, N> required;
+    std::array<TextFieldReader, N> text_readers;
+    std::array<ValueFieldReader, N> value_readers;
+  };
   template <std::size_t... I>
-  static constexpr auto make_tables(std::index_sequence<I...>) {
-    return std::tuple{std::array<std::string_view, N>{std::get<I>(desc.fields).key...},
-                      std::array<std::string_view, N>{std::get<I>(desc.fields).alias...},
-                      std::array<bool, N>{std::get<I>(desc.fields).required...},
-                      std::array<TextFieldReader, N>{&read_field_text<I>...},
-                      std::array<ValueFieldReader, N>{&read_field_value<I>...}};
+  static constexpr Tables make_tables(std::index_sequence<I...>) {
+    return Tables{{field_at<I>(desc.fields).key...},
+                  {field_at<I>(desc.fields).alias...},
+                  {field_at<I>(desc.fields).required...},
+                  {&read_field_text<I>...},
+                  {&read_field_value<I>...}};
   }
-  static constexpr auto kTables = make_tables(std::make_index_sequence<N>{});
-  static constexpr auto kKeys = std::get<0>(kTables);
-  static constexpr auto kAliases = std::get<1>(kTables);
-  static constexpr auto kRequired = std::get<2>(kTables);
-  static constexpr auto kTextReaders = std::get<3>(kTables);
-  static constexpr auto kValueReaders = std::get<4>(kTables);
+  // A function rather than a static member: a class member would be built
+  // (with a reader for every field) wherever the codec is named, even where
+  // the compiled codec is only called.
+  static const Tables& tables() {
+    static constexpr Tables built = make_tables(std::make_index_sequence<N>{});
+    return built;
+  }
 
   static std::size_t find_key(std::string_view key) {
     for (std::size_t i = 0; i < N; ++i)
-      if (kKeys[i] == key || (!kAliases[i].empty() && kAliases[i] == key)) return i;
+      if (tables().keys[i] == key || (!tables().aliases[i].empty() && tables().aliases[i] == key)) return i;
     return N;
   }
 
   [[nodiscard]] static Status check_required(const std::bitset<N>& seen) {
     for (std::size_t i = 0; i < N; ++i)
-      if (kRequired[i] && !seen.test(i)) return std::unexpected(missing_field(kKeys[i]));
+      if (tables().required[i] && !seen.test(i)) return std::unexpected(missing_field(tables().keys[i]));
     return {};
   }
 
@@ -553,10 +551,10 @@ struct Codec<T> {
     for (std::size_t i = 0; i < N; ++i) {
       auto has = CORV_TRY(r.next_element(first));
       if (!has) {
-        if (kRequired[i]) return std::unexpected(invalid_length(i, length_text()));
+        if (tables().required[i]) return std::unexpected(invalid_length(i, length_text()));
         continue;
       }
-      CORV_TRY(kTextReaders[i](r, out));
+      CORV_TRY(tables().text_readers[i](r, out));
     }
     return {};
   }
@@ -573,14 +571,83 @@ struct Codec<T> {
         CORV_TRY(r.ignore_value());
         continue;
       }
-      if (seen.test(i)) return std::unexpected(duplicate_field(kKeys[i]));
+      if (seen.test(i)) return std::unexpected(duplicate_field(tables().keys[i]));
       CORV_TRY(r.parse_object_colon());
-      CORV_TRY(kTextReaders[i](r, out));
+      CORV_TRY(tables().text_readers[i](r, out));
       seen.set(i);
     }
     return check_required(seen);
   }
 };
+
+template <Described T>
+Status Codec<T>::read(TextReader& r, T& out) {
+  auto bracket = CORV_TRY(detail::open_container(r, expecting(), true, true));
+  out = T{};
+  Status body = bracket == '[' ? read_seq(r, out) : read_map(r, out);
+  return detail::close_container(r, bracket, std::move(body));
+}
+
+template <Described T>
+Status Codec<T>::read(const Value& v, T& out) {
+  out = T{};
+  if (const auto* a = v.as_array()) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (used == a->size()) {
+        if (tables().required[i]) return std::unexpected(invalid_length(i, length_text()));
+        continue;
+      }
+      CORV_TRY(tables().value_readers[i]((*a)[used++], out));
+    }
+    if (used < a->size()) return std::unexpected(invalid_length(a->size(), "fewer elements in array"));
+    return {};
+  }
+  if (const auto* o = v.as_object()) {
+    std::bitset<N> seen;
+    for (const auto& [k, item] : *o) {
+      auto i = find_key(k);
+      if (i == N) continue;
+      // Only a key and its alias can name one member twice here.
+      if (seen.test(i)) return std::unexpected(duplicate_field(tables().keys[i]));
+      CORV_TRY(tables().value_readers[i](item, out));
+      seen.set(i);
+    }
+    return check_required(seen);
+  }
+  return std::unexpected(invalid_type(unexpected_of(v), expecting()));
+}
+
+template <Described T>
+void Codec<T>::write(Writer& w, const T& v) {
+  w.begin_object();
+  apply_fields(desc.fields, [&](const auto&... f) { (write_field(w, v, f), ...); });
+  w.end_object();
+}
+
+template <Described T>
+Value Codec<T>::to_value(const T& v) {
+  Value::Object o;
+  apply_fields(desc.fields, [&](const auto&... f) {
+    ((is_omitted(v, f) ? void()
+                       : void(o.emplace(std::string(f.key),
+                                        Codec<typename std::remove_cvref_t<decltype(f)>::Member>::to_value(
+                                            v.*(f.member))))),
+     ...);
+  });
+  return Value(std::move(o));
+}
+
+// A record family's codec compiled once. Its header declares, at global scope
+// after the descriptions,
+//   CORV_JSON_EXTERN(corv::project::Catalog);
+// and one source of its library holds
+//   CORV_JSON_INSTANTIATE(corv::project::Catalog);
+// Other sources then call the compiled codec instead of instantiating it
+// again, which is most of the compile time of a source that reads or writes
+// a large document.
+#define CORV_JSON_EXTERN(...) extern template struct corv::json::Codec<__VA_ARGS__>
+#define CORV_JSON_INSTANTIATE(...) template struct corv::json::Codec<__VA_ARGS__>
 
 // ---------------------------------------------------------------- entry points
 
