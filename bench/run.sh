@@ -10,8 +10,11 @@ build="${CORV_BENCH_BUILD:-$root/build/bench}"
 if [ -z "${CORV_BENCH_BUILD:-}" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORV_BENCH=ON >/dev/null
 fi
-cmake --build "$build" --target json_codec_bench shell_bench catalog_bench library_bench
+cmake --build "$build" --target json_codec_bench shell_bench catalog_bench library_bench media_server_bench window_bench
 "$build/bench/json_codec_bench" "$@"
 "$build/bench/shell_bench" "$@"
 "$build/bench/catalog_bench" "$@"
 "$build/bench/library_bench" "$@"
+"$build/bench/media_server_bench"
+# The window needs an X server (the benchmark starts its own) and a private D-Bus session.
+dbus-run-session -- "$build/bench/window_bench"

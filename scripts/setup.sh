@@ -11,7 +11,9 @@ packages=(
   ffmpeg
   libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev zlib1g-dev fonts-dejavu-core
   xvfb xauth webkit2gtk-driver dbus-daemon libglib2.0-bin
-  libcurl4-openssl-dev libssl-dev openssl xclip
+  libcurl4-openssl-dev libssl-dev openssl xclip curl libsodium-dev
+  libturbojpeg0-dev x11-utils
+  nginx libnginx-mod-rtmp
 )
 
 missing=()
@@ -27,7 +29,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
+  # The tests start their own nginx on a free port; the package's service
+  # must not start on port 80 while installing.
+  no_start=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+    "${sudo_cmd[@]}" chmod 755 /usr/sbin/policy-rc.d
+    no_start=1
+  fi
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ -n "$no_start" ]; then "${sudo_cmd[@]}" rm -f /usr/sbin/policy-rc.d; fi
 fi
 
 # The npm packages of the page, the browser tests and the tests' local peers,

@@ -186,7 +186,7 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
 void GtkApp::start(std::vector<std::string> links) {
   running_ = true;
   post([this, links = std::move(links)] {
-    shell::setup_app(*this, *this, shell_->session->paths.home);
+    shell::setup_app(shell_->context, *this);
     if (!links.empty()) deliver(nullptr, std::string(kDeepLink), links_value(links));
   });
 }
@@ -393,6 +393,10 @@ void GtkApp::on_page_message(Window& w, JSCValue* value, WebKitScriptMessageRepl
     return;
   }
   if (name.starts_with("plugin:")) {
+    shell::Invocation service{name, args, false, [pending](shell::Reply r) {
+                                post([pending, r = std::move(r)] { pending->send(r); });
+                              }};
+    if (shell_->invoke_service(service, w.label)) return;
     pending->send(call_service(w, name, args));
     return;
   }

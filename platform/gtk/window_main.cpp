@@ -13,6 +13,7 @@
 #include "corv/base/log.hpp"
 #include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/home.hpp"
+#include "corv/desktop/updater.hpp"
 #include "corv/shell/app_config.hpp"
 #include "corv/shell/startup.hpp"
 #include "gtk/app_icon.hpp"
@@ -109,6 +110,9 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
     return code;
   }
 
+  // An installed update replaces the program's file; a restart must start
+  // that file, not the replaced one that "/proc/self/exe" still names.
+  const auto program = desktop::running_program_file();
   int exit_code = 0;
   bool restart = false;
   {
@@ -148,7 +152,7 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
 
   if (restart) {
     // The same program again, with the arguments it was started with.
-    ::execv("/proc/self/exe", argv);
+    ::execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv);
     std::fprintf(stderr, "corvanta: could not restart: %s\n", std::strerror(errno));
   }
   return exit_code;

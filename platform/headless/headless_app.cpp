@@ -44,7 +44,8 @@ shell::Reply call(shell::Shell& shell, std::string name, json::Value args) {
   auto answer = answered.get_future();
   shell::Invocation inv{std::move(name), std::move(args), false,
                         [&answered](shell::Reply r) { answered.set_value(std::move(r)); }};
-  shell.invoke(std::move(inv));
+  // The shell's own services answer here too, as to the main window.
+  if (!shell.invoke_service(inv, "main")) shell.invoke(std::move(inv));
   return answer.get();
 }
 

@@ -59,7 +59,13 @@ function startXvfb() {
 }
 
 export class Harness {
-  async start() {
+  // `env`: more variables for the program, which the driver starts.
+  constructor({ env = {} } = {}) {
+    this.extraEnv = env;
+  }
+
+  // `extraEnv` is added to the environment of every program the test starts.
+  async start(extraEnv = {}) {
     if (!program) throw new Error('CORVANTA_BIN names the program under test');
     this.home = mkdtempSync(join(tmpdir(), 'corv-browser-'));
     const xvfb = await startXvfb();
@@ -74,6 +80,8 @@ export class Harness {
       NO_COLOR: '1',
       // GTK and fontconfig keep caches for the life of the process.
       ASAN_OPTIONS: [process.env.ASAN_OPTIONS, 'detect_leaks=0'].filter(Boolean).join(':'),
+      ...this.extraEnv,
+      ...extraEnv,
     };
     this.port = await freePort();
     this.driver = spawn(driverBinary, [`--port=${this.port}`], { env: this.env, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -86,9 +94,10 @@ export class Harness {
   }
 
   // A WebDriver session: the driver starts the program and drives its main window.
-  async session() {
+  // `binary` runs another copy of the program (one an update may replace).
+  async session({ binary = program } = {}) {
     const caps = new Capabilities({
-      'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     });
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.port}`));
     const session = await Promise.race([

@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Harness, call, collect, collected, waitFor } from './harness.mjs';
+import { SharePeer } from './share_peer.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 // A 1x1 PNG, for pictures shown through asset addresses.
@@ -13,8 +14,15 @@ const PNG = Buffer.from(
 );
 
 const harness = new Harness();
-before(async () => harness.start());
-after(async () => harness.stop());
+const sharePeer = new SharePeer();
+before(async () => {
+  await sharePeer.start();
+  await harness.start(sharePeer.env());
+});
+after(async () => {
+  await harness.stop();
+  sharePeer.stop();
+});
 
 async function text(session, id) {
   return session.executeScript('const e = document.getElementById(arguments[0]); return e ? e.textContent : null;', id);
@@ -46,15 +54,17 @@ describe('the main window', { timeout: 180000 }, () => {
   test('loads the page from the program and shows a command answer', async () => {
     assert.match(await session.getCurrentUrl(), /^corvanta:\/\/localhost\//);
     assert.equal(await session.getTitle(), 'Corvanta');
-    await waitFor('the version on the page', async () => (await text(session, 'app-version')) === 'Version 0.1.17');
-    assert.equal(await text(session, 'app-name'), 'Corvanta');
+    await waitFor('the frame', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    // The version the program answers, shown by the Settings view.
+    await session.executeScript("document.querySelector('button[aria-label=\"Settings\"]').click();");
+    await waitFor('the version on the page', async () => (await text(session, 'update-version')) === 'Version 0.1.17');
     const status = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'app-window.json'), 'utf8'));
     assert.deepEqual(status, { reason: '', rendered: true });
     const size = await session.executeScript('return [window.innerWidth, window.innerHeight];');
     assert.deepEqual(size, [1280, 820]);
     // The style sheet applies (it is served with its type).
     const background = await session.executeScript('return getComputedStyle(document.documentElement).backgroundColor;');
-    assert.equal(background, 'rgb(246, 245, 242)');
+    assert.equal(background, 'rgb(255, 255, 255)');
 
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, 'main-window.png'), await session.takeScreenshot(), 'base64');
@@ -123,6 +133,27 @@ describe('the main window', { timeout: 180000 }, () => {
     assert.match(entry, /^MimeType=x-scheme-handler\/brightquarry;$/m);
   });
 
+  test('a sign-in link handed to a second start signs in and reaches the page', async () => {
+    await collect(session, 'desktop-auth');
+    assert.deepEqual(await call(session, 'begin_desktop_auth', { baseUrl: `${sharePeer.base}/` }), { ok: true, value: null });
+    const page = await waitFor('the sign-in page', async () => sharePeer.openedPages()[0]);
+    const m = new RegExp(`^${sharePeer.base}/auth/desktop-login\\?state=([0-9a-f]{32})$`).exec(page);
+    assert.ok(m, page);
+
+    // A link of another sign-in is dropped; the right one signs in once.
+    await harness.runProgram(['brightquarry://auth?token=desktop-token-1&state=00000000000000000000000000000000']);
+    await harness.runProgram([`brightquarry://auth?token=desktop-token-1&state=${m[1]}`]);
+    const events = await waitFor('desktop-auth', async () => {
+      const e = await collected(session, 'desktop-auth');
+      return e.length ? e : null;
+    });
+    assert.deepEqual(events, ['desktop-token-1']);
+    const stored = JSON.parse(readFileSync(join(harness.home, '.corvanta', 'share-session.json'), 'utf8'));
+    assert.deepEqual(stored, { base: sharePeer.base, desktop_token: 'desktop-token-1', token: 'session-token-1' });
+    assert.deepEqual(sharePeer.requests().map((r) => `${r.method} ${r.url} ${r.body}`),
+      ['POST /api/auth/desktop-exchange {"token":"desktop-token-1"}']);
+  });
+
   test('keeps local storage for the next run', async () => {
     await session.executeScript("localStorage.setItem('corvanta.browser-test', 'kept');");
   });
@@ -139,23 +170,17 @@ describe('the next run', { timeout: 180000 }, () => {
   });
 
   test('finds the local storage of the last run', async () => {
-    await waitFor('the page', async () => (await text(session, 'app-name')) === 'Corvanta');
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app');"));
     assert.equal(await session.executeScript("return localStorage.getItem('corvanta.browser-test');"), 'kept');
   });
 
   test('quitting asks the page first and exits when the page finishes', async () => {
     await collect(session, 'quit-install');
+    const asked = Date.now();
     await harness.activateAction('quit');
-    await waitFor('quit-install', async () => (await collected(session, 'quit-install')).length === 1);
-    // A second request is held without a second event.
-    await harness.activateAction('quit');
-    await new Promise((r) => setTimeout(r, 500));
-    assert.deepEqual(await collected(session, 'quit-install'), [null]);
-    assert.equal(await harness.instanceRunning(), true);
-    assert.deepEqual(await call(session, 'ack_quit'), { ok: true, value: null });
-    // finish_quit ends the program; its answer may not arrive.
-    session.executeScript("window.__CORVANTA_IPC__.invoke('finish_quit', {}); return true;").catch(() => {});
+    // The page acknowledges and finishes by itself, long before the watchdog.
     await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 10000);
+    assert.ok(Date.now() - asked < 15000);
   });
 });
 
@@ -170,7 +195,10 @@ describe('a quit the page never answers', { timeout: 180000 }, () => {
   });
 
   test('ends after the 20 second watchdog', async () => {
-    await waitFor('the page', async () => (await text(session, 'app-name')) === 'Corvanta');
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app');"));
+    // The prompter's page does not answer the quit handshake.
+    await session.executeScript("window.location.replace('/?prompter=1');");
+    await waitFor('the prompter page', async () => session.executeScript("return !!document.querySelector('.prompter-window');"));
     const asked = Date.now();
     await harness.activateAction('quit');
     await new Promise((r) => setTimeout(r, 3000));

@@ -18,32 +18,4 @@ std::vector<std::string> unique_nonempty_strings(const std::vector<std::string>&
   return kept;
 }
 
-void normalize_capture_options(RecordingRequest& r) {
-  if (!r.requested_displays_taken) {
-    r.requested_display_ids = r.display_ids;
-    r.requested_displays_taken = true;
-  }
-  std::vector<std::uint32_t> tidy;
-  for (auto id : r.display_ids)
-    if (id != 0 && std::find(tidy.begin(), tidy.end(), id) == tidy.end()) tidy.push_back(id);
-
-  const bool chosen = r.use_display && r.display_id != 0;
-  if (chosen) {
-    if (std::find(tidy.begin(), tidy.end(), r.display_id) == tidy.end()) tidy.insert(tidy.begin(), r.display_id);
-  } else {
-    r.use_display = false;
-  }
-  if (chosen || !tidy.empty()) r.display_ids = std::move(tidy);
-
-  if (r.microphone_muted || r.microphone_level == 0) {
-    r.microphone = false;
-    r.microphone_ids.clear();
-  }
-  if (r.system_muted || r.system_level == 0) r.system_audio = false;
-  if (r.camera_muted || r.camera_level == 0) {
-    r.camera_level = 0;
-    r.camera_muted = true;
-  }
-}
-
 }  // namespace corv::desktop

@@ -47,13 +47,21 @@ std::string sha256(std::string_view bytes) {
   return hash.finish();
 }
 
-std::string hmac_sha256(std::string_view key, std::string_view message) {
+namespace {
+
+std::string hmac(const EVP_MD* md, std::string_view key, std::string_view message) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
   unsigned size = 0;
-  require(HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+  require(HMAC(md, key.data(), static_cast<int>(key.size()),
                reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(), &size) != nullptr);
   return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
+
+}  // namespace
+
+std::string hmac_sha256(std::string_view key, std::string_view message) { return hmac(EVP_sha256(), key, message); }
+
+std::string hmac_sha1(std::string_view key, std::string_view message) { return hmac(EVP_sha1(), key, message); }
 
 std::string hex_lower(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";

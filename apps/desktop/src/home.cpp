@@ -14,10 +14,13 @@ namespace corv::desktop {
 std::filesystem::path data_folder(const std::filesystem::path& home) { return home / kDataFolderName; }
 
 std::expected<void, std::string> create_data_folder(const std::filesystem::path& home) {
-  if (!home.empty()) {
-    CORV_TRY(create_folders(home));
+  return create_data_folder_at(data_folder(home));
+}
+
+std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder) {
+  if (auto parent = folder.parent_path(); !parent.empty()) {
+    CORV_TRY(create_folders(parent));
   }
-  auto folder = data_folder(home);
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   int err = errno;
   std::error_code ec;

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -17,7 +19,6 @@
 namespace corv::desktop::http {
 namespace {
 
-constexpr std::size_t kBodyLimit = 1 << 20;
 constexpr long kConnectSeconds = 30;
 
 void global_init() {
@@ -34,7 +35,10 @@ struct ListDeleter {
 
 // What the transfer callbacks share.
 struct Transfer {
+  CURL* curl = nullptr;
   Response response;
+  std::size_t max_body = 0;
+  const BodySink* sink = nullptr;
   const std::string* text_body = nullptr;
   std::size_t text_offset = 0;
   FileBody file{};
@@ -44,7 +48,15 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t n = size * count;
-  std::size_t room = kBodyLimit - std::min(kBodyLimit, t->response.body.size());
+  if (t->sink && *t->sink) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::optional<std::uint64_t> total;
+    if (length >= 0) total = static_cast<std::uint64_t>(length);
+    return (*t->sink)(std::string_view(data, n), total) ? n : 0;
+  }
+  std::size_t room = t->max_body - std::min(t->max_body, t->response.body.size());
+  if (n > room) t->response.body_cut = true;
   t->response.body.append(data, std::min(n, room));
   return n;
 }
@@ -80,36 +92,99 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
   }
 }
 
-bool same_name(std::string_view a, std::string_view b) { return text::eq_ignore_ascii_case(a, b); }
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+bool is_loopback_host(std::string_view host) {
+  if (text::eq_ignore_ascii_case(host, "localhost") || host == "[::1]") return true;
+  // libcurl writes an IPv4 host in its dotted form ("127.1" reads as 127.0.0.1).
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  char end = 0;
+  std::string h(host);
+  return std::sscanf(h.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) == 4 && a == 127 && b < 256 && c < 256 &&
+         d < 256;
+}
+
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+// libcurl's own reading of an address (no scheme guessed); null when it does
+// not take it.
+UrlHandle parse_url(std::string_view address) {
+  UrlHandle url(curl_url());
+  if (!url) return nullptr;
+  std::string text(address);
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
+  return url;
+}
+
+bool allows_secret(CURLU* url) {
+  auto scheme = url_part(url, CURLUPART_SCHEME);
+  auto host = url_part(url, CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return false;
+  if (*scheme == "https") return true;
+  return *scheme == "http" && is_loopback_host(*host);
+}
 
 }  // namespace
 
-std::optional<std::string> Response::header(std::string_view name) const {
-  for (const auto& h : headers)
-    if (same_name(h.name, name)) return h.value;
-  return std::nullopt;
+bool secret_may_go_to(std::string_view address) {
+  auto url = parse_url(address);
+  return url && allows_secret(url.get());
 }
-
-std::string Response::body_text() const { return text::is_valid_utf8(body) ? body : std::string(); }
 
 std::expected<Response, Error> send(const Request& request) {
   global_init();
+  // A secret's address is checked and then used as that same parsed handle,
+  // so the host that was checked is the host that is reached.
+  UrlHandle checked;
+  if (request.secret) {
+    checked = parse_url(request.url);
+    if (!checked || !allows_secret(checked.get()))
+      return std::unexpected(Error{"refused to send a secret over a connection that is not https", std::nullopt});
+  }
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return std::unexpected(Error{"the HTTP client could not start", std::nullopt});
   CURL* c = curl.get();
 
   Transfer t;
+  t.curl = c;
+  t.max_body = request.max_body;
+  t.sink = &request.sink;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  if (checked) curl_easy_setopt(c, CURLOPT_CURLU, checked.get());
+  else curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  // A secret never follows a redirect: the next address was not checked.
+  const bool follow = request.max_redirects > 0 && !request.secret;
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  if (follow) curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+  if (request.https_only) {
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  } else {
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  if (request.stall_limit.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
+  }
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   const char* ca_file = std::getenv("CORVANTA_CA_FILE");
   if (ca_file != nullptr && *ca_file != '\0') curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  if (request.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -154,6 +229,9 @@ std::expected<Response, Error> send(const Request& request) {
     return std::unexpected(Error{std::move(cause), std::nullopt});
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+  char* effective = nullptr;
+  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+  t.response.url = effective ? effective : request.url;
   if (t.response.status >= 400)
     return std::unexpected(Error{fmt::format("HTTP status {}", t.response.status), std::move(t.response)});
   return std::move(t.response);

@@ -1,5 +1,12 @@
 #include "corv/desktop/preview_still.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <fmt/format.h>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/try.hpp"
 #include "corv/desktop/home.hpp"
 
 namespace corv::desktop {
@@ -21,4 +28,37 @@ std::expected<std::filesystem::path, std::string> resolve_preview_still(const st
   return canonical;
 }
 
+std::uint64_t unix_time_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::expected<void, std::string> save_preview_snapshot(const AppPaths& paths, std::uint64_t stamp,
+                                                       std::optional<std::string_view> picture, std::string_view note) {
+  CORV_TRY(create_data_folder(paths.home));
+  PreviewSnapshot record{stamp, false, std::string(note.empty() ? kNoPictureYet : note)};
+  if (picture && !picture->empty()) {
+    CORV_TRY(write_file_atomic(paths.data_folder / "preview-snapshot.jpg", *picture,
+                               fmt::format("preview-snapshot.{}.{}.partial", ::getpid(), stamp)));
+    record = {stamp, true, ""};
+  }
+  return write_file_atomic(paths.data_folder / "preview-snapshot.json", json::to_compact(record),
+                           fmt::format("preview-snapshot.{}.{}.json.partial", ::getpid(), stamp));
+}
+
+std::expected<std::string, std::string> save_preview_still(const AppPaths& paths, std::uint64_t stamp,
+                                                           const std::optional<std::string>& note,
+                                                           const std::optional<std::string>& picture) {
+  if (note) {
+    CORV_TRY(save_preview_snapshot(paths, stamp, std::nullopt, *note));
+    return std::unexpected(*note);
+  }
+  CORV_TRY(save_preview_snapshot(paths, stamp, picture, kNoPictureYet));
+  if (!picture || picture->empty()) return std::unexpected(std::string(kNoPictureYet));
+  return preview_snapshot_path(paths.home).string();
+}
+
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::PreviewSnapshot);

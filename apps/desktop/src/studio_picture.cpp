@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "corv/capture/layout.hpp"
+
 #include "corv/base/fs.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/base/text.hpp"
@@ -32,6 +34,36 @@ std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& fo
   auto picture = parse_studio_picture(*bytes);
   if (!picture) return std::nullopt;
   return std::move(*picture);
+}
+
+std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
+                                                     const StudioPicture& picture) {
+  CORV_TRY(create_folders(folder));
+  return write_file_atomic(folder / kStudioPictureFileName, json::to_pretty(picture));
+}
+
+StudioPicture snapshot_studio_picture(const StudioState& s, std::optional<std::uint32_t> bubble_display) {
+  return StudioPicture{
+      .scene = s.scene,
+      .layout = s.layout,
+      .microphone = s.microphone,
+      .microphone_ids = s.microphone_ids,
+      .system_audio = s.system_audio,
+      .show_cursor = s.show_cursor,
+      .hide_self = s.hide_self,
+      .exclude_apps = s.exclude_apps,
+      .display_id = nonzero(s.display_id),
+      .window_id = nonzero(s.window_id),
+      .camera_index = s.camera_index,
+      .camera_b_index = s.camera_b_index,
+      .regions = s.regions,
+      .camera_overlay = s.camera_overlay,
+      .codec = s.codec,
+      .output_long_edge = s.output_long_edge,
+      .fps = s.fps,
+      .high_quality = s.high_quality,
+      .bubble_display = nonzero(bubble_display),
+  };
 }
 
 void merge_studio_picture(StudioState& state, const StudioPicture& picture) {
@@ -66,6 +98,26 @@ StudioStartup load_startup_studio(const std::filesystem::path& home, const std::
   merge_studio_picture(startup.studio, *saved);
   if (!text::is_blank(saved->layout)) startup.layout_seen = layout_revision(home);
   return startup;
+}
+
+std::string scene_for_program(std::string_view scene, std::string_view layout, std::optional<std::int32_t> camera) {
+  using capture::Layout;
+  auto parsed = capture::parse_layout(layout);
+  bool shows_camera = parsed && *parsed != Layout::full && *parsed != Layout::full_camera;
+  if (scene == "screen" && shows_camera && camera && *camera >= 0) return "screen_and_camera";
+  return std::string(scene);
+}
+
+std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene) {
+  if (!capture::parse_scene(scene)) return std::unexpected("unknown scene: " + std::string(scene));
+  state.scene = scene;
+  return {};
+}
+
+std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera) {
+  state.camera_index = camera;
+  if (state.scene == "screen") state.scene = "screen_and_camera";
+  return state.scene;
 }
 
 }  // namespace corv::desktop

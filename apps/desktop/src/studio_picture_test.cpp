@@ -202,5 +202,81 @@ TEST(StudioPictureFile, WritesEveryFieldInOrderAndReadsBack) {
   EXPECT_EQ(*back, picture);
 }
 
+TEST_F(StudioStartupTest, SavingWritesTheSnapshotPrettyIntoAFolderItCreates) {
+  StudioState state = default_studio_picture();
+  state.display_id = 0;  // a snapshot never carries a zero id
+  state.window_id = 9;
+  state.regions = {{0, 0, 10000, 10000}};
+  state.recording = true;  // not part of the picture
+  auto picture = snapshot_studio_picture(state, 0u);
+  EXPECT_EQ(picture.display_id, std::nullopt);
+  EXPECT_EQ(picture.bubble_display, std::nullopt) << "bubble display 0 is none";
+  EXPECT_EQ(snapshot_studio_picture(state, 3u).bubble_display, 3u);
+
+  ASSERT_TRUE(save_studio_picture(library() / "new", snapshot_studio_picture(state, 3u)));
+  EXPECT_EQ(read(library() / "new" / "studio-live.json"), R"({
+  "scene": "screen",
+  "layout": "pip",
+  "microphone": false,
+  "microphone_ids": [],
+  "system_audio": true,
+  "show_cursor": true,
+  "hide_self": true,
+  "exclude_apps": [],
+  "display_id": null,
+  "window_id": 9,
+  "camera_index": null,
+  "camera_b_index": null,
+  "regions": [
+    {
+      "x": 0,
+      "y": 0,
+      "width": 10000,
+      "height": 10000
+    }
+  ],
+  "camera_overlay": true,
+  "codec": "h264",
+  "output_long_edge": 1920,
+  "fps": 30,
+  "high_quality": false,
+  "bubble_display": 3
+})");
+
+  write(home_ / "file", "x");
+  EXPECT_FALSE(save_studio_picture(home_ / "file" / "below", picture));
+}
+
+TEST(StudioScene, ProgramLayoutsThatShowTheCameraTurnTheScreenIntoScreenAndCamera) {
+  struct Row {
+    const char* scene;
+    const char* layout;
+    std::optional<std::int32_t> camera;
+    const char* result;
+  } rows[] = {
+      {"screen", "full", 0, "screen"},
+      {"screen", "FULL-CAMERA", 0, "screen"},
+      {"screen", "SIDE-BY-SIDE", 0, "screen_and_camera"},
+      {"screen", "grid", 3, "screen_and_camera"},
+      {"screen", "diagonal", 0, "screen"},
+      {"Screen", "pip", 0, "Screen"},
+      {"screen", "pip", std::nullopt, "screen"},
+      {"screen", "pip", -1, "screen"},
+      {"camera", "pip", 1, "camera"},
+      {"", "pip", 1, ""},
+  };
+  for (const auto& r : rows) EXPECT_EQ(scene_for_program(r.scene, r.layout, r.camera), r.result) << r.layout;
+
+  StudioState state = default_studio_picture();
+  ASSERT_FALSE(set_picture_scene(state, "Screen"));
+  EXPECT_EQ(set_picture_scene(state, "Screen").error(), "unknown scene: Screen");
+  EXPECT_EQ(state.scene, "screen");
+  ASSERT_TRUE(set_picture_scene(state, "camera"));
+  EXPECT_EQ(set_picture_cameras(state, 2u), "camera") << "only \"screen\" takes the camera in";
+  ASSERT_TRUE(set_picture_scene(state, "screen"));
+  EXPECT_EQ(set_picture_cameras(state, std::nullopt), "screen_and_camera");
+  EXPECT_EQ(state.camera_index, std::nullopt);
+}
+
 }  // namespace
 }  // namespace corv::desktop

@@ -1,5 +1,8 @@
 // Bundles the page into OUT_DIR (first argument): index.html, and the script
-// modules and style sheet under assets/ with a content digest in their names.
+// modules, the style sheet and the fonts under assets/ with a content digest
+// in their names. The second argument is the first update feed address, which
+// the page shows before any check. The brand images under brand/ are made by
+// the program's build and left in place here.
 import * as esbuild from 'esbuild';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
@@ -7,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const outDir = resolve(process.argv[2] ?? join(here, '..', 'dist'));
+const firstFeed = process.argv[3] ?? '';
 const assetsDir = join(outDir, 'assets');
 
 const common = {
@@ -19,6 +23,8 @@ const common = {
   logLevel: 'warning',
   legalComments: 'none',
   absWorkingDir: here,
+  loader: { '.woff2': 'file' },
+  assetNames: '[name]-[hash]',
 };
 
 // The file name esbuild chose for one entry of a build, as a page path.
@@ -32,7 +38,8 @@ function outputFor(meta, entry, ext) {
   throw new Error(`no ${ext} output for ${entry}`);
 }
 
-await rm(outDir, { recursive: true, force: true });
+await rm(assetsDir, { recursive: true, force: true });
+await rm(join(outDir, 'index.html'), { force: true });
 await mkdir(assetsDir, { recursive: true });
 
 // The boot script is classic (not a module) so it runs before the entry
@@ -42,8 +49,11 @@ const main = await esbuild.build({
   ...common,
   entryPoints: { main: join(here, 'src/main.jsx') },
   format: 'esm',
+  splitting: true,
+  chunkNames: '[name]-[hash]',
   jsx: 'automatic',
   jsxImportSource: 'preact',
+  define: { __CORVANTA_FIRST_FEED__: JSON.stringify(firstFeed) },
 });
 
 const rel = (p) => p.replace(/\\/g, '/');
@@ -52,6 +62,12 @@ const names = {
   MAIN_JS: outputFor(main.metafile, rel(`src/main.jsx`), '.js'),
   MAIN_CSS: outputFor(main.metafile, rel(`src/main.jsx`), '.css'),
 };
+// The frame and the modules every window shares load early, beside the entry.
+const preload = Object.entries(main.metafile.outputs)
+  .filter(([file, out]) => file.endsWith('.js') && out.entryPoint !== 'src/main.jsx' && !/prompter/.test(out.entryPoint ?? ''))
+  .map(([file]) => `<link rel="modulepreload" href="/assets/${basename(file)}" />`)
+  .join('\n    ');
+names.PRELOAD = preload;
 let html = await readFile(join(here, 'src/index.html'), 'utf8');
 for (const [key, value] of Object.entries(names)) html = html.replaceAll(`%${key}%`, value);
 await writeFile(join(outDir, 'index.html'), html);

@@ -66,6 +66,58 @@ TEST(ShapeLookRecord, ReadErrors) {
   for (const auto& c : cases) EXPECT_EQ(read_error<ShapeLook>(c.text), c.error) << c.text;
 }
 
+TEST(ShapeLookTable, NamesAndDefaultLooks) {
+  const std::pair<const char*, const char*> names[] = {
+      {"square", "square"}, {"Square", "circle"},    {" cutout", "circle"},
+      {"widescreen", "circle"}, {"portrait", "circle"}, {"rounded-square", "rounded-square"},
+      {"", "circle"},       {"cutout", "cutout"},
+  };
+  for (const auto& [name, look] : names) EXPECT_EQ(look_shape_name(name), look) << name;
+
+  struct Case {
+    const char* shape;
+    double size;
+    bool border;
+    double want_size;
+    double want_radius;
+  };
+  const Case cases[] = {
+      {"square", kNaN, true, 0.25, 0.0},
+      {"cutout", 0.9, false, 0.6, 0.0},
+      {"portrait", 0.3, false, 0.3, 0.5},
+      {"rounded-square", kNaN, false, 0.28, 0.22},
+      {"circle", -kInf, false, 0.22, 0.5},
+      {"circle", 0.01, false, 0.12, 0.5},
+  };
+  for (const auto& c : cases) {
+    ShapeLook want;
+    want.size = c.want_size;
+    want.radius = c.want_radius;
+    want.border = c.border;
+    EXPECT_EQ(default_shape_look(c.shape, c.size, c.border), want) << c.shape << " " << c.size;
+  }
+}
+
+TEST(ShapeLookTable, FiniteLookReplacesOnlyWhatIsNotFinite) {
+  ShapeLook wild{5, kNaN, 0.1, -3, kInf, 0.7, -kInf, 2, 0.35, 0.45, true, false};
+  EXPECT_EQ(finite_shape_look(wild), (ShapeLook{5, 1.0, 0.1, -3, 0.0, 0.7, 0.0, 2, 0.35, 0.45, true, false}));
+}
+
+TEST(ShapeLookTable, ValueFormsSortTheirKeys) {
+  EXPECT_EQ(read_shape_look("[0.22,1,1,0,0,0.22,0,1,0.35,0.45]").error(),
+            "invalid length 10, expected struct ShapeLook with 12 elements at line 1 column 33");
+  auto value = json::parse(kLookObject);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(shape_look_from_value(*value)->size, 5.0);
+  EXPECT_EQ(shape_look_from_value(*json::parse("[0.22,1,1,0,0,0.22,0,1,0.35,0.45,false,false,1]")).error(),
+            "invalid length 13, expected fewer elements in array");
+  auto text = json::to_compact(write_shape_look(ShapeLook{}));
+  EXPECT_EQ(text,
+            R"({"border":false,"crop":1.0,"edge":0.35,"feather":0.0,"feather_opacity":1.0,"pan_x":0.0,"pan_y":0.0,)"
+            R"("radius":0.22,"scale":1.0,"shadow":false,"size":0.22,"threshold":0.45})");
+  EXPECT_EQ(*read_shape_look(text), ShapeLook{});
+}
+
 TEST(BubbleSegmentRecord, OptionalTailTakesDefaults) {
   auto seg = read_ok<BubbleSegment>(R"(["bubble-1",0,5000,1,1,0.22,"widescreen"])");
   EXPECT_EQ(seg, (BubbleSegment{"bubble-1", 0, 5000, 1.0, 1.0, 0.22, "widescreen", false, false, false, ShapeLook{}}));

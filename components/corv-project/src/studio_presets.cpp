@@ -213,3 +213,7 @@ std::expected<void, std::string> remove_studio_preset(Catalog& catalog, std::str
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::PresetBubble);
+CORV_JSON_INSTANTIATE(corv::project::PresetShape);
+CORV_JSON_INSTANTIATE(corv::project::StudioPreset);

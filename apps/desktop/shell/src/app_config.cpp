@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/shell/updater_service.hpp"
 #include "corv/version.hpp"
 #include "corv/base/try.hpp"
 
@@ -44,11 +45,13 @@ json::Value deep_link_settings() {
       {"desktop", json::Value::Object{{"schemes", json::Value::Array{json::Value("brightquarry")}}}}};
 }
 
-// The feed addresses and the public half of the signing key belong to the
-// owner of the releases; until they are set the updater accepts no update.
+// The feed addresses and the public half of the signing key in force.
 json::Value updater_settings() {
-  return json::Value::Object{{"endpoints", json::Value::Array{}},
-                             {"pubkey", json::Value("")},
+  const auto& settings = update_settings();
+  json::Value::Array endpoints;
+  for (const auto& e : settings.endpoints) endpoints.emplace_back(e);
+  return json::Value::Object{{"endpoints", json::Value(std::move(endpoints))},
+                             {"pubkey", json::Value(settings.public_key)},
                              {"windows", json::Value::Object{{"installMode", json::Value("passive")}}}};
 }
 

@@ -5,7 +5,8 @@ namespace corv::shell {
 std::filesystem::path session_library_folder(AppSession& session) { return session.library_folder.copy(); }
 
 bool capture_busy(AppSession& session) {
-  return session.studio.with([](const desktop::StudioState& s) { return s.recording; });
+  if (session.studio.with([](const desktop::StudioState& s) { return s.recording; })) return true;
+  return session.project_session.with([](const auto& running) { return running.has_value(); });
 }
 
 }  // namespace corv::shell

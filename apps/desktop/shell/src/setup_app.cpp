@@ -1,7 +1,11 @@
 #include "corv/shell/setup_app.hpp"
 
 #include "corv/base/log.hpp"
+#include "corv/desktop/preview_control.hpp"
 #include "corv/desktop/storage_settings.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/sign_in.hpp"
 
 namespace corv::shell {
 namespace {
@@ -36,11 +40,17 @@ void on_menu_event(AppHandle& app, std::string_view id) {
   if (id == "check-update") (void)app.emit("check-update", json::Value());
 }
 
-void setup_app(AppHandle& app, SetupHost& host, const std::filesystem::path& home) {
+void setup_app(CommandContext& context, SetupHost& host) {
+  AppSession& session = context.session;
+  // The studio takes the preview back from an outside controller that held
+  // it when the program last ran.
+  (void)desktop::set_preview_holder(session.paths, "studio");
   // Takes kept in the library folder are shown by the page; the scope only
   // grows, so this cannot fail.
-  (void)host.allow_asset_directory(desktop::recording_folder(home));
-  if (auto menu = build_app_menu(app, host); !menu) warn("app menu unavailable", menu.error());
+  (void)host.allow_asset_directory(desktop::recording_folder(session.paths.home));
+  if (auto menu = build_app_menu(context.app, host); !menu) warn("app menu unavailable", menu.error());
+  register_deep_link_handler(context, host);
+  (void)restart_preview_now(session);  // a preview that cannot start shows its state in the page
 }
 
 }  // namespace corv::shell

@@ -6,6 +6,11 @@
 
 #include <optional>
 
+#include "corv/base/fs.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/task_runtime.hpp"
+#include "recording_backend.hpp"
+
 namespace corv::shell {
 namespace {
 
@@ -41,7 +46,11 @@ struct FakeHost : SetupHost {
   }
   std::expected<void, std::string> register_shortcut(std::string_view, std::function<void()>) override { return {}; }
   void unregister_all_shortcuts() override {}
-  void listen(std::string_view, std::function<void(const json::Value&)>) override {}
+  void listen(std::string_view event, std::function<void(const json::Value&)> handler) override {
+    listened.emplace_back(event);
+    (void)handler;
+  }
+  std::vector<std::string> listened;
 };
 
 class SetupApp : public ::testing::Test {
@@ -51,14 +60,24 @@ class SetupApp : public ::testing::Test {
     std::filesystem::create_directories(home_);
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
+  void setup(FakeApp& app, FakeHost& host, desktop::StudioState studio = {}) {
+    AppSession session(desktop::AppPaths::under(home_), std::move(studio), home_ / ".corvanta", std::nullopt, {},
+                       backend_);
+    TaskRuntime tasks(1, 1);
+    CommandContext context{session, app, tasks};
+    setup_app(context, host);
+  }
   std::filesystem::path home_;
+  std::shared_ptr<capture::testing::RecordingTestBackend> backend_ =
+      std::make_shared<capture::testing::RecordingTestBackend>();
 };
 
 TEST_F(SetupApp, OpensTheLibraryFolderAndInstallsTheMenu) {
   FakeApp app;
   FakeHost host;
-  setup_app(app, host, home_);
+  setup(app, host);
   EXPECT_EQ(host.allowed, std::vector<std::filesystem::path>{home_ / ".corvanta"});
+  EXPECT_EQ(host.listened, std::vector<std::string>{"deep-link://new-url"});
   ASSERT_TRUE(host.menu);
 
   using K = MenuEntry::Kind;
@@ -89,9 +108,33 @@ TEST_F(SetupApp, AMenuFailureLeavesTheRestOfSetUp) {
   FakeApp app;
   FakeHost host;
   host.menu_failure = "no menu bar here";
-  setup_app(app, host, home_);
+  setup(app, host);
   EXPECT_FALSE(host.menu);
   EXPECT_EQ(host.allowed.size(), 1u);
+}
+
+TEST_F(SetupApp, TakesThePreviewForTheStudioAndStartsIt) {
+  const auto holder = home_ / ".corvanta" / "preview-holder";
+  std::filesystem::create_directories(holder.parent_path());
+  ASSERT_TRUE(write_file_atomic(holder, "cli"));
+  FakeApp app;
+  FakeHost host;
+  setup(app, host);
+  EXPECT_EQ(read_file(holder).value_or(""), "studio");
+  ASSERT_EQ(backend_->previews().size(), 1u);
+  EXPECT_EQ(backend_->previews()[0].request.output, "preview.mp4");
+  EXPECT_TRUE(std::filesystem::exists(home_ / ".corvanta" / "studio-live.json"));
+}
+
+TEST_F(SetupApp, APreviewThatCannotStartLeavesTheRestOfSetUp) {
+  FakeApp app;
+  FakeHost host;
+  desktop::StudioState studio;
+  studio.scene = "Screen";  // no scene the capture request knows
+  setup(app, host, studio);
+  EXPECT_TRUE(backend_->previews().empty());
+  EXPECT_TRUE(host.menu);
+  EXPECT_EQ(read_file(home_ / ".corvanta" / "preview-holder").value_or(""), "studio");
 }
 
 }  // namespace

@@ -9,8 +9,16 @@
 namespace corv::shell {
 
 Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
-    : session(std::move(state)), context{*session, app, tasks} {
+    : session(std::move(state)),
+      context{*session, app, tasks},
+      updater(update_settings(), app.version(), desktop::running_program_file()) {
   register_commands(dispatcher);
+}
+
+bool Shell::invoke_service(Invocation& inv, const std::string& window) {
+  if (!UpdaterService::handles(inv.command)) return false;
+  updater.call(inv.command, inv.args, window, context.app, tasks, std::move(inv.respond));
+  return true;
 }
 
 Shell::~Shell() { tasks.join(); }
@@ -25,8 +33,8 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths) {
   auto library = desktop::recording_folder(paths.home);
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
   auto startup = desktop::load_startup_studio(paths.home, library);
-  auto session =
-      std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library, startup.layout_seen);
+  auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
+                                              startup.layout_seen, desktop::ServiceAddresses::from_environment());
   return std::make_unique<Shell>(app, std::move(session));
 }
 

@@ -1,14 +1,17 @@
-// The page's start: the start page in the main window, reported to the
-// program once it shows.
+// The page's start: the frame in the main window, the prompter in the
+// prompter window, each loaded as its own module and shown inside a guard
+// that turns any failure into the failure screen. The main window reports to
+// the program that it rendered.
 import { Component, render } from 'preact';
 import { useEffect } from 'preact/hooks';
-import { hasBridge, invoke } from './bridge.js';
+import { appWindowRendered } from './api/shell.js';
+import { hasBridge } from './bridge.js';
 import { failureReason } from './failure.js';
-import { StartPage } from './start.jsx';
-import './style.css';
+import { isPromptWindow } from './frame/routes.js';
+import './styles/index.css';
 
 function reportRendered(reason) {
-  return invoke('app_window_rendered', { rendered: true, reason }).catch(() => {});
+  return appWindowRendered(true, reason).catch(() => {});
 }
 
 function FailureScreen({ reason }) {
@@ -52,20 +55,35 @@ async function start() {
     render(<p class="outside">Open the desktop app.</p>, root);
     return;
   }
-  const prompter = new URLSearchParams(window.location.search).get('prompter') === '1';
-  if (prompter) {
-    render(
-      <StartGuard reports={false}>
-        <StartPage />
-      </StartGuard>,
-      root,
-    );
+  if (isPromptWindow(window.location.search)) {
+    try {
+      const { PrompterWindow } = await import('./views/prompter/index.js');
+      render(
+        <StartGuard reports={false}>
+          <PrompterWindow />
+        </StartGuard>,
+        root,
+      );
+    } catch (error) {
+      render(<FailureScreen reason={failureReason(error)} />, root);
+    }
     return;
   }
-  await invoke('app_window_rendered', { rendered: false, reason: '' }).catch(() => {});
+  await appWindowRendered(false, '').catch(() => {});
+  let frame;
+  try {
+    frame = await import('./frame/index.js');
+  } catch (error) {
+    const reason = failureReason(error);
+    render(<FailureScreen reason={reason} />, root);
+    reportRendered(reason);
+    return;
+  }
+  const { App, Toasts } = frame;
   render(
     <StartGuard reports={true}>
-      <StartPage />
+      <App />
+      <Toasts />
       <RenderedMarker />
     </StartGuard>,
     root,

@@ -1,13 +1,98 @@
-// Capture, permission, device and preview commands whose answers are fixed on
-// this platform: there is no capture back end and no live preview.
+// Capture, source, studio picture and preview commands, and the permission
+// and device commands whose answers are fixed on this platform.
+#include "corv/desktop/source_listing.hpp"
+#include "corv/desktop/source_names.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/shell/camera_selection.hpp"
 #include "corv/shell/capture_permissions.hpp"
+#include "corv/shell/capture_settings.hpp"
+#include "corv/shell/preview_restart.hpp"
 #include "corv/shell/result_records.hpp"
+#include "corv/shell/studio_state.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
+namespace {
+
+using Ids = std::optional<std::vector<std::string>>;
+using Flag = std::optional<bool>;
+using Text = std::optional<std::string>;
+using U32 = std::optional<std::uint32_t>;
+
+void register_sources(Dispatcher& d) {
+  d.sync("list_sources",
+         [](Flag include_private, AppSession& s) {
+           return desktop::list_sources(*s.capture, s.paths.home, include_private.value_or(false));
+         },
+         OptArg<bool>{"includePrivate"}, State{});
+  d.sync("set_window_name",
+         [](std::uint32_t id, const std::string& name, AppSession& s) {
+           return desktop::set_window_name(s.paths.home, id, name);
+         },
+         Arg<std::uint32_t>{"id"}, Arg<std::string>{"name"}, State{});
+  d.sync("set_display_name",
+         [](std::uint32_t id, const std::string& name, AppSession& s) {
+           return desktop::set_display_name(s.paths.home, id, name);
+         },
+         Arg<std::uint32_t>{"id"}, Arg<std::string>{"name"}, State{});
+  d.sync("set_source_pin",
+         [](const std::string& kind, std::uint32_t id, bool on, AppSession& s) {
+           return desktop::set_source_pin(s.paths.home, kind, id, on);
+         },
+         Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, Arg<bool>{"on"}, State{});
+  // The back end knows which window it pictures; the id is read and checked only.
+  d.sync("window_thumbnail", [](std::uint32_t, AppSession& s) { return desktop::window_thumbnail(*s.capture); },
+         Arg<std::uint32_t>{"id"}, State{});
+}
+
+void register_studio_picture(Dispatcher& d) {
+  d.sync("studio_picture", studio_picture, State{});
+  d.sync("set_capture",
+         [](AppSession& s, Text layout, Flag microphone, Ids microphone_ids, Flag system_audio, Flag show_cursor,
+            Flag hide_self, Ids exclude_apps, Flag camera_overlay, Text codec, Flag persist, Flag restart) {
+           return set_capture(s, {std::move(layout), microphone, std::move(microphone_ids), system_audio, show_cursor,
+                                  hide_self, std::move(exclude_apps), camera_overlay, std::move(codec), persist,
+                                  restart});
+         },
+         State{}, OptArg<std::string>{"layout"}, OptArg<bool>{"microphone"},
+         OptArg<std::vector<std::string>>{"microphoneIds"}, OptArg<bool>{"systemAudio"}, OptArg<bool>{"showCursor"},
+         OptArg<bool>{"hideSelf"}, OptArg<std::vector<std::string>>{"excludeApps"}, OptArg<bool>{"cameraOverlay"},
+         OptArg<std::string>{"codec"}, OptArg<bool>{"persist"}, OptArg<bool>{"restart"});
+  d.sync("set_program", set_program, State{}, OptArg<std::string>{"layout"}, OptArg<std::int32_t>{"cameraBIndex"},
+         OptArg<std::int32_t>{"cameraIndex"}, OptArg<std::vector<project::PlacedRegion>>{"regions"});
+  d.sync("switch_scene", [](const std::string& scene, AppSession& s) { return switch_scene(s, scene); },
+         Arg<std::string>{"scene"}, State{});
+  d.sync("set_source", [](const std::string& kind, std::uint32_t id, AppSession& s) { return set_source(s, kind, id); },
+         Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, State{});
+  d.sync("set_output_settings",
+         [](U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
+           set_output_settings_and_save(s, long_edge, fps, high_quality);
+         },
+         OptArg<std::uint32_t>{"longEdge"}, OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
+  d.sync("remember_capture_display",
+         [](std::uint32_t display, AppSession& s) { return remember_capture_display(s.paths.home, display); },
+         Arg<std::uint32_t>{"displayId"}, State{});
+  d.sync("sync_saved_studio", sync_saved_studio, State{}, OptArg<std::uint32_t>{"displayId"});
+  d.sync("restart_preview_now", restart_preview_command, State{});
+}
+
+void register_cameras(Dispatcher& d) {
+  d.sync("set_camera", [](U32 index, AppSession& s) { return set_camera(s, index); }, OptArg<std::uint32_t>{"index"},
+         State{});
+  d.sync("selected_camera", selected_camera, State{});
+  d.sync("pin_camera", [](std::uint32_t index, AppSession& s) { return pin_camera(s, index); },
+         Arg<std::uint32_t>{"index"}, State{});
+  d.sync("set_camera_enabled", [](bool enabled, AppSession& s) { return set_camera_enabled(s, enabled); },
+         Arg<bool>{"enabled"}, State{});
+}
+
+}  // namespace
 
 void register_capture_commands(Dispatcher& d) {
+  register_sources(d);
+  register_studio_picture(d);
+  register_cameras(d);
+
   d.sync("capture_support", [] { return CaptureSupport{true, true, false, false}; });
   d.sync("screen_capture_access", [] { return screen_capture_access(); });
   d.sync("request_screen_capture_access", [] { return request_screen_capture_access(); });

@@ -10,6 +10,13 @@ void register_commands(Dispatcher& d) {
   register_file_commands(d);
   register_catalog_commands(d);
   register_library_commands(d);
+  register_stream_commands(d);
+  register_preset_commands(d);
+  register_bubble_commands(d);
+  register_preview_commands(d);
+  register_publish_commands(d);
+  register_share_commands(d);
+  register_update_commands(d);
 }
 
 }  // namespace corv::shell

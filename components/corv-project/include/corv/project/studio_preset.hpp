@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/project/bubbles.hpp"
 #include "corv/project/catalog_looks.hpp"
 #include "corv/project/regions.hpp"
 #include "corv/project/shape_look.hpp"
@@ -26,11 +27,6 @@ namespace corv::project {
 [[nodiscard]] inline std::string default_source_kind() { return "any"; }
 [[nodiscard]] inline std::string default_preset_codec() { return "h264"; }
 [[nodiscard]] inline std::string default_bubble_shape() { return "circle"; }
-[[nodiscard]] inline std::string default_cutout_quality() { return "balanced"; }
-
-// "fast", "balanced" or "accurate" from any letter case with blanks around;
-// none for any other text.
-[[nodiscard]] std::optional<std::string> parse_cutout_quality(std::string_view text);
 
 struct PresetBubble {
   std::uint32_t display_id = 0;  // 0: none
@@ -116,7 +112,7 @@ constexpr auto describe(std::type_identity<StudioPreset>) {
 
 }  // namespace corv::project
 
-// Compiled once, in studio_preset.cpp.
+// Compiled once, in studio_presets.cpp.
 CORV_JSON_EXTERN(corv::project::PresetBubble);
 CORV_JSON_EXTERN(corv::project::PresetShape);
 CORV_JSON_EXTERN(corv::project::StudioPreset);

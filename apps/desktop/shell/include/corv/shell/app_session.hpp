@@ -7,12 +7,17 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "corv/capture/backend.hpp"
+#include "corv/capture/project_session.hpp"
 #include "corv/desktop/app_paths.hpp"
+#include "corv/desktop/preview_source.hpp"
+#include "corv/desktop/service_addresses.hpp"
 #include "corv/desktop/studio_picture.hpp"
 
 namespace corv::shell {
@@ -52,19 +57,36 @@ struct PickedSource {
   bool operator==(const PickedSource&) const = default;
 };
 
+// One live stream: its stop flag, shared by the live-stream slot, the
+// publisher and the watcher. Two handles are the same stream only when they
+// are the same object.
+struct StreamHandle {
+  std::atomic<bool> stop{false};
+};
+
 class AppSession {
  public:
+  // The capture back end is this platform's unless a test hands in its own.
   AppSession(desktop::AppPaths start_paths, desktop::StudioState start_studio,
-             std::filesystem::path start_library_folder, std::optional<std::uint64_t> start_layout_seen)
+             std::filesystem::path start_library_folder, std::optional<std::uint64_t> start_layout_seen,
+             desktop::ServiceAddresses start_services = {},
+             std::shared_ptr<capture::CaptureBackend> start_capture = capture::make_platform_capture_backend())
       : paths(std::move(start_paths)),
+        services(std::move(start_services)),
+        capture(std::move(start_capture)),
         studio(std::move(start_studio)),
         library_folder(std::move(start_library_folder)),
         layout_seen(start_layout_seen) {}
 
   const desktop::AppPaths paths;                            // home root and data folder, fixed at start-up
+  const desktop::ServiceAddresses services;                 // publishing and sharing services, fixed at start-up
+  const std::shared_ptr<capture::CaptureBackend> capture;   // screens, windows, cameras and the live preview
   Guarded<desktop::StudioState> studio;                     // the live studio set-up and the recording flag
   Guarded<std::filesystem::path> library_folder;            // where the catalog and the takes lie
   Guarded<std::optional<std::filesystem::path>> open_project;  // the folder of the last project session
+  Guarded<std::optional<capture::ProjectSession>> project_session;  // the running project session
+  std::atomic<bool> preview_wanted{false};                  // the page asked for the live preview
+  desktop::PreviewSourceCache preview_sources;              // the source the preview showed last
   std::atomic<std::uint64_t> take_generation{0};            // advanced at every take start and stop
   Guarded<std::optional<std::uint64_t>> layout_seen;        // settings' layout revision already taken in
   Guarded<PickedSource> picked_source;
@@ -73,6 +95,18 @@ class AppSession {
   Guarded<bool> preview_running;
   Guarded<bool> outside_start_requested;
   std::atomic<bool> preview_bubble_shown{false};
+  // How the page presents its preview; a back end with a live preview reads them.
+  std::atomic<bool> preview_fill{false};
+  std::atomic<bool> preview_stretch{false};
+  std::atomic<bool> preview_studio_view{false};
+  std::atomic<std::uint8_t> preview_crop{0};  // 0 center, 1 top, 2 left
+  std::atomic<bool> preview_portrait{false};  // aspect 9:16
+  std::atomic<bool> preview_presentation_set{false};
+  Guarded<std::shared_ptr<StreamHandle>> live_stream;       // the running stream, or empty
+  // The sign-in begun last: the one-time state its callback must carry, and
+  // the share service's base address it was begun with. Memory only.
+  Guarded<std::optional<std::string>> pending_sign_in_state;
+  Guarded<std::string> pending_sign_in_base;
 };
 
 // The library folder, copied out under its lock.

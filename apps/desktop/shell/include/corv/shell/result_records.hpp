@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/desktop/update_check.hpp"
+#include "corv/desktop/update_prefs.hpp"
 #include "corv/project/shape_look.hpp"
 
 namespace corv::shell {
@@ -181,44 +183,9 @@ constexpr auto describe(std::type_identity<PersonRow>) {
 
 // ---------------------------------------------------------------- updates
 
-struct UpdateStatus {
-  std::string installed;
-  std::string latest;
-  std::string notes;
-  std::string artifact_url;
-  std::string feed_url;
-  std::string status;  // "available", "up-to-date", "newer" or "unavailable"
-  std::string error;   // empty when the check did not fail
-  std::uint64_t checked_at = 0;  // Unix milliseconds
-  std::string commit;
-  std::string build_date;
-};
-
-constexpr auto describe(std::type_identity<UpdateStatus>) {
-  using namespace corv::json;
-  return record<UpdateStatus>("UpdateStatus", field("installed", &UpdateStatus::installed),
-                              field("latest", &UpdateStatus::latest), field("notes", &UpdateStatus::notes),
-                              field("artifactUrl", &UpdateStatus::artifact_url),
-                              field("feedUrl", &UpdateStatus::feed_url), field("status", &UpdateStatus::status),
-                              field("error", &UpdateStatus::error), field("checkedAt", &UpdateStatus::checked_at),
-                              field("commit", &UpdateStatus::commit), field("buildDate", &UpdateStatus::build_date));
-}
-
-// The defaults are those of a missing preferences file.
-struct UpdatePrefs {
-  bool auto_check = true;
-  bool auto_download = false;
-  bool auto_install = false;
-  std::string dismissed_version;
-};
-
-constexpr auto describe(std::type_identity<UpdatePrefs>) {
-  using namespace corv::json;
-  return record<UpdatePrefs>("UpdatePrefs", field("autoCheck", &UpdatePrefs::auto_check),
-                             field("autoDownload", &UpdatePrefs::auto_download),
-                             field("autoInstall", &UpdatePrefs::auto_install),
-                             field("dismissedVersion", &UpdatePrefs::dismissed_version));
-}
+// The update records belong to the update check and preferences.
+using UpdateStatus = desktop::UpdateStatus;
+using UpdatePrefs = desktop::UpdatePrefs;
 
 // ---------------------------------------------------------------- storage
 

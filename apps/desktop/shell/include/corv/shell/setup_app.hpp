@@ -1,8 +1,10 @@
 #pragma once
 // The set-up hook: runs once on the main thread when the event loop is ready.
-// It opens the library folder to the page's asset addresses and installs the
-// application menu. Nothing here can stop the program from starting: a
-// failure is a warning of the target "corvanta_desktop_shell" or is ignored.
+// It claims the live preview for the studio, opens the library folder to the
+// page's asset addresses, installs the application menu, listens to the
+// sign-in deep link and starts the live preview. Nothing here can stop the
+// program from starting: a failure is a warning of the target
+// "corvanta_desktop_shell" or is ignored.
 
 #include <expected>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "corv/base/json.hpp"
 #include "corv/shell/app_handle.hpp"
+#include "corv/shell/dispatcher.hpp"
 
 namespace corv::shell {
 
@@ -65,6 +68,6 @@ AppMenu app_menu();
 // are the window shell's own.
 void on_menu_event(AppHandle& app, std::string_view id);
 
-void setup_app(AppHandle& app, SetupHost& host, const std::filesystem::path& home);
+void setup_app(CommandContext& context, SetupHost& host);
 
 }  // namespace corv::shell

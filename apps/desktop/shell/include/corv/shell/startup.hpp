@@ -9,6 +9,7 @@
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/dispatcher.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/shell/updater_service.hpp"
 
 namespace corv::shell {
 
@@ -21,9 +22,15 @@ struct Shell {
   Dispatcher dispatcher;
   TaskRuntime tasks;
   CommandContext context;
+  UpdaterService updater;
 
   // Delivers one invocation; an unknown name is answered "Command NAME not found".
   void invoke(Invocation inv) { dispatcher.invoke(std::move(inv), context); }
+
+  // Runs a call of one of the shell's own services ("plugin:updater|check"),
+  // made by the window `window`; false (the invocation untouched) when no
+  // service here answers that key.
+  bool invoke_service(Invocation& inv, const std::string& window);
 };
 
 // Start-up steps up to the registered dispatcher: window status, data folder,

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 and HMAC-SHA256 for signing requests to outside services.
+// SHA-256, HMAC-SHA256 and HMAC-SHA1 for signing requests to outside services.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,8 @@ class Sha256 {
 // The raw 32-byte digests.
 std::string sha256(std::string_view bytes);
 std::string hmac_sha256(std::string_view key, std::string_view message);
+// 20 bytes; OAuth 1.0a signatures.
+std::string hmac_sha1(std::string_view key, std::string_view message);
 
 // Lower-case hexadecimal digits of raw bytes.
 std::string hex_lower(std::string_view bytes);

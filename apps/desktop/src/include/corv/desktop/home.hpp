@@ -19,4 +19,7 @@ std::filesystem::path data_folder(const std::filesystem::path& home);
 // the operating system's text.
 [[nodiscard]] std::expected<void, std::string> create_data_folder(const std::filesystem::path& home);
 
+// The same for a data folder given by its own path (as `AppPaths` holds it).
+[[nodiscard]] std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder);
+
 }  // namespace corv::desktop

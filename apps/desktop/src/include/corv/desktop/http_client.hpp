@@ -1,63 +1,37 @@
 #pragma once
-// The blocking HTTP client of the outside services (cloud storage, and later
-// publishing and sharing), over libcurl.
+// The blocking HTTP client of the outside services (cloud storage,
+// publishing, sharing), over libcurl.
 //
 // TLS certificates and host names are always verified. CORVANTA_CA_FILE, when
 // set and not empty, names the file of trusted certificates instead of the
 // system's (a test server's own certificate). Only http and https are
-// spoken, redirects are not followed, and connecting gives up after 30
-// seconds; a request sets no time limit of its own beyond that.
+// spoken, and connecting gives up after 30 seconds. By default redirects are
+// not followed and a request sets no time limit of its own beyond that; a
+// request may ask for both, for https alone, and for its body in chunks.
+// Nothing of a request (address, headers, body) is logged.
 
-#include <cstdint>
 #include <expected>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
+
+#include "corv/base/http_types.hpp"
 
 namespace corv::desktop::http {
 
-struct Header {
-  std::string name;
-  std::string value;
-};
+using corv::http::BodySink;
+using corv::http::Error;
+using corv::http::FileBody;
+using corv::http::Header;
+using corv::http::Request;
+using corv::http::Response;
+using corv::http::Sender;
 
-// A body streamed from an open file (owned by the caller) of a known size.
-struct FileBody {
-  int fd = -1;
-  std::uint64_t size = 0;
-};
+// Whether a secret may be sent to `url`: https with a host, or http to this
+// computer ("localhost", 127.0.0.0/8, "::1"), as libcurl itself reads the
+// address.
+[[nodiscard]] bool secret_may_go_to(std::string_view url);
 
-struct Request {
-  std::string method;
-  std::string url;
-  // Sent in this order, as given.
-  std::vector<Header> headers{};
-  std::variant<std::monostate, std::string, FileBody> body{};
-};
-
-struct Response {
-  long status = 0;
-  std::vector<Header> headers;
-  // The first bytes of the body (1 MiB at most).
-  std::string body;
-
-  // The first header of that name, compared without regard to case.
-  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
-  // The body when it is valid UTF-8, else the empty text.
-  [[nodiscard]] std::string body_text() const;
-};
-
-struct Error {
-  // Why nothing came back (address, connection, TLS, sending the body), or
-  // "HTTP status N" when the answer carries a status of 400 or above.
-  std::string description;
-  // The answer itself when there was one.
-  std::optional<Response> response;
-};
-
-// Sends one request and waits for the whole answer.
+// Sends one request and waits for the whole answer. A request marked
+// `secret` whose address `secret_may_go_to` refuses is not sent.
 [[nodiscard]] std::expected<Response, Error> send(const Request& request);
 
 }  // namespace corv::desktop::http

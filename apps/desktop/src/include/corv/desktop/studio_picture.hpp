@@ -12,27 +12,14 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/capture/request.hpp"
 
 namespace corv::desktop {
 
 inline constexpr std::string_view kStudioPictureFileName = "studio-live.json";
 
-// One placed capture region in the unit frame (10000 x 10000 whatever the
-// output size): top left corner, width and height.
-struct NormRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-
-  bool operator==(const NormRect&) const = default;
-};
-
-constexpr auto describe(std::type_identity<NormRect>) {
-  using namespace corv::json;
-  return record<NormRect>("NormRect", required("x", &NormRect::x), required("y", &NormRect::y),
-                          required("width", &NormRect::width), required("height", &NormRect::height));
-}
+// A placed capture region of the picture, in the unit frame.
+using capture::NormRect;
 
 // The studio set-up as "studio-live.json" holds it.
 struct StudioPicture {
@@ -111,6 +98,15 @@ StudioState default_studio_picture();
 // damaged file.
 std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& folder);
 
+// Writes "studio-live.json" into the folder (created when missing), pretty,
+// every key in order. The error is the failure's text.
+[[nodiscard]] std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
+                                                                   const StudioPicture& picture);
+
+// The state as a picture: zero display and window ids become none, and the
+// bubble display is the one given unless it is none or 0.
+StudioPicture snapshot_studio_picture(const StudioState& state, std::optional<std::uint32_t> bubble_display);
+
 // Takes a saved picture into the state field by field: empty texts, zero
 // display or window ids, unknown output sizes and a zero rate keep the state's
 // values; the rate is snapped to 30 or 60; the bubble display is not taken.
@@ -128,6 +124,19 @@ struct StudioStartup {
 // effective storage settings of `home`, and the saved picture of
 // `library_folder` merged over them.
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder);
+
+// "screen_and_camera" when the scene is exactly "screen", the layout names one
+// that shows the camera beside or over the screen (not full, not
+// full_camera) and a camera of 0 or more is given; else the scene unchanged.
+std::string scene_for_program(std::string_view scene, std::string_view layout, std::optional<std::int32_t> camera);
+
+// Sets a scene of exactly "screen", "camera" or "screen_and_camera";
+// "unknown scene: " and the text otherwise, with nothing changed.
+[[nodiscard]] std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene);
+
+// Chooses the camera (none included) and turns "screen" into
+// "screen_and_camera"; gives the scene after the change.
+std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera);
 
 }  // namespace corv::desktop
 

@@ -1,0 +1,26 @@
+#pragma once
+// The capture request of a take or a live stream, completed from everything
+// the studio knows at the moment it starts: the live picture, the catalog's
+// displays and current project, the source listing, the display's camera
+// bubble and the open project session. The picture as captured is stored in
+// "studio-live.json".
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corv/capture/request.hpp"
+#include "corv/shell/app_session.hpp"
+
+namespace corv::shell {
+
+// `layout`, when given and not blank, applies to this capture only (the
+// studio keeps its own). Fails with the request builder's sentence ("unknown
+// layout: ", "unknown scene: "); a damaged catalog or a failed listing only
+// leaves the display to the fallbacks.
+[[nodiscard]] std::expected<capture::RecordingRequest, std::string> build_capture_request(
+    AppSession& session, const std::filesystem::path& output, std::optional<std::string_view> layout);
+
+}  // namespace corv::shell

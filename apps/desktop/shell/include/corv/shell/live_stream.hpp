@@ -1,0 +1,36 @@
+#pragma once
+// Starting and stopping a live stream. A stream runs on a publisher thread
+// and, once live, a watcher thread that tidies up after the publisher ends
+// and tells the page through "stream-state". On this platform the publisher
+// never goes live: a start runs every check and then answers the publisher's
+// unsupported error.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corv/shell/app_handle.hpp"
+#include "corv/shell/app_session.hpp"
+
+namespace corv::shell {
+
+// "started", or the first refusal or the publisher's (masked) error.
+[[nodiscard]] std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession& session,
+                                                                   const std::string& url,
+                                                                   std::optional<std::uint32_t> long_edge,
+                                                                   std::optional<std::uint32_t> fps,
+                                                                   std::optional<bool> high_quality);
+
+// Empties the slot and stops its stream, if any; "stopped" in every case.
+[[nodiscard]] std::expected<std::string, std::string> stop_stream(AppSession& session);
+
+// Sets the stream's stop flag and, when the slot still holds this stream,
+// ends the live bubble and empties the slot.
+void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream);
+
+// Whether the slot holds a stream.
+[[nodiscard]] bool stream_running(AppSession& session);
+
+}  // namespace corv::shell

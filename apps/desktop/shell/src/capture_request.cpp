@@ -1,0 +1,66 @@
+#include "corv/shell/capture_request.hpp"
+
+#include "corv/base/try.hpp"
+#include "corv/desktop/studio_picture.hpp"
+#include "corv/desktop/studio_request.hpp"
+#include "corv/project/catalog_store.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/studio_state.hpp"
+
+namespace corv::shell {
+namespace {
+
+using capture::SceneKind;
+
+bool counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
+
+}  // namespace
+
+std::expected<capture::RecordingRequest, std::string> build_capture_request(AppSession& session,
+                                                                            const std::filesystem::path& output,
+                                                                            std::optional<std::string_view> layout) {
+  sync_default_layout(session);
+  (void)drop_closed_window_source(session);
+
+  auto library = session_library_folder(session);
+  std::vector<std::uint32_t> displays;
+  std::optional<std::uint32_t> bubble_display;
+  if (auto catalog = project::load_studio_catalog(library)) {
+    displays = catalog->settings.displays;
+    bubble_display = catalog->settings.bubble_display;
+  }
+
+  auto [display, window] =
+      session.studio.with([](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+  auto listed = check_display_listed(*session.capture, display, window, bubble_display);
+  auto picture = session.studio.with(
+      [&](const desktop::StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });
+
+  auto request = CORV_TRY(desktop::recording_request_from_picture(output, picture, layout));
+  if (!counts(request.window_id) && !counts(request.display_id)) {
+    request.display_id = desktop::choose_display_id(std::nullopt, std::nullopt, std::nullopt, displays);
+    if (!request.display_id) request.display_id = auto_display_id(*session.capture);
+  }
+  if (listed && !counts(request.window_id))
+    request.display_id = capture::choose_device_id(request.display_id, bubble_display, displays, listed->ids,
+                                                   listed->auto_display_id);
+
+  auto project_folder = session.open_project.copy();
+  if (request.scene != SceneKind::screen) {
+    auto source = resolve_screen_capture_source(session, request.display_id, request.window_id, project_folder);
+    request.mirror_camera = source.bubble.mirror;
+  }
+  desktop::apply_project_setup(request, library, true);
+  desktop::merge_display_ids(request, displays);
+  // The camera bubble is placed into the request and the take's live bubble
+  // started here once the live bubble session exists; until then a capture
+  // carries the picture's own regions.
+  load_session_face_pixels(session, request);
+
+  picture.display_id = counts(request.display_id) ? request.display_id : std::nullopt;
+  if (!picture.camera_index) picture.camera_index = request.camera_index;
+  (void)desktop::save_studio_picture(library, picture);  // a convenience file
+  return request;
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,65 @@
+// Publishing a take on YouTube or X, and the stored publishing credentials.
+#include "corv/desktop/http_client.hpp"
+#include "corv/desktop/publish_credentials.hpp"
+#include "corv/desktop/publish_take.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/arg_records.hpp"
+#include "families.hpp"
+
+namespace corv::shell {
+namespace {
+
+using desktop::StoredCredentials;
+
+std::filesystem::path credentials_file(const AppSession& s) {
+  return desktop::publish_credentials_path(s.paths.data_folder);
+}
+
+// The media probe and the export renderer belong to their own modules; until
+// they are wired in here, a take's length counts as unknown and a publish
+// stops at the render, before anything is sent.
+desktop::TakeExport take_export() {
+  return desktop::TakeExport{
+      .probe_duration = [](const std::filesystem::path&) -> std::expected<std::uint64_t, std::string> {
+        return std::unexpected(std::string("no media probe"));
+      },
+      .render = [](const std::filesystem::path&, const std::vector<project::TimelineClip>&,
+                   const std::filesystem::path&) -> std::expected<void, std::string> {
+        return std::unexpected(std::string("Exporting a take is not available in this build."));
+      },
+  };
+}
+
+std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& clips) {
+  std::vector<project::TimelineClip> out;
+  out.reserve(clips.size());
+  for (const auto& c : clips) out.push_back({c.id, c.start_ms, c.end_ms});
+  return out;
+}
+
+}  // namespace
+
+void register_publish_commands(Dispatcher& d) {
+  d.sync(
+      "publish_take",
+      [](AppSession& s, const std::string& path, const std::string& destination, const std::vector<ClipArg>& clips) {
+        return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, take_export(),
+                                     s.paths.data_folder, path, destination, timeline_clips(clips));
+      },
+      State{}, Arg<std::string>{"path"}, Arg<std::string>{"destination"}, Arg<std::vector<ClipArg>>{"clips"});
+  d.sync(
+      "publish_credential_status", [](AppSession& s) { return desktop::publish_credential_status(s.paths.data_folder); },
+      State{});
+  d.sync(
+      "save_publish_credentials",
+      [](AppSession& s, const StoredCredentials& typed) {
+        return desktop::save_stored_credentials(credentials_file(s), typed);
+      },
+      State{}, Arg<StoredCredentials>{"credentials"});
+  d.sync(
+      "clear_publish_credential",
+      [](AppSession& s, const std::string& field) { return desktop::clear_stored_credential(credentials_file(s), field); },
+      State{}, Arg<std::string>{"field"});
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,212 @@
+#include "corv/shell/live_stream.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "corv/base/text.hpp"
+#include "corv/capture/publish.hpp"
+#include "corv/capture/stream_address.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
+#include "corv/shell/capture_request.hpp"
+#include "corv/shell/capture_settings.hpp"
+#include "studio_services.hpp"
+
+namespace corv::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 20s;
+constexpr auto kPollEvery = 20ms;
+
+// What the publisher reports once: success, or the error's display text.
+using StreamOutcome = std::expected<void, std::string>;
+
+// A one-message channel from the publisher to whoever waits for it. A send
+// after the receiver is gone is dropped; a sender that goes away without
+// sending closes the channel.
+struct OutcomeChannel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<StreamOutcome> message;
+  bool sender_gone = false;
+  bool receiver_gone = false;
+};
+
+class OutcomeSender {
+ public:
+  explicit OutcomeSender(std::shared_ptr<OutcomeChannel> channel) : channel_(std::move(channel)) {}
+  OutcomeSender(OutcomeSender&&) = default;
+  OutcomeSender& operator=(OutcomeSender&&) = delete;
+  ~OutcomeSender() {
+    if (!channel_) return;
+    std::lock_guard lock(channel_->mutex);
+    channel_->sender_gone = true;
+    channel_->changed.notify_all();
+  }
+  void send(StreamOutcome outcome) {
+    std::lock_guard lock(channel_->mutex);
+    if (channel_->receiver_gone) return;
+    channel_->message = std::move(outcome);
+    channel_->changed.notify_all();
+  }
+
+ private:
+  std::shared_ptr<OutcomeChannel> channel_;
+};
+
+struct Closed {};
+struct Nothing {};
+using Received = std::variant<Nothing, Closed, StreamOutcome>;
+
+class OutcomeReceiver {
+ public:
+  explicit OutcomeReceiver(std::shared_ptr<OutcomeChannel> channel) : channel_(std::move(channel)) {}
+  OutcomeReceiver(OutcomeReceiver&&) = default;
+  OutcomeReceiver& operator=(OutcomeReceiver&&) = delete;
+  ~OutcomeReceiver() {
+    if (!channel_) return;
+    std::lock_guard lock(channel_->mutex);
+    channel_->receiver_gone = true;
+  }
+  Received try_receive() {
+    std::lock_guard lock(channel_->mutex);
+    return take();
+  }
+  Received receive() {
+    std::unique_lock lock(channel_->mutex);
+    channel_->changed.wait(lock, [&] { return channel_->message || channel_->sender_gone; });
+    return take();
+  }
+
+ private:
+  Received take() {
+    if (channel_->message) return *std::exchange(channel_->message, std::nullopt);
+    if (channel_->sender_gone) return Closed{};
+    return Nothing{};
+  }
+  std::shared_ptr<OutcomeChannel> channel_;
+};
+
+void run_stream_publisher(const std::string& address, const capture::RecordingRequest& request,
+                          const std::shared_ptr<StreamHandle>& stream, const std::shared_ptr<std::atomic<bool>>& live,
+                          OutcomeSender& sender) {
+  auto published = capture::publish_live_stream(address, request, stream->stop, *live, capture::find_ffmpeg());
+  if (published) sender.send({});
+  else sender.send(std::unexpected(capture::format_capture_error(published.error())));
+}
+
+// The session and the application live as long as the program; a watcher
+// never outlives them.
+void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& app, AppSession& session,
+                  std::shared_ptr<StreamHandle> stream) {
+  publisher.join();
+  Received got = receiver.receive();
+  session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) {
+    if (slot != stream) return;  // stopped already, or a newer stream
+    finish_live_bubble();
+    slot.reset();
+  });
+  (void)restart_preview_now(session);  // the preview follows when it can
+  const auto* outcome = std::get_if<StreamOutcome>(&got);
+  std::string state = outcome && !*outcome ? "failed: " + capture::redact_stream_secrets(outcome->error()) : "stopped";
+  (void)app.emit("stream-state", json::Value(state));
+}
+
+// Refuses while a take records or a stream runs; puts `stream` into the slot
+// when it is given and nothing refused.
+std::expected<void, std::string> check_and_claim(AppSession& session, const std::shared_ptr<StreamHandle>& stream) {
+  return session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) -> std::expected<void, std::string> {
+    if (capture_busy(session)) return std::unexpected("Stop the recording before going live.");
+    if (slot) return std::unexpected("a stream is already running. Stop it before starting another.");
+    if (stream) slot = stream;
+    return {};
+  });
+}
+
+}  // namespace
+
+bool stream_running(AppSession& session) { return session.live_stream.copy() != nullptr; }
+
+void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream) {
+  stream->stop = true;
+  session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) {
+    if (slot != stream) return;
+    finish_live_bubble();
+    slot.reset();
+  });
+}
+
+std::expected<std::string, std::string> stop_stream(AppSession& session) {
+  session.live_stream.with([](std::shared_ptr<StreamHandle>& slot) {
+    auto stream = std::exchange(slot, nullptr);
+    if (!stream) return;
+    stream->stop = true;
+    finish_live_bubble();
+  });
+  return "stopped";
+}
+
+std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession& session, const std::string& url,
+                                                     std::optional<std::uint32_t> long_edge,
+                                                     std::optional<std::uint32_t> fps,
+                                                     std::optional<bool> high_quality) {
+  // The settings stay applied even when a later step refuses.
+  set_output_settings(session, long_edge, fps, high_quality);
+  std::string_view trimmed = text::trim(url);
+  if (trimmed.empty()) return std::unexpected("a stream URL is required");
+  auto key = capture::read_stream_key();
+  auto address = capture::add_stream_key_to_url(trimmed, key ? std::optional<std::string_view>(*key) : std::nullopt);
+  if (!address) return std::unexpected(address.error());
+
+  if (auto free = check_and_claim(session, nullptr); !free) return std::unexpected(free.error());
+  sync_default_layout(session);
+  auto stream = std::make_shared<StreamHandle>();
+  if (auto claimed = check_and_claim(session, stream); !claimed) return std::unexpected(claimed.error());
+  mark_preview_stopped(session);
+
+  auto request = build_capture_request(session, "live.mp4", std::nullopt);
+  if (!request) {
+    end_stream_if_current(session, stream);
+    finish_live_bubble();
+    (void)restart_preview_now(session);  // the preview follows when it can
+    return std::unexpected(request.error());
+  }
+
+  auto live = std::make_shared<std::atomic<bool>>(false);
+  auto channel = std::make_shared<OutcomeChannel>();
+  OutcomeReceiver receiver(channel);
+  std::thread publisher([address = *address, request = std::move(*request), stream, live,
+                         sender = OutcomeSender(channel)]() mutable {
+    run_stream_publisher(address, request, stream, live, sender);
+  });
+
+  auto give_up = [&](std::string answer) -> std::expected<std::string, std::string> {
+    end_stream_if_current(session, stream);
+    publisher.join();
+    (void)restart_preview_now(session);  // the preview follows when it can
+    return std::unexpected(std::move(answer));
+  };
+  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (true) {
+    if (live->load()) {
+      std::thread(watch_stream, std::move(publisher), std::move(receiver), std::ref(app), std::ref(session), stream)
+          .detach();
+      return "started";
+    }
+    Received got = receiver.try_receive();
+    if (auto* outcome = std::get_if<StreamOutcome>(&got)) {
+      if (!*outcome) return give_up(capture::redact_stream_secrets(outcome->error()));
+      return give_up("stream ended before it was live");
+    }
+    if (std::holds_alternative<Closed>(got)) return give_up("stream publisher stopped before it was live");
+    if (std::chrono::steady_clock::now() >= deadline) return give_up("stream did not start");
+    std::this_thread::sleep_for(kPollEvery);
+  }
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,118 @@
+#pragma once
+// A session on a fresh home with the capture back end that records, the
+// capture commands registered, and a take that really records on its own
+// thread while a test asks the commands for changes.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "corv/base/fs.hpp"
+#include "corv/project/catalog_store.hpp"
+#include "corv/shell/app_session.hpp"
+#include "corv/shell/task_runtime.hpp"
+#include "commands/families.hpp"
+#include "null_app_for_tests.hpp"
+#include "recording_backend.hpp"
+
+namespace corv::shell::testing {
+
+// A take as the recording thread runs one: the recording flag is on while the
+// back end records until the stop flag is set.
+class RunningTake {
+ public:
+  RunningTake(AppSession& session, capture::CaptureBackend& backend) : session_(session) {
+    session_.studio.with([](desktop::StudioState& s) { s.recording = true; });
+    auto ready = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, &backend, ready] {
+      capture::install_stop_flag(stop_);
+      capture::RecordingRequest request;
+      request.output = "take.mp4";
+      (void)backend.record(request, ready);
+    });
+    while (!ready->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~RunningTake() {
+    stop_->store(true);
+    thread_.join();
+    session_.studio.with([](desktop::StudioState& s) { s.recording = false; });
+  }
+  RunningTake(const RunningTake&) = delete;
+  RunningTake& operator=(const RunningTake&) = delete;
+
+ private:
+  AppSession& session_;
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread_;
+};
+
+class StudioCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corv-studio-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    for (const char* name : {"CORVANTA_S3_ENDPOINT", "CORVANTA_S3_BUCKET", "CORVANTA_S3_ACCESS_KEY_ID",
+                             "CORVANTA_S3_SECRET_ACCESS_KEY", "CORVANTA_S3_REGION"})
+      ::unsetenv(name);
+    session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::default_studio_picture(), lib(),
+                                            std::nullopt, desktop::ServiceAddresses{}, backend_);
+    context_ = std::make_unique<CommandContext>(CommandContext{*session_, app_, tasks_});
+    register_capture_commands(d_);
+  }
+  void TearDown() override {
+    context_.reset();
+    session_.reset();
+    std::filesystem::remove_all(home_);
+  }
+
+  std::filesystem::path lib() const { return home_ / "lib"; }
+  std::filesystem::path data() const { return home_ / ".corvanta"; }
+  std::filesystem::path studio_file() const { return lib() / "studio-live.json"; }
+  std::string read(const std::filesystem::path& path) const { return read_file(path).value_or("<missing>"); }
+  void write(const std::filesystem::path& path, std::string_view text) const {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  Reply call(std::string_view command, std::string_view args = "{}") {
+    std::promise<Reply> answered;
+    auto answer = answered.get_future();
+    auto parsed = json::parse(args);
+    EXPECT_TRUE(parsed) << args;
+    Invocation inv{std::string(command), parsed ? *parsed : json::Value(), false,
+                   [&answered](Reply r) { answered.set_value(std::move(r)); }};
+    d_.invoke(std::move(inv), *context_);
+    return answer.get();
+  }
+  // The answer's JSON, or the error sentence when it failed.
+  std::string answer(std::string_view command, std::string_view args = "{}") {
+    Reply r = call(command, args);
+    return r.ok ? r.json : r.error;
+  }
+
+  desktop::StudioState studio() { return session_->studio.copy(); }
+
+  void catalog(const std::function<void(project::Catalog&)>& change) const {
+    auto changed = project::change_studio_catalog(lib(), [&](project::Catalog& c) -> std::expected<void, std::string> {
+      change(c);
+      return {};
+    });
+    ASSERT_TRUE(changed) << changed.error();
+  }
+
+  std::filesystem::path home_;
+  std::shared_ptr<capture::testing::RecordingTestBackend> backend_ =
+      std::make_shared<capture::testing::RecordingTestBackend>();
+  NullApp app_;
+  TaskRuntime tasks_{1, 1};
+  std::unique_ptr<AppSession> session_;
+  std::unique_ptr<CommandContext> context_;
+  Dispatcher d_;
+};
+
+}  // namespace corv::shell::testing

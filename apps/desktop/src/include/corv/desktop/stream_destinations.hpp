@@ -1,0 +1,34 @@
+#pragma once
+// The stream destination commands' work: testing one address or every saved
+// destination, and keeping the saved destinations in the data folder.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corv/capture/stream_presets.hpp"
+
+namespace corv::desktop {
+
+// Tests one address: a WHIP endpoint (http/https) with the stream key of the
+// environment when the address carries none, or an RTMP/RTMPS destination
+// with the key joined. The test's sentence, or its failure masked.
+[[nodiscard]] std::expected<std::string, std::string> test_stream(std::string_view url);
+
+// Tests every saved destination as stored (no key from the environment),
+// records each result on it, and answers the list as it then stands.
+[[nodiscard]] std::expected<std::vector<capture::StreamPreset>, std::string> test_all_stream_presets(
+    const std::filesystem::path& data_folder);
+
+[[nodiscard]] std::expected<std::vector<capture::StreamPreset>, std::string> save_stream_preset(
+    const std::filesystem::path& data_folder, std::string_view name, std::string_view url);
+[[nodiscard]] std::expected<std::vector<capture::StreamPreset>, std::string> list_stream_presets(
+    const std::filesystem::path& data_folder);
+// Stores a result on the destination of that address, when one has it, and
+// answers the list.
+[[nodiscard]] std::expected<std::vector<capture::StreamPreset>, std::string> remember_stream_test(
+    const std::filesystem::path& data_folder, std::string_view url, std::string_view result);
+
+}  // namespace corv::desktop

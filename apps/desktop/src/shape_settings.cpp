@@ -1,0 +1,57 @@
+#include "corv/desktop/shape_settings.hpp"
+
+#include <mutex>
+
+#include "corv/base/fs.hpp"
+#include "corv/desktop/camera_bubbles.hpp"
+#include "corv/desktop/home.hpp"
+#include "state_text.hpp"
+
+namespace corv::desktop {
+namespace {
+
+// Serialises this process's read-update-write of the file.
+std::mutex g_store_lock;
+
+std::string settings_text(const std::filesystem::path& data_folder) {
+  return detail::read_state_text(shape_settings_path(data_folder)).value_or("[]");
+}
+
+}  // namespace
+
+std::filesystem::path shape_settings_path(const std::filesystem::path& data_folder) {
+  return data_folder / kShapeSettingsFileName;
+}
+
+project::ShapeLook read_display_shape_look(const std::filesystem::path& data_folder, std::uint32_t display,
+                                           std::string_view shape, double size, bool border) {
+  return project::resolve_shape_look(settings_text(data_folder), display, shape, size, border);
+}
+
+std::vector<project::NamedLook> load_shape_settings(const std::filesystem::path& data_folder,
+                                                    std::uint32_t display) {
+  if (display == 0) display = 1;
+  auto bubble = load_camera_bubble(data_folder, display);
+  return project::resolve_shape_looks(settings_text(data_folder), display, bubble.size, bubble.border);
+}
+
+std::expected<void, std::string> write_shape_settings(const std::filesystem::path& data_folder,
+                                                      std::uint32_t display, std::string_view shape,
+                                                      const project::ShapeLook& look, double size, bool border) {
+  std::lock_guard lock(g_store_lock);
+  auto text = project::update_shape_settings_text(settings_text(data_folder), display, shape, look, size, border);
+  CORV_TRY(create_data_folder_at(data_folder));
+  return write_file_atomic(shape_settings_path(data_folder), text);
+}
+
+std::expected<void, std::string> apply_preset_shape_look(const std::filesystem::path& data_folder,
+                                                         std::uint32_t display, std::string_view shape,
+                                                         const project::ShapeLook& look) {
+  auto canonical = CORV_TRY(project::parse_bubble_shape(shape));
+  if (display == 0) display = 1;
+  auto bubble = load_camera_bubble(data_folder, display);
+  return write_shape_settings(data_folder, display, canonical, project::clamp_shape_look(look), bubble.size,
+                              bubble.border);
+}
+
+}  // namespace corv::desktop

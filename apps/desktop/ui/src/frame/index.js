@@ -1,0 +1,3 @@
+// The frame's module, loaded by the page start.
+export { App } from './App.jsx';
+export { Toasts } from './Toasts.jsx';

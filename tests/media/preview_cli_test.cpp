@@ -1,0 +1,225 @@
+// The preview control files, stills and preview tool checks through
+// `corvanta invoke` (one command per process) and `corvanta repl` (state held
+// in one process), in a fresh home.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "../support/repl_session.hpp"
+#include "../support/studio_cli.hpp"
+#include "corv/base/fs.hpp"
+#include "corv/base/json.hpp"
+
+namespace corv::testing {
+namespace {
+
+class PreviewCli : public StudioCli {
+ protected:
+  std::filesystem::path data() const { return home_ / ".corvanta"; }
+  void put(std::string_view name, std::string_view text) const {
+    std::filesystem::create_directories(data());
+    std::ofstream(data() / name, std::ios::binary) << text;
+  }
+  std::string file(std::string_view name) const { return read_file(data() / name).value_or("<missing>"); }
+  bool has(std::string_view name) const { return std::filesystem::exists(data() / name); }
+};
+
+TEST_F(PreviewCli, HolderAndMatchFiles) {
+  auto r = invoke("take_over_preview");
+  EXPECT_EQ(r.out, "null");
+  EXPECT_EQ(file("preview-holder"), "studio");
+
+  r = invoke("set_preview_match", R"({"matches":false,"sentence":"The preview crops the \"top\"."})");
+  EXPECT_EQ(r.out, "null");
+  EXPECT_EQ(file("preview-match.json"), R"({"matches":false,"sentence":"The preview crops the \"top\"."})");
+  r = invoke("set_preview_match", R"({"matches":true})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            R"("invalid args `sentence` for command `set_preview_match`: command set_preview_match missing required key sentence")");
+
+  // A data folder that cannot be made: the folder and the system's text, and
+  // the match is dropped without an error.
+  std::filesystem::remove_all(data());
+  std::ofstream(data()) << "a file where the data folder should be";
+  r = invoke("take_over_preview");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, json::to_compact(data().string() + ": File exists (os error 17)"));
+  EXPECT_EQ(invoke("set_preview_match", R"({"matches":true,"sentence":""})").out, "null");
+}
+
+TEST_F(PreviewCli, PreviewToolChecksReadTheGstreamerTools) {
+  auto bin = home_ / "bin";
+  std::filesystem::create_directories(bin);
+  auto tool = [&](std::string_view name, std::string_view out) {
+    std::ofstream(bin / name) << "#!/bin/sh\nprintf '" << out << "'\n";
+    std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+  };
+  const Env path{{"PATH", bin.string()}};
+  EXPECT_EQ(invoke("preview_gst_check", "{}", path).out,
+            R"({"gst_inspect":false,"pipewiresrc":false,"videoconvert":false,"jpegenc":false,"fdsink":false,"publishing":false})");
+  EXPECT_EQ(invoke("preview_tools_check", "{}", path).out,
+            R"({"line":"Missing gst-launch-1.0, gst-inspect-1.0, pipewiresrc, videoconvert, jpegenc, fdsink.","json":"{\"fdsink\":false,\"gst_inspect\":false,\"gst_launch\":false,\"jpegenc\":false,\"pipewiresrc\":false,\"publishing\":false,\"videoconvert\":false}"})");
+
+  tool("gst-inspect-1.0", "a:  fdsink: x\\nb:  pipewiresrc: x\\nc:  videoconvert: x\\n");
+  tool("gst-launch-1.0", "1.22\\n");
+  EXPECT_EQ(invoke("preview_gst_check", "{}", path).out,
+            R"({"gst_inspect":true,"pipewiresrc":true,"videoconvert":true,"jpegenc":false,"fdsink":true,"publishing":false})");
+  EXPECT_EQ(invoke("preview_tools_check", "{}", path).out,
+            R"({"line":"Missing jpegenc.","json":"{\"fdsink\":true,\"gst_inspect\":true,\"gst_launch\":true,\"jpegenc\":false,\"pipewiresrc\":true,\"publishing\":false,\"videoconvert\":true}"})");
+}
+
+// The watch as the studio writes it, with its time of writing replaced by 0.
+std::string without_time(std::string watch) {
+  auto at = watch.find("\"at_ms\":");
+  if (at == std::string::npos) return watch;
+  auto end = watch.find(',', at);
+  return watch.replace(at, end - at, "\"at_ms\":0");
+}
+
+// One `corvanta repl` per test: requests are left in the data folder between
+// polls, as a controller does.
+class PreviewSync : public PreviewCli {
+ protected:
+  void start_repl(bool listing) {
+    // With WAYLAND_DISPLAY set the capture plan lists one portal screen (id 0);
+    // without it or DISPLAY, listing fails with the plan's sentence.
+    Env env{{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}};
+    if (listing) env.emplace_back("WAYLAND_DISPLAY", "wayland-test");
+    auto repl = ReplSession::start(CORVANTA_BIN, env, {"WAYLAND_DISPLAY", "DISPLAY", "CORVANTA_PORTAL_NODE"});
+    ASSERT_TRUE(repl) << repl.error();
+    repl_.emplace(std::move(*repl));
+  }
+  void TearDown() override {
+    repl_.reset();
+    PreviewCli::TearDown();
+  }
+  // Leaves a request and polls once; the answer line.
+  std::string poll(std::optional<std::string_view> request = std::nullopt) {
+    if (request) put("preview-control", *request);
+    return repl_->call("sync_external_preview");
+  }
+  std::string watch() const { return without_time(file("preview-watch.json")); }
+
+  std::optional<ReplSession> repl_;
+};
+
+constexpr std::string_view kUnavailable = "Live preview is not available on this system.";
+
+TEST_F(PreviewSync, EachRequestWordAndWhatThePollPublishes) {
+  start_repl(true);
+  // No request: the watch is published with nothing applied.
+  EXPECT_EQ(poll(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(watch(), R"({"watching":true,"has_frame":false,"unavailable":false,"note":"","shared":"","at_ms":0,)"
+                     R"("applied_ms":0,"fit":"","crop":"","aspect":"","source":"Auto · XDG desktop portal screen",)"
+                     R"("width":null,"height":null,"replaced":false})");
+
+  EXPECT_EQ(poll("fit 3 fill"), R"({"ok":true,"value":"fill"})");
+  EXPECT_NE(watch().find(R"("applied_ms":3,"fit":"fill")"), std::string::npos) << watch();
+  EXPECT_FALSE(has("preview-control")) << "each request is taken once";
+  EXPECT_EQ(poll(), R"({"ok":true,"value":null})");
+  EXPECT_NE(watch().find(R"("applied_ms":3,"fit":"fill")"), std::string::npos) << "carried over: " << watch();
+
+  EXPECT_EQ(poll("hides-private-on-finder-off 4"), R"({"ok":true,"value":"private:on|finder:off"})");
+  EXPECT_EQ(poll("hides 5"), R"({"ok":true,"value":""})");
+  EXPECT_EQ(poll("private-on 6"), R"({"ok":true,"value":null})");
+
+  // "pick" without words is refused in the watch; the page hears nothing.
+  put("preview-holder-request", "7 cli");
+  EXPECT_EQ(poll("pick 7"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(watch(), R"({"watching":true,"has_frame":false,"unavailable":true,"note":"name a display or a window id",)"
+                     R"("shared":"","at_ms":0,"applied_ms":7,"fit":"fill","crop":"","aspect":"","source":"",)"
+                     R"("width":null,"height":null,"replaced":false})");
+  EXPECT_TRUE(has("preview-holder-request")) << "a refused pick keeps the holder request";
+
+  // "start" with the controller's holder request: granted, and published as
+  // unavailable with the back end's note; "held" is dropped since the
+  // preview now runs.
+  put("preview-holder-request", "8 cli");
+  EXPECT_EQ(poll("start 8 display-id 0"), R"({"ok":true,"value":"source:display:0"})");
+  EXPECT_EQ(file("preview-holder"), "cli");
+  EXPECT_FALSE(has("preview-holder-request"));
+  EXPECT_NE(watch().find(std::string(R"("unavailable":true,"note":")") + std::string(kUnavailable)), std::string::npos)
+      << watch();
+  EXPECT_NE(watch().find(R"("replaced":true)"), std::string::npos) << watch();
+
+  EXPECT_EQ(poll("stop 9 display-id 0"), R"({"ok":true,"value":"stopped"})") << "its word replaces every other";
+  EXPECT_EQ(file("preview-holder"), "studio");
+  EXPECT_NE(watch().find(R"("unavailable":false,"note":"")"), std::string::npos) << watch();
+  EXPECT_EQ(poll("stop 10 fit"), R"({"ok":true,"value":null})") << "a source word no source has is refused";
+  EXPECT_NE(watch().find(R"("note":"no source named fit. Closest: )"), std::string::npos) << watch();
+
+  // The page's presentation reaches the watch; the fit only for the studio view.
+  EXPECT_EQ(repl_->call("set_preview_presentation", R"({"fit":"fill","studio":false})"), R"({"ok":true,"value":null})");
+  EXPECT_NE(watch().find(R"("fit":"fit","crop":"center","aspect":"16:9")"), std::string::npos) << watch();
+  EXPECT_EQ(repl_->call("set_preview_presentation", R"({"fit":"stretch","studio":true,"crop":"top","aspect":"9:16"})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_NE(watch().find(R"("fit":"stretch","crop":"top","aspect":"9:16")"), std::string::npos) << watch();
+  EXPECT_EQ(repl_->call("set_preview_presentation", R"({"fit":"fill"})"),
+            R"({"ok":false,"error":"invalid args `studio` for command `set_preview_presentation`: command set_preview_presentation missing required key studio"})");
+}
+
+TEST_F(PreviewSync, SourceWordsMoveACameraOnlyStudioToTheScreen) {
+  start_repl(true);
+  ASSERT_EQ(repl_->call("switch_scene", R"({"scene":"camera"})"), R"({"ok":true,"value":"camera"})");
+  EXPECT_EQ(poll("change 2 display-id 0"), R"({"ok":true,"value":"screen|source:display:0|change"})");
+  auto picture = repl_->call("studio_picture");
+  EXPECT_NE(picture.find(R"("scene":"screen","layout":"full")"), std::string::npos) << picture;
+}
+
+TEST_F(PreviewSync, WithoutSourcesAPickIsRefusedWithTheListingsSentence) {
+  start_repl(false);
+  put("preview-holder-request", "5 mcp");
+  EXPECT_EQ(poll("change 5 display 1"), R"({"ok":true,"value":null})");
+  EXPECT_NE(watch().find(R"("note":"unsupported: Linux source listing needs an XDG desktop portal ScreenCast session or an X11 DISPLAY")"),
+            std::string::npos)
+      << watch();
+  EXPECT_FALSE(has("preview-holder-request")) << "a refused change withdraws the holder request";
+  EXPECT_EQ(repl_->call("saved_preview_source", R"({"includePrivate":null})"), R"({"ok":true,"value":"display:any"})");
+}
+
+TEST_F(PreviewSync, AHeldLockLeavesTheRequestForLater) {
+  start_repl(true);
+  put("preview-control.lock", "");
+  EXPECT_EQ(poll("fit 4 fill"), R"({"ok":true,"value":null})");
+  EXPECT_TRUE(has("preview-control"));
+  EXPECT_NE(watch().find(R"("applied_ms":0)"), std::string::npos) << watch();
+  std::filesystem::remove(data() / "preview-control.lock");
+  EXPECT_EQ(poll(), R"({"ok":true,"value":"fill"})");
+}
+
+TEST_F(PreviewSync, StillsAndTheSmallCommands) {
+  // One command per process: nothing runs, so there is no picture.
+  auto r = invoke("save_preview_still");
+  EXPECT_EQ(r.out, R"("No picture yet")");
+  EXPECT_NE(file("preview-snapshot.json").find(R"("ok":false,"note":"No picture yet"})"), std::string::npos);
+  EXPECT_EQ(invoke("cancel_preview").out, "null");
+  EXPECT_EQ(file("preview-holder"), "studio");
+  EXPECT_EQ(invoke("set_preview_bubble", R"({"enabled":true})").out, "null");
+  EXPECT_EQ(invoke("set_preview_long_edge",
+                   R"({"cssWidth":1280,"cssHeight":720,"scale":1.5,"sourceWidth":3840,"sourceHeight":2160})")
+                .out,
+            "960");
+  EXPECT_EQ(invoke("set_preview_long_edge",
+                   R"({"cssWidth":1280,"cssHeight":720,"scale":"2","sourceWidth":3840,"sourceHeight":2160})")
+                .code,
+            1);
+  EXPECT_EQ(invoke("saved_preview_source", "{}", {{"WAYLAND_DISPLAY", "wayland-test"}}).out, R"("display:any")");
+  put("preview-source.json", R"({"kind":"display","id":0})");
+  EXPECT_EQ(invoke("saved_preview_source", R"({"includePrivate":true})", {{"WAYLAND_DISPLAY", "wayland-test"}}).out,
+            R"("display:0")");
+
+  // In one process the preview runs after a restart, and gives its note.
+  start_repl(true);
+  ASSERT_EQ(repl_->call("restart_preview_now"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(repl_->call("save_preview_still"), std::string(R"({"ok":false,"error":")") + std::string(kUnavailable) + "\"}");
+  EXPECT_NE(file("preview-snapshot.json").find(std::string(R"("ok":false,"note":")") + std::string(kUnavailable)),
+            std::string::npos);
+  EXPECT_EQ(poll("snapshot 12"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(file("preview-snapshot.json"), std::string(R"({"stamp":12,"ok":false,"note":")") +
+                                               std::string(kUnavailable) + "\"}");
+}
+
+}  // namespace
+}  // namespace corv::testing
