@@ -30,6 +30,7 @@
 #include "corv/shell/asset_scope.hpp"
 #include "corv/shell/dispatcher.hpp"
 #include "corv/shell/setup_app.hpp"
+#include "corv/shell/window_host.hpp"
 
 namespace corv::shell {
 struct Shell;
@@ -37,20 +38,9 @@ struct Shell;
 
 namespace corv::platform {
 
-struct WindowOptions {
-  std::string label;
-  std::string url;  // a page address ("/?prompter=1") or a full address of the page's scheme
-  std::string title;
-  double width = 800;
-  double height = 600;
-  std::optional<double> x, y;
-  bool always_on_top = false;
-  bool decorations = true;
-  bool focus = true;
-  bool resizable = true;
-};
+using shell::WindowOptions;
 
-class GtkApp final : public shell::AppHandle, public shell::SetupHost {
+class GtkApp final : public shell::AppHandle, public shell::SetupHost, public shell::WindowHost {
  public:
   struct Options {
     bool automation = false;  // a WebDriver session drives the main window
@@ -94,6 +84,19 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   void unregister_all_shortcuts() override;
   void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) override;
 
+  // WindowHost
+  [[nodiscard]] const shell::AppConfig& config() const override { return context_.config; }
+  std::uint64_t listen_page(const std::string& window, const std::string& event) override;
+  void unlisten_page(const std::string& window, std::uint64_t id) override;
+  void emit_page(const std::optional<std::string>& only, const std::string& event,
+                 const json::Value& payload) override;
+  [[nodiscard]] std::vector<std::string> window_labels() const override;
+  [[nodiscard]] std::expected<void, std::string> show_window(const std::string& label) override;
+  [[nodiscard]] std::expected<void, std::string> close_window(const std::string& label, bool destroy) override;
+  [[nodiscard]] std::expected<json::Value, std::string> current_monitor(const std::string& label) override;
+  [[nodiscard]] std::expected<void, std::string> open_window(const WindowOptions& options) override;
+  void restart() override;
+
  private:
   struct Window {
     std::string label;
@@ -119,7 +122,7 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
 
   // The page's calls.
   void on_page_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  shell::Reply call_service(Window& window, const std::string& key, const json::Value& args);
+  Window* find_window(const std::string& label);
   bool page_is_own(const Window& window) const;
 
   // Events on the main thread.

@@ -197,6 +197,50 @@ std::expected<void, std::string> ensure_default_recording_folder(const std::file
   return create_data_folder(home);
 }
 
+std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
+                                                                         std::string_view folder, bool recording) {
+  if (recording) return std::unexpected(std::string("Stop the recording before changing the library folder."));
+  auto stored = CORV_TRY(set_recording_folder(home, text::trim(folder)));
+  return std::filesystem::path(stored.folder);
+}
+
+namespace {
+
+std::string cloud_state_word(CloudReadiness::Kind kind) {
+  switch (kind) {
+    case CloudReadiness::Kind::off: return "off";
+    case CloudReadiness::Kind::missing: return "missing";
+    case CloudReadiness::Kind::ready: return "ready";
+  }
+  return "off";
+}
+
+}  // namespace
+
+StorageStatus storage_status_of(const StorageSettings& settings) {
+  auto folder = check_recording_folder(settings.folder);
+  auto readiness = missing_cloud_settings(settings);
+  return StorageStatus{
+      .folder = settings.folder,
+      .folder_ok = folder.has_value(),
+      .warning = folder ? std::nullopt : std::optional<std::string>(folder.error()),
+      .cloud_enabled = settings.cloud_enabled,
+      .cloud = cloud_state_word(readiness.kind),
+      .cloud_detail = cloud_storage_status_text(readiness),
+      .endpoint = settings.endpoint,
+      .bucket = settings.bucket,
+      .region = settings.region,
+      .access_key_set = !text::is_blank(settings.access_key_id),
+      .secret_set = !text::is_blank(settings.secret_access_key),
+      .camera_overlay = settings.camera_overlay,
+  };
+}
+
+StorageStatus storage_status(const std::filesystem::path& home) {
+  (void)ensure_default_recording_folder(home);  // a folder it cannot make shows as missing
+  return storage_status_of(load_effective_storage_settings(home));
+}
+
 std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
                                                        std::optional<std::uint32_t> camera_index) {
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.camera_index = camera_index; }));
@@ -231,3 +275,4 @@ std::uint64_t layout_revision(const std::filesystem::path& home) { return load_s
 }  // namespace corv::desktop
 
 CORV_JSON_INSTANTIATE(corv::desktop::StorageSettings);
+CORV_JSON_INSTANTIATE(corv::desktop::StorageStatus);

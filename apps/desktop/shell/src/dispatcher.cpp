@@ -1,5 +1,6 @@
 #include "corv/shell/dispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "corv/shell/task_runtime.hpp"
@@ -31,10 +32,24 @@ std::string arg_type_error(const Invocation& inv, std::string_view key, const js
 
 std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }
 
+std::optional<std::string> command_name_fault(std::string_view name) {
+  auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+  if (name.size() < 8 || name.size() > 32 || !std::all_of(name.begin(), name.end(), allowed))
+    return fmt::format("the command name \"{}\" is not 8 to 32 lowercase letters, digits and underscores", name);
+  return std::nullopt;
+}
+
 void Dispatcher::add(std::string_view name, Handler handler) {
-  // The page's command names are 8 to 32 characters long.
-  if (name.size() < 8 || name.size() >= by_length_.size()) std::terminate();
-  by_length_[name.size()].push_back(Entry{std::string(name), std::move(handler)});
+  if (auto fault = command_name_fault(name)) {
+    faults_.push_back(std::move(*fault));
+    return;
+  }
+  auto& group = by_length_[name.size()];
+  if (std::any_of(group.begin(), group.end(), [&](const Entry& e) { return e.name == name; })) {
+    faults_.push_back(fmt::format("the command \"{}\" is registered twice", name));
+    return;
+  }
+  group.push_back(Entry{std::string(name), std::move(handler)});
 }
 
 bool Dispatcher::invoke_handler(Invocation& inv, CommandContext& c) const {

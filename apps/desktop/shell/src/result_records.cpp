@@ -10,6 +10,3 @@ CORV_JSON_INSTANTIATE(corv::shell::PermissionStatus);
 CORV_JSON_INSTANTIATE(corv::shell::PermissionReport);
 CORV_JSON_INSTANTIATE(corv::shell::PreviewFrame);
 CORV_JSON_INSTANTIATE(corv::shell::PersonRow);
-CORV_JSON_INSTANTIATE(corv::shell::UpdateStatus);
-CORV_JSON_INSTANTIATE(corv::shell::UpdatePrefs);
-CORV_JSON_INSTANTIATE(corv::shell::StorageStatus);

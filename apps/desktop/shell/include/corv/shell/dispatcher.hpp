@@ -217,6 +217,8 @@ class Dispatcher {
   }
 
   // A handler written out by hand (a command answered inside the dispatcher).
+  // A name the dispatcher cannot hold, or one already taken, is not added;
+  // it is kept as a fault for the tests and the log.
   void add(std::string_view name, Handler handler);
 
   // Hands the invocation to its command and reports true, or reports false
@@ -227,6 +229,7 @@ class Dispatcher {
   void invoke(Invocation inv, CommandContext& c) const;
 
   [[nodiscard]] std::vector<std::string> names() const;
+  [[nodiscard]] const std::vector<std::string>& faults() const { return faults_; }
 
  private:
   static void run_async(CommandContext& c, Invocation&& inv,
@@ -238,7 +241,12 @@ class Dispatcher {
   };
   // Commands grouped by the length of their name.
   std::array<std::vector<Entry>, 33> by_length_;
+  std::vector<std::string> faults_;
 };
+
+// Why the dispatcher cannot hold a command named `name`, if it cannot: the
+// page's command names are 8 to 32 lowercase letters, digits and underscores.
+[[nodiscard]] std::optional<std::string> command_name_fault(std::string_view name);
 
 std::string not_found_sentence(std::string_view command);
 

@@ -14,6 +14,7 @@
 
 #include "corv/base/json.hpp"
 #include "corv/desktop/update_check.hpp"
+#include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/update_prefs.hpp"
 #include "corv/project/shape_look.hpp"
 
@@ -183,43 +184,14 @@ constexpr auto describe(std::type_identity<PersonRow>) {
 
 // ---------------------------------------------------------------- updates
 
-// The update records belong to the update check and preferences.
+// The update and storage records belong to the desktop library, which
+// compiles their codecs.
 using UpdateStatus = desktop::UpdateStatus;
 using UpdatePrefs = desktop::UpdatePrefs;
 
 // ---------------------------------------------------------------- storage
 
-// Never carries the access key id or the secret themselves, only whether
-// they are set.
-struct StorageStatus {
-  std::string folder;
-  bool folder_ok = false;
-  std::optional<std::string> warning;
-  bool cloud_enabled = false;
-  std::string cloud;         // "off", "missing" or "ready"
-  std::string cloud_detail;  // the same as a sentence
-  std::string endpoint;
-  std::string bucket;
-  std::string region;
-  bool access_key_set = false;
-  bool secret_set = false;
-  bool camera_overlay = false;
-};
-
-constexpr auto describe(std::type_identity<StorageStatus>) {
-  using namespace corv::json;
-  return record<StorageStatus>("StorageStatus", field("folder", &StorageStatus::folder),
-                               field("folder_ok", &StorageStatus::folder_ok),
-                               field("warning", &StorageStatus::warning),
-                               field("cloud_enabled", &StorageStatus::cloud_enabled),
-                               field("cloud", &StorageStatus::cloud),
-                               field("cloud_detail", &StorageStatus::cloud_detail),
-                               field("endpoint", &StorageStatus::endpoint), field("bucket", &StorageStatus::bucket),
-                               field("region", &StorageStatus::region),
-                               field("access_key_set", &StorageStatus::access_key_set),
-                               field("secret_set", &StorageStatus::secret_set),
-                               field("camera_overlay", &StorageStatus::camera_overlay));
-}
+using StorageStatus = desktop::StorageStatus;
 
 }  // namespace corv::shell
 
@@ -254,6 +226,3 @@ CORV_JSON_EXTERN(corv::shell::PermissionStatus);
 CORV_JSON_EXTERN(corv::shell::PermissionReport);
 CORV_JSON_EXTERN(corv::shell::PreviewFrame);
 CORV_JSON_EXTERN(corv::shell::PersonRow);
-CORV_JSON_EXTERN(corv::shell::UpdateStatus);
-CORV_JSON_EXTERN(corv::shell::UpdatePrefs);
-CORV_JSON_EXTERN(corv::shell::StorageStatus);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "corv/base/json.hpp"
@@ -108,6 +109,48 @@ std::filesystem::path recording_folder(const std::filesystem::path& home);
 // Creates the data folder when the stored recording folder is that folder.
 [[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
 
+// Moves the library to the trimmed `folder` with set_recording_folder, unless
+// a recording runs; gives the stored folder, which the caller makes the
+// session's library folder.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> change_library_folder(
+    const std::filesystem::path& home, std::string_view folder, bool recording);
+
+// What the settings view shows of the library folder and the cloud storage.
+// Never carries the access key id or the secret themselves, only whether
+// they are set.
+struct StorageStatus {
+  std::string folder;
+  bool folder_ok = false;
+  std::optional<std::string> warning;
+  bool cloud_enabled = false;
+  std::string cloud;         // "off", "missing" or "ready"
+  std::string cloud_detail;  // the same as a sentence
+  std::string endpoint;
+  std::string bucket;
+  std::string region;
+  bool access_key_set = false;
+  bool secret_set = false;
+  bool camera_overlay = false;
+};
+
+constexpr auto describe(std::type_identity<StorageStatus>) {
+  using namespace corv::json;
+  using S = StorageStatus;
+  return record<S>("StorageStatus", field("folder", &S::folder), field("folder_ok", &S::folder_ok),
+                   field("warning", &S::warning), field("cloud_enabled", &S::cloud_enabled), field("cloud", &S::cloud),
+                   field("cloud_detail", &S::cloud_detail), field("endpoint", &S::endpoint),
+                   field("bucket", &S::bucket), field("region", &S::region),
+                   field("access_key_set", &S::access_key_set), field("secret_set", &S::secret_set),
+                   field("camera_overlay", &S::camera_overlay));
+}
+
+// The status of the effective settings as they are now.
+StorageStatus storage_status_of(const StorageSettings& settings);
+
+// The same, after making the data folder when it is the library folder (one
+// it cannot make shows as missing). Never fails.
+StorageStatus storage_status(const std::filesystem::path& home);
+
 // Stores the remembered camera (none included).
 [[nodiscard]] std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
                                                                      std::optional<std::uint32_t> camera_index);
@@ -131,3 +174,4 @@ std::uint64_t layout_revision(const std::filesystem::path& home);
 
 // Compiled once, in storage_settings.cpp.
 CORV_JSON_EXTERN(corv::desktop::StorageSettings);
+CORV_JSON_EXTERN(corv::desktop::StorageStatus);

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -35,6 +36,19 @@ std::filesystem::path update_prefs_path(const std::filesystem::path& home);
 // The stored preferences; a missing, unreadable or damaged file, and each
 // value of the wrong type, give the defaults.
 UpdatePrefs load_update_prefs(const std::filesystem::path& home);
+
+// A change of the preferences: each value given replaces the stored one.
+struct UpdatePrefsChange {
+  std::optional<bool> auto_check;
+  std::optional<bool> auto_download;
+  std::optional<bool> auto_install;
+  std::optional<std::string> dismissed_version;
+};
+
+// Applies `change` to the stored preferences and, when it gives any value,
+// stores them; gives the preferences now in force.
+[[nodiscard]] std::expected<UpdatePrefs, std::string> change_update_prefs(const std::filesystem::path& home,
+                                                                          const UpdatePrefsChange& change);
 
 // Writes the four keys compact; the error is the operating system's text.
 [[nodiscard]] std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home,
