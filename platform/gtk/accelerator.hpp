@@ -11,6 +11,6 @@ namespace corv::platform {
 
 // "CommandOrControl" is the Control key here; "Command", "Cmd" and "Super"
 // are the Super key. The error says which part did not read.
-std::expected<std::string, std::string> gtk_accelerator(std::string_view combination);
+[[nodiscard]] std::expected<std::string, std::string> gtk_accelerator(std::string_view combination);
 
 }  // namespace corv::platform

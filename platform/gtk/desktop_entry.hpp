@@ -17,8 +17,9 @@ std::string desktop_entry_text(const std::string& name, const std::filesystem::p
 // Writes the entry (only when its text changed) under `applications`, and
 // then makes it the handler of the schemes with xdg-mime when that tool is
 // installed. The error names the step that failed.
-std::expected<void, std::string> register_desktop_entry(const std::filesystem::path& applications,
-                                                        const std::string& identifier, const std::string& text,
-                                                        const std::vector<std::string>& schemes);
+[[nodiscard]] std::expected<void, std::string> register_desktop_entry(const std::filesystem::path& applications,
+                                                                      const std::string& identifier,
+                                                                      const std::string& text,
+                                                                      const std::vector<std::string>& schemes);
 
 }  // namespace corv::platform

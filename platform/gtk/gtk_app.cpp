@@ -12,6 +12,7 @@
 #include "corv/shell/quit.hpp"
 #include "corv/shell/startup.hpp"
 #include "corv/version.hpp"
+#include "corv/base/try.hpp"
 #include "gtk/accelerator.hpp"
 #include "gtk/app_icon.hpp"
 #include "gtk/page_bridge.hpp"
@@ -140,9 +141,8 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
                                                const std::filesystem::path& data_folder) {
   context_ = std::move(context);
   shell_ = &shell;
-  auto scope = shell::AssetScope::from_config(context_.config.asset_scope, data_folder);
-  if (!scope) return std::unexpected(scope.error());
-  scope_ = *scope;
+  auto scope = CORV_TRY(shell::AssetScope::from_config(context_.config.asset_scope, data_folder));
+  scope_ = scope;
   page_origin_ = context_.config.page_scheme + "://localhost";
 
   // The page's local storage lives in the data folder and outlasts the run.
@@ -186,10 +186,13 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
   g_object_unref(icon);
 
   for (const auto& w : context_.config.windows) {
-    auto made = create_window(
-        WindowOptions{.label = w.label, .url = w.page, .title = w.title, .width = w.width, .height = w.height,
-                      .x = std::nullopt, .y = std::nullopt});
-    if (!made) return std::unexpected(made.error());
+    CORV_TRY(create_window(WindowOptions{.label = w.label,
+                                         .url = w.page,
+                                         .title = w.title,
+                                         .width = w.width,
+                                         .height = w.height,
+                                         .x = std::nullopt,
+                                         .y = std::nullopt}));
   }
   return {};
 }
@@ -407,8 +410,8 @@ void GtkApp::on_page_message(Window& w, JSCValue* value, WebKitScriptMessageRepl
     shell::Invocation service{name, args, false, [pending](shell::Reply r) {
                                 post([pending, r = std::move(r)] { pending->send(r); });
                               }};
-    if (shell_->invoke_service(service, w.label)) return;
-    pending->send(call_service(w, name, args));
+    if (shell_->invoke_service(service, w.label, this)) return;
+    pending->send(shell::Reply::failure(shell::not_found_sentence(name)));
     return;
   }
   // Answers may come from the task threads; the page hears them on the main thread.
@@ -417,132 +420,86 @@ void GtkApp::on_page_message(Window& w, JSCValue* value, WebKitScriptMessageRepl
                                    }});
 }
 
-shell::Reply GtkApp::call_service(Window& caller, const std::string& key, const json::Value& args) {
-  auto text = [&](std::string_view name) -> const std::string* {
-    const json::Value* v = args.get(name);
-    return v ? v->as_string() : nullptr;
-  };
-  auto missing = [&](std::string_view name) {
-    return shell::Reply::failure(shell::detail::args_error(name, key, fmt::format("command {} missing required key {}", key, name)));
-  };
-  // The window a window command acts on: "label", else the calling window.
-  auto target = [&]() -> Window* {
-    const std::string* label = text("label");
-    const std::string& wanted = label ? *label : caller.label;
-    for (auto& w : windows_)
-      if (w.label == wanted) return &w;
-    return nullptr;
-  };
-  auto no_window = [] { return shell::Reply::failure("window not found"); };
+// ----- the page's window services -----
 
-  if (key == "plugin:event|listen") {
-    const std::string* event = text("event");
-    if (!event) return missing("event");
-    std::uint64_t id = next_listener_id_++;
-    page_listeners_.push_back(PageListener{id, *event, caller.label});
-    return shell::Reply::success(std::to_string(id));
-  }
-  if (key == "plugin:event|unlisten") {
-    auto id = args["eventId"].as_u64();
-    if (!id) return missing("eventId");
-    std::erase_if(page_listeners_, [&](const PageListener& l) { return l.id == *id && l.window == caller.label; });
-    return shell::Reply::success("null");
-  }
-  if (key == "plugin:event|emit" || key == "plugin:event|emit_to") {
-    const std::string* event = text("event");
-    if (!event) return missing("event");
-    const json::Value* payload = args.get("payload");
-    json::Value p = payload ? *payload : json::Value();
-    if (key == "plugin:event|emit") {
-      deliver(nullptr, *event, p);
-      return shell::Reply::success("null");
-    }
-    const json::Value& t = args["target"];
-    const std::string* label = t.as_string() ? t.as_string() : t["label"].as_string();
-    if (!label) return missing("target");
-    deliver(label, *event, p);
-    return shell::Reply::success("null");
-  }
-  if (key == "plugin:app|version") return shell::Reply::success(json::to_compact(context_.config.version));
-  if (key == "plugin:app|name") return shell::Reply::success(json::to_compact(context_.config.product_name));
-  if (key == "plugin:app|identifier") return shell::Reply::success(json::to_compact(context_.config.identifier));
-  if (key == "plugin:window|get_all_windows") {
-    json::Value::Array labels;
-    for (const auto& w : windows_) labels.emplace_back(w.label);
-    return shell::Reply::success(json::to_compact(json::Value(std::move(labels))));
-  }
-  if (key == "plugin:window|show") {
-    Window* w = target();
-    if (!w) return no_window();
-    gtk_widget_show(w->window);
-    gtk_window_present(GTK_WINDOW(w->window));
-    return shell::Reply::success("null");
-  }
-  if (key == "plugin:window|close" || key == "plugin:window|destroy") {
-    Window* w = target();
-    if (!w) return no_window();
-    GtkWidget* widget = w->window;
-    bool destroy = key == "plugin:window|destroy";
-    // After the answer: the page that asked may be the one going away.
-    post([this, widget, destroy] {
-      bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const Window& x) { return x.window == widget; });
-      if (!alive) return;
-      if (destroy) gtk_widget_destroy(widget);
-      else gtk_window_close(GTK_WINDOW(widget));
-    });
-    return shell::Reply::success("null");
-  }
-  if (key == "plugin:window|current_monitor") {
-    Window* w = target();
-    if (!w) return no_window();
-    GdkDisplay* display = gtk_widget_get_display(w->window);
-    GdkWindow* gdk_window = gtk_widget_get_window(w->window);
-    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                     : gdk_display_get_primary_monitor(display);
-    if (!monitor) return shell::Reply::success("null");
-    GdkRectangle g;
-    gdk_monitor_get_geometry(monitor, &g);
-    int scale = gdk_monitor_get_scale_factor(monitor);
-    const char* model = gdk_monitor_get_model(monitor);
-    json::Value::Object out{
-        {"name", model ? json::Value(model) : json::Value()},
-        {"position", json::Value::Object{{"x", json::Value::from_i64(g.x * scale)},
-                                         {"y", json::Value::from_i64(g.y * scale)}}},
-        {"size", json::Value::Object{{"width", json::Value::from_i64(g.width * scale)},
-                                     {"height", json::Value::from_i64(g.height * scale)}}},
-        {"scaleFactor", json::Value::from_i64(scale)}};
-    return shell::Reply::success(json::to_compact(json::Value(std::move(out))));
-  }
-  if (key == "plugin:webview|create_webview_window") {
-    const json::Value& o = args["options"];
-    const std::string* label = o["label"].as_string();
-    if (!label) return missing("options");
-    auto number = [&](std::string_view name) { return o[name].as_f64(); };
-    auto flag = [&](std::string_view name, bool fallback) {
-      const bool* b = o[name].as_bool();
-      return b ? *b : fallback;
-    };
-    WindowOptions options{.label = *label,
-                          .url = o["url"].as_string() ? *o["url"].as_string() : "/",
-                          .title = o["title"].as_string() ? *o["title"].as_string() : "",
-                          .width = number("width").value_or(800),
-                          .height = number("height").value_or(600),
-                          .x = number("x"),
-                          .y = number("y"),
-                          .always_on_top = flag("alwaysOnTop", false),
-                          .decorations = flag("decorations", true),
-                          .focus = flag("focus", true),
-                          .resizable = flag("resizable", true)};
-    auto made = create_window(options);
-    if (!made) return shell::Reply::failure(made.error());
-    return shell::Reply::success("null");
-  }
-  if (key == "plugin:process|restart") {
-    restart_ = true;
-    request_exit(0);
-    return shell::Reply::success("null");
-  }
-  return shell::Reply::failure(shell::not_found_sentence(key));
+GtkApp::Window* GtkApp::find_window(const std::string& label) {
+  for (auto& w : windows_)
+    if (w.label == label) return &w;
+  return nullptr;
+}
+
+std::uint64_t GtkApp::listen_page(const std::string& window, const std::string& event) {
+  std::uint64_t id = next_listener_id_++;
+  page_listeners_.push_back(PageListener{id, event, window});
+  return id;
+}
+
+void GtkApp::unlisten_page(const std::string& window, std::uint64_t id) {
+  std::erase_if(page_listeners_, [&](const PageListener& l) { return l.id == id && l.window == window; });
+}
+
+void GtkApp::emit_page(const std::optional<std::string>& only, const std::string& event, const json::Value& payload) {
+  deliver(only ? &*only : nullptr, event, payload);
+}
+
+std::vector<std::string> GtkApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& w : windows_) labels.push_back(w.label);
+  return labels;
+}
+
+std::expected<void, std::string> GtkApp::show_window(const std::string& label) {
+  Window* w = find_window(label);
+  if (!w) return std::unexpected(std::string("window not found"));
+  gtk_widget_show(w->window);
+  gtk_window_present(GTK_WINDOW(w->window));
+  return {};
+}
+
+std::expected<void, std::string> GtkApp::close_window(const std::string& label, bool destroy) {
+  Window* w = find_window(label);
+  if (!w) return std::unexpected(std::string("window not found"));
+  GtkWidget* widget = w->window;
+  // After the answer: the page that asked may be the one going away.
+  post([this, widget, destroy] {
+    bool alive = std::any_of(windows_.begin(), windows_.end(), [&](const Window& x) { return x.window == widget; });
+    if (!alive) return;
+    if (destroy) gtk_widget_destroy(widget);
+    else gtk_window_close(GTK_WINDOW(widget));
+  });
+  return {};
+}
+
+std::expected<json::Value, std::string> GtkApp::current_monitor(const std::string& label) {
+  Window* w = find_window(label);
+  if (!w) return std::unexpected(std::string("window not found"));
+  GdkDisplay* display = gtk_widget_get_display(w->window);
+  GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+  GdkMonitor* monitor =
+      gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : gdk_display_get_primary_monitor(display);
+  if (!monitor) return json::Value();
+  GdkRectangle g;
+  gdk_monitor_get_geometry(monitor, &g);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  json::Value::Object out{
+      {"name", model ? json::Value(model) : json::Value()},
+      {"position",
+       json::Value::Object{{"x", json::Value::from_i64(g.x * scale)}, {"y", json::Value::from_i64(g.y * scale)}}},
+      {"size", json::Value::Object{{"width", json::Value::from_i64(g.width * scale)},
+                                   {"height", json::Value::from_i64(g.height * scale)}}},
+      {"scaleFactor", json::Value::from_i64(scale)}};
+  return json::Value(std::move(out));
+}
+
+std::expected<void, std::string> GtkApp::open_window(const WindowOptions& options) {
+  CORV_TRY(create_window(options));
+  return {};
+}
+
+void GtkApp::restart() {
+  restart_ = true;
+  request_exit(0);
 }
 
 // ----- events -----
@@ -691,11 +648,10 @@ std::expected<void, std::string> GtkApp::set_app_menu(shell::AppMenu menu,
 }
 
 std::expected<void, std::string> GtkApp::check_shortcut(std::string_view accelerator) const {
-  auto keystring = gtk_accelerator(accelerator);
-  if (!keystring) return std::unexpected(keystring.error());
+  auto keystring = CORV_TRY(gtk_accelerator(accelerator));
   guint key = 0;
   GdkModifierType modifiers{};
-  gtk_accelerator_parse(keystring->c_str(), &key, &modifiers);
+  gtk_accelerator_parse(keystring.c_str(), &key, &modifiers);
   if (key == 0) return std::unexpected(fmt::format("the shortcut \"{}\" does not parse", accelerator));
   return {};
 }

@@ -30,6 +30,7 @@
 #include "corv/shell/asset_scope.hpp"
 #include "corv/shell/dispatcher.hpp"
 #include "corv/shell/setup_app.hpp"
+#include "corv/shell/window_host.hpp"
 
 namespace corv::shell {
 struct Shell;
@@ -37,20 +38,9 @@ struct Shell;
 
 namespace corv::platform {
 
-struct WindowOptions {
-  std::string label;
-  std::string url;  // a page address ("/?prompter=1") or a full address of the page's scheme
-  std::string title;
-  double width = 800;
-  double height = 600;
-  std::optional<double> x, y;
-  bool always_on_top = false;
-  bool decorations = true;
-  bool focus = true;
-  bool resizable = true;
-};
+using shell::WindowOptions;
 
-class GtkApp final : public shell::AppHandle, public shell::SetupHost {
+class GtkApp final : public shell::AppHandle, public shell::SetupHost, public shell::WindowHost {
  public:
   struct Options {
     bool automation = false;  // a WebDriver session drives the main window
@@ -64,8 +54,8 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   // Builds the web context around `context` (the page's scheme and the asset
   // scheme, the persistent website data under `data_folder`, automation) and
   // the windows the configuration declares. Invocations go to `shell`.
-  std::expected<void, std::string> build(shell::AppContext context, shell::Shell& shell,
-                                         const std::filesystem::path& data_folder);
+  [[nodiscard]] std::expected<void, std::string> build(shell::AppContext context, shell::Shell& shell,
+                                                       const std::filesystem::path& data_folder);
 
   // Runs the set-up hook once the loop is ready, then hands `links` (links
   // given on this instance's own command line) to the deep-link listeners.
@@ -86,14 +76,27 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
   [[nodiscard]] std::string version() const override;
 
   // SetupHost
-  std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override;
-  std::expected<void, std::string> set_app_menu(shell::AppMenu menu,
-                                                std::function<void(std::string_view id)> listener) override;
-  std::expected<void, std::string> register_shortcut(std::string_view accelerator,
-                                                     std::function<void()> on_press) override;
+  [[nodiscard]] std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override;
+  [[nodiscard]] std::expected<void, std::string> set_app_menu(
+      shell::AppMenu menu, std::function<void(std::string_view id)> listener) override;
+  [[nodiscard]] std::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                                   std::function<void()> on_press) override;
   void unregister_all_shortcuts() override;
   std::expected<void, std::string> check_shortcut(std::string_view accelerator) const override;
   void listen(std::string_view event, std::function<void(const json::Value& payload)> handler) override;
+
+  // WindowHost
+  [[nodiscard]] const shell::AppConfig& config() const override { return context_.config; }
+  std::uint64_t listen_page(const std::string& window, const std::string& event) override;
+  void unlisten_page(const std::string& window, std::uint64_t id) override;
+  void emit_page(const std::optional<std::string>& only, const std::string& event,
+                 const json::Value& payload) override;
+  [[nodiscard]] std::vector<std::string> window_labels() const override;
+  [[nodiscard]] std::expected<void, std::string> show_window(const std::string& label) override;
+  [[nodiscard]] std::expected<void, std::string> close_window(const std::string& label, bool destroy) override;
+  [[nodiscard]] std::expected<json::Value, std::string> current_monitor(const std::string& label) override;
+  [[nodiscard]] std::expected<void, std::string> open_window(const WindowOptions& options) override;
+  void restart() override;
 
  private:
   struct Window {
@@ -114,13 +117,13 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost {
     std::function<void()> on_press;
   };
 
-  std::expected<Window*, std::string> create_window(const WindowOptions& options);
+  [[nodiscard]] std::expected<Window*, std::string> create_window(const WindowOptions& options);
   void forget_window(Window* window);
   void add_menu_bar(Window& window);
 
   // The page's calls.
   void on_page_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
-  shell::Reply call_service(Window& window, const std::string& key, const json::Value& args);
+  Window* find_window(const std::string& label);
   bool page_is_own(const Window& window) const;
 
   // Events on the main thread.

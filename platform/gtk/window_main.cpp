@@ -65,6 +65,7 @@ void register_link_schemes(const shell::AppConfig& config) {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return;
   std::filesystem::path data_home = g_get_user_data_dir();
+  // Without the icon file the desktop shows a generic one.
   (void)write_app_icon_png(data_home / "icons/hicolor/256x256/apps" / (config.identifier + ".png"), 256);
   auto schemes = shell::deep_link_schemes(config);
   auto text = desktop_entry_text(config.product_name, exe, config.identifier, schemes);
@@ -121,6 +122,7 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
     register_link_schemes(context.config);
 
     const auto& paths = shell->session->paths;
+    // The web view's storage lives below; without the folder it keeps nothing.
     (void)desktop::create_data_folder(paths.home);
     if (auto built = app.build(std::move(context), *shell, paths.data_folder); !built) {
       std::fprintf(stderr, "error while building Corvanta: %s\n", built.error().c_str());

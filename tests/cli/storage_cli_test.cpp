@@ -106,7 +106,8 @@ TEST_F(StorageCommands, StorageFolder) {
   const std::pair<std::string, std::string> refused[] = {
       {"   ", R"("choose a folder")"},
       {(home_ / "plain-file").string(),
-       R"j("The recording folder is missing. Choose a folder that is still connected. Not a directory (os error 20)")j"},
+       json_text("The recording folder is missing. Choose a folder that is still connected. " +
+                 (home_ / "plain-file").string() + ": Not a directory (os error 20)")},
   };
   for (const auto& [folder, answer] : refused) {
     r = invoke("set_storage_folder", fmt::format(R"({{"folder":{}}})", json_text(folder)));

@@ -10,6 +10,7 @@
 #include "../support/repl_session.hpp"
 #include "../support/studio_cli.hpp"
 #include "corv/base/fs.hpp"
+#include "corv/base/json.hpp"
 
 namespace corv::testing {
 namespace {
@@ -38,13 +39,13 @@ TEST_F(PreviewCli, HolderAndMatchFiles) {
   EXPECT_EQ(r.out,
             R"("invalid args `sentence` for command `set_preview_match`: command set_preview_match missing required key sentence")");
 
-  // A data folder that cannot be made: the system's text, and the match is
-  // dropped without an error.
+  // A data folder that cannot be made: the folder and the system's text, and
+  // the match is dropped without an error.
   std::filesystem::remove_all(data());
   std::ofstream(data()) << "a file where the data folder should be";
   r = invoke("take_over_preview");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, R"x("File exists (os error 17)")x");
+  EXPECT_EQ(r.out, json::to_compact(data().string() + ": File exists (os error 17)"));
   EXPECT_EQ(invoke("set_preview_match", R"({"matches":true,"sentence":""})").out, "null");
 }
 

@@ -28,7 +28,7 @@ namespace corv::testing {
 class LocalPeer {
  public:
   // Starts `argv` and waits for its first line.
-  static std::expected<LocalPeer, std::string> start(const std::vector<std::string>& argv, bool quiet = false,
+  [[nodiscard]] static std::expected<LocalPeer, std::string> start(const std::vector<std::string>& argv, bool quiet = false,
                                                      std::chrono::seconds wait = std::chrono::seconds(30)) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(std::string("no pipe"));

@@ -17,50 +17,37 @@
 #include "corv/desktop/http_client.hpp"
 #include "corv/desktop/s3_signing.hpp"
 #include "corv/desktop/take_files.hpp"
+#include "corv/base/try.hpp"
+#include "corv/base/unique_fd.hpp"
 
 namespace corv::desktop {
 namespace {
 
 constexpr std::size_t kHashBuffer = 65536;
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-std::expected<FileHandle, std::string> open_for_reading(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error_text(errno));
-  return std::expected<FileHandle, std::string>(std::in_place, fd);
+[[nodiscard]] std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(file_error_text(path, errno));
+  return fd;
 }
 
-std::expected<std::string, std::string> payload_hash(const std::filesystem::path& path) {
-  auto file = open_for_reading(path);
-  if (!file) return std::unexpected(file.error());
+[[nodiscard]] std::expected<std::string, std::string> payload_hash(const std::filesystem::path& path) {
+  auto file = CORV_TRY(open_for_reading(path));
   Sha256 hash;
   std::array<char, kHashBuffer> buffer;
   while (true) {
-    ssize_t n = ::read(file->get(), buffer.data(), buffer.size());
+    ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(os_error_text(errno));
+    if (n < 0) return std::unexpected(file_error_text(path, errno));
     if (n == 0) break;
     hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
   return hex_lower(hash.finish());
 }
 
-std::expected<std::uint64_t, std::string> size_on_disk(const std::filesystem::path& path) {
+[[nodiscard]] std::expected<std::uint64_t, std::string> size_on_disk(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(file_error_text(path, errno));
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -97,30 +84,25 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
   std::error_code ec;
   if (!std::filesystem::is_regular_file(take, ec)) return std::unexpected(std::string("that take is not on disk"));
 
-  auto hash = payload_hash(take);
-  if (!hash) return std::unexpected(hash.error());
-  auto size = size_on_disk(take);
-  if (!size) return std::unexpected(size.error());
+  auto hash = CORV_TRY(payload_hash(take));
+  auto size = CORV_TRY(size_on_disk(take));
   std::uint64_t now_ms = unix_ms_now();
-  auto key = cloud_object_key(take, now_ms);
-  if (!key) return std::unexpected(key.error());
-  auto signed_put = sign_s3_put(settings, *key, *hash, amz_timestamp(static_cast<std::int64_t>(now_ms / 1000)));
-  if (!signed_put) return std::unexpected(signed_put.error());
+  auto key = CORV_TRY(cloud_object_key(take, now_ms));
+  auto signed_put = CORV_TRY(sign_s3_put(settings, key, hash, amz_timestamp(static_cast<std::int64_t>(now_ms / 1000))));
 
-  auto body = open_for_reading(take);
-  if (!body) return std::unexpected(body.error());
+  auto body = CORV_TRY(open_for_reading(take));
   http::Request request{
       .method = "PUT",
-      .url = signed_put->address,
-      .headers = {{"Authorization", signed_put->authorization},
-                  {"x-amz-date", signed_put->timestamp},
-                  {"x-amz-content-sha256", signed_put->payload_hash},
+      .url = signed_put.address,
+      .headers = {{"Authorization", signed_put.authorization},
+                  {"x-amz-date", signed_put.timestamp},
+                  {"x-amz-content-sha256", signed_put.payload_hash},
                   {"Content-Type", upload_content_type(take)},
-                  {"Content-Length", std::to_string(*size)}},
-      .body = http::FileBody{body->get(), *size},
+                  {"Content-Length", std::to_string(size)}},
+      .body = http::FileBody{body.get(), size},
   };
   auto answer = http::send(request);
-  if (answer) return fmt::format("Uploaded to Cloudflare R2. Object address: {}", signed_put->address);
+  if (answer) return fmt::format("Uploaded to Cloudflare R2. Object address: {}", signed_put.address);
   if (answer.error().response)
     return std::unexpected(fmt::format("R2 refused the upload ({}). {}", answer.error().response->status,
                                        answer.error().response->body_text()));
@@ -133,9 +115,8 @@ std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::pat
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
   // An empty path names no file, like any other path with nothing behind it.
   if (path.empty()) return std::unexpected(std::string("that take is not on disk"));
-  auto take = check_take_in_library(home, path);
-  if (!take) return std::unexpected(take.error());
-  return upload_take_to_cloud(settings, *take);
+  auto take = CORV_TRY(check_take_in_library(home, path));
+  return upload_take_to_cloud(settings, take);
 }
 
 }  // namespace corv::desktop

@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/try.hpp"
+#include "corv/desktop/app_paths.hpp"
 
 namespace corv::desktop {
 
@@ -17,19 +19,16 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
 
 std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder) {
   if (auto parent = folder.parent_path(); !parent.empty()) {
-    auto parents = create_folders(parent);
-    if (!parents) return parents;
+    CORV_TRY(create_folders(parent));
   }
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   int err = errno;
   std::error_code ec;
   if (err == EEXIST && std::filesystem::is_directory(folder, ec)) return {};
-  return std::unexpected(os_error_text(err));
+  return std::unexpected(file_error_text(folder, err));
 }
 
 }  // namespace corv::desktop
-
-#include "corv/desktop/app_paths.hpp"
 
 namespace corv::desktop {
 

@@ -23,8 +23,8 @@ std::string new_category_id(const std::vector<Category>& categories) {
   }
 }
 
-std::expected<std::vector<Category>, std::string> store(const std::filesystem::path& library,
-                                                        std::vector<Category> categories) {
+[[nodiscard]] std::expected<std::vector<Category>, std::string> store(const std::filesystem::path& library,
+                                                                      std::vector<Category> categories) {
   if (auto saved = project::save_categories(library, categories); !saved)
     return std::unexpected(project::format_project_error(saved.error()));
   return categories;

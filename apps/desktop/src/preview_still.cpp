@@ -55,3 +55,5 @@ std::expected<std::string, std::string> save_preview_still(const AppPaths& paths
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::PreviewSnapshot);

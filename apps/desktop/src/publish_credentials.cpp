@@ -139,3 +139,6 @@ std::vector<std::string> missing_credential_names(std::span<const std::string_vi
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::StoredCredentials);
+CORV_JSON_INSTANTIATE(corv::desktop::PublishCredentialStatus);

@@ -9,3 +9,5 @@ std::expected<SessionEntry, std::string> read_session_entry(std::string_view tex
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::SessionEntry);

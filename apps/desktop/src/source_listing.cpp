@@ -296,3 +296,6 @@ std::vector<NamedSource> display_sources(const std::vector<NamedSource>& sources
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::CaptureSource);
+CORV_JSON_INSTANTIATE(corv::desktop::SourceListing);

@@ -179,3 +179,7 @@ std::optional<std::string> custom_source_name(const std::filesystem::path& home,
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::WindowNameBook);
+CORV_JSON_INSTANTIATE(corv::desktop::DisplayNameBook);
+CORV_JSON_INSTANTIATE(corv::desktop::SourcePinBook);

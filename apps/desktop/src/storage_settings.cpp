@@ -14,6 +14,7 @@
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/layout.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -70,7 +71,8 @@ FileRead read_settings_file(const std::filesystem::path& home) {
 // The stored values a change starts from. A missing or blank file holds no
 // values and starts from the defaults; an unreadable or damaged one would
 // lose the folder and the cloud values if written over, so it stops here.
-std::expected<StorageSettings, std::string> load_stored_storage_settings(const std::filesystem::path& home) {
+[[nodiscard]] std::expected<StorageSettings, std::string> load_stored_storage_settings(
+    const std::filesystem::path& home) {
   auto file = read_settings_file(home);
   switch (file.outcome) {
     case FileRead::Outcome::read: return std::move(file.settings);
@@ -86,8 +88,8 @@ std::expected<StorageSettings, std::string> load_stored_storage_settings(const s
   return default_storage_settings(home);
 }
 
-std::expected<void, std::string> save_storage_settings(const std::filesystem::path& home,
-                                                       const StorageSettings& settings) {
+[[nodiscard]] std::expected<void, std::string> save_storage_settings(const std::filesystem::path& home,
+                                                                     const StorageSettings& settings) {
   CORV_TRY(create_data_folder(home));
   auto path = storage_settings_path(home);
   // It holds the secret access key: readable by the owner only.
@@ -142,10 +144,9 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 
 std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change) {
-  auto settings = load_stored_storage_settings(home);
-  if (!settings) return settings;
-  change(*settings);
-  CORV_TRY(save_storage_settings(home, *settings));
+  auto settings = CORV_TRY(load_stored_storage_settings(home));
+  change(settings);
+  CORV_TRY(save_storage_settings(home, settings));
   return settings;
 }
 
@@ -196,6 +197,50 @@ std::expected<void, std::string> ensure_default_recording_folder(const std::file
   return create_data_folder(home);
 }
 
+std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
+                                                                         std::string_view folder, bool recording) {
+  if (recording) return std::unexpected(std::string("Stop the recording before changing the library folder."));
+  auto stored = CORV_TRY(set_recording_folder(home, text::trim(folder)));
+  return std::filesystem::path(stored.folder);
+}
+
+namespace {
+
+std::string cloud_state_word(CloudReadiness::Kind kind) {
+  switch (kind) {
+    case CloudReadiness::Kind::off: return "off";
+    case CloudReadiness::Kind::missing: return "missing";
+    case CloudReadiness::Kind::ready: return "ready";
+  }
+  return "off";
+}
+
+}  // namespace
+
+StorageStatus storage_status_of(const StorageSettings& settings) {
+  auto folder = check_recording_folder(settings.folder);
+  auto readiness = missing_cloud_settings(settings);
+  return StorageStatus{
+      .folder = settings.folder,
+      .folder_ok = folder.has_value(),
+      .warning = folder ? std::nullopt : std::optional<std::string>(folder.error()),
+      .cloud_enabled = settings.cloud_enabled,
+      .cloud = cloud_state_word(readiness.kind),
+      .cloud_detail = cloud_storage_status_text(readiness),
+      .endpoint = settings.endpoint,
+      .bucket = settings.bucket,
+      .region = settings.region,
+      .access_key_set = !text::is_blank(settings.access_key_id),
+      .secret_set = !text::is_blank(settings.secret_access_key),
+      .camera_overlay = settings.camera_overlay,
+  };
+}
+
+StorageStatus storage_status(const std::filesystem::path& home) {
+  (void)ensure_default_recording_folder(home);  // a folder it cannot make shows as missing
+  return storage_status_of(load_effective_storage_settings(home));
+}
+
 std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
                                                        std::optional<std::uint32_t> camera_index) {
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.camera_index = camera_index; }));
@@ -228,3 +273,6 @@ std::optional<std::string> read_default_layout(const std::filesystem::path& home
 std::uint64_t layout_revision(const std::filesystem::path& home) { return load_storage_settings(home).layout_revision; }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::StorageSettings);
+CORV_JSON_INSTANTIATE(corv::desktop::StorageStatus);

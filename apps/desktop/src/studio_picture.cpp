@@ -121,3 +121,6 @@ std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t>
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::NormRect);
+CORV_JSON_INSTANTIATE(corv::desktop::StudioPicture);

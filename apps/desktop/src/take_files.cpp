@@ -10,6 +10,7 @@
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/preview_still.hpp"
 #include "corv/desktop/storage_settings.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -121,28 +122,24 @@ std::expected<void, std::string> run_os_command(const process::Command& command,
 }
 
 std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home, std::string_view take) {
-  auto checked = check_take_in_library(home, take);
-  if (!checked) return std::unexpected(checked.error());
-  return run_os_command(reveal_command(*checked), false, "could not reveal the take");
+  auto checked = CORV_TRY(check_take_in_library(home, take));
+  return run_os_command(reveal_command(checked), false, "could not reveal the take");
 }
 
 std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home, std::string_view take) {
-  auto checked = check_take_in_library(home, take);
-  if (!checked) return std::unexpected(checked.error());
-  return run_clipboard_program(copy_file_command(*checked), "could not copy the take");
+  auto checked = CORV_TRY(check_take_in_library(home, take));
+  return run_clipboard_program(copy_file_command(checked), "could not copy the take");
 }
 
 std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home, std::string_view still) {
-  auto resolved = resolve_preview_still(home, still);
-  if (!resolved) return std::unexpected(resolved.error());
-  return run_os_command(reveal_command(*resolved), false, "could not reveal the still");
+  auto resolved = CORV_TRY(resolve_preview_still(home, still));
+  return run_os_command(reveal_command(resolved), false, "could not reveal the still");
 }
 
 std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::path& home, std::string_view still) {
   constexpr std::string_view label = "could not copy the still";
-  auto resolved = resolve_preview_still(home, still);
-  if (!resolved) return std::unexpected(resolved.error());
-  auto picture = read_file(*resolved);
+  auto resolved = CORV_TRY(resolve_preview_still(home, still));
+  auto picture = read_file(resolved);
   if (!picture) return std::unexpected(fmt::format("{}: {}", label, picture.error()));
   return run_clipboard_program(copy_image_command(std::move(*picture)), label);
 }

@@ -13,7 +13,7 @@
 namespace corv::desktop {
 namespace {
 
-std::expected<std::uint64_t, std::string> now_unix_ms() {
+[[nodiscard]] std::expected<std::uint64_t, std::string> now_unix_ms() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return std::unexpected(std::string("the system clock reads before 1970"));
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
@@ -24,6 +24,7 @@ void assign_to_open_project(const std::filesystem::path& library, SessionEntry& 
   if (!catalog || catalog->current_project.empty()) return;
   entry.project_id = catalog->current_project;
   json::Value::Object payload{{"path", entry.path}, {"projectId", entry.project_id}};
+  // Best effort: the sidecar written next names the project either way.
   (void)project::catalog_service_dispatch(library, "assign", json::Value(std::move(payload)));
 }
 
@@ -33,10 +34,10 @@ std::expected<SessionEntry, std::string> add_take_to_library(const std::filesyst
                                                              const std::filesystem::path& take,
                                                              std::string_view scene) {
   CORV_TRY(create_folders(library));
-  auto created = now_unix_ms();
-  if (!created) return std::unexpected(std::move(created).error());
+  auto created = CORV_TRY(now_unix_ms());
 
-  SessionEntry entry{.path = text::lossy_utf8(take.native()), .scene = std::string(scene), .created_unix_ms = *created};
+  SessionEntry entry{.path = text::lossy_utf8(take.native()), .scene = std::string(scene), .created_unix_ms = created};
+  // Best effort: the listing shows a take from its sidecar alone.
   (void)project::record_take_in_catalog(library, entry.path, entry.scene, entry.created_unix_ms);
   assign_to_open_project(library, entry);
 

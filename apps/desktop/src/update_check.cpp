@@ -208,3 +208,5 @@ UpdateStatus failed_check_status(std::string_view running_version, std::span<con
 }
 
 }  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::UpdateStatus);

@@ -36,11 +36,11 @@ TEST_F(UpdatePrefsTest, StoresTheFourKeysCompactAndReadsThemBack) {
   EXPECT_EQ(load_update_prefs(home_), prefs);
 }
 
-TEST_F(UpdatePrefsTest, AFolderThatCannotBeMadeIsTheSystemsSentence) {
+TEST_F(UpdatePrefsTest, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason) {
   write(home_ / "file", "x");
   auto stored = store_update_prefs(home_ / "file", UpdatePrefs{});
   ASSERT_FALSE(stored);
-  EXPECT_EQ(stored.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(stored.error(), (home_ / "file").string() + ": Not a directory (os error 20)");
 }
 
 }  // namespace

@@ -147,9 +147,8 @@ std::expected<std::uint16_t, Error> TextReader::decode_hex_escape() {
 }
 
 Status TextReader::parse_unicode_escape() {
-  auto first = decode_hex_escape();
-  if (!first) return std::unexpected(std::move(first).error());
-  std::uint32_t n = *first;
+  auto first = CORV_TRY(decode_hex_escape());
+  std::uint32_t n = first;
   if (n >= 0xDC00 && n <= 0xDFFF) return std::unexpected(error(ErrorCode::LoneLeadingSurrogateInHexEscape));
   if (n < 0xD800 || n > 0xDBFF) {
     push_utf8(scratch_, n);
@@ -161,9 +160,8 @@ Status TextReader::parse_unicode_escape() {
     char c = text_[index_++];
     if (c != expected) return std::unexpected(error(ErrorCode::UnexpectedEndOfHexEscape));
   }
-  auto second = decode_hex_escape();
-  if (!second) return std::unexpected(std::move(second).error());
-  std::uint32_t n2 = *second;
+  auto second = CORV_TRY(decode_hex_escape());
+  std::uint32_t n2 = second;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return std::unexpected(error(ErrorCode::LoneLeadingSurrogateInHexEscape));
   push_utf8(scratch_, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return {};
@@ -335,8 +333,7 @@ Status TextReader::ignore_escape() {
   switch (c) {
     case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return {};
     case 'u': {
-      auto h = decode_hex_escape();
-      if (!h) return std::unexpected(std::move(h).error());
+      CORV_TRY(decode_hex_escape());
       return {};
     }
     default: return std::unexpected(error(ErrorCode::InvalidEscape));
@@ -518,9 +515,8 @@ std::expected<std::optional<std::string_view>, Error> TextReader::next_key(bool&
   if (c == '}') return std::unexpected(peek_error(ErrorCode::TrailingComma));
   if (c != '"') return std::unexpected(peek_error(ErrorCode::KeyMustBeAString));
   eat();
-  auto key = parse_str();
-  if (!key) return std::unexpected(std::move(key).error());
-  return std::optional<std::string_view>{*key};
+  auto key = CORV_TRY(parse_str());
+  return std::optional<std::string_view>{key};
 }
 
 Status TextReader::parse_object_colon() {
@@ -571,21 +567,18 @@ std::expected<Value, Error> TextReader::parse_value() {
     case 'f': eat(); CORV_TRY(parse_ident("alse")); return Value(false);
     case '-': {
       eat();
-      auto n = parse_number(false);
-      if (!n) return std::unexpected(std::move(n).error());
-      return Value(*n);
+      auto n = CORV_TRY(parse_number(false));
+      return Value(n);
     }
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': {
-      auto n = parse_number(true);
-      if (!n) return std::unexpected(std::move(n).error());
-      return Value(*n);
+      auto n = CORV_TRY(parse_number(true));
+      return Value(n);
     }
     case '"': {
       eat();
-      auto s = parse_str();
-      if (!s) return std::unexpected(std::move(s).error());
-      return Value(std::string(*s));
+      auto s = CORV_TRY(parse_str());
+      return Value(std::string(s));
     }
     case '[': {
       CORV_TRY(enter());
@@ -594,18 +587,16 @@ std::expected<Value, Error> TextReader::parse_value() {
       Status body = [&]() -> Status {
         bool first = true;
         while (true) {
-          auto has = next_element(first);
-          if (!has) return std::unexpected(std::move(has).error());
-          if (!*has) return {};
-          auto item = parse_value();
-          if (!item) return std::unexpected(std::move(item).error());
-          items.push_back(std::move(*item));
+          auto has = CORV_TRY(next_element(first));
+          if (!has) return {};
+          auto item = CORV_TRY(parse_value());
+          items.push_back(std::move(item));
         }
       }();
       leave();
       Status end = end_seq();
-      if (!body) return std::unexpected(std::move(body).error());
-      if (!end) return std::unexpected(std::move(end).error());
+      CORV_TRY(std::move(body));
+      CORV_TRY(std::move(end));
       return Value(std::move(items));
     }
     case '{': {
@@ -615,20 +606,18 @@ std::expected<Value, Error> TextReader::parse_value() {
       Status body = [&]() -> Status {
         bool first = true;
         while (true) {
-          auto key = next_key(first);
-          if (!key) return std::unexpected(std::move(key).error());
-          if (!*key) return {};
-          std::string k(**key);
+          auto key = CORV_TRY(next_key(first));
+          if (!key) return {};
+          std::string k(*key);
           CORV_TRY(parse_object_colon());
-          auto item = parse_value();
-          if (!item) return std::unexpected(std::move(item).error());
-          members.insert_or_assign(std::move(k), std::move(*item));
+          auto item = CORV_TRY(parse_value());
+          members.insert_or_assign(std::move(k), std::move(item));
         }
       }();
       leave();
       Status end = end_map();
-      if (!body) return std::unexpected(std::move(body).error());
-      if (!end) return std::unexpected(std::move(end).error());
+      CORV_TRY(std::move(body));
+      CORV_TRY(std::move(end));
       return Value(std::move(members));
     }
     default: return std::unexpected(peek_error(ErrorCode::ExpectedSomeValue));

@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/try.hpp"
+#include "corv/base/unique_fd.hpp"
 
 extern char** environ;
 
@@ -29,32 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t chunk_size = 64 * 1024;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 struct Pipe {
   Fd read;
@@ -63,7 +40,7 @@ struct Pipe {
 
 // Both ends close-on-exec, so a child started by another thread at the same
 // moment never inherits them.
-std::expected<Pipe, int> make_pipe() {
+[[nodiscard]] std::expected<Pipe, int> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
   return Pipe{Fd(fds[0]), Fd(fds[1])};
@@ -160,7 +137,7 @@ void set_signal_defaults(Attributes& attr, short& flags) {
   flags = static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-std::expected<pid_t, std::string> spawn(const Command& command, FileActions& actions, Attributes& attr) {
+[[nodiscard]] std::expected<pid_t, std::string> spawn(const Command& command, FileActions& actions, Attributes& attr) {
   if (holds_nul(command)) return std::unexpected(start_error(command, "an argument holds a NUL byte"));
   // Descriptors opened without close-on-exec by any library of this process
   // stay out of the child.
@@ -240,7 +217,7 @@ class SigpipeGuard {
 };
 
 // A pipe for the child's standard input when the command passes data.
-std::expected<std::optional<Pipe>, std::string> stdin_pipe(const Command& command) {
+[[nodiscard]] std::expected<std::optional<Pipe>, std::string> stdin_pipe(const Command& command) {
   if (!command.stdin_data) return std::optional<Pipe>{};
   auto made = make_pipe();
   if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
@@ -276,9 +253,8 @@ std::expected<Result, std::string> run(const Command& command) {
   if (!out) return std::unexpected(start_error(command, os_error_text(out.error())));
   auto err = make_pipe();
   if (!err) return std::unexpected(start_error(command, os_error_text(err.error())));
-  auto stdin_or_error = stdin_pipe(command);
-  if (!stdin_or_error) return std::unexpected(std::move(stdin_or_error).error());
-  std::optional<Pipe> in = std::move(*stdin_or_error);
+  auto stdin_or_error = CORV_TRY(stdin_pipe(command));
+  std::optional<Pipe> in = std::move(stdin_or_error);
 
   FileActions actions;
   connect_stdin(actions, in);
@@ -292,9 +268,8 @@ std::expected<Result, std::string> run(const Command& command) {
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
 
-  auto started = spawn(command, actions, attr);
-  if (!started) return std::unexpected(started.error());
-  const pid_t pid = *started;
+  auto started = CORV_TRY(spawn(command, actions, attr));
+  const pid_t pid = started;
 
   out->write.reset();
   err->write.reset();
@@ -305,20 +280,20 @@ std::expected<Result, std::string> run(const Command& command) {
   }
   set_nonblocking(out->read.get());
   set_nonblocking(err->read.get());
-  if (to_child.open()) set_nonblocking(to_child.get());
+  if (to_child.valid()) set_nonblocking(to_child.get());
 
   Result result;
   std::string_view pending = command.stdin_data ? std::string_view(*command.stdin_data) : std::string_view();
-  if (to_child.open() && pending.empty()) to_child.reset();
+  if (to_child.valid() && pending.empty()) to_child.reset();
   std::optional<Clock::time_point> deadline;
   if (command.timeout) deadline = Clock::now() + *command.timeout;
 
   int failure = 0;
-  while (out->read.open() || err->read.open() || to_child.open()) {
+  while (out->read.valid() || err->read.valid() || to_child.valid()) {
     std::array<pollfd, 3> fds{};
     nfds_t count = 0;
     auto watch = [&](const Fd& fd, short events) -> pollfd* {
-      if (!fd.open()) return nullptr;
+      if (!fd.valid()) return nullptr;
       fds[count] = pollfd{fd.get(), events, 0};
       return &fds[count++];
     };
@@ -380,8 +355,8 @@ std::expected<Result, std::string> run(const Command& command) {
   if (failure != 0) return std::unexpected(run_error(command, failure));
   record_status(status, result);
   // What the killed child wrote before it died.
-  if (out->read.open()) read_some(out->read, result.out, command.on_out);
-  if (err->read.open()) read_some(err->read, result.err);
+  if (out->read.valid()) read_some(out->read, result.out, command.on_out);
+  if (err->read.valid()) read_some(err->read, result.err);
   return result;
 }
 
@@ -389,10 +364,9 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   // An unnamed file rather than a pipe: a background process that inherits it
   // never makes the reader wait for its end.
   Fd err_file(::memfd_create("corv-child-stderr", MFD_CLOEXEC));
-  if (!err_file.open()) return std::unexpected(start_error(command, os_error_text(errno)));
-  auto stdin_or_error = stdin_pipe(command);
-  if (!stdin_or_error) return std::unexpected(std::move(stdin_or_error).error());
-  std::optional<Pipe> in = std::move(*stdin_or_error);
+  if (!err_file.valid()) return std::unexpected(start_error(command, os_error_text(errno)));
+  auto stdin_or_error = CORV_TRY(stdin_pipe(command));
+  std::optional<Pipe> in = std::move(stdin_or_error);
 
   FileActions actions;
   connect_stdin(actions, in);
@@ -405,9 +379,8 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
 
-  auto started = spawn(command, actions, attr);
-  if (!started) return std::unexpected(started.error());
-  const pid_t pid = *started;
+  auto started = CORV_TRY(spawn(command, actions, attr));
+  const pid_t pid = started;
 
   std::optional<Clock::time_point> deadline;
   if (command.timeout) deadline = Clock::now() + *command.timeout;
@@ -420,7 +393,7 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
     set_nonblocking(to_child.get());
   }
   std::string_view pending = command.stdin_data ? std::string_view(*command.stdin_data) : std::string_view();
-  while (to_child.open() && !pending.empty()) {
+  while (to_child.valid() && !pending.empty()) {
     int wait = remaining_ms(deadline);
     if (wait == 0) {
       result.timed_out = true;
@@ -494,13 +467,12 @@ std::expected<void, std::string> spawn_detached(const Command& command) {
   set_signal_defaults(attr, flags);
   ::posix_spawnattr_setflags(attr.get(), flags);
 
-  auto started = spawn(command, actions, attr);
-  if (!started) return std::unexpected(started.error());
+  auto started = CORV_TRY(spawn(command, actions, attr));
 
   // A waiting thread rather than a double fork: posix_spawn keeps the start
   // free of work between fork and exec, and reports a failed start directly.
   try {
-    std::thread([pid = *started] {
+    std::thread([pid = started] {
       int status = 0;
       wait_blocking(pid, status);
     }).detach();

@@ -102,3 +102,5 @@ void normalize_capture_options(RecordingRequest& r) {
 }
 
 }  // namespace corv::capture
+
+CORV_JSON_INSTANTIATE(corv::capture::NormRect);

@@ -22,9 +22,9 @@ class RecordingTestBackend final : public CaptureBackend {
     std::uint32_t long_edge = 0;
   };
 
-  std::expected<RecordingOutcome, CaptureError> record(const RecordingRequest& request, const Flag& ready) override;
-  std::expected<BackendListing, CaptureError> list_sources(bool hide_private) override;
-  std::expected<WindowThumbnail, CaptureError> window_thumbnail() override;
+  [[nodiscard]] std::expected<RecordingOutcome, CaptureError> record(const RecordingRequest& request, const Flag& ready) override;
+  [[nodiscard]] std::expected<BackendListing, CaptureError> list_sources(bool hide_private) override;
+  [[nodiscard]] std::expected<WindowThumbnail, CaptureError> window_thumbnail() override;
   std::string live_preview_status() override;
   void start_live_preview(const RecordingRequest& request, std::uint32_t long_edge) override;
   std::expected<std::unique_ptr<EventWorker>, CaptureError> start_project_capture(

@@ -20,3 +20,5 @@ BrandKit default_brand_kit() {
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::BrandKit);

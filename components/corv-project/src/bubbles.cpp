@@ -285,3 +285,6 @@ void apply_look_changes(std::vector<BubbleSegment>& segments, std::vector<Bubble
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::CameraBubble);
+CORV_JSON_INSTANTIATE(corv::project::BubbleSegment);

@@ -49,3 +49,5 @@ std::optional<ProjectCameraRegion> camera_region_from_last_segment(std::span<con
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::ProjectCameraRegion);

@@ -48,3 +48,5 @@ LibraryRow* catalog_row(Catalog& catalog, std::string_view path) {
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::Catalog);

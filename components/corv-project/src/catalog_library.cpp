@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "corv/base/text.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 namespace {
@@ -14,7 +15,7 @@ bool holds(const std::vector<std::string>& list, std::string_view item) {
   return std::ranges::find(list, item) != list.end();
 }
 
-std::expected<LibraryRow*, std::string> row_of(Catalog& catalog, std::string_view path) {
+[[nodiscard]] std::expected<LibraryRow*, std::string> row_of(Catalog& catalog, std::string_view path) {
   if (auto* row = catalog_row(catalog, path)) return row;
   return std::unexpected(std::string(kTakeMissing));
 }
@@ -63,9 +64,8 @@ std::expected<std::string, std::string> add_library_folder(Catalog& catalog, std
   for (const auto& folder : catalog.folders)
     if (folder.name == name && folder.project_id == project_id) return folder.id;
 
-  auto id = next_catalog_id(catalog, "folder");
-  if (!id) return id;
-  catalog.folders.push_back(LibraryFolder{*id, std::string(name), std::string(project_id)});
+  auto id = CORV_TRY(next_catalog_id(catalog, "folder"));
+  catalog.folders.push_back(LibraryFolder{id, std::string(name), std::string(project_id)});
   if (auto* project = project_id.empty() ? nullptr : catalog_project(catalog, project_id);
       project && !holds(project->folders, name))
     project->folders.emplace_back(name);
@@ -75,9 +75,8 @@ std::expected<std::string, std::string> add_library_folder(Catalog& catalog, std
 std::expected<std::string, std::string> create_library_category(Catalog& catalog, std::string_view name_in) {
   auto name = text::trim(name_in);
   if (name.empty()) return std::unexpected("a category needs a name");
-  auto id = next_catalog_id(catalog, "cat");
-  if (!id) return id;
-  catalog.categories.push_back(Category{*id, std::string(name)});
+  auto id = CORV_TRY(next_catalog_id(catalog, "cat"));
+  catalog.categories.push_back(Category{id, std::string(name)});
   return id;
 }
 
@@ -85,11 +84,9 @@ std::expected<std::string, std::string> create_project_category(Catalog& catalog
                                                                 std::string_view name_in) {
   auto name = text::trim(name_in);
   if (name.empty()) return std::unexpected("a category needs a name");
-  auto id = next_catalog_id(catalog, "pcat");
-  if (!id) return id;
-  auto project = find_catalog_project(catalog, project_id);
-  if (!project) return std::unexpected(std::move(project).error());
-  (*project)->categories.push_back(Category{*id, std::string(name)});
+  auto id = CORV_TRY(next_catalog_id(catalog, "pcat"));
+  auto project = CORV_TRY(find_catalog_project(catalog, project_id));
+  project->categories.push_back(Category{id, std::string(name)});
   return id;
 }
 
@@ -97,18 +94,16 @@ std::expected<void, std::string> add_take_tag(Catalog& catalog, std::string_view
   auto tag = text::trim(tag_in);
   if (tag.empty()) return std::unexpected("a tag needs a name");
   ensure_library_row(catalog, path, "", 0);
-  auto row = row_of(catalog, path);
-  if (!row) return std::unexpected(std::move(row).error());
-  if (!holds((*row)->tags, tag)) (*row)->tags.emplace_back(tag);
+  auto row = CORV_TRY(row_of(catalog, path));
+  if (!holds(row->tags, tag)) row->tags.emplace_back(tag);
   return {};
 }
 
 std::expected<void, std::string> set_take_title(Catalog& catalog, std::string_view path, std::string_view title) {
   if (text::is_blank(path)) return std::unexpected("a recording needs a path");
   ensure_library_row(catalog, path, "", 0);
-  auto row = row_of(catalog, path);
-  if (!row) return std::unexpected(std::move(row).error());
-  (*row)->title = text::trim(title);
+  auto row = CORV_TRY(row_of(catalog, path));
+  row->title = text::trim(title);
   return {};
 }
 
@@ -118,12 +113,11 @@ std::expected<void, std::string> assign_take_project(Catalog& catalog, std::stri
   if (!project_id.empty() && !catalog_has_project(catalog, project_id))
     return std::unexpected(std::string(kProjectMissing));
   ensure_library_row(catalog, path, "", 0);
-  auto row = row_of(catalog, path);
-  if (!row) return std::unexpected(std::move(row).error());
-  (*row)->project_id = project_id;
+  auto row = CORV_TRY(row_of(catalog, path));
+  row->project_id = project_id;
   // A take keeps its folder only when that folder belongs to its new project.
-  const auto* folder = folder_by_id(catalog, (*row)->folder_id);
-  if (!folder || folder->project_id != project_id) (*row)->folder_id.clear();
+  const auto* folder = folder_by_id(catalog, row->folder_id);
+  if (!folder || folder->project_id != project_id) row->folder_id.clear();
   return {};
 }
 
@@ -135,38 +129,34 @@ std::expected<void, std::string> file_take_in_library(Catalog& catalog, std::str
     const auto* folder = folder_by_id(catalog, text::trim(*filing.folder_id));
     if (!folder || (!folder->project_id.empty() && !catalog_has_project(catalog, folder->project_id)))
       return std::unexpected("that folder is not in the library");
-    auto row = row_of(catalog, path);
-    if (!row) return std::unexpected(std::move(row).error());
+    auto row = CORV_TRY(row_of(catalog, path));
     // A folder carries its project: filing into it moves the take there.
-    (*row)->folder_id = folder->id;
-    (*row)->project_id = folder->project_id;
+    row->folder_id = folder->id;
+    row->project_id = folder->project_id;
   }
 
   if (filing.category_id && !text::is_blank(*filing.category_id)) {
     auto category_id = text::trim(*filing.category_id);
     if (!category_exists(catalog, category_id)) return std::unexpected("that category is not in the library");
-    auto row = row_of(catalog, path);
-    if (!row) return std::unexpected(std::move(row).error());
-    (*row)->category_id = category_id;
+    auto row = CORV_TRY(row_of(catalog, path));
+    row->category_id = category_id;
   }
 
   if (filing.tags) {
     std::vector<std::string> tags;
     for (const auto& tag : *filing.tags)
       if (auto trimmed = text::trim(tag); !trimmed.empty()) tags.emplace_back(trimmed);
-    auto row = row_of(catalog, path);
-    if (!row) return std::unexpected(std::move(row).error());
-    (*row)->tags = tags;
-    if (auto* project = catalog_project(catalog, (*row)->project_id)) {
+    auto row = CORV_TRY(row_of(catalog, path));
+    row->tags = tags;
+    if (auto* project = catalog_project(catalog, row->project_id)) {
       for (const auto& tag : tags)
         if (!holds(project->tags, tag)) project->tags.push_back(tag);
     }
   }
 
   if (filing.thumbnail) {
-    auto row = row_of(catalog, path);
-    if (!row) return std::unexpected(std::move(row).error());
-    (*row)->thumbnail = *filing.thumbnail;
+    auto row = CORV_TRY(row_of(catalog, path));
+    row->thumbnail = *filing.thumbnail;
   }
   return {};
 }

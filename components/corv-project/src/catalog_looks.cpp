@@ -10,3 +10,8 @@ std::array<double, 3> mix_levels(const AudioMix& mix) {
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::AudioMix);
+CORV_JSON_INSTANTIATE(corv::project::PrompterScript);
+CORV_JSON_INSTANTIATE(corv::project::detail::CameraRolesObjectForm);
+CORV_JSON_INSTANTIATE(corv::project::detail::CameraRolesArrayForm);

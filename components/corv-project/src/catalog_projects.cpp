@@ -6,6 +6,7 @@
 
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_library.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 namespace {
@@ -21,22 +22,20 @@ bool font_char(char c) {
 std::expected<std::string, std::string> create_named_project(Catalog& catalog, std::string_view name_in) {
   auto name = text::trim(name_in);
   if (name.empty()) return std::unexpected("a project needs a name");
-  auto id = next_catalog_id(catalog, "proj");
-  if (!id) return id;
+  auto id = CORV_TRY(next_catalog_id(catalog, "proj"));
   NamedProject project;
-  project.id = *id;
+  project.id = id;
   project.name = name;
   catalog.projects.push_back(std::move(project));
-  catalog.current_project = *id;
+  catalog.current_project = id;
   return id;
 }
 
 std::expected<void, std::string> rename_project(Catalog& catalog, std::string_view id, std::string_view name_in) {
   auto name = text::trim(name_in);
   if (name.empty()) return std::unexpected("a project needs a name");
-  auto project = find_catalog_project(catalog, id);
-  if (!project) return std::unexpected(std::move(project).error());
-  (*project)->name = name;
+  auto project = CORV_TRY(find_catalog_project(catalog, id));
+  project->name = name;
   return {};
 }
 
@@ -44,9 +43,8 @@ std::expected<std::string, std::string> pick_brand(Catalog& catalog, std::string
                                                    std::string_view kit_id) {
   auto kit = std::ranges::find(catalog.kits, kit_id, &BrandKit::id);
   if (kit == catalog.kits.end()) return std::unexpected("that brand kit is not saved");
-  auto project = find_catalog_project(catalog, project_id);
-  if (!project) return std::unexpected(std::move(project).error());
-  (*project)->brand_kit_id = kit->id;
+  auto project = CORV_TRY(find_catalog_project(catalog, project_id));
+  project->brand_kit_id = kit->id;
   return fmt::format("{} brand kit", kit->name);
 }
 
@@ -75,11 +73,10 @@ std::expected<CameraRoles, std::string> set_roles(Catalog& catalog, std::string_
   for (auto it = secondaries.begin(); it != secondaries.end(); ++it)
     if (std::find(secondaries.begin(), it, *it) != it) return std::unexpected("a secondary camera is listed twice");
 
-  auto project = find_catalog_project(catalog, project_id);
-  if (!project) return std::unexpected(std::move(project).error());
-  (*project)->roles = CameraRoles{primary, std::move(secondaries), std::move(program)};
-  catalog.current_project = (*project)->id;
-  return (*project)->roles;
+  auto project = CORV_TRY(find_catalog_project(catalog, project_id));
+  project->roles = CameraRoles{primary, std::move(secondaries), std::move(program)};
+  catalog.current_project = project->id;
+  return project->roles;
 }
 
 std::expected<AudioMix, std::string> set_mix(Catalog& catalog, std::string_view project_id, const AudioMix& mix) {
@@ -87,23 +84,21 @@ std::expected<AudioMix, std::string> set_mix(Catalog& catalog, std::string_view 
       {mix.mic, "microphone"}, {mix.system, "system"}, {mix.camera, "camera"}};
   for (const auto& [level, source] : levels)
     if (!(level >= 0.0 && level <= 1.0)) return std::unexpected(fmt::format("{} level must be from 0 to 1", source));
-  auto project = find_catalog_project(catalog, project_id);
-  if (!project) return std::unexpected(std::move(project).error());
-  (*project)->mix = mix;
+  auto project = CORV_TRY(find_catalog_project(catalog, project_id));
+  project->mix = mix;
   return mix;
 }
 
 std::expected<PrompterScript, std::string> set_prompter_text_and_speed(Catalog& catalog, std::string_view project_id,
                                                                        std::string_view text, std::uint32_t speed) {
   if (speed == 0) return std::unexpected("the prompter speed must be at least 1 word per minute");
-  auto project = find_catalog_project(catalog, project_id);
-  if (!project) return std::unexpected(std::move(project).error());
-  PrompterScript script = (*project)->prompter;
+  auto project = CORV_TRY(find_catalog_project(catalog, project_id));
+  PrompterScript script = project->prompter;
   script.text = text;
   script.speed = speed;
   script.font_size = std::max<std::uint32_t>(script.font_size, 12);
   script.excluded_from_capture = true;
-  (*project)->prompter = script;
+  project->prompter = script;
   return script;
 }
 

@@ -32,3 +32,14 @@ json::Value restored_item_value(const RestoredItem& item) {
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::LibraryRow);
+CORV_JSON_INSTANTIATE(corv::project::LibraryFolder);
+CORV_JSON_INSTANTIATE(corv::project::NamedProject);
+CORV_JSON_INSTANTIATE(corv::project::TrashEntry);
+CORV_JSON_INSTANTIATE(corv::project::RecoveryOffer);
+CORV_JSON_INSTANTIATE(corv::project::StudioSettings);
+CORV_JSON_INSTANTIATE(corv::project::ShortcutMap);
+CORV_JSON_INSTANTIATE(corv::project::CaptionStyle);
+CORV_JSON_INSTANTIATE(corv::project::CaptionDocument);
+CORV_JSON_INSTANTIATE(corv::project::ProjectSummary);

@@ -7,6 +7,7 @@
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_library.hpp"
 #include "corv/project/shortcut_bindings.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 namespace {
@@ -26,8 +27,8 @@ bool folder_in_use(Catalog& catalog, const std::string& id) {
 
 // Gives the projects their takes of one shared folder; reports whether any
 // project used it.
-std::expected<bool, std::string> split_shared_folder(Catalog& catalog, const std::string& id,
-                                                     const std::string& name) {
+[[nodiscard]] std::expected<bool, std::string> split_shared_folder(Catalog& catalog, const std::string& id,
+                                                                   const std::string& name) {
   std::vector<std::string> kept;
   bool orphans = false;
   for_each_row(catalog, [&](const LibraryRow& row) {
@@ -58,28 +59,26 @@ std::expected<bool, std::string> split_shared_folder(Catalog& catalog, const std
     ++rest;
   }
   for (; rest != kept.end(); ++rest) {
-    auto own = add_library_folder(catalog, name, *rest);
-    if (!own) return std::unexpected(std::move(own).error());
-    remap_folder_rows(catalog, id, *rest, *own);
+    auto own = CORV_TRY(add_library_folder(catalog, name, *rest));
+    remap_folder_rows(catalog, id, *rest, own);
   }
   if (!folder_in_use(catalog, id)) std::erase_if(catalog.folders, [&](const LibraryFolder& f) { return f.id == id; });
   return true;
 }
 
-std::expected<bool, std::string> repair_shared_folders(Catalog& catalog) {
+[[nodiscard]] std::expected<bool, std::string> repair_shared_folders(Catalog& catalog) {
   std::vector<std::pair<std::string, std::string>> shared;
   for (const auto& folder : catalog.folders)
     if (folder.project_id.empty() && !text::is_blank(folder.name)) shared.emplace_back(folder.id, folder.name);
   bool changed = false;
   for (const auto& [id, name] : shared) {
-    auto split = split_shared_folder(catalog, id, name);
-    if (!split) return split;
-    changed = changed || *split;
+    auto split = CORV_TRY(split_shared_folder(catalog, id, name));
+    changed = changed || split;
   }
   return changed;
 }
 
-std::expected<bool, std::string> repair_project_folders(Catalog& catalog) {
+[[nodiscard]] std::expected<bool, std::string> repair_project_folders(Catalog& catalog) {
   std::vector<std::pair<std::string, std::string>> listed;
   for (const auto& project : catalog.projects)
     for (const auto& name : project.folders) listed.emplace_back(project.id, name);
@@ -89,8 +88,7 @@ std::expected<bool, std::string> repair_project_folders(Catalog& catalog) {
       return f.project_id == project_id && f.name == name;
     });
     if (present) continue;
-    if (auto added = add_library_folder(catalog, name, project_id); !added)
-      return std::unexpected(std::move(added).error());
+    CORV_TRY(add_library_folder(catalog, name, project_id));
     changed = true;
   }
   return changed;
@@ -106,12 +104,10 @@ void remap_folder_rows(Catalog& catalog, std::string_view old_id, std::string_vi
 }
 
 std::expected<bool, std::string> normalize_catalog(Catalog& catalog) {
-  auto shared = repair_shared_folders(catalog);
-  if (!shared) return shared;
-  auto listed = repair_project_folders(catalog);
-  if (!listed) return listed;
+  auto shared = CORV_TRY(repair_shared_folders(catalog));
+  auto listed = CORV_TRY(repair_project_folders(catalog));
   bool shortcuts = repair_shortcut_bindings(catalog.shortcuts);
-  return *shared || *listed || shortcuts;
+  return shared || listed || shortcuts;
 }
 
 }  // namespace corv::project

@@ -11,6 +11,7 @@
 #include "corv/project/editor.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
+#include "corv/base/try.hpp"
 #include "corv/project/transcription.hpp"
 
 namespace corv::project {
@@ -18,7 +19,7 @@ namespace {
 
 using Answer = std::expected<json::Value, std::string>;
 
-Answer captions_edit(const std::filesystem::path& folder, const json::Value& p) {
+[[nodiscard]] Answer captions_edit(const std::filesystem::path& folder, const json::Value& p) {
   std::string path(payload_text(p, "path"));
   auto text = payload_text(p, "text");
   auto index = payload_number(p, "index");
@@ -27,8 +28,7 @@ Answer captions_edit(const std::filesystem::path& folder, const json::Value& p) 
   std::optional<TranscriptStatus> edited;
   auto answer = change_studio_catalog(folder, [&](Catalog& catalog) -> Answer {
     auto& document = caption_document_entry(catalog.captions, path);
-    if (auto done = edit_caption_cue(document, index, text, start_ms, end_ms); !done)
-      return std::unexpected(std::move(done).error());
+    CORV_TRY(edit_caption_cue(document, index, text, start_ms, end_ms));
     edited = document.status;
     return json::Value(json::Value::Object{{"captions", json::to_value(document)}});
   });
@@ -76,15 +76,14 @@ std::expected<json::Value, std::string> catalog_service_dispatch(const std::file
                                                                  const json::Value& payload,
                                                                  const CaptionBurner& burner) {
   if (action == "get" || action == "filter" || action == "settings_get") {
-    auto catalog = load_normalized_catalog(folder);
-    if (!catalog) return std::unexpected(std::move(catalog).error());
-    if (action == "get") return catalog_snapshot(*catalog);
+    auto catalog = CORV_TRY(load_normalized_catalog(folder));
+    if (action == "get") return catalog_snapshot(catalog);
     if (action == "filter") {
-      auto rows = filter_library_rows(*catalog, payload_text(payload, "folderId"), payload_text(payload, "categoryId"),
+      auto rows = filter_library_rows(catalog, payload_text(payload, "folderId"), payload_text(payload, "categoryId"),
                                       payload_text(payload, "tag"), payload_text(payload, "query"));
       return json::Value(json::Value::Object{{"rows", json::to_value(rows)}});
     }
-    return settings_view(*catalog, payload_flag(payload, "autoCheck", true), payload_flag(payload, "autoDownload"),
+    return settings_view(catalog, payload_flag(payload, "autoCheck", true), payload_flag(payload, "autoDownload"),
                          payload_flag(payload, "autoInstall"), payload_text(payload, "screen"),
                          payload_text(payload, "camera"));
   }
@@ -131,6 +130,8 @@ void sync_take_captions(const std::string& take_path, const TranscriptStatus& tr
   auto timeline = read_take_timeline(take_path);
   if (!timeline) timeline = quick_timeline(take_path, 0, transcript);
   timeline->transcript = transcript;
+  // The catalog already holds the captions; the sidecar copy is a convenience
+  // for the editor and is rebuilt from the catalog when it is missing.
   (void)write_take_timeline(take_path, *timeline);
   (void)sync_editor_transcript(take_path, transcript);
 }

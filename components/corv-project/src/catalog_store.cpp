@@ -15,6 +15,8 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_library.hpp"
+#include "corv/base/try.hpp"
+#include "corv/base/unique_fd.hpp"
 
 namespace corv::project {
 namespace {
@@ -38,8 +40,8 @@ std::shared_ptr<std::timed_mutex> folder_mutex(const std::filesystem::path& fold
 
 // Takes the exclusive flock before `deadline`, polling with a short, growing
 // pause: a blocking flock could not give up in time.
-std::expected<void, std::string> flock_until(int fd, std::chrono::steady_clock::time_point deadline,
-                                             std::chrono::milliseconds wait) {
+[[nodiscard]] std::expected<void, std::string> flock_until(int fd, std::chrono::steady_clock::time_point deadline,
+                                                           std::chrono::milliseconds wait) {
   auto pause = std::chrono::milliseconds(1);
   while (true) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
@@ -53,7 +55,6 @@ std::expected<void, std::string> flock_until(int fd, std::chrono::steady_clock::
     pause = std::min(pause * 2, std::chrono::milliseconds(16));
   }
 }
-
 
 }  // namespace
 
@@ -77,13 +78,10 @@ std::expected<CatalogLock, std::string> lock_studio_catalog(const std::filesyste
                                                   std::chrono::duration<double>(wait).count())));
 
   auto path = folder / kCatalogLockFile;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(save_error(os_error_text(errno)));
-  if (auto locked = flock_until(fd, deadline, wait); !locked) {
-    ::close(fd);
-    return std::unexpected(std::move(locked).error());
-  }
-  return CatalogLock(folder, fd, std::move(in_process));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid()) return std::unexpected(save_error(file_error_text(path, errno)));
+  CORV_TRY(flock_until(fd.get(), deadline, wait));
+  return CatalogLock(folder, fd.release(), std::move(in_process));
 }
 
 std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder) {
@@ -104,22 +102,17 @@ std::expected<void, std::string> save_studio_catalog(const CatalogLock& held, co
 }
 
 std::expected<Catalog, std::string> load_normalized_catalog(const std::filesystem::path& folder) {
-  auto first = load_studio_catalog(folder);
-  if (!first) return first;
-  auto changed = normalize_catalog(*first);
-  if (!changed) return std::unexpected(std::move(changed).error());
-  if (!*changed) return first;
+  auto first = CORV_TRY(load_studio_catalog(folder));
+  auto changed = CORV_TRY(normalize_catalog(first));
+  if (!changed) return first;
 
   // Another writer may have saved since the first load: repair what is on
   // disk now, under the lock, and write only that.
-  auto held = lock_studio_catalog(folder);
-  if (!held) return std::unexpected(std::move(held).error());
-  auto second = load_studio_catalog(folder);
-  if (!second) return second;
-  auto again = normalize_catalog(*second);
-  if (!again) return std::unexpected(std::move(again).error());
-  if (*again) {
-    if (auto saved = save_studio_catalog(*held, *second); !saved) return std::unexpected(std::move(saved).error());
+  auto held = CORV_TRY(lock_studio_catalog(folder));
+  auto second = CORV_TRY(load_studio_catalog(folder));
+  auto again = CORV_TRY(normalize_catalog(second));
+  if (again) {
+    CORV_TRY(save_studio_catalog(held, second));
   }
   return second;
 }

@@ -71,19 +71,21 @@ TEST_F(CatalogStore, ADamagedFileIsReportedAndNeverReplaced) {
   }
   std::filesystem::remove(file());
   std::filesystem::create_directories(file());
-  EXPECT_EQ(load_studio_catalog(dir_),
-            std::unexpected(std::string("could not read the studio catalog: Is a directory (os error 21)")));
+  EXPECT_EQ(load_studio_catalog(dir_), std::unexpected("could not read the studio catalog: " + file().string() +
+                                                      ": Is a directory (os error 21)"));
 }
 
 TEST_F(CatalogStore, AFailedSaveLeavesNoTemporaryFileBehind) {
   std::filesystem::create_directories(file());  // the rename cannot replace a folder
   auto held = lock_studio_catalog(dir_);
   ASSERT_TRUE(held);
-  EXPECT_EQ(save_studio_catalog(*held, Catalog{}), std::unexpected(std::string("could not save: Is a directory (os error 21)")));
+  EXPECT_EQ(save_studio_catalog(*held, Catalog{}),
+            std::unexpected("could not save: " + file().string() + ": Is a directory (os error 21)"));
   EXPECT_EQ(names(dir_), (std::vector<std::string>{"catalog.lock", "studio-catalog.json"}));
 
   std::ofstream(dir_ / "blocker") << "x";
-  EXPECT_EQ(lock_studio_catalog(dir_ / "blocker" / "library").error(), "could not save: Not a directory (os error 20)");
+  EXPECT_EQ(lock_studio_catalog(dir_ / "blocker" / "library").error(),
+            "could not save: " + (dir_ / "blocker" / "library").string() + ": Not a directory (os error 20)");
 }
 
 TEST_F(CatalogStore, TheNormalisedLoadSavesOnlyARepair) {

@@ -7,6 +7,7 @@
 
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_library.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 
@@ -23,9 +24,8 @@ std::expected<std::string, std::string> trash_take(Catalog& catalog, std::string
   if (!row) return std::unexpected("that take is not in the library");
   LibraryRow before = *row;
   row->trashed = true;
-  auto id = next_catalog_id(catalog, "trash");
-  if (!id) return id;
-  catalog.trash.push_back(TrashEntry{*id, "take", std::string(path), std::nullopt, std::move(before), std::nullopt});
+  auto id = CORV_TRY(next_catalog_id(catalog, "trash"));
+  catalog.trash.push_back(TrashEntry{id, "take", std::string(path), std::nullopt, std::move(before), std::nullopt});
   return id;
 }
 
@@ -34,9 +34,8 @@ std::expected<std::string, std::string> trash_project(Catalog& catalog, std::str
   if (it == catalog.projects.end()) return std::unexpected("that project is not in the list");
   NamedProject project = std::move(*it);
   catalog.projects.erase(it);
-  auto entry_id = next_catalog_id(catalog, "trash");
-  if (!entry_id) return entry_id;
-  catalog.trash.push_back(TrashEntry{*entry_id, "project", "", std::move(project), std::nullopt, std::nullopt});
+  auto entry_id = CORV_TRY(next_catalog_id(catalog, "trash"));
+  catalog.trash.push_back(TrashEntry{entry_id, "project", "", std::move(project), std::nullopt, std::nullopt});
   if (catalog.current_project == id) catalog.current_project.clear();
   return entry_id;
 }
@@ -87,9 +86,8 @@ std::expected<std::string, std::string> note_recovery(Catalog& catalog, std::str
   if (kind != "recording" && kind != "edit") return std::unexpected("recovery is a recording or an edit");
   if (text::is_blank(path)) return std::unexpected("recovery needs a path");
   drop_recovery_offers_for_path(catalog, path);
-  auto id = next_catalog_id(catalog, "recover");
-  if (!id) return id;
-  catalog.recovery.push_back(RecoveryOffer{*id, std::string(kind), std::string(path)});
+  auto id = CORV_TRY(next_catalog_id(catalog, "recover"));
+  catalog.recovery.push_back(RecoveryOffer{id, std::string(kind), std::string(path)});
   ensure_library_row(catalog, path, kind, 0);
   return id;
 }

@@ -22,3 +22,5 @@ std::expected<void, ProjectError> save_categories(const std::filesystem::path& f
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::Category);

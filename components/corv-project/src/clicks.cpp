@@ -1,3 +1,4 @@
+// Click events, their JSON forms, and the record codecs compiled once for the whole program.
 #include "corv/project/clicks.hpp"
 
 #include <cmath>
@@ -110,3 +111,6 @@ std::expected<std::vector<ClickEvent>, std::string> parse_click_events(const jso
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::ZoomEdit);
+CORV_JSON_INSTANTIATE(corv::project::ClickEvent);

@@ -31,3 +31,6 @@ std::filesystem::path face_image_path(const std::filesystem::path& folder, std::
 void set_face_path(Person& person, const std::filesystem::path& path) { person.face_path = path.string(); }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::Person);
+CORV_JSON_INSTANTIATE(corv::project::Project);

@@ -16,8 +16,11 @@ std::string format_project_error(const ProjectError& err) {
 std::expected<void, ProjectError> ensure_parent_folder(const std::filesystem::path& file) {
   auto parent = file.parent_path();
   if (parent.empty()) return {};
-  auto made = create_folders(parent);
-  if (!made) return std::unexpected(ProjectError{ProjectError::Kind::Create, parent.string(), made.error()});
+  // The folder is named by the error's own sentence, so the cause is the
+  // system's reason alone.
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec) return std::unexpected(ProjectError{ProjectError::Kind::Create, parent.string(), os_error_text(ec.value())});
   return {};
 }
 

@@ -45,7 +45,8 @@ TEST_F(ModelFiles, SaveCreatesFoldersAndReadsBackByteIdentical) {
 TEST_F(ModelFiles, ErrorsSayWhatFailed) {
   auto missing = load_model_file<Note>(dir_, "note.json");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(format_project_error(missing.error()), "io: No such file or directory (os error 2)");
+  EXPECT_EQ(format_project_error(missing.error()),
+            "io: " + (dir_ / "note.json").string() + ": No such file or directory (os error 2)");
 
   std::filesystem::create_directories(dir_);
   std::ofstream(dir_ / "note.json") << "\xEF\xBB\xBF{}";

@@ -52,7 +52,8 @@ TEST_F(ProjectFile, RequiredMembersOnlyReadWithDefaultsAndSaveAllTen) {
 TEST_F(ProjectFile, LoadErrorsCarryTheirKind) {
   auto missing = load_project(dir_);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(format_project_error(missing.error()), "io: No such file or directory (os error 2)");
+  EXPECT_EQ(format_project_error(missing.error()),
+            "io: " + (dir_ / "project.json").string() + ": No such file or directory (os error 2)");
 
   std::filesystem::create_directories(dir_);
   std::ofstream(dir_ / "project.json") << "{\n  \"id\": \"p\",\n  \"name\": \"P\",\n  \"purpose\": \"\",\n"

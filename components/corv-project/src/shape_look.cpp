@@ -83,3 +83,5 @@ std::expected<ShapeLook, std::string> shape_look_from_value(const json::Value& v
 json::Value write_shape_look(const ShapeLook& look) { return json::to_value(look); }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::ShapeLook);

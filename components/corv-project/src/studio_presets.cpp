@@ -7,6 +7,7 @@
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_payload.hpp"
 #include "corv/project/catalog_projects.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 namespace {
@@ -26,12 +27,11 @@ bool has_control_character(std::string_view s) {
 
 // The current project, or the project "Studio" made current when the
 // catalog's current project names none.
-std::expected<NamedProject*, std::string> ensure_current_project(Catalog& catalog) {
+[[nodiscard]] std::expected<NamedProject*, std::string> ensure_current_project(Catalog& catalog) {
   if (!catalog.current_project.empty())
     if (auto* project = catalog_project(catalog, catalog.current_project)) return project;
-  auto id = create_named_project(catalog, "Studio");
-  if (!id) return std::unexpected(std::move(id).error());
-  return catalog_project(catalog, *id);
+  auto id = CORV_TRY(create_named_project(catalog, "Studio"));
+  return catalog_project(catalog, id);
 }
 
 StudioPreset* first_preset(Catalog& catalog, std::string_view id) {
@@ -124,18 +124,16 @@ std::expected<StudioPreset, std::string> store_studio_preset(Catalog& catalog, c
 
   std::string default_name = fmt::format("Preset {}", catalog.presets.size() + 1);
   auto given_name = payload_text(payload, "name");
-  auto name = check_preset_name(text::is_blank(given_name) ? std::string_view(default_name) : given_name);
-  if (!name) return std::unexpected(std::move(name).error());
+  auto name = CORV_TRY(check_preset_name(text::is_blank(given_name) ? std::string_view(default_name) : given_name));
 
-  auto project = ensure_current_project(catalog);
-  if (!project) return std::unexpected(std::move(project).error());
+  auto project = CORV_TRY(ensure_current_project(catalog));
   // Copies: the project may move when the list grows.
-  AudioMix project_mix = (*project)->mix;
-  CameraRoles project_roles = (*project)->roles;
-  PrompterScript project_prompter = (*project)->prompter;
+  AudioMix project_mix = project->mix;
+  CameraRoles project_roles = project->roles;
+  PrompterScript project_prompter = project->prompter;
 
   StudioPreset preset;
-  preset.name = std::move(*name);
+  preset.name = std::move(name);
   if (const auto* displays = payload["displays"].as_array()) {
     auto bubble = json::low_u32(payload["bubble"]["displayId"]);
     preset.displays = apply_display_selection(catalog, bubble, json::id_items(*displays)).displays;
@@ -176,9 +174,8 @@ std::expected<StudioPreset, std::string> store_studio_preset(Catalog& catalog, c
     *old = preset;
   } else {
     if (catalog.presets.size() >= kPresetLimit) return std::unexpected("Five presets is the limit.");
-    auto id = next_catalog_id(catalog, "preset");
-    if (!id) return std::unexpected(std::move(id).error());
-    preset.id = std::move(*id);
+    auto id = CORV_TRY(next_catalog_id(catalog, "preset"));
+    preset.id = std::move(id);
     catalog.presets.push_back(preset);
   }
   catalog.active_preset = preset.id;
@@ -189,11 +186,10 @@ std::expected<StudioPreset, std::string> activate_studio_preset(Catalog& catalog
   const auto* found = first_preset(catalog, id);
   if (!found) return std::unexpected(std::string(kPresetMissing));
   StudioPreset preset = *found;
-  auto project = ensure_current_project(catalog);
-  if (!project) return std::unexpected(std::move(project).error());
-  (*project)->mix = preset.mix;
-  (*project)->roles = preset.roles;
-  (*project)->prompter = preset.prompter;
+  auto project = CORV_TRY(ensure_current_project(catalog));
+  project->mix = preset.mix;
+  project->roles = preset.roles;
+  project->prompter = preset.prompter;
   catalog.settings.displays = resolve_display_selection(std::nullopt, preset.displays).displays;
   if (preset.bubble.display_id != 0) catalog.settings.bubble_display = preset.bubble.display_id;
   catalog.active_preset = preset.id;
@@ -202,11 +198,10 @@ std::expected<StudioPreset, std::string> activate_studio_preset(Catalog& catalog
 
 std::expected<StudioPreset, std::string> rename_stored_preset(Catalog& catalog, std::string_view id,
                                                               std::string_view name_in) {
-  auto name = check_preset_name(name_in);
-  if (!name) return std::unexpected(std::move(name).error());
+  auto name = CORV_TRY(check_preset_name(name_in));
   auto* preset = first_preset(catalog, id);
   if (!preset) return std::unexpected(std::string(kPresetMissing));
-  preset->name = std::move(*name);
+  preset->name = std::move(name);
   return *preset;
 }
 
@@ -218,3 +213,7 @@ std::expected<void, std::string> remove_studio_preset(Catalog& catalog, std::str
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::PresetBubble);
+CORV_JSON_INSTANTIATE(corv::project::PresetShape);
+CORV_JSON_INSTANTIATE(corv::project::StudioPreset);

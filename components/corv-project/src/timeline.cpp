@@ -11,3 +11,9 @@ std::expected<void, ProjectError> save_timeline(const std::filesystem::path& fol
 }
 
 }  // namespace corv::project
+
+CORV_JSON_INSTANTIATE(corv::project::TimelineTrack);
+CORV_JSON_INSTANTIATE(corv::project::TimelineClip);
+CORV_JSON_INSTANTIATE(corv::project::TimelineGraphic);
+CORV_JSON_INSTANTIATE(corv::project::LayoutChange);
+CORV_JSON_INSTANTIATE(corv::project::Timeline);

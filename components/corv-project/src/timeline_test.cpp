@@ -108,7 +108,8 @@ TEST_F(TimelineFile, FullDocumentRoundTripsByteForByte) {
 TEST_F(TimelineFile, MissingOrBrokenFileIsAnErrorNotADefault) {
   auto missing = load_timeline(dir_);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(format_project_error(missing.error()), "io: No such file or directory (os error 2)");
+  EXPECT_EQ(format_project_error(missing.error()),
+            "io: " + (dir_ / "timeline.json").string() + ": No such file or directory (os error 2)");
 
   std::filesystem::create_directories(dir_);
   std::ofstream(dir_ / "timeline.json") << R"({"tracks":[],"graphics":[]})";

@@ -6,6 +6,7 @@
 
 #include "corv/shell/updater_service.hpp"
 #include "corv/version.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::shell {
 namespace {
@@ -18,7 +19,7 @@ constexpr std::string_view kContentSecurityPolicy =
     "media-src 'self' asset: http://127.0.0.1:*; font-src 'self'; connect-src 'self'; object-src 'none'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-std::expected<std::uint32_t, std::string> parse_part(std::string_view text, std::string_view whole) {
+[[nodiscard]] std::expected<std::uint32_t, std::string> parse_part(std::string_view text, std::string_view whole) {
   std::uint32_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())
@@ -26,22 +27,16 @@ std::expected<std::uint32_t, std::string> parse_part(std::string_view text, std:
   return value;
 }
 
-std::expected<PackageInfo, std::string> package_info(std::string_view version) {
+[[nodiscard]] std::expected<PackageInfo, std::string> package_info(std::string_view version) {
   PackageInfo info{.product_name = "Corvanta",
                    .description = "Desktop video studio: record, edit, stream and publish takes",
                    .package_name = "corvanta-desktop-shell"};
   auto first = version.find('.');
   auto second = first == std::string_view::npos ? first : version.find('.', first + 1);
   if (second == std::string_view::npos) return std::unexpected(fmt::format("the version {} does not parse", version));
-  auto major = parse_part(version.substr(0, first), version);
-  auto minor = parse_part(version.substr(first + 1, second - first - 1), version);
-  auto patch = parse_part(version.substr(second + 1), version);
-  if (!major) return std::unexpected(major.error());
-  if (!minor) return std::unexpected(minor.error());
-  if (!patch) return std::unexpected(patch.error());
-  info.major = *major;
-  info.minor = *minor;
-  info.patch = *patch;
+  info.major = CORV_TRY(parse_part(version.substr(0, first), version));
+  info.minor = CORV_TRY(parse_part(version.substr(first + 1, second - first - 1), version));
+  info.patch = CORV_TRY(parse_part(version.substr(second + 1), version));
   return info;
 }
 
@@ -80,11 +75,9 @@ std::expected<AppContext, std::string> build_context(AssetTable assets) {
   config.service_settings.emplace("deep-link", deep_link_settings());
   config.service_settings.emplace("updater", updater_settings());
 
-  auto package = package_info(config.version);
-  if (!package) return std::unexpected(package.error());
-  auto permissions = PagePermissions::build();
-  if (!permissions) return std::unexpected(permissions.error());
-  return AppContext{std::move(config), assets, std::move(*package), std::move(*permissions)};
+  auto package = CORV_TRY(package_info(config.version));
+  auto permissions = CORV_TRY(PagePermissions::build());
+  return AppContext{std::move(config), assets, std::move(package), std::move(permissions)};
 }
 
 std::vector<std::string> deep_link_schemes(const AppConfig& config) {

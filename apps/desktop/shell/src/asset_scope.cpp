@@ -1,4 +1,5 @@
 #include "corv/shell/asset_scope.hpp"
+#include "corv/base/try.hpp"
 
 #include <algorithm>
 
@@ -26,7 +27,8 @@ bool is_within(const fs::path& file, const fs::path& folder) {
   return true;
 }
 
-std::expected<std::pair<fs::path, bool>, std::string> expand(std::string_view entry, const fs::path& data_folder) {
+[[nodiscard]] std::expected<std::pair<fs::path, bool>, std::string> expand(std::string_view entry,
+                                                                           const fs::path& data_folder) {
   std::string text(entry);
   bool recursive = false;
   if (text.ends_with("/**")) {
@@ -45,15 +47,15 @@ std::expected<AssetScope, std::string> AssetScope::from_config(const AssetScopeC
                                                                const fs::path& data_folder) {
   AssetScope scope;
   for (const auto& entry : config.allow) {
-    auto e = expand(entry, data_folder);
-    if (!e) return std::unexpected(e.error());
-    if (e->second) scope.allow_directory(e->first);
-    else scope.allow_file(e->first);
+    auto e = CORV_TRY(expand(entry, data_folder));
+    if (e.second)
+      scope.allow_directory(e.first);
+    else
+      scope.allow_file(e.first);
   }
   for (const auto& entry : config.deny) {
-    auto e = expand(entry, data_folder);
-    if (!e) return std::unexpected(e.error());
-    scope.deny_file(e->first);
+    auto e = CORV_TRY(expand(entry, data_folder));
+    scope.deny_file(e.first);
   }
   return scope;
 }

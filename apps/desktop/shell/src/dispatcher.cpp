@@ -1,5 +1,6 @@
 #include "corv/shell/dispatcher.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "corv/shell/task_runtime.hpp"
@@ -12,15 +13,43 @@ std::string args_error(std::string_view key, std::string_view command, std::stri
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
+std::expected<const json::Value*, std::string> arg_value(const Invocation& inv, std::string_view key, bool required) {
+  if (inv.bytes_payload)
+    return std::unexpected(args_error(
+        key, inv.command,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", inv.command, key)));
+  const json::Value* v = inv.args.get(key);
+  if (!v && required)
+    return std::unexpected(args_error(key, inv.command, fmt::format("command {} missing required key {}", inv.command, key)));
+  return v;
+}
+
+std::string arg_type_error(const Invocation& inv, std::string_view key, const json::Error& error) {
+  return args_error(key, inv.command, error.text());
+}
+
 }  // namespace detail
 
 std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }
 
+std::optional<std::string> command_name_fault(std::string_view name) {
+  auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+  if (name.size() < 8 || name.size() > 32 || !std::all_of(name.begin(), name.end(), allowed))
+    return fmt::format("the command name \"{}\" is not 8 to 32 lowercase letters, digits and underscores", name);
+  return std::nullopt;
+}
+
 void Dispatcher::add(std::string_view name, Handler handler, Lane lane) {
-  // The page's command names are 8 to 32 characters long.
-  if (name.size() < 8 || name.size() >= by_length_.size()) std::terminate();
-  by_length_[name.size()].push_back(
-      Entry{std::string(name), std::make_shared<const Handler>(std::move(handler)), lane});
+  if (auto fault = command_name_fault(name)) {
+    faults_.push_back(std::move(*fault));
+    return;
+  }
+  auto& group = by_length_[name.size()];
+  if (std::any_of(group.begin(), group.end(), [&](const Entry& e) { return e.name == name; })) {
+    faults_.push_back(fmt::format("the command \"{}\" is registered twice", name));
+    return;
+  }
+  group.push_back(Entry{std::string(name), std::make_shared<const Handler>(std::move(handler)), lane});
 }
 
 bool Dispatcher::invoke_handler(Invocation& inv, CommandContext& c) const {

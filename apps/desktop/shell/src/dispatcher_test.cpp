@@ -150,6 +150,20 @@ TEST_F(DispatcherTest, NamesOfUnusedLengthsNeverMatch) {
     EXPECT_EQ(call(name, "{}").error, "Command " + name + " not found");
 }
 
+// A slip in a family file shows in the tests and the log; the program still
+// starts, and the first registration of a name keeps answering.
+TEST_F(DispatcherTest, NamesItCannotHoldOrHoldsAlreadyAreFaultsNotReplacements) {
+  for (const char* name : {"short", "a_name_longer_than_thirty_two_chars", "List_library", "list-library",
+                           "list library", "list_library"})
+    d_.sync(name, [] { return std::string("second"); });
+  EXPECT_EQ(d_.faults().size(), 6u);
+  EXPECT_EQ(d_.faults().back(), "the command \"list_library\" is registered twice");
+  EXPECT_EQ(d_.faults().front(),
+            "the command name \"short\" is not 8 to 32 lowercase letters, digits and underscores");
+  EXPECT_EQ(call("list_library", "{}").json, R"(["a"])");
+  EXPECT_EQ(call("list-library", "{}").error, "Command list-library not found");
+}
+
 // Bodies that wait until `count` of them are inside at once; a body gives up
 // after a few seconds, so calls that run one after another answer false.
 class Rendezvous {

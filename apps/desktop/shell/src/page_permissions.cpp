@@ -1,4 +1,5 @@
 #include "corv/shell/page_permissions.hpp"
+#include "corv/base/try.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -113,8 +114,9 @@ std::string command_of(std::string_view permission_suffix) {
 }
 
 // Adds the invoke key that one "allow-" permission of a manifest names.
-std::expected<void, std::string> grant_one(const Manifest& m, std::string_view permission, std::string_view window,
-                                           std::map<std::string, std::vector<std::string>, std::less<>>& access) {
+[[nodiscard]] std::expected<void, std::string> grant_one(
+    const Manifest& m, std::string_view permission, std::string_view window,
+    std::map<std::string, std::vector<std::string>, std::less<>>& access) {
   if (!permission.starts_with("allow-"))
     return std::unexpected(fmt::format("{}:{} is not a permission the grants use", m.name, permission));
   std::string command = command_of(permission.substr(6));
@@ -127,12 +129,12 @@ std::expected<void, std::string> grant_one(const Manifest& m, std::string_view p
 
 // Resolves one capability entry: "core:default", "SERVICE:default" or
 // "SERVICE:allow-COMMAND" (SERVICE may itself contain "core:").
-std::expected<void, std::string> grant(std::string_view identifier, std::string_view window,
-                                       std::map<std::string, std::vector<std::string>, std::less<>>& access) {
+[[nodiscard]] std::expected<void, std::string> grant(
+    std::string_view identifier, std::string_view window,
+    std::map<std::string, std::vector<std::string>, std::less<>>& access) {
   if (identifier == "core:default") {
     for (auto set : kCoreDefault) {
-      auto r = grant(set, window, access);
-      if (!r) return r;
+      CORV_TRY(grant(set, window, access));
     }
     return {};
   }
@@ -143,8 +145,7 @@ std::expected<void, std::string> grant(std::string_view identifier, std::string_
   std::string_view permission = identifier.substr(colon + 1);
   if (permission != "default") return grant_one(*m, permission, window, access);
   for (auto p : m->default_set) {
-    auto r = grant_one(*m, p, window, access);
-    if (!r) return r;
+    CORV_TRY(grant_one(*m, p, window, access));
   }
   return {};
 }
@@ -157,8 +158,7 @@ std::expected<PagePermissions, std::string> PagePermissions::build() {
   PagePermissions out;
   for (const auto& capability : kCapabilities) {
     for (auto permission : capability.permissions) {
-      auto r = grant(permission, capability.window, out.access_);
-      if (!r) return std::unexpected(std::move(r).error());
+      CORV_TRY(grant(permission, capability.window, out.access_));
     }
   }
   return out;

@@ -46,7 +46,8 @@ void setup_app(CommandContext& context, SetupHost& host) {
   // The studio takes the preview back from an outside controller that held
   // it when the program last ran.
   (void)desktop::set_preview_holder(session.paths, "studio");
-  // Takes kept in the library folder are shown by the page.
+  // Takes kept in the library folder are shown by the page; the scope only
+  // grows, so this cannot fail.
   (void)host.allow_asset_directory(desktop::recording_folder(session.paths.home));
   if (auto menu = build_app_menu(context.app, host); !menu) warn("app menu unavailable", menu.error());
   register_shortcuts(session, context.app, host);

@@ -1,5 +1,6 @@
 #include "corv/shell/startup.hpp"
 
+#include "corv/base/log.hpp"
 #include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/studio_picture.hpp"
@@ -15,12 +16,16 @@ Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
       updater(update_settings(), app.version(), desktop::running_program_file()) {
   register_commands(dispatcher);
   if (test_commands_enabled()) register_test_commands(dispatcher);
+  register_services(services, updater);
+  // The tests fail on these; a build that has them still starts.
+  auto logger = log::target("corvanta_desktop_shell");
+  for (const auto& fault : dispatcher.faults()) logger->error("command table: {}", fault);
+  for (const auto& fault : services.faults()) logger->error("service table: {}", fault);
 }
 
-bool Shell::invoke_service(Invocation& inv, const std::string& window) {
-  if (!UpdaterService::handles(inv.command)) return false;
-  updater.call(inv.command, inv.args, window, context.app, tasks, std::move(inv.respond));
-  return true;
+bool Shell::invoke_service(Invocation& inv, const std::string& window, WindowHost* host) {
+  ServiceContext c{context, host, window};
+  return services.invoke(inv, c);
 }
 
 Shell::~Shell() { tasks.join(); }
@@ -28,7 +33,8 @@ Shell::~Shell() { tasks.join(); }
 std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend) {
   // 1. The page has not rendered yet; a failure here stops nothing.
   if (frontend == Frontend::Window) (void)store_window_status(paths.home, false, "");
-  // 2. The data folder, when it is the library folder.
+  // 2. The data folder, when it is the library folder; one that cannot be
+  //    made shows as missing in the storage status.
   (void)desktop::ensure_default_recording_folder(paths.home);
   // 3. The library folder.
   auto library = desktop::recording_folder(paths.home);

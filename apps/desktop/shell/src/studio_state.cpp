@@ -78,3 +78,5 @@ std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& sessio
 }
 
 }  // namespace corv::shell
+
+CORV_JSON_INSTANTIATE(corv::shell::SavedStudioSync);

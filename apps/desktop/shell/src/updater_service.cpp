@@ -9,13 +9,6 @@ constexpr std::string_view kChannelPrefix = "channel://";
 // Progress goes out in steps of this many bytes, not once per network read.
 constexpr std::uint64_t kProgressStep = 256 * 1024;
 
-std::optional<std::uint64_t> rid_arg(const json::Value& args, std::string_view key) { return args[key].as_u64(); }
-
-Reply missing(std::string_view key, std::string_view command) {
-  return Reply::failure(
-      detail::args_error(key, command, fmt::format("command {} missing required key {}", command, key)));
-}
-
 json::Value event_message(std::string_view event, json::Value data) {
   json::Value::Object message{{"event", json::Value(event)}};
   if (!data.is_null()) message.emplace("data", std::move(data));
@@ -33,11 +26,6 @@ UpdaterService::UpdaterService(desktop::UpdateSettings settings, std::string run
                                std::filesystem::path program)
     : settings_(std::move(settings)), running_version_(std::move(running_version)), program_(std::move(program)) {}
 
-bool UpdaterService::handles(std::string_view key) {
-  return key == "plugin:updater|check" || key == "plugin:updater|download" || key == "plugin:updater|install" ||
-         key == "plugin:resources|close";
-}
-
 std::uint64_t UpdaterService::keep(Resource resource) {
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_rid_++;
@@ -53,15 +41,6 @@ std::optional<T> UpdaterService::find(std::uint64_t rid) {
   const T* held = std::get_if<T>(&it->second);
   if (!held) return std::nullopt;
   return *held;
-}
-
-void UpdaterService::call(const std::string& key, const json::Value& args, const std::string& window, AppHandle& app,
-                          TaskRuntime& tasks, Responder respond) {
-  if (key == "plugin:updater|check") return check(tasks, std::move(respond));
-  if (key == "plugin:updater|download") return download(args, window, app, tasks, std::move(respond));
-  if (key == "plugin:updater|install") return install(args, tasks, std::move(respond));
-  if (key == "plugin:resources|close") return respond(close(args));
-  respond(Reply::failure(not_found_sentence(key)));
 }
 
 // The service lives in the shell, whose destructor waits for the pool, so the
@@ -81,19 +60,14 @@ void UpdaterService::check(TaskRuntime& tasks, Responder respond) {
   });
 }
 
-void UpdaterService::download(const json::Value& args, const std::string& window, AppHandle& app, TaskRuntime& tasks,
-                              Responder respond) {
-  const char* command = "plugin:updater|download";
-  auto rid = rid_arg(args, "rid");
-  if (!rid) return respond(missing("rid", command));
-  const std::string* channel = args["onEvent"].as_string();
-  if (!channel) return respond(missing("onEvent", command));
-  if (!channel->starts_with(kChannelPrefix))
+void UpdaterService::download(std::uint64_t rid, const std::string& channel, const std::string& window, AppHandle& app,
+                              TaskRuntime& tasks, Responder respond) {
+  if (!channel.starts_with(kChannelPrefix))
     return respond(Reply::failure(fmt::format("the progress channel must be named {}...", kChannelPrefix)));
-  auto update = find<desktop::FoundUpdate>(*rid);
-  if (!update) return respond(Reply::failure(fmt::format("no update with the resource id {}", *rid)));
+  auto update = find<desktop::FoundUpdate>(rid);
+  if (!update) return respond(Reply::failure(fmt::format("no update with the resource id {}", rid)));
 
-  tasks.spawn_blocking([this, update = std::move(*update), channel = *channel, window, &app,
+  tasks.spawn_blocking([this, update = std::move(*update), channel, window, &app,
                         respond = std::move(respond)]() mutable {
     auto send = [&](std::string_view event, json::Value data) {
       (void)app.emit_to(window, channel, event_message(event, std::move(data)));
@@ -127,16 +101,12 @@ void UpdaterService::download(const json::Value& args, const std::string& window
   });
 }
 
-void UpdaterService::install(const json::Value& args, TaskRuntime& tasks, Responder respond) {
-  const char* command = "plugin:updater|install";
-  auto update_rid = rid_arg(args, "updateRid");
-  if (!update_rid) return respond(missing("updateRid", command));
-  auto bytes_rid = rid_arg(args, "bytesRid");
-  if (!bytes_rid) return respond(missing("bytesRid", command));
-  auto update = find<desktop::FoundUpdate>(*update_rid);
-  if (!update) return respond(Reply::failure(fmt::format("no update with the resource id {}", *update_rid)));
-  auto downloaded = find<Downloaded>(*bytes_rid);
-  if (!downloaded) return respond(Reply::failure(fmt::format("no downloaded update with the resource id {}", *bytes_rid)));
+void UpdaterService::install(std::uint64_t update_rid, std::uint64_t bytes_rid, TaskRuntime& tasks,
+                             Responder respond) {
+  auto update = find<desktop::FoundUpdate>(update_rid);
+  if (!update) return respond(Reply::failure(fmt::format("no update with the resource id {}", update_rid)));
+  auto downloaded = find<Downloaded>(bytes_rid);
+  if (!downloaded) return respond(Reply::failure(fmt::format("no downloaded update with the resource id {}", bytes_rid)));
   if (downloaded->version != update->version)
     return respond(Reply::failure("the downloaded bytes belong to another update"));
 
@@ -148,12 +118,9 @@ void UpdaterService::install(const json::Value& args, TaskRuntime& tasks, Respon
       });
 }
 
-Reply UpdaterService::close(const json::Value& args) {
-  auto rid = rid_arg(args, "rid");
-  if (!rid) return missing("rid", "plugin:resources|close");
+void UpdaterService::close(std::uint64_t rid) {
   std::lock_guard lock(mutex_);
-  resources_.erase(*rid);
-  return Reply::success("null");
+  resources_.erase(rid);
 }
 
 }  // namespace corv::shell

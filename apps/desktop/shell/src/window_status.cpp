@@ -49,3 +49,6 @@ std::optional<UiBuildError> ui_build_error(const std::filesystem::path& home) {
 }
 
 }  // namespace corv::shell
+
+CORV_JSON_INSTANTIATE(corv::shell::WindowStatus);
+CORV_JSON_INSTANTIATE(corv::shell::UiBuildError);

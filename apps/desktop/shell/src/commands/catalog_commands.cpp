@@ -36,33 +36,21 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
 
 // Stores the update switches and moves the library folder before the catalog
 // action runs; a refused folder leaves the switches already stored.
-std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
-                                                                const json::Value::Object& payload) {
-  const auto& home = session.paths.home;
-  auto check = payload_bool(payload, "autoCheck");
-  auto download = payload_bool(payload, "autoDownload");
-  auto install = payload_bool(payload, "autoInstall");
-  if (check || download || install) {
-    auto prefs = desktop::load_update_prefs(home);
-    prefs.auto_check = check.value_or(prefs.auto_check);
-    prefs.auto_download = download.value_or(prefs.auto_download);
-    prefs.auto_install = install.value_or(prefs.auto_install);
-    CORV_TRY(desktop::store_update_prefs(home, prefs));
-  }
+[[nodiscard]] std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
+                                                                              const json::Value::Object& payload) {
+  CORV_TRY(desktop::change_update_prefs(session.paths.home,
+                                        {payload_bool(payload, "autoCheck"), payload_bool(payload, "autoDownload"),
+                                         payload_bool(payload, "autoInstall"), std::nullopt}));
 
   auto it = payload.find("folder");
   if (it == payload.end() || !it->second.as_string()) return {};
   auto folder = text::trim(*it->second.as_string());
   if (folder.empty()) return {};
-  if (capture_busy(session)) return std::unexpected("Stop the recording before changing the library folder.");
-  auto stored = desktop::set_recording_folder(home, folder);
-  if (!stored) return std::unexpected(std::move(stored).error());
-  session.library_folder.set(stored->folder);
-  return {};
+  return change_library_folder(session, folder);
 }
 
-std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,
-                                                       std::optional<json::Value> payload_in) {
+[[nodiscard]] std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,
+                                                                     std::optional<json::Value> payload_in) {
   json::Value::Object payload;
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);

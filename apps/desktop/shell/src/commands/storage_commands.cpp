@@ -4,74 +4,36 @@
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/result_records.hpp"
+#include "corv/base/try.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
 namespace {
 
-using desktop::CloudReadiness;
 using desktop::StorageSettings;
-
-std::string cloud_state_word(CloudReadiness::Kind kind) {
-  switch (kind) {
-    case CloudReadiness::Kind::off: return "off";
-    case CloudReadiness::Kind::missing: return "missing";
-    case CloudReadiness::Kind::ready: return "ready";
-  }
-  return "off";
-}
-
-// The keys themselves never leave the settings file; only whether they are set.
-StorageStatus storage_status_of(const StorageSettings& settings) {
-  auto folder = desktop::check_recording_folder(settings.folder);
-  auto readiness = desktop::missing_cloud_settings(settings);
-  return StorageStatus{
-      .folder = settings.folder,
-      .folder_ok = folder.has_value(),
-      .warning = folder ? std::nullopt : std::optional<std::string>(folder.error()),
-      .cloud_enabled = settings.cloud_enabled,
-      .cloud = cloud_state_word(readiness.kind),
-      .cloud_detail = desktop::cloud_storage_status_text(readiness),
-      .endpoint = settings.endpoint,
-      .bucket = settings.bucket,
-      .region = settings.region,
-      .access_key_set = !text::is_blank(settings.access_key_id),
-      .secret_set = !text::is_blank(settings.secret_access_key),
-      .camera_overlay = settings.camera_overlay,
-  };
-}
-
-StorageStatus storage_status(const std::filesystem::path& home) {
-  (void)desktop::ensure_default_recording_folder(home);  // a folder it cannot make shows as missing
-  return storage_status_of(desktop::load_effective_storage_settings(home));
-}
+using desktop::storage_status_of;
 
 // Starts from the stored values, not the effective ones: a key that only the
 // environment supplies is never written into the file.
-std::expected<StorageStatus, std::string> set_cloud_storage(bool cloud_enabled, std::string_view endpoint,
-                                                            std::string_view bucket, std::string_view region,
-                                                            std::string_view access_key_id,
-                                                            std::string_view secret_access_key, AppSession& session) {
+[[nodiscard]] std::expected<StorageStatus, std::string> set_cloud_storage(
+    bool cloud_enabled, std::string_view endpoint, std::string_view bucket, std::string_view region,
+    std::string_view access_key_id, std::string_view secret_access_key, AppSession& session) {
   const auto& home = session.paths.home;
-  auto saved = desktop::update_storage_settings(home, [&](StorageSettings& s) {
+  CORV_TRY(desktop::update_storage_settings(home, [&](StorageSettings& s) {
     s.cloud_enabled = cloud_enabled;
     s.endpoint = text::trim(endpoint);
     s.bucket = text::trim(bucket);
     s.region = text::is_blank(region) ? desktop::default_storage_region() : std::string(text::trim(region));
     if (!text::is_blank(access_key_id)) s.access_key_id = text::trim(access_key_id);
     if (!text::is_blank(secret_access_key)) s.secret_access_key = text::trim(secret_access_key);
-  });
-  if (!saved) return std::unexpected(saved.error());
+  }));
   return storage_status_of(desktop::load_effective_storage_settings(home));
 }
 
-std::expected<StorageStatus, std::string> set_storage_folder(AppSession& session, std::string_view folder) {
-  if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the library folder."));
-  const auto& home = session.paths.home;
-  auto stored = desktop::set_recording_folder(home, text::trim(folder));
-  if (!stored) return std::unexpected(stored.error());
-  session.library_folder.set(stored->folder);
-  return storage_status_of(desktop::load_effective_storage_settings(home));
+[[nodiscard]] std::expected<StorageStatus, std::string> set_storage_folder(AppSession& session,
+                                                                           std::string_view folder) {
+  CORV_TRY(change_library_folder(session, folder));
+  return storage_status_of(desktop::load_effective_storage_settings(session.paths.home));
 }
 
 }  // namespace
@@ -83,7 +45,7 @@ void register_storage_commands(Dispatcher& d) {
         return std::unexpected("Type the folder path. This system has no folder picker.");
       },
       State{});
-  d.sync("storage_status", [](AppSession& s) { return storage_status(s.paths.home); }, State{});
+  d.sync("storage_status", [](AppSession& s) { return desktop::storage_status(s.paths.home); }, State{});
   d.sync("set_cloud_storage", set_cloud_storage, Arg<bool>{"cloudEnabled"}, Arg<std::string>{"endpoint"},
          Arg<std::string>{"bucket"}, Arg<std::string>{"region"}, Arg<std::string>{"accessKeyId"},
          Arg<std::string>{"secretAccessKey"}, State{});

@@ -40,14 +40,8 @@ std::expected<desktop::UpdatePrefs, std::string> set_update_prefs(AppSession& se
                                                                   bool auto_download,
                                                                   std::optional<bool> auto_install,
                                                                   std::optional<std::string> dismissed_version) {
-  auto prefs = desktop::load_update_prefs(session.paths.home);
-  prefs.auto_check = auto_check;
-  prefs.auto_download = auto_download;
-  if (auto_install) prefs.auto_install = *auto_install;
-  if (dismissed_version) prefs.dismissed_version = std::move(*dismissed_version);
-  auto stored = desktop::store_update_prefs(session.paths.home, prefs);
-  if (!stored) return std::unexpected(std::move(stored).error());
-  return prefs;
+  return desktop::change_update_prefs(session.paths.home, {auto_check, auto_download, auto_install,
+                                                           std::move(dismissed_version)});
 }
 
 }  // namespace

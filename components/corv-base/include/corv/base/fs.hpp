@@ -15,17 +15,21 @@ namespace corv {
 // The operating system's text for an error number: "{message} (os error {code})".
 std::string os_error_text(int code);
 
-// The whole file as bytes; the error is the operating system's text, or
-// "not a regular file" for a FIFO or a device, which is never waited on.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// The same, naming the file it concerns: "{path}: {message} (os error {code})".
+std::string file_error_text(const std::filesystem::path& path, int code);
+
+// The whole file as bytes; the error names the file and the system's reason,
+// or says "not a regular file" for a FIFO or a device, which is never waited on.
+[[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
 // The same, with none for a file that does not exist (not an error for
 // documents that read as their defaults when missing).
-std::expected<std::optional<std::string>, std::string> read_file_if_present(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> read_file_if_present(
+    const std::filesystem::path& path);
 
 // Creates the folder and every missing folder above it; an existing folder is
 // no failure.
-std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 
 // Writes `bytes` to `target` through a temporary file beside it and a rename.
 // `temp_name` names the temporary file where a document fixes it; otherwise a
@@ -34,7 +38,8 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 // folder must exist. The file gets `mode` (0600 for files that hold secrets)
 // before it replaces the target, so a secret is never readable by others, not
 // even for a moment.
-std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                                   std::string_view temp_name = {}, unsigned mode = 0644);
+[[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
+                                                                 std::string_view bytes,
+                                                                 std::string_view temp_name = {}, unsigned mode = 0644);
 
 }  // namespace corv

@@ -59,12 +59,12 @@ class CaptureBackend {
 
   // Records one take on the calling thread: sets `ready` once the take runs
   // and ends it when the stop flag installed on this thread becomes true.
-  virtual std::expected<RecordingOutcome, CaptureError> record(const RecordingRequest& request,
+  [[nodiscard]] virtual std::expected<RecordingOutcome, CaptureError> record(const RecordingRequest& request,
                                                                const Flag& ready) = 0;
   // The capturable sources; `hide_private` asks to leave private windows out.
-  virtual std::expected<BackendListing, CaptureError> list_sources(bool hide_private) = 0;
+  [[nodiscard]] virtual std::expected<BackendListing, CaptureError> list_sources(bool hide_private) = 0;
   // A picture of a window (the back end knows which).
-  virtual std::expected<WindowThumbnail, CaptureError> window_thumbnail() = 0;
+  [[nodiscard]] virtual std::expected<WindowThumbnail, CaptureError> window_thumbnail() = 0;
   // The live preview's note.
   virtual std::string live_preview_status() = 0;
   // Replaces the live preview with one of `request` at `long_edge` pixels.

@@ -50,6 +50,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> xdpyinfo_screen_size(std:
 
 // One screen source: the portal's, else the X display's; the unsupported
 // error when there is neither.
-std::expected<BackendListing, CaptureError> linux_source_list(const LinuxCapturePlan& plan);
+[[nodiscard]] std::expected<BackendListing, CaptureError> linux_source_list(const LinuxCapturePlan& plan);
 
 }  // namespace corv::capture

@@ -117,3 +117,6 @@ std::optional<std::uint32_t> choose_camera_index(std::optional<std::uint32_t> cu
 void normalize_capture_options(RecordingRequest& request);
 
 }  // namespace corv::capture
+
+// Compiled once, in request.cpp.
+CORV_JSON_EXTERN(corv::capture::NormRect);

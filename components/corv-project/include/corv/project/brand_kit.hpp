@@ -44,3 +44,6 @@ constexpr auto describe(std::type_identity<BrandKit>) {
 [[nodiscard]] BrandKit default_brand_kit();
 
 }  // namespace corv::project
+
+// Compiled once, in brand_kit.cpp.
+CORV_JSON_EXTERN(corv::project::BrandKit);

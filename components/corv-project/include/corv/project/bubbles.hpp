@@ -151,3 +151,7 @@ struct BubbleLookChange {
 void apply_look_changes(std::vector<BubbleSegment>& segments, std::vector<BubbleLookChange> changes);
 
 }  // namespace corv::project
+
+// Compiled once, in bubbles.cpp.
+CORV_JSON_EXTERN(corv::project::CameraBubble);
+CORV_JSON_EXTERN(corv::project::BubbleSegment);

@@ -52,3 +52,6 @@ constexpr auto describe(std::type_identity<ProjectCameraRegion>) {
     std::span<const BubbleSegment> segments);
 
 }  // namespace corv::project
+
+// Compiled once, in camera_region.cpp.
+CORV_JSON_EXTERN(corv::project::ProjectCameraRegion);

@@ -78,3 +78,6 @@ constexpr auto describe(std::type_identity<Catalog>) {
 [[nodiscard]] LibraryRow* catalog_row(Catalog& catalog, std::string_view path);
 
 }  // namespace corv::project
+
+// Compiled once, in catalog.cpp.
+CORV_JSON_EXTERN(corv::project::Catalog);

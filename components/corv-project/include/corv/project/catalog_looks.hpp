@@ -103,11 +103,11 @@ struct corv::json::Codec<corv::project::CameraRoles> {
   using ObjectForm = corv::project::detail::CameraRolesObjectForm;
   using ArrayForm = corv::project::detail::CameraRolesArrayForm;
 
-  static Status read(TextReader& r, Roles& out) {
+  [[nodiscard]] static Status read(TextReader& r, Roles& out) {
     if (r.parse_whitespace() == '[') return read_as<ArrayForm>(r, out);
     return read_as<ObjectForm>(r, out);
   }
-  static Status read(const Value& v, Roles& out) {
+  [[nodiscard]] static Status read(const Value& v, Roles& out) {
     if (v.as_array()) return read_as<ArrayForm>(v, out);
     return read_as<ObjectForm>(v, out);
   }
@@ -116,10 +116,16 @@ struct corv::json::Codec<corv::project::CameraRoles> {
 
  private:
   template <class Form, class Source>
-  static Status read_as(Source& source, Roles& out) {
+  [[nodiscard]] static Status read_as(Source& source, Roles& out) {
     Form form{};
     CORV_TRY(Codec<Form>::read(source, form));
     out = std::move(static_cast<Roles&>(form));
     return {};
   }
 };
+
+// Compiled once, in catalog_looks.cpp.
+CORV_JSON_EXTERN(corv::project::AudioMix);
+CORV_JSON_EXTERN(corv::project::PrompterScript);
+CORV_JSON_EXTERN(corv::project::detail::CameraRolesObjectForm);
+CORV_JSON_EXTERN(corv::project::detail::CameraRolesArrayForm);

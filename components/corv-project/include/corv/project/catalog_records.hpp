@@ -225,3 +225,15 @@ struct RestoredItem {
 [[nodiscard]] json::Value restored_item_value(const RestoredItem& item);
 
 }  // namespace corv::project
+
+// Compiled once, in catalog_records.cpp.
+CORV_JSON_EXTERN(corv::project::LibraryRow);
+CORV_JSON_EXTERN(corv::project::LibraryFolder);
+CORV_JSON_EXTERN(corv::project::NamedProject);
+CORV_JSON_EXTERN(corv::project::TrashEntry);
+CORV_JSON_EXTERN(corv::project::RecoveryOffer);
+CORV_JSON_EXTERN(corv::project::StudioSettings);
+CORV_JSON_EXTERN(corv::project::ShortcutMap);
+CORV_JSON_EXTERN(corv::project::CaptionStyle);
+CORV_JSON_EXTERN(corv::project::CaptionDocument);
+CORV_JSON_EXTERN(corv::project::ProjectSummary);

@@ -16,6 +16,7 @@
 
 #include "corv/project/catalog.hpp"
 #include "corv/project/catalog_repair.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 
@@ -79,14 +80,12 @@ class CatalogLock {
 template <class Apply>
 auto change_studio_catalog(const std::filesystem::path& folder, Apply&& apply)
     -> std::invoke_result_t<Apply&, Catalog&> {
-  auto held = lock_studio_catalog(folder);
-  if (!held) return std::unexpected(std::move(held).error());
-  auto catalog = load_studio_catalog(folder);
-  if (!catalog) return std::unexpected(std::move(catalog).error());
-  if (auto repaired = normalize_catalog(*catalog); !repaired) return std::unexpected(std::move(repaired).error());
-  auto answer = apply(*catalog);
+  auto held = CORV_TRY(lock_studio_catalog(folder));
+  auto catalog = CORV_TRY(load_studio_catalog(folder));
+  CORV_TRY(normalize_catalog(catalog));
+  auto answer = apply(catalog);
   if (!answer) return answer;
-  if (auto saved = save_studio_catalog(*held, *catalog); !saved) return std::unexpected(std::move(saved).error());
+  CORV_TRY(save_studio_catalog(held, catalog));
   return answer;
 }
 

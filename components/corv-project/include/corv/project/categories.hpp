@@ -41,3 +41,6 @@ constexpr auto describe(std::type_identity<Category>) {
                                                                 const std::vector<Category>& categories);
 
 }  // namespace corv::project
+
+// Compiled once, in categories.cpp.
+CORV_JSON_EXTERN(corv::project::Category);

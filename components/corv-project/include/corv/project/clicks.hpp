@@ -65,3 +65,7 @@ constexpr auto describe(std::type_identity<ClickEvent>) {
 [[nodiscard]] std::expected<std::vector<ClickEvent>, std::string> parse_click_events(const json::Value& value);
 
 }  // namespace corv::project
+
+// Compiled once, in clicks.cpp.
+CORV_JSON_EXTERN(corv::project::ZoomEdit);
+CORV_JSON_EXTERN(corv::project::ClickEvent);

@@ -70,3 +70,7 @@ constexpr auto describe(std::type_identity<Project>) {
 void set_face_path(Person& person, const std::filesystem::path& path);
 
 }  // namespace corv::project
+
+// Compiled once, in project.cpp.
+CORV_JSON_EXTERN(corv::project::Person);
+CORV_JSON_EXTERN(corv::project::Project);

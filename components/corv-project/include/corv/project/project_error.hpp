@@ -9,6 +9,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/try.hpp"
 
 namespace corv::project {
 
@@ -23,27 +24,28 @@ struct ProjectError {
 std::string format_project_error(const ProjectError& err);
 
 // Creates the folder that will hold `file`, and every missing folder above it.
-std::expected<void, ProjectError> ensure_parent_folder(const std::filesystem::path& file);
+[[nodiscard]] std::expected<void, ProjectError> ensure_parent_folder(const std::filesystem::path& file);
 
 // Writes bytes to a model file after preparing its folder.
-std::expected<void, ProjectError> save_model_text(const std::filesystem::path& file, std::string_view bytes);
+[[nodiscard]] std::expected<void, ProjectError> save_model_text(const std::filesystem::path& file,
+                                                                std::string_view bytes);
 
 // Reads a model file's bytes.
-std::expected<std::string, ProjectError> load_model_text(const std::filesystem::path& file);
+[[nodiscard]] std::expected<std::string, ProjectError> load_model_text(const std::filesystem::path& file);
 
 // Saves a record as the pretty document `folder/file_name`.
 template <class T>
-std::expected<void, ProjectError> save_model_file(const std::filesystem::path& folder, std::string_view file_name,
-                                                  const T& record) {
+[[nodiscard]] std::expected<void, ProjectError> save_model_file(const std::filesystem::path& folder,
+                                                                std::string_view file_name, const T& record) {
   return save_model_text(folder / file_name, json::to_pretty(record));
 }
 
 // Loads the record of `folder/file_name`; nothing is changed on failure.
 template <class T>
-std::expected<T, ProjectError> load_model_file(const std::filesystem::path& folder, std::string_view file_name) {
-  auto bytes = load_model_text(folder / file_name);
-  if (!bytes) return std::unexpected(std::move(bytes).error());
-  auto record = json::from_text<T>(*bytes);
+[[nodiscard]] std::expected<T, ProjectError> load_model_file(const std::filesystem::path& folder,
+                                                             std::string_view file_name) {
+  auto bytes = CORV_TRY(load_model_text(folder / file_name));
+  auto record = json::from_text<T>(bytes);
   if (!record) return std::unexpected(ProjectError{ProjectError::Kind::Json, {}, record.error().text()});
   return std::move(*record);
 }

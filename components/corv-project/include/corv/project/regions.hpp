@@ -25,3 +25,6 @@ constexpr auto describe(std::type_identity<PlacedRegion>) {
 }
 
 }  // namespace corv::project
+
+// Compiled once, in regions.cpp.
+CORV_JSON_EXTERN(corv::project::PlacedRegion);

@@ -76,3 +76,6 @@ inline constexpr std::array<std::string_view, 4> shape_look_names{"circle", "rou
 [[nodiscard]] json::Value write_shape_look(const ShapeLook& look);
 
 }  // namespace corv::project
+
+// Compiled once, in shape_look.cpp.
+CORV_JSON_EXTERN(corv::project::ShapeLook);

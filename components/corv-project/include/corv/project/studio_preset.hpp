@@ -111,3 +111,8 @@ constexpr auto describe(std::type_identity<StudioPreset>) {
 }
 
 }  // namespace corv::project
+
+// Compiled once, in studio_presets.cpp.
+CORV_JSON_EXTERN(corv::project::PresetBubble);
+CORV_JSON_EXTERN(corv::project::PresetShape);
+CORV_JSON_EXTERN(corv::project::StudioPreset);

@@ -121,3 +121,10 @@ constexpr auto describe(std::type_identity<Timeline>) {
                                                               const Timeline& timeline);
 
 }  // namespace corv::project
+
+// Compiled once, in timeline.cpp.
+CORV_JSON_EXTERN(corv::project::TimelineTrack);
+CORV_JSON_EXTERN(corv::project::TimelineClip);
+CORV_JSON_EXTERN(corv::project::TimelineGraphic);
+CORV_JSON_EXTERN(corv::project::LayoutChange);
+CORV_JSON_EXTERN(corv::project::Timeline);

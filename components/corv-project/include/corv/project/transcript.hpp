@@ -45,3 +45,7 @@ constexpr auto describe(std::type_identity<TranscriptStatus>) {
 }
 
 }  // namespace corv::project
+
+// Compiled once, in transcript.cpp.
+CORV_JSON_EXTERN(corv::project::TranscriptCue);
+CORV_JSON_EXTERN(corv::project::TranscriptStatus);

@@ -44,19 +44,19 @@ std::string trim_base_url(std::string_view base);
 std::string session_cookie_header(std::string_view base, std::string_view session_token);
 
 // From the extension in any letter case: mp4, mov, webm or mkv.
-std::expected<std::string, ShareError> share_content_type(const std::filesystem::path& path);
+[[nodiscard]] std::expected<std::string, ShareError> share_content_type(const std::filesystem::path& path);
 
 // Uploads the file to the service, records it as a video and shares it with
 // `email`; answers the share link. What was started before a failure is
 // cleaned up once, best effort (the upload aborted, or the video record
 // deleted). `base` is already trimmed.
-std::expected<std::string, ShareError> upload_and_share(const http::Sender& send, std::string_view base,
+[[nodiscard]] std::expected<std::string, ShareError> upload_and_share(const http::Sender& send, std::string_view base,
                                                         std::string_view session_token,
                                                         const std::filesystem::path& path, std::string_view title,
                                                         std::string_view email);
 
 // The session token the service gives for a desktop token (an empty one too).
-std::expected<std::string, ShareError> exchange_desktop_token(const http::Sender& send, std::string_view base,
+[[nodiscard]] std::expected<std::string, ShareError> exchange_desktop_token(const http::Sender& send, std::string_view base,
                                                               std::string_view desktop_token);
 
 }  // namespace corv::share

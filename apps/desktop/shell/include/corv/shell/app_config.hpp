@@ -60,7 +60,7 @@ struct AppContext {
 // Builds the context around the given page files. It reads no file; an error
 // is a fault of the compiled-in tables (a version or permission that does not
 // parse).
-std::expected<AppContext, std::string> build_context(AssetTable assets);
+[[nodiscard]] std::expected<AppContext, std::string> build_context(AssetTable assets);
 
 // The link schemes of the "deep-link" service settings.
 std::vector<std::string> deep_link_schemes(const AppConfig& config);

@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "corv/capture/backend.hpp"
@@ -118,5 +120,9 @@ std::filesystem::path session_library_folder(AppSession& session);
 
 // Whether a take records (asked first) or a project session runs.
 bool capture_busy(AppSession& session);
+
+// Moves the library to `folder` (desktop::change_library_folder) and makes
+// the stored folder the session's library folder.
+[[nodiscard]] std::expected<void, std::string> change_library_folder(AppSession& session, std::string_view folder);
 
 }  // namespace corv::shell

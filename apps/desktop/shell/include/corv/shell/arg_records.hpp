@@ -76,3 +76,9 @@ constexpr auto describe(std::type_identity<ClipArg>) {
 }
 
 }  // namespace corv::shell
+
+// Compiled once, in arg_records.cpp.
+CORV_JSON_EXTERN(corv::shell::CameraBubbleDto);
+CORV_JSON_EXTERN(corv::shell::ShapeFieldDto);
+CORV_JSON_EXTERN(corv::shell::ChosenSource);
+CORV_JSON_EXTERN(corv::shell::ClipArg);

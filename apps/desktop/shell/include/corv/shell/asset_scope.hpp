@@ -25,8 +25,8 @@ struct AssetScopeConfig {
 class AssetScope {
  public:
   // The configured scope with "$DATA" standing for `data_folder`.
-  static std::expected<AssetScope, std::string> from_config(const AssetScopeConfig& config,
-                                                            const std::filesystem::path& data_folder);
+  [[nodiscard]] static std::expected<AssetScope, std::string> from_config(const AssetScopeConfig& config,
+                                                                          const std::filesystem::path& data_folder);
 
   AssetScope() = default;
   AssetScope(const AssetScope& other);

@@ -12,9 +12,9 @@
 namespace corv::shell {
 
 ScreenCaptureAccess screen_capture_access();
-std::expected<ScreenCaptureAccess, std::string> request_screen_capture_access();
+[[nodiscard]] std::expected<ScreenCaptureAccess, std::string> request_screen_capture_access();
 PermissionStatus permission_status();
-std::expected<PermissionReport, std::string> request_permission(std::string_view id);
-std::expected<void, std::string> open_screen_recording_settings();
+[[nodiscard]] std::expected<PermissionReport, std::string> request_permission(std::string_view id);
+[[nodiscard]] std::expected<void, std::string> open_screen_recording_settings();
 
 }  // namespace corv::shell

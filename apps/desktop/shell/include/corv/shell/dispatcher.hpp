@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/json.hpp"
+#include "corv/base/try.hpp"
 #include "corv/shell/app_handle.hpp"
 
 namespace corv::shell {
@@ -81,40 +81,38 @@ namespace detail {
 
 std::string args_error(std::string_view key, std::string_view command, std::string_view reason);
 
-template <class T>
-std::expected<T, std::string> read_arg(const Invocation& inv, CommandContext&, const Arg<T>& p) {
-  if (inv.bytes_payload)
-    return std::unexpected(args_error(p.key, inv.command,
-                                      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                                  inv.command, p.key)));
-  const json::Value* v = inv.args.get(p.key);
-  if (!v)
-    return std::unexpected(
-        args_error(p.key, inv.command, fmt::format("command {} missing required key {}", inv.command, p.key)));
+// The argument value under `key`: an error for a bytes payload and, when
+// `required`, for a missing key; none for a missing key otherwise.
+[[nodiscard]] std::expected<const json::Value*, std::string> arg_value(const Invocation& inv, std::string_view key,
+                                                                       bool required);
+[[nodiscard]] std::string arg_type_error(const Invocation& inv, std::string_view key, const json::Error& error);
+
+// Arguments read from the argument object, for any table's context.
+template <class T, class Ctx>
+[[nodiscard]] std::expected<T, std::string> read_arg(const Invocation& inv, Ctx&, const Arg<T>& p) {
+  const json::Value* v = CORV_TRY(arg_value(inv, p.key, true));
   auto out = json::from_value<T>(*v);
-  if (!out) return std::unexpected(args_error(p.key, inv.command, out.error().text()));
+  if (!out) return std::unexpected(arg_type_error(inv, p.key, out.error()));
   return std::move(*out);
 }
 
-template <class T>
-std::expected<std::optional<T>, std::string> read_arg(const Invocation& inv, CommandContext&, const OptArg<T>& p) {
-  if (inv.bytes_payload)
-    return std::unexpected(args_error(p.key, inv.command,
-                                      fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                                  inv.command, p.key)));
-  const json::Value* v = inv.args.get(p.key);
+template <class T, class Ctx>
+[[nodiscard]] std::expected<std::optional<T>, std::string> read_arg(const Invocation& inv, Ctx&, const OptArg<T>& p) {
+  const json::Value* v = CORV_TRY(arg_value(inv, p.key, false));
   if (!v || v->is_null()) return std::optional<T>{};
   auto out = json::from_value<T>(*v);
-  if (!out) return std::unexpected(args_error(p.key, inv.command, out.error().text()));
+  if (!out) return std::unexpected(arg_type_error(inv, p.key, out.error()));
   return std::optional<T>{std::move(*out)};
 }
 
-inline std::expected<std::reference_wrapper<AppSession>, std::string> read_arg(const Invocation&, CommandContext& c,
-                                                                                const State&) {
+[[nodiscard]] inline std::expected<std::reference_wrapper<AppSession>, std::string> read_arg(const Invocation&,
+                                                                                             CommandContext& c,
+                                                                                             const State&) {
   return std::ref(c.session);
 }
-inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_arg(const Invocation&, CommandContext& c,
-                                                                               const App&) {
+[[nodiscard]] inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_arg(const Invocation&,
+                                                                                            CommandContext& c,
+                                                                                            const App&) {
   return std::ref(c.app);
 }
 
@@ -145,34 +143,52 @@ T& unwrap(std::reference_wrapper<T> v) {
   return v.get();
 }
 
-// Reads the parameters one by one; the first that fails is the answer.
-template <class Body, class... Ps>
-Reply call_with_args(const Invocation& inv, CommandContext& c, Body&& body, const Ps&... params) {
+// The values of a command's parameters, each in its own slot: a plain
+// aggregate rather than a std::tuple, whose checked constructors cost much
+// compile time in every family file.
+template <std::size_t I, class T>
+struct ArgSlot {
+  std::optional<T> value;
+};
+template <class Seq, class... Ts>
+struct ArgSlots;
+template <std::size_t... I, class... Ts>
+struct ArgSlots<std::index_sequence<I...>, Ts...> : ArgSlot<I, Ts>... {};
+
+template <class Ctx, class P>
+using arg_value_t = typename decltype(read_arg(std::declval<const Invocation&>(), std::declval<Ctx&>(),
+                                               std::declval<const P&>()))::value_type;
+
+template <class T, class Ctx, class P>
+void read_into(std::optional<T>& slot, std::optional<std::string>& failure, const Invocation& inv, Ctx& c,
+               const P& param) {
+  if (failure) return;
+  auto v = read_arg(inv, c, param);
+  if (!v) failure = std::move(v).error();
+  else slot.emplace(std::move(*v));
+}
+
+template <class Body, class Ctx, std::size_t... I, class... Ps>
+Reply call_in_order(std::index_sequence<I...>, const Invocation& inv, Ctx& c, Body& body, const Ps&... params) {
+  ArgSlots<std::index_sequence<I...>, arg_value_t<Ctx, Ps>...> values;
   std::optional<std::string> failure;
-  auto read_one = [&](const auto& p) {
-    using Out = decltype(read_arg(inv, c, p));
-    if (failure) return std::optional<typename Out::value_type>{};
-    auto v = read_arg(inv, c, p);
-    if (!v) {
-      failure = std::move(v).error();
-      return std::optional<typename Out::value_type>{};
-    }
-    return std::optional<typename Out::value_type>{std::move(*v)};
-  };
-  // Braced initialisation reads the parameters strictly left to right.
-  std::tuple<decltype(read_one(params))...> values{read_one(params)...};
+  // A comma fold runs strictly left to right: the first failure is the answer.
+  (read_into(static_cast<ArgSlot<I, arg_value_t<Ctx, Ps>>&>(values).value, failure, inv, c, params), ...);
   if (failure) return Reply::failure(std::move(*failure));
-  return std::apply(
-      [&](auto&... v) -> Reply {
-        using Result = std::invoke_result_t<Body&, decltype(unwrap(*v))...>;
-        if constexpr (std::is_void_v<Result>) {
-          std::invoke(body, unwrap(*v)...);
-          return Reply::success("null");
-        } else {
-          return to_reply(std::invoke(body, unwrap(*v)...));
-        }
-      },
-      values);
+  using Result =
+      std::invoke_result_t<Body&, decltype(unwrap(*static_cast<ArgSlot<I, arg_value_t<Ctx, Ps>>&>(values).value))...>;
+  if constexpr (std::is_void_v<Result>) {
+    std::invoke(body, unwrap(*static_cast<ArgSlot<I, arg_value_t<Ctx, Ps>>&>(values).value)...);
+    return Reply::success("null");
+  } else {
+    return to_reply(std::invoke(body, unwrap(*static_cast<ArgSlot<I, arg_value_t<Ctx, Ps>>&>(values).value)...));
+  }
+}
+
+// Reads the parameters one by one; the first that fails is the answer.
+template <class Body, class Ctx, class... Ps>
+Reply call_with_args(const Invocation& inv, Ctx& c, Body&& body, const Ps&... params) {
+  return call_in_order(std::index_sequence_for<Ps...>{}, inv, c, body, params...);
 }
 
 }  // namespace detail
@@ -208,6 +224,8 @@ class Dispatcher {
   }
 
   // A handler written out by hand (a command answered inside the dispatcher).
+  // A name the dispatcher cannot hold, or one already taken, is not added;
+  // it is kept as a fault for the tests and the log.
   void add(std::string_view name, Handler handler, Lane lane = Lane::Command);
 
   // Hands the invocation to its command and reports true, or reports false
@@ -218,6 +236,7 @@ class Dispatcher {
   void invoke(Invocation inv, CommandContext& c) const;
 
   [[nodiscard]] std::vector<std::string> names() const;
+  [[nodiscard]] const std::vector<std::string>& faults() const { return faults_; }
 
  private:
   static void run_async(CommandContext& c, Invocation&& inv,
@@ -232,7 +251,12 @@ class Dispatcher {
   };
   // Commands grouped by the length of their name.
   std::array<std::vector<Entry>, 33> by_length_;
+  std::vector<std::string> faults_;
 };
+
+// Why the dispatcher cannot hold a command named `name`, if it cannot: the
+// page's command names are 8 to 32 lowercase letters, digits and underscores.
+[[nodiscard]] std::optional<std::string> command_name_fault(std::string_view name);
 
 std::string not_found_sentence(std::string_view command);
 

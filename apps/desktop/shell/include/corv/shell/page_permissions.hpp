@@ -21,7 +21,7 @@ class PagePermissions {
  public:
   // Resolves the grants of the windows "main" and "prompter". The error names
   // a permission that no service manifest holds (a fault of the tables).
-  static std::expected<PagePermissions, std::string> build();
+  [[nodiscard]] static std::expected<PagePermissions, std::string> build();
 
   // Invoke key -> the window labels granted it, "main" before "prompter".
   [[nodiscard]] const std::map<std::string, std::vector<std::string>, std::less<>>& access_list() const {

@@ -14,6 +14,7 @@
 
 #include "corv/base/json.hpp"
 #include "corv/desktop/update_check.hpp"
+#include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/update_prefs.hpp"
 #include "corv/project/shape_look.hpp"
 
@@ -183,43 +184,14 @@ constexpr auto describe(std::type_identity<PersonRow>) {
 
 // ---------------------------------------------------------------- updates
 
-// The update records belong to the update check and preferences.
+// The update and storage records belong to the desktop library, which
+// compiles their codecs.
 using UpdateStatus = desktop::UpdateStatus;
 using UpdatePrefs = desktop::UpdatePrefs;
 
 // ---------------------------------------------------------------- storage
 
-// Never carries the access key id or the secret themselves, only whether
-// they are set.
-struct StorageStatus {
-  std::string folder;
-  bool folder_ok = false;
-  std::optional<std::string> warning;
-  bool cloud_enabled = false;
-  std::string cloud;         // "off", "missing" or "ready"
-  std::string cloud_detail;  // the same as a sentence
-  std::string endpoint;
-  std::string bucket;
-  std::string region;
-  bool access_key_set = false;
-  bool secret_set = false;
-  bool camera_overlay = false;
-};
-
-constexpr auto describe(std::type_identity<StorageStatus>) {
-  using namespace corv::json;
-  return record<StorageStatus>("StorageStatus", field("folder", &StorageStatus::folder),
-                               field("folder_ok", &StorageStatus::folder_ok),
-                               field("warning", &StorageStatus::warning),
-                               field("cloud_enabled", &StorageStatus::cloud_enabled),
-                               field("cloud", &StorageStatus::cloud),
-                               field("cloud_detail", &StorageStatus::cloud_detail),
-                               field("endpoint", &StorageStatus::endpoint), field("bucket", &StorageStatus::bucket),
-                               field("region", &StorageStatus::region),
-                               field("access_key_set", &StorageStatus::access_key_set),
-                               field("secret_set", &StorageStatus::secret_set),
-                               field("camera_overlay", &StorageStatus::camera_overlay));
-}
+using StorageStatus = desktop::StorageStatus;
 
 }  // namespace corv::shell
 
@@ -231,12 +203,10 @@ struct corv::json::Codec<corv::shell::ShapeLookEntry> {
     w.begin_object();
     w.key("shape");
     w.string(entry.shape);
-    std::apply(
-        [&](const auto&... f) {
-          ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, entry.look.*(f.member))),
-           ...);
-        },
-        Codec<corv::project::ShapeLook>::desc.fields);
+    apply_fields(Codec<corv::project::ShapeLook>::desc.fields, [&](const auto&... f) {
+      ((w.key(f.key), Codec<typename std::remove_cvref_t<decltype(f)>::Member>::write(w, entry.look.*(f.member))),
+       ...);
+    });
     w.end_object();
   }
   static Value to_value(const corv::shell::ShapeLookEntry& entry) {
@@ -245,3 +215,14 @@ struct corv::json::Codec<corv::shell::ShapeLookEntry> {
     return v;
   }
 };
+
+// Compiled once, in result_records.cpp.
+CORV_JSON_EXTERN(corv::shell::CameraDevice);
+CORV_JSON_EXTERN(corv::shell::MicrophoneDevice);
+CORV_JSON_EXTERN(corv::shell::CaptureSupport);
+CORV_JSON_EXTERN(corv::shell::ScreenCaptureAccess);
+CORV_JSON_EXTERN(corv::shell::PermissionRow);
+CORV_JSON_EXTERN(corv::shell::PermissionStatus);
+CORV_JSON_EXTERN(corv::shell::PermissionReport);
+CORV_JSON_EXTERN(corv::shell::PreviewFrame);
+CORV_JSON_EXTERN(corv::shell::PersonRow);

@@ -43,15 +43,15 @@ class SetupHost {
  public:
   virtual ~SetupHost() = default;
   // Adds a folder, with everything below it, to the page's asset scope.
-  virtual std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) = 0;
   // Installs the application menu in place of any earlier one; menu items
   // report their id to `listener` on the main thread.
-  virtual std::expected<void, std::string> set_app_menu(AppMenu menu,
-                                                        std::function<void(std::string_view id)> listener) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> set_app_menu(
+      AppMenu menu, std::function<void(std::string_view id)> listener) = 0;
   // System-wide shortcuts: `accelerator` in the form "CommandOrControl+Shift+R";
   // `on_press` runs on the main thread when the combination is pressed.
-  virtual std::expected<void, std::string> register_shortcut(std::string_view accelerator,
-                                                             std::function<void()> on_press) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> register_shortcut(std::string_view accelerator,
+                                                                           std::function<void()> on_press) = 0;
   virtual void unregister_all_shortcuts() = 0;
   // Whether a combination reads in the accelerator syntax, without
   // registering it; the error says which part did not read.
@@ -67,7 +67,7 @@ class SetupHost {
 // "Edit" (undo, redo, a separator, cut, copy, paste, select all).
 AppMenu app_menu();
 
-std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host);
+[[nodiscard]] std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host);
 
 // "check-update" sends the event "check-update" with no payload; other ids
 // are the window shell's own.

@@ -9,6 +9,7 @@
 #include "corv/shell/app_handle.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/dispatcher.hpp"
+#include "corv/shell/service_table.hpp"
 #include "corv/shell/task_runtime.hpp"
 #include "corv/shell/updater_service.hpp"
 
@@ -24,14 +25,15 @@ struct Shell {
   TaskRuntime tasks;
   CommandContext context;
   UpdaterService updater;
+  ServiceTable services;
 
   // Delivers one invocation; an unknown name is answered "Command NAME not found".
   void invoke(Invocation inv) { dispatcher.invoke(std::move(inv), context); }
 
-  // Runs a call of one of the shell's own services ("plugin:updater|check"),
-  // made by the window `window`; false (the invocation untouched) when no
-  // service here answers that key.
-  bool invoke_service(Invocation& inv, const std::string& window);
+  // Runs a call of one of the shell's services ("plugin:window|show"), made
+  // by the window `window` of `host` (none without windows); false (the
+  // invocation untouched) when no service answers that key.
+  bool invoke_service(Invocation& inv, const std::string& window, WindowHost* host);
 };
 
 // Who runs the shell: the studio's window, or one command without a display.
@@ -49,5 +51,8 @@ void on_exit_requested(AppHandle& app, ExitRequest& request);
 
 // Registers every command whose body is built.
 void register_commands(Dispatcher& d);
+
+// Registers every service the page may call by a "plugin:" key.
+void register_services(ServiceTable& t, UpdaterService& updater);
 
 }  // namespace corv::shell

@@ -63,3 +63,6 @@ constexpr auto describe(std::type_identity<SavedStudioSync>) {
                                                                            std::optional<std::uint32_t> display_id);
 
 }  // namespace corv::shell
+
+// Compiled once, in studio_state.cpp.
+CORV_JSON_EXTERN(corv::shell::SavedStudioSync);

@@ -29,12 +29,14 @@ class UpdaterService {
  public:
   UpdaterService(desktop::UpdateSettings settings, std::string running_version, std::filesystem::path program);
 
-  static bool handles(std::string_view key);
-
-  // Answers through `respond` exactly once, possibly from another thread.
-  // `window` is the label of the calling window, which hears the progress.
-  void call(const std::string& key, const json::Value& args, const std::string& window, AppHandle& app,
-            TaskRuntime& tasks, Responder respond);
+  // Each answers through `respond` exactly once, possibly from another
+  // thread. `window` is the label of the calling window, which hears the
+  // download's progress on `channel`.
+  void check(TaskRuntime& tasks, Responder respond);
+  void download(std::uint64_t rid, const std::string& channel, const std::string& window, AppHandle& app,
+                TaskRuntime& tasks, Responder respond);
+  void install(std::uint64_t update_rid, std::uint64_t bytes_rid, TaskRuntime& tasks, Responder respond);
+  void close(std::uint64_t rid);
 
  private:
   struct Downloaded {
@@ -46,12 +48,6 @@ class UpdaterService {
   std::uint64_t keep(Resource resource);
   template <class T>
   std::optional<T> find(std::uint64_t rid);
-
-  void check(TaskRuntime& tasks, Responder respond);
-  void download(const json::Value& args, const std::string& window, AppHandle& app, TaskRuntime& tasks,
-                Responder respond);
-  void install(const json::Value& args, TaskRuntime& tasks, Responder respond);
-  Reply close(const json::Value& args);
 
   const desktop::UpdateSettings settings_;
   const std::string running_version_;

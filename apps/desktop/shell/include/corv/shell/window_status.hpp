@@ -41,13 +41,17 @@ constexpr auto describe(std::type_identity<UiBuildError>) {
 std::string first_line_tidy(std::string_view text);
 
 // Writes "app-window.json" under the data folder of `home`.
-std::expected<void, std::string> store_window_status(const std::filesystem::path& home, bool rendered,
-                                                     std::string_view reason);
+[[nodiscard]] std::expected<void, std::string> store_window_status(const std::filesystem::path& home, bool rendered,
+                                                                   std::string_view reason);
 
 // Reads "ui-build-error.json" as written by the page's build.
-std::expected<UiBuildError, json::Error> read_ui_build_error(std::string_view text);
+[[nodiscard]] std::expected<UiBuildError, json::Error> read_ui_build_error(std::string_view text);
 
 // The tidied report of a failed page build, or nothing.
 std::optional<UiBuildError> ui_build_error(const std::filesystem::path& home);
 
 }  // namespace corv::shell
+
+// Compiled once, in window_status.cpp.
+CORV_JSON_EXTERN(corv::shell::WindowStatus);
+CORV_JSON_EXTERN(corv::shell::UiBuildError);

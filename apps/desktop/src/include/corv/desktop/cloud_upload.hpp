@@ -15,8 +15,8 @@ namespace corv::desktop {
 // "videos/", the moment in milliseconds since 1970, "-" and the file's own
 // name, kept as it is. Error: "that file has no name" when the path ends in
 // no name, the name is not valid UTF-8 or holds "..".
-std::expected<std::string, std::string> cloud_object_key(const std::filesystem::path& take,
-                                                         std::uint64_t unix_ms);
+[[nodiscard]] std::expected<std::string, std::string> cloud_object_key(const std::filesystem::path& take,
+                                                                       std::uint64_t unix_ms);
 
 // The Content-Type of an upload, from the extension as written: "webm",
 // "mov" and "mkv" have their own, anything else is "video/mp4".
@@ -26,12 +26,13 @@ std::string upload_content_type(const std::filesystem::path& take);
 // with the address. While cloud storage is off or incomplete the answer is
 // that state's sentence, as a success, and nothing is read or sent. Blocks
 // for the whole transfer; the file is streamed, never held in memory.
-std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettings& settings,
-                                                             const std::filesystem::path& take);
+[[nodiscard]] std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettings& settings,
+                                                                           const std::filesystem::path& take);
 
 // The `copy_to_cloud` command: the effective settings of the home root; once
 // cloud storage is ready, only a file inside the library folder is uploaded
 // ("that take is not in the library" otherwise).
-std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home, std::string_view path);
+[[nodiscard]] std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home,
+                                                                    std::string_view path);
 
 }  // namespace corv::desktop

@@ -17,9 +17,9 @@ std::filesystem::path data_folder(const std::filesystem::path& home);
 // Creates the data folder (mode 0700, since it holds credentials) and any
 // missing folder above it; an existing folder is left as it is. The error is
 // the operating system's text.
-std::expected<void, std::string> create_data_folder(const std::filesystem::path& home);
+[[nodiscard]] std::expected<void, std::string> create_data_folder(const std::filesystem::path& home);
 
 // The same for a data folder given by its own path (as `AppPaths` holds it).
-std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> create_data_folder_at(const std::filesystem::path& folder);
 
 }  // namespace corv::desktop

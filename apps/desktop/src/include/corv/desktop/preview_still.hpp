@@ -20,8 +20,8 @@ std::filesystem::path preview_snapshot_path(const std::filesystem::path& home);
 // The canonical path of the still, which must be the preview snapshot.
 // Errors: "that still is not on disk" (empty, missing, not a file, or no
 // snapshot to compare with), "that still is not the preview snapshot".
-std::expected<std::filesystem::path, std::string> resolve_preview_still(const std::filesystem::path& home,
-                                                                        std::string_view still);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> resolve_preview_still(const std::filesystem::path& home,
+                                                                                      std::string_view still);
 
 inline constexpr std::string_view kNoPictureYet = "No picture yet";
 
@@ -58,3 +58,6 @@ using corv::unix_time_ms;
                                                                         const std::optional<std::string>& picture);
 
 }  // namespace corv::desktop
+
+// Compiled once, in preview_still.cpp.
+CORV_JSON_EXTERN(corv::desktop::PreviewSnapshot);

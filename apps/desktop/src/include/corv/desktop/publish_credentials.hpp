@@ -102,3 +102,7 @@ std::vector<std::string> missing_credential_names(std::span<const std::string_vi
                                                   const StoredCredentials& stored);
 
 }  // namespace corv::desktop
+
+// Compiled once, in publish_credentials.cpp.
+CORV_JSON_EXTERN(corv::desktop::StoredCredentials);
+CORV_JSON_EXTERN(corv::desktop::PublishCredentialStatus);

@@ -47,7 +47,8 @@ std::string sigv4_s3_signature(std::string_view secret, std::string_view date, s
 // Signs the PUT of `key` into the settings' bucket. Errors: the cloud
 // readiness sentence, "the object key is not allowed", "the storage endpoint
 // needs a scheme", "the storage endpoint has no host".
-std::expected<SignedPut, std::string> sign_s3_put(const StorageSettings& settings, std::string_view key,
-                                                  std::string_view payload_hash, std::string_view timestamp);
+[[nodiscard]] std::expected<SignedPut, std::string> sign_s3_put(const StorageSettings& settings, std::string_view key,
+                                                                std::string_view payload_hash,
+                                                                std::string_view timestamp);
 
 }  // namespace corv::desktop

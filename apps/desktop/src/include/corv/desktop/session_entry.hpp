@@ -46,3 +46,6 @@ constexpr auto describe(std::type_identity<SessionEntry>) {
 [[nodiscard]] std::expected<SessionEntry, std::string> read_session_entry(std::string_view text);
 
 }  // namespace corv::desktop
+
+// Compiled once, in session_entry.cpp.
+CORV_JSON_EXTERN(corv::desktop::SessionEntry);

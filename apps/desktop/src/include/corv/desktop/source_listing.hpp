@@ -133,3 +133,7 @@ std::vector<NamedSource> window_sources_labelled(const std::vector<NamedSource>&
 std::vector<NamedSource> display_sources(const std::vector<NamedSource>& sources);
 
 }  // namespace corv::desktop
+
+// Compiled once, in source_listing.cpp.
+CORV_JSON_EXTERN(corv::desktop::CaptureSource);
+CORV_JSON_EXTERN(corv::desktop::SourceListing);

@@ -101,3 +101,8 @@ std::optional<std::string> custom_source_name(const std::filesystem::path& home,
                                               std::uint32_t id);
 
 }  // namespace corv::desktop
+
+// Compiled once, in source_names.cpp.
+CORV_JSON_EXTERN(corv::desktop::WindowNameBook);
+CORV_JSON_EXTERN(corv::desktop::DisplayNameBook);
+CORV_JSON_EXTERN(corv::desktop::SourcePinBook);

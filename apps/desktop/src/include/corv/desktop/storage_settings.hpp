@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "corv/base/json.hpp"
@@ -70,7 +71,7 @@ std::filesystem::path storage_settings_path(const std::filesystem::path& home);
 StorageSettings default_storage_settings(const std::filesystem::path& home);
 
 // Reads the text of "settings.json"; the error is the JSON reader's message.
-std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text);
+[[nodiscard]] std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text);
 
 // The file's own values; a missing, unreadable or damaged file gives the
 // defaults. A blank "folder" becomes the data folder, a blank "region" "auto".
@@ -84,7 +85,7 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 // lets `change` edit them and writes the whole file (mode 0600, it holds the
 // secret key). A file that exists but cannot be read or is damaged is not
 // written over; its reading error is the answer. Gives the record as saved.
-std::expected<StorageSettings, std::string> update_storage_settings(
+[[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
 
 // `off` when the switch is off, else `missing` with the blank required values,
@@ -95,30 +96,73 @@ CloudReadiness missing_cloud_settings(const StorageSettings& settings);
 std::string cloud_storage_status_text(const CloudReadiness& readiness);
 
 // Succeeds when `folder` names an existing directory.
-std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
 
 // Creates `folder` (already trimmed by the caller) and stores it as the
 // recording folder; gives the stored settings.
-std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
-                                                                 std::string_view folder);
+[[nodiscard]] std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
+                                                                               std::string_view folder);
 
 // The recording folder, which is the library folder of the whole program.
 std::filesystem::path recording_folder(const std::filesystem::path& home);
 
 // Creates the data folder when the stored recording folder is that folder.
-std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
+[[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
+
+// Moves the library to the trimmed `folder` with set_recording_folder, unless
+// a recording runs; gives the stored folder, which the caller makes the
+// session's library folder.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> change_library_folder(
+    const std::filesystem::path& home, std::string_view folder, bool recording);
+
+// What the settings view shows of the library folder and the cloud storage.
+// Never carries the access key id or the secret themselves, only whether
+// they are set.
+struct StorageStatus {
+  std::string folder;
+  bool folder_ok = false;
+  std::optional<std::string> warning;
+  bool cloud_enabled = false;
+  std::string cloud;         // "off", "missing" or "ready"
+  std::string cloud_detail;  // the same as a sentence
+  std::string endpoint;
+  std::string bucket;
+  std::string region;
+  bool access_key_set = false;
+  bool secret_set = false;
+  bool camera_overlay = false;
+};
+
+constexpr auto describe(std::type_identity<StorageStatus>) {
+  using namespace corv::json;
+  using S = StorageStatus;
+  return record<S>("StorageStatus", field("folder", &S::folder), field("folder_ok", &S::folder_ok),
+                   field("warning", &S::warning), field("cloud_enabled", &S::cloud_enabled), field("cloud", &S::cloud),
+                   field("cloud_detail", &S::cloud_detail), field("endpoint", &S::endpoint),
+                   field("bucket", &S::bucket), field("region", &S::region),
+                   field("access_key_set", &S::access_key_set), field("secret_set", &S::secret_set),
+                   field("camera_overlay", &S::camera_overlay));
+}
+
+// The status of the effective settings as they are now.
+StorageStatus storage_status_of(const StorageSettings& settings);
+
+// The same, after making the data folder when it is the library folder (one
+// it cannot make shows as missing). Never fails.
+StorageStatus storage_status(const std::filesystem::path& home);
 
 // Stores the remembered camera (none included).
-std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
-                                                       std::optional<std::uint32_t> camera_index);
+[[nodiscard]] std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
+                                                                     std::optional<std::uint32_t> camera_index);
 
 // Stores the camera overlay switch of the capture settings.
-std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home, bool camera_overlay);
+[[nodiscard]] std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home,
+                                                                    bool camera_overlay);
 
 // Stores the trimmed, lower-cased name as the default layout and raises the
 // layout revision; gives the stored name.
-std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
-                                                             std::string_view name);
+[[nodiscard]] std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
+                                                                           std::string_view name);
 
 // The stored default layout, trimmed, when it names a layout.
 std::optional<std::string> read_default_layout(const std::filesystem::path& home);
@@ -127,3 +171,7 @@ std::optional<std::string> read_default_layout(const std::filesystem::path& home
 std::uint64_t layout_revision(const std::filesystem::path& home);
 
 }  // namespace corv::desktop
+
+// Compiled once, in storage_settings.cpp.
+CORV_JSON_EXTERN(corv::desktop::StorageSettings);
+CORV_JSON_EXTERN(corv::desktop::StorageStatus);

@@ -92,7 +92,7 @@ struct StudioState {
 StudioState default_studio_picture();
 
 // Reads the text of "studio-live.json"; the error is the JSON reader's message.
-std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text);
+[[nodiscard]] std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text);
 
 // The saved picture of a library folder; none for a missing, unreadable or
 // damaged file.
@@ -139,3 +139,7 @@ std::string scene_for_program(std::string_view scene, std::string_view layout, s
 std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera);
 
 }  // namespace corv::desktop
+
+// Compiled once, in studio_picture.cpp.
+CORV_JSON_EXTERN(corv::desktop::NormRect);
+CORV_JSON_EXTERN(corv::desktop::StudioPicture);

@@ -87,3 +87,6 @@ std::optional<UpdateStatus> update_status(const std::filesystem::path& home, std
 UpdateStatus failed_check_status(std::string_view running_version, std::span<const std::string> endpoints);
 
 }  // namespace corv::desktop
+
+// Compiled once, in update_check.cpp.
+CORV_JSON_EXTERN(corv::desktop::UpdateStatus);

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,7 +37,24 @@ std::filesystem::path update_prefs_path(const std::filesystem::path& home);
 // value of the wrong type, give the defaults.
 UpdatePrefs load_update_prefs(const std::filesystem::path& home);
 
+// A change of the preferences: each value given replaces the stored one.
+struct UpdatePrefsChange {
+  std::optional<bool> auto_check;
+  std::optional<bool> auto_download;
+  std::optional<bool> auto_install;
+  std::optional<std::string> dismissed_version;
+};
+
+// Applies `change` to the stored preferences and, when it gives any value,
+// stores them; gives the preferences now in force.
+[[nodiscard]] std::expected<UpdatePrefs, std::string> change_update_prefs(const std::filesystem::path& home,
+                                                                          const UpdatePrefsChange& change);
+
 // Writes the four keys compact; the error is the operating system's text.
-std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home, const UpdatePrefs& prefs);
+[[nodiscard]] std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home,
+                                                                  const UpdatePrefs& prefs);
 
 }  // namespace corv::desktop
+
+// Compiled once, in update_prefs.cpp.
+CORV_JSON_EXTERN(corv::desktop::UpdatePrefs);

@@ -77,15 +77,54 @@ constexpr Field<T, std::optional<M>> omitted_if_none(std::string_view key, std::
   return {key, member, false, true, {}};
 }
 
+namespace detail {
+
+template <std::size_t I, class F>
+struct FieldSlot {
+  F field;
+};
+template <class Seq, class... Fs>
+struct FieldSlots;
+template <std::size_t... I, class... Fs>
+struct FieldSlots<std::index_sequence<I...>, Fs...> : FieldSlot<I, Fs>... {};
+
+template <std::size_t... I, class... Fs, class Fn>
+constexpr decltype(auto) apply_slots(const FieldSlots<std::index_sequence<I...>, Fs...>& slots, Fn&& fn) {
+  return std::forward<Fn>(fn)(static_cast<const FieldSlot<I, Fs>&>(slots).field...);
+}
+
+}  // namespace detail
+
+// A record's fields in declaration order. A plain aggregate rather than a
+// std::tuple: every source that sees a description builds it at compile
+// time, and a tuple's checked constructors cost many times more there.
+template <class... Fs>
+struct FieldList : detail::FieldSlots<std::index_sequence_for<Fs...>, Fs...> {
+  static constexpr std::size_t size = sizeof...(Fs);
+};
+
+// The field at position I.
+template <std::size_t I, class F>
+constexpr const F& field_at(const detail::FieldSlot<I, F>& slot) {
+  return slot.field;
+}
+
+// Calls `fn` once with every field, in order, as separate arguments (as
+// std::apply does with a tuple).
+template <class... Fs, class Fn>
+constexpr decltype(auto) apply_fields(const FieldList<Fs...>& fields, Fn&& fn) {
+  return detail::apply_slots(fields, std::forward<Fn>(fn));
+}
+
 template <class T, class... Fs>
 struct RecordDesc {
   std::string_view name;
-  std::tuple<Fs...> fields;
+  FieldList<Fs...> fields;
 };
 
 template <class T, class... Fs>
 constexpr RecordDesc<T, Fs...> record(std::string_view name, Fs... fields) {
-  return {name, std::tuple<Fs...>{fields...}};
+  return {name, FieldList<Fs...>{{{fields}...}}};
 }
 
 template <class T>
@@ -115,7 +154,7 @@ constexpr std::string_view int_name() {
 
 // Turns a read number into an integer of type T, or the rule error.
 template <class T>
-std::expected<T, Error> number_to_int(const Number& n) {
+[[nodiscard]] std::expected<T, Error> number_to_int(const Number& n) {
   constexpr auto name = int_name<T>();
   switch (n.kind) {
     case Number::Kind::PosInt:
@@ -137,7 +176,7 @@ std::expected<T, Error> number_to_int(const Number& n) {
 }
 
 // Reads a number at the current place for a numeric member.
-inline std::expected<Number, Error> read_number(TextReader& r, std::string_view expected) {
+[[nodiscard]] inline std::expected<Number, Error> read_number(TextReader& r, std::string_view expected) {
   int peek = r.parse_whitespace();
   if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
   if (peek == '-') {
@@ -150,8 +189,8 @@ inline std::expected<Number, Error> read_number(TextReader& r, std::string_view 
 
 // Opens an array or object for a member of kind `expected`: gives the
 // bracket found ('[' or '{') or the error. Entering counts one level.
-inline std::expected<int, Error> open_container(TextReader& r, std::string_view expected, bool allow_seq,
-                                                bool allow_map) {
+[[nodiscard]] inline std::expected<int, Error> open_container(TextReader& r, std::string_view expected, bool allow_seq,
+                                                              bool allow_map) {
   int peek = r.parse_whitespace();
   if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
   if ((peek == '[' && allow_seq) || (peek == '{' && allow_map)) {
@@ -164,7 +203,7 @@ inline std::expected<int, Error> open_container(TextReader& r, std::string_view 
 
 // Closes what `open_container` opened. The body's error wins over the
 // closing one; a rule error without a place gets the place reached.
-inline Status close_container(TextReader& r, int bracket, Status body) {
+[[nodiscard]] inline Status close_container(TextReader& r, int bracket, Status body) {
   r.leave();
   Status end = bracket == '[' ? r.end_seq() : r.end_map();
   if (body && !end) body = std::move(end);
@@ -178,17 +217,16 @@ inline Status close_container(TextReader& r, int bracket, Status body) {
 
 template <>
 struct Codec<std::string> {
-  static Status read(TextReader& r, std::string& out) {
+  [[nodiscard]] static Status read(TextReader& r, std::string& out) {
     int peek = r.parse_whitespace();
     if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
     if (peek != '"') return std::unexpected(r.peek_invalid_type("a string"));
     r.eat();
-    auto s = r.parse_str();
-    if (!s) return std::unexpected(std::move(s).error());
-    out.assign(*s);
+    auto s = CORV_TRY(r.parse_str());
+    out.assign(s);
     return {};
   }
-  static Status read(const Value& v, std::string& out) {
+  [[nodiscard]] static Status read(const Value& v, std::string& out) {
     const auto* s = v.as_string();
     if (!s) return std::unexpected(invalid_type(unexpected_of(v), "a string"));
     out = *s;
@@ -200,7 +238,7 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
-  static Status read(TextReader& r, bool& out) {
+  [[nodiscard]] static Status read(TextReader& r, bool& out) {
     int peek = r.parse_whitespace();
     if (peek < 0) return std::unexpected(r.peek_error(ErrorCode::EofWhileParsingValue));
     if (peek == 't') {
@@ -217,7 +255,7 @@ struct Codec<bool> {
     }
     return std::unexpected(r.peek_invalid_type("a boolean"));
   }
-  static Status read(const Value& v, bool& out) {
+  [[nodiscard]] static Status read(const Value& v, bool& out) {
     const auto* b = v.as_bool();
     if (!b) return std::unexpected(invalid_type(unexpected_of(v), "a boolean"));
     out = *b;
@@ -229,20 +267,18 @@ struct Codec<bool> {
 
 template <class T>
 struct Codec<T, std::enable_if_t<detail::UnsignedInt<T> || detail::SignedInt<T>>> {
-  static Status read(TextReader& r, T& out) {
-    auto n = detail::read_number(r, detail::int_name<T>());
-    if (!n) return std::unexpected(std::move(n).error());
-    auto v = detail::number_to_int<T>(*n);
+  [[nodiscard]] static Status read(TextReader& r, T& out) {
+    auto n = CORV_TRY(detail::read_number(r, detail::int_name<T>()));
+    auto v = detail::number_to_int<T>(n);
     if (!v) return std::unexpected(r.fix_position(std::move(v).error()));
     out = *v;
     return {};
   }
-  static Status read(const Value& v, T& out) {
+  [[nodiscard]] static Status read(const Value& v, T& out) {
     const auto* n = v.as_number();
     if (!n) return std::unexpected(invalid_type(unexpected_of(v), detail::int_name<T>()));
-    auto i = detail::number_to_int<T>(*n);
-    if (!i) return std::unexpected(std::move(i).error());
-    out = *i;
+    auto i = CORV_TRY(detail::number_to_int<T>(*n));
+    out = i;
     return {};
   }
   static void write(Writer& w, T v) {
@@ -258,13 +294,12 @@ struct Codec<T, std::enable_if_t<detail::UnsignedInt<T> || detail::SignedInt<T>>
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static constexpr std::string_view name = std::is_same_v<T, float> ? "f32" : "f64";
-  static Status read(TextReader& r, T& out) {
-    auto n = detail::read_number(r, name);
-    if (!n) return std::unexpected(std::move(n).error());
-    out = narrow(n->as_f64());
+  [[nodiscard]] static Status read(TextReader& r, T& out) {
+    auto n = CORV_TRY(detail::read_number(r, name));
+    out = narrow(n.as_f64());
     return {};
   }
-  static Status read(const Value& v, T& out) {
+  [[nodiscard]] static Status read(const Value& v, T& out) {
     const auto* n = v.as_number();
     if (!n) return std::unexpected(invalid_type(unexpected_of(v), name));
     out = narrow(n->as_f64());
@@ -290,13 +325,12 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 
 template <>
 struct Codec<Value> {
-  static Status read(TextReader& r, Value& out) {
-    auto v = r.parse_value();
-    if (!v) return std::unexpected(std::move(v).error());
-    out = std::move(*v);
+  [[nodiscard]] static Status read(TextReader& r, Value& out) {
+    auto v = CORV_TRY(r.parse_value());
+    out = std::move(v);
     return {};
   }
-  static Status read(const Value& v, Value& out) {
+  [[nodiscard]] static Status read(const Value& v, Value& out) {
     out = v;
     return {};
   }
@@ -308,7 +342,7 @@ struct Codec<Value> {
 
 template <class M>
 struct Codec<std::optional<M>> {
-  static Status read(TextReader& r, std::optional<M>& out) {
+  [[nodiscard]] static Status read(TextReader& r, std::optional<M>& out) {
     if (r.parse_whitespace() == 'n') {
       r.eat();
       CORV_TRY(r.parse_ident("ull"));
@@ -320,7 +354,7 @@ struct Codec<std::optional<M>> {
     out = std::move(inner);
     return {};
   }
-  static Status read(const Value& v, std::optional<M>& out) {
+  [[nodiscard]] static Status read(const Value& v, std::optional<M>& out) {
     if (v.is_null()) {
       out.reset();
       return {};
@@ -339,24 +373,22 @@ struct Codec<std::optional<M>> {
 
 template <class E>
 struct Codec<std::vector<E>> {
-  static Status read(TextReader& r, std::vector<E>& out) {
-    auto bracket = detail::open_container(r, "a sequence", true, false);
-    if (!bracket) return std::unexpected(std::move(bracket).error());
+  [[nodiscard]] static Status read(TextReader& r, std::vector<E>& out) {
+    auto bracket = CORV_TRY(detail::open_container(r, "a sequence", true, false));
     out.clear();
     Status body = [&]() -> Status {
       bool first = true;
       while (true) {
-        auto has = r.next_element(first);
-        if (!has) return std::unexpected(std::move(has).error());
-        if (!*has) return {};
+        auto has = CORV_TRY(r.next_element(first));
+        if (!has) return {};
         E element{};
         CORV_TRY(Codec<E>::read(r, element));
         out.push_back(std::move(element));
       }
     }();
-    return detail::close_container(r, *bracket, std::move(body));
+    return detail::close_container(r, bracket, std::move(body));
   }
-  static Status read(const Value& v, std::vector<E>& out) {
+  [[nodiscard]] static Status read(const Value& v, std::vector<E>& out) {
     const auto* a = v.as_array();
     if (!a) return std::unexpected(invalid_type(unexpected_of(v), "a sequence"));
     out.clear();
@@ -389,26 +421,24 @@ struct Codec<std::vector<E>> {
 template <class V, class Cmp>
 struct Codec<std::map<std::string, V, Cmp>> {
   using Map = std::map<std::string, V, Cmp>;
-  static Status read(TextReader& r, Map& out) {
-    auto bracket = detail::open_container(r, "a map", false, true);
-    if (!bracket) return std::unexpected(std::move(bracket).error());
+  [[nodiscard]] static Status read(TextReader& r, Map& out) {
+    auto bracket = CORV_TRY(detail::open_container(r, "a map", false, true));
     out.clear();
     Status body = [&]() -> Status {
       bool first = true;
       while (true) {
-        auto key = r.next_key(first);
-        if (!key) return std::unexpected(std::move(key).error());
-        if (!*key) return {};
-        std::string k(**key);
+        auto key = CORV_TRY(r.next_key(first));
+        if (!key) return {};
+        std::string k(*key);
         CORV_TRY(r.parse_object_colon());
         V element{};
         CORV_TRY(Codec<V>::read(r, element));
         out.insert_or_assign(std::move(k), std::move(element));
       }
     }();
-    return detail::close_container(r, *bracket, std::move(body));
+    return detail::close_container(r, bracket, std::move(body));
   }
-  static Status read(const Value& v, Map& out) {
+  [[nodiscard]] static Status read(const Value& v, Map& out) {
     const auto* o = v.as_object();
     if (!o) return std::unexpected(invalid_type(unexpected_of(v), "a map"));
     out.clear();
@@ -439,7 +469,7 @@ struct Codec<std::map<std::string, V, Cmp>> {
 template <Described T>
 struct Codec<T> {
   static constexpr auto desc = describe(std::type_identity<T>{});
-  static constexpr std::size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>>;
+  static constexpr std::size_t N = decltype(desc.fields)::size;
 
   static const std::string& expecting() {
     static const std::string text = fmt::format("struct {}", desc.name);
@@ -450,62 +480,12 @@ struct Codec<T> {
     return text;
   }
 
-  static Status read(TextReader& r, T& out) {
-    auto bracket = detail::open_container(r, expecting(), true, true);
-    if (!bracket) return std::unexpected(std::move(bracket).error());
-    out = T{};
-    Status body = *bracket == '[' ? read_seq(r, out) : read_map(r, out);
-    return detail::close_container(r, *bracket, std::move(body));
-  }
-
-  static Status read(const Value& v, T& out) {
-    out = T{};
-    if (const auto* a = v.as_array()) {
-      std::size_t used = 0;
-      for (std::size_t i = 0; i < N; ++i) {
-        if (used == a->size()) {
-          if (kRequired[i]) return std::unexpected(invalid_length(i, length_text()));
-          continue;
-        }
-        CORV_TRY(kValueReaders[i]((*a)[used++], out));
-      }
-      if (used < a->size()) return std::unexpected(invalid_length(a->size(), "fewer elements in array"));
-      return {};
-    }
-    if (const auto* o = v.as_object()) {
-      std::bitset<N> seen;
-      for (const auto& [k, item] : *o) {
-        auto i = find_key(k);
-        if (i == N) continue;
-        // Only a key and its alias can name one member twice here.
-        if (seen.test(i)) return std::unexpected(duplicate_field(kKeys[i]));
-        CORV_TRY(kValueReaders[i](item, out));
-        seen.set(i);
-      }
-      return check_required(seen);
-    }
-    return std::unexpected(invalid_type(unexpected_of(v), expecting()));
-  }
-
-  static void write(Writer& w, const T& v) {
-    w.begin_object();
-    std::apply([&](const auto&... f) { (write_field(w, v, f), ...); }, desc.fields);
-    w.end_object();
-  }
-
-  static Value to_value(const T& v) {
-    Value::Object o;
-    std::apply(
-        [&](const auto&... f) {
-          ((is_omitted(v, f) ? void()
-                             : void(o.emplace(std::string(f.key),
-                                              Codec<typename std::remove_cvref_t<decltype(f)>::Member>::to_value(
-                                                  v.*(f.member))))),
-           ...);
-        },
-        desc.fields);
-    return Value(std::move(o));
-  }
+  // Defined below, outside the class, so that a record family whose header
+  // declares CORV_JSON_EXTERN compiles them once, in its own source.
+  [[nodiscard]] static Status read(TextReader& r, T& out);
+  [[nodiscard]] static Status read(const Value& v, T& out);
+  static void write(Writer& w, const T& v);
+  static Value to_value(const T& v);
 
  private:
   using TextFieldReader = Status (*)(TextReader&, T&);
@@ -524,83 +504,158 @@ struct Codec<T> {
   }
 
   template <std::size_t I>
-  static Status read_field_text(TextReader& r, T& out) {
-    constexpr auto f = std::get<I>(desc.fields);
+  [[nodiscard]] static Status read_field_text(TextReader& r, T& out) {
+    constexpr auto f = field_at<I>(desc.fields);
     return Codec<typename decltype(f)::Member>::read(r, out.*(f.member));
   }
   template <std::size_t I>
-  static Status read_field_value(const Value& v, T& out) {
-    constexpr auto f = std::get<I>(desc.fields);
+  [[nodiscard]] static Status read_field_value(const Value& v, T& out) {
+    constexpr auto f = field_at<I>(desc.fields);
     return Codec<typename decltype(f)::Member>::read(v, out.*(f.member));
   }
+  struct Tables {
+    std::array<std::string_view, N> keys;
+    std::array<std::string_view, N> aliases;
+    std::array<bool, N> required;
+    std::array<TextFieldReader, N> text_readers;
+    std::array<ValueFieldReader, N> value_readers;
+  };
   template <std::size_t... I>
-  static constexpr auto make_tables(std::index_sequence<I...>) {
-    return std::tuple{std::array<std::string_view, N>{std::get<I>(desc.fields).key...},
-                      std::array<std::string_view, N>{std::get<I>(desc.fields).alias...},
-                      std::array<bool, N>{std::get<I>(desc.fields).required...},
-                      std::array<TextFieldReader, N>{&read_field_text<I>...},
-                      std::array<ValueFieldReader, N>{&read_field_value<I>...}};
+  static constexpr Tables make_tables(std::index_sequence<I...>) {
+    return Tables{{field_at<I>(desc.fields).key...},
+                  {field_at<I>(desc.fields).alias...},
+                  {field_at<I>(desc.fields).required...},
+                  {&read_field_text<I>...},
+                  {&read_field_value<I>...}};
   }
-  static constexpr auto kTables = make_tables(std::make_index_sequence<N>{});
-  static constexpr auto kKeys = std::get<0>(kTables);
-  static constexpr auto kAliases = std::get<1>(kTables);
-  static constexpr auto kRequired = std::get<2>(kTables);
-  static constexpr auto kTextReaders = std::get<3>(kTables);
-  static constexpr auto kValueReaders = std::get<4>(kTables);
+  // A function rather than a static member: a class member would be built
+  // (with a reader for every field) wherever the codec is named, even where
+  // the compiled codec is only called.
+  static const Tables& tables() {
+    static constexpr Tables built = make_tables(std::make_index_sequence<N>{});
+    return built;
+  }
 
   static std::size_t find_key(std::string_view key) {
     for (std::size_t i = 0; i < N; ++i)
-      if (kKeys[i] == key || (!kAliases[i].empty() && kAliases[i] == key)) return i;
+      if (tables().keys[i] == key || (!tables().aliases[i].empty() && tables().aliases[i] == key)) return i;
     return N;
   }
 
-  static Status check_required(const std::bitset<N>& seen) {
+  [[nodiscard]] static Status check_required(const std::bitset<N>& seen) {
     for (std::size_t i = 0; i < N; ++i)
-      if (kRequired[i] && !seen.test(i)) return std::unexpected(missing_field(kKeys[i]));
+      if (tables().required[i] && !seen.test(i)) return std::unexpected(missing_field(tables().keys[i]));
     return {};
   }
 
-  static Status read_seq(TextReader& r, T& out) {
+  [[nodiscard]] static Status read_seq(TextReader& r, T& out) {
     bool first = true;
     for (std::size_t i = 0; i < N; ++i) {
-      auto has = r.next_element(first);
-      if (!has) return std::unexpected(std::move(has).error());
-      if (!*has) {
-        if (kRequired[i]) return std::unexpected(invalid_length(i, length_text()));
+      auto has = CORV_TRY(r.next_element(first));
+      if (!has) {
+        if (tables().required[i]) return std::unexpected(invalid_length(i, length_text()));
         continue;
       }
-      CORV_TRY(kTextReaders[i](r, out));
+      CORV_TRY(tables().text_readers[i](r, out));
     }
     return {};
   }
 
-  static Status read_map(TextReader& r, T& out) {
+  [[nodiscard]] static Status read_map(TextReader& r, T& out) {
     std::bitset<N> seen;
     bool first = true;
     while (true) {
-      auto key = r.next_key(first);
-      if (!key) return std::unexpected(std::move(key).error());
-      if (!*key) break;
-      auto i = find_key(**key);
+      auto key = CORV_TRY(r.next_key(first));
+      if (!key) break;
+      auto i = find_key(*key);
       if (i == N) {
         CORV_TRY(r.parse_object_colon());
         CORV_TRY(r.ignore_value());
         continue;
       }
-      if (seen.test(i)) return std::unexpected(duplicate_field(kKeys[i]));
+      if (seen.test(i)) return std::unexpected(duplicate_field(tables().keys[i]));
       CORV_TRY(r.parse_object_colon());
-      CORV_TRY(kTextReaders[i](r, out));
+      CORV_TRY(tables().text_readers[i](r, out));
       seen.set(i);
     }
     return check_required(seen);
   }
 };
 
+template <Described T>
+Status Codec<T>::read(TextReader& r, T& out) {
+  auto bracket = CORV_TRY(detail::open_container(r, expecting(), true, true));
+  out = T{};
+  Status body = bracket == '[' ? read_seq(r, out) : read_map(r, out);
+  return detail::close_container(r, bracket, std::move(body));
+}
+
+template <Described T>
+Status Codec<T>::read(const Value& v, T& out) {
+  out = T{};
+  if (const auto* a = v.as_array()) {
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (used == a->size()) {
+        if (tables().required[i]) return std::unexpected(invalid_length(i, length_text()));
+        continue;
+      }
+      CORV_TRY(tables().value_readers[i]((*a)[used++], out));
+    }
+    if (used < a->size()) return std::unexpected(invalid_length(a->size(), "fewer elements in array"));
+    return {};
+  }
+  if (const auto* o = v.as_object()) {
+    std::bitset<N> seen;
+    for (const auto& [k, item] : *o) {
+      auto i = find_key(k);
+      if (i == N) continue;
+      // Only a key and its alias can name one member twice here.
+      if (seen.test(i)) return std::unexpected(duplicate_field(tables().keys[i]));
+      CORV_TRY(tables().value_readers[i](item, out));
+      seen.set(i);
+    }
+    return check_required(seen);
+  }
+  return std::unexpected(invalid_type(unexpected_of(v), expecting()));
+}
+
+template <Described T>
+void Codec<T>::write(Writer& w, const T& v) {
+  w.begin_object();
+  apply_fields(desc.fields, [&](const auto&... f) { (write_field(w, v, f), ...); });
+  w.end_object();
+}
+
+template <Described T>
+Value Codec<T>::to_value(const T& v) {
+  Value::Object o;
+  apply_fields(desc.fields, [&](const auto&... f) {
+    ((is_omitted(v, f) ? void()
+                       : void(o.emplace(std::string(f.key),
+                                        Codec<typename std::remove_cvref_t<decltype(f)>::Member>::to_value(
+                                            v.*(f.member))))),
+     ...);
+  });
+  return Value(std::move(o));
+}
+
+// A record family's codec compiled once. Its header declares, at global scope
+// after the descriptions,
+//   CORV_JSON_EXTERN(corv::project::Catalog);
+// and one source of its library holds
+//   CORV_JSON_INSTANTIATE(corv::project::Catalog);
+// Other sources then call the compiled codec instead of instantiating it
+// again, which is most of the compile time of a source that reads or writes
+// a large document.
+#define CORV_JSON_EXTERN(...) extern template struct corv::json::Codec<__VA_ARGS__>
+#define CORV_JSON_INSTANTIATE(...) template struct corv::json::Codec<__VA_ARGS__>
+
 // ---------------------------------------------------------------- entry points
 
 // Reads one T from a whole JSON text; only whitespace may follow it.
 template <class T>
-std::expected<T, Error> from_text(std::string_view text) {
+[[nodiscard]] std::expected<T, Error> from_text(std::string_view text) {
   TextReader r(text);
   T out{};
   CORV_TRY(Codec<T>::read(r, out));
@@ -610,13 +665,13 @@ std::expected<T, Error> from_text(std::string_view text) {
 
 // Reads one T from an already parsed value (errors carry no place).
 template <class T>
-std::expected<T, Error> from_value(const Value& v) {
+[[nodiscard]] std::expected<T, Error> from_value(const Value& v) {
   T out{};
   CORV_TRY(Codec<T>::read(v, out));
   return out;
 }
 
-inline std::expected<Value, Error> parse(std::string_view text) { return from_text<Value>(text); }
+[[nodiscard]] inline std::expected<Value, Error> parse(std::string_view text) { return from_text<Value>(text); }
 
 template <class T>
 std::string to_text(const T& v, Layout layout) {

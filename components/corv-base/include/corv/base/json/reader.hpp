@@ -36,49 +36,49 @@ class TextReader {
   [[nodiscard]] Error fix_position(Error err) const;
 
   // After the first byte of a literal was eaten: the rest must follow.
-  Status parse_ident(std::string_view rest);
+  [[nodiscard]] Status parse_ident(std::string_view rest);
   // After the opening quote: the decoded text (valid UTF-8). The view lives
   // until the next string is read.
-  std::expected<std::string_view, Error> parse_str();
+  [[nodiscard]] std::expected<std::string_view, Error> parse_str();
   // A number starting at the current byte; a leading '-' already eaten when
   // `positive` is false.
-  std::expected<Number, Error> parse_number(bool positive);
+  [[nodiscard]] std::expected<Number, Error> parse_number(bool positive);
 
   // The error for a value of the wrong kind at the current byte: the value is
   // read far enough to describe it, or its own syntax error is given.
   [[nodiscard]] Error peek_invalid_type(std::string_view expected);
 
   // Reads and drops one well-formed value, without the depth limit.
-  Status ignore_value();
+  [[nodiscard]] Status ignore_value();
 
   // Nesting: entering an array or object counts one level.
-  Status enter();
+  [[nodiscard]] Status enter();
   void leave() { ++remaining_depth_; }
 
   // Arrays and objects element by element. `next_element` gives false at the
   // closing bracket (not consumed); `next_key` gives no key at the closing
   // brace (not consumed).
-  std::expected<bool, Error> next_element(bool& first);
-  std::expected<std::optional<std::string_view>, Error> next_key(bool& first);
-  Status parse_object_colon();
-  Status end_seq();
-  Status end_map();
+  [[nodiscard]] std::expected<bool, Error> next_element(bool& first);
+  [[nodiscard]] std::expected<std::optional<std::string_view>, Error> next_key(bool& first);
+  [[nodiscard]] Status parse_object_colon();
+  [[nodiscard]] Status end_seq();
+  [[nodiscard]] Status end_map();
 
   // After the document: only whitespace may follow.
-  Status end();
+  [[nodiscard]] Status end();
 
   // A whole generic value at the current place.
-  std::expected<Value, Error> parse_value();
+  [[nodiscard]] std::expected<Value, Error> parse_value();
 
  private:
-  Status parse_escape();
-  Status parse_unicode_escape();
-  std::expected<std::uint16_t, Error> decode_hex_escape();
-  Status ignore_str();
-  Status ignore_escape();
-  Status ignore_integer();
-  Status ignore_decimal();
-  Status ignore_exponent();
+  [[nodiscard]] Status parse_escape();
+  [[nodiscard]] Status parse_unicode_escape();
+  [[nodiscard]] std::expected<std::uint16_t, Error> decode_hex_escape();
+  [[nodiscard]] Status ignore_str();
+  [[nodiscard]] Status ignore_escape();
+  [[nodiscard]] Status ignore_integer();
+  [[nodiscard]] Status ignore_decimal();
+  [[nodiscard]] Status ignore_exponent();
   [[nodiscard]] Error error_at(ErrorCode code, std::size_t index) const;
 
   std::string_view text_;

@@ -37,15 +37,22 @@ class Value {
   using Array = std::vector<Value>;
   using Object = std::map<std::string, Value, std::less<>>;
 
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : data_(b) {}
-  Value(Number n) : data_(n) {}
-  Value(std::string s) : data_(std::move(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(const char* s) : data_(std::string(s)) {}
-  Value(Array a) : data_(std::move(a)) {}
-  Value(Object o) : data_(std::move(o)) {}
+  // Defined in the library: building, copying and comparing the variant
+  // inline would instantiate its visitors in every source that holds a value.
+  Value();
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(Number n);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
 
   static Value from_u64(std::uint64_t v) { return Value(Number::pos(v)); }
   static Value from_i64(std::int64_t v) { return Value(Number::of(v)); }
@@ -72,7 +79,7 @@ class Value {
   [[nodiscard]] const Value* get(std::string_view key) const;
   [[nodiscard]] const Value& operator[](std::string_view key) const;
 
-  friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+  friend bool operator==(const Value& a, const Value& b);
 
   using Data = std::variant<std::nullptr_t, bool, Number, std::string, Array, Object>;
   [[nodiscard]] const Data& data() const { return data_; }
