@@ -101,21 +101,21 @@ std::expected<std::string, CaptureError> test_rtmp_destination(std::string_view 
     }
     last_error = connected.error();
   }
-  if (socket.fd() < 0)
+  if (socket.get() < 0)
     return std::unexpected(CaptureError::failed(
         fmt::format("{} connect to {}:{}: {}", tls ? "rtmps" : "rtmp", target->host, target->port, last_error)));
-  set_socket_timeouts(socket.fd(), kSocketLimit);
+  set_socket_timeouts(socket.get(), kSocketLimit);
 
   if (tls) {
-    socket.close();
+    socket.reset();
     // The check needs no stream name, so the key stays out of ffmpeg's
     // argument list.
     std::string bare = fmt::format("rtmps://{}:{}/{}", bracketed(target->host), target->port, rtmp.app);
     if (auto checked = check_rtmps_tls(bare, ffmpeg); !checked) return std::unexpected(checked.error());
   } else {
-    auto greeted = rtmp_handshake(socket.fd());
-    if (greeted) greeted = rtmp_connect_probe(socket.fd(), rtmp.app, rtmp.tc_url);
-    socket.close();
+    auto greeted = rtmp_handshake(socket.get());
+    if (greeted) greeted = rtmp_connect_probe(socket.get(), rtmp.app, rtmp.tc_url);
+    socket.reset();
     if (!greeted) return std::unexpected(greeted.error());
   }
   return fmt::format("Connected to {}:{}/{}. Nothing was published.", target->host, target->port, rtmp.app);

@@ -166,10 +166,10 @@ TEST(TestRtmpDestination, ClosedPort) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(s.fd(), reinterpret_cast<sockaddr*>(&addr), len), 0);
-  ASSERT_EQ(::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(::bind(s.get(), reinterpret_cast<sockaddr*>(&addr), len), 0);
+  ASSERT_EQ(::getsockname(s.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
   int port = ntohs(addr.sin_port);
-  s.close();  // bound once, now nobody listens there
+  s.reset();  // bound once, now nobody listens there
   auto r = test_rtmp_destination("rtmp://127.0.0.1:" + std::to_string(port) + "/live/key", "ffmpeg");
   ASSERT_FALSE(r);
   EXPECT_EQ(format_capture_error(r.error()),

@@ -25,24 +25,24 @@ class Exchange {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    EXPECT_EQ(::bind(listener_.fd(), reinterpret_cast<sockaddr*>(&addr), len), 0);
-    EXPECT_EQ(::listen(listener_.fd(), 1), 0);
-    EXPECT_EQ(::getsockname(listener_.fd(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(::listen(listener_.get(), 1), 0);
+    EXPECT_EQ(::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
     server_ = std::thread([this, script = std::move(script)] {
-      Socket peer(::accept(listener_.fd(), nullptr, nullptr));
-      script(peer.fd());
+      Socket peer(::accept(listener_.get(), nullptr, nullptr));
+      script(peer.get());
     });
     auto found = resolve_host("127.0.0.1", ntohs(addr.sin_port));
     auto connected = connect_within(found->front(), 2s);
     EXPECT_TRUE(connected) << connected.error();
     client_ = std::move(*connected);
-    set_socket_timeouts(client_.fd(), 300ms);
+    set_socket_timeouts(client_.get(), 300ms);
   }
   ~Exchange() {
-    client_.close();
+    client_.reset();
     server_.join();
   }
-  int fd() const { return client_.fd(); }
+  int fd() const { return client_.get(); }
 
  private:
   Socket listener_;

@@ -13,11 +13,6 @@
 
 namespace corv::capture {
 
-void Socket::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::expected<std::vector<SocketAddress>, std::string> resolve_host(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -43,11 +38,11 @@ std::expected<std::vector<SocketAddress>, std::string> resolve_host(const std::s
 
 std::expected<Socket, std::string> connect_within(const SocketAddress& address, std::chrono::milliseconds limit) {
   Socket s(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (s.fd() < 0) return std::unexpected(os_error_text(errno));
+  if (s.get() < 0) return std::unexpected(os_error_text(errno));
   const auto* sa = reinterpret_cast<const sockaddr*>(&address.storage);
-  if (::connect(s.fd(), sa, address.length) != 0) {
+  if (::connect(s.get(), sa, address.length) != 0) {
     if (errno != EINPROGRESS) return std::unexpected(os_error_text(errno));
-    pollfd p{s.fd(), POLLOUT, 0};
+    pollfd p{s.get(), POLLOUT, 0};
     int ready = 0;
     do ready = ::poll(&p, 1, static_cast<int>(limit.count()));
     while (ready < 0 && errno == EINTR);
@@ -55,11 +50,11 @@ std::expected<Socket, std::string> connect_within(const SocketAddress& address, 
     if (ready == 0) return std::unexpected(os_error_text(ETIMEDOUT));
     int err = 0;
     socklen_t len = sizeof err;
-    if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return std::unexpected(os_error_text(errno));
+    if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return std::unexpected(os_error_text(errno));
     if (err != 0) return std::unexpected(os_error_text(err));
   }
-  int flags = ::fcntl(s.fd(), F_GETFL);
-  if (flags < 0 || ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(os_error_text(errno));
+  int flags = ::fcntl(s.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(s.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(os_error_text(errno));
   return s;
 }
 

@@ -12,31 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "corv/base/unique_fd.hpp"
+
 namespace corv::capture {
 
 // An open socket, closed when dropped.
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    if (this != &other) {
-      close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() { close(); }
-
-  [[nodiscard]] int fd() const { return fd_; }
-  void close();
-
- private:
-  int fd_ = -1;
-};
+using Socket = UniqueFd;
 
 struct SocketAddress {
   sockaddr_storage storage{};
