@@ -70,5 +70,29 @@ TEST_F(Files, OnlyRegularFilesAreRead) {
   EXPECT_EQ(text(dir_ / "linked.json"), "{}");
 }
 
+// Files opened to be streamed elsewhere pass the same check, and the open
+// answers at once for a FIFO that no writer will ever open.
+TEST_F(Files, OnlyRegularFilesAreOpenedForStreaming) {
+  ASSERT_EQ(::mkfifo((dir_ / "take.mp4").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.mp4");
+  std::ofstream(dir_ / "plain.mp4") << "12345";
+  auto opening = std::async(std::launch::async, [&] {
+    auto error = [](std::expected<OpenedFile, std::string> opened) { return opened ? "opened" : opened.error(); };
+    return std::array{error(open_regular_file(dir_ / "take.mp4")), error(open_regular_file(dir_ / "folder.mp4")),
+                      error(open_regular_file(dir_ / "missing.mp4"))};
+  });
+  ASSERT_EQ(opening.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "an open blocked";
+  auto [fifo, folder, missing] = opening.get();
+  EXPECT_EQ(fifo, (dir_ / "take.mp4").string() + ": not a regular file");
+  EXPECT_EQ(folder, (dir_ / "folder.mp4").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(missing, (dir_ / "missing.mp4").string() + ": No such file or directory (os error 2)");
+  auto plain = open_regular_file(dir_ / "plain.mp4");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->size, 5u);
+  char bytes[8] = {};
+  EXPECT_EQ(::read(plain->fd.get(), bytes, sizeof bytes), 5);
+  EXPECT_EQ(std::string_view(bytes, 5), "12345");
+}
+
 }  // namespace
 }  // namespace corv
