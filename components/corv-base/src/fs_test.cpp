@@ -59,11 +59,11 @@ TEST_F(Files, OnlyRegularFilesAreRead) {
   });
   ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a read blocked";
   auto [fifo_read, folder_read, device_read] = reading.get();
-  EXPECT_EQ(fifo_read ? "read" : fifo_read.error(), "not a regular file");
-  EXPECT_EQ(folder_read ? "read" : folder_read.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(device_read ? "read" : device_read.error(), "not a regular file");
+  EXPECT_EQ(fifo_read ? "read" : fifo_read.error(), (dir_ / "settings.json").string() + ": not a regular file");
+  EXPECT_EQ(folder_read ? "read" : folder_read.error(), (dir_ / "folder.json").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(device_read ? "read" : device_read.error(), "/dev/null: not a regular file");
   auto fifo = read_file_if_present(dir_ / "settings.json");
-  EXPECT_EQ(fifo ? "read" : fifo.error(), "not a regular file");
+  EXPECT_EQ(fifo ? "read" : fifo.error(), (dir_ / "settings.json").string() + ": not a regular file");
   EXPECT_EQ(read_file_if_present(dir_ / "missing.json").value_or(std::string("x")), std::nullopt);
   std::ofstream(dir_ / "plain.json") << "{}";
   fs::create_symlink(dir_ / "plain.json", dir_ / "linked.json");
