@@ -1,4 +1,5 @@
 #include "corv/base/fs.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,14 +18,9 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string text(const fs::path& p) { return read_file(p).value_or("<unreadable>"); }
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-fs"};
+  fs::path dir_ = temp_.path();
 };
 
 // A link planted under the temporary name, or a file a crash left there, is

@@ -1,4 +1,5 @@
 #include "corv/share/share_client.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,18 +69,15 @@ class FakeService {
 class ShareClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-share-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     std::ofstream(dir_ / "Clip.MOV") << "movie";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::expected<std::string, ShareError> share(const fs::path& file) {
     return upload_and_share(service_.sender(), "https://s.test", "sess", file, "Corvanta", "a@b.test");
   }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-share"};
+  fs::path dir_ = temp_.path();
   FakeService service_;
 };
 
