@@ -8,14 +8,15 @@ function(corv_warnings target)
     $<$<CXX_COMPILER_ID:Clang>:-Wno-macro-redefined>)
 endfunction()
 
-# A test executable beside its library, registered with ctest. THREADS marks
+# A test executable beside its library, registered with ctest, with the
+# shared test support (temporary folders, environment guards). THREADS marks
 # the tests of code that runs work on several threads: they carry the label
 # "threads", which the ThreadSanitizer build runs.
 function(corv_test name)
   cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   corv_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} corv-test-support GTest::gtest GTest::gtest_main GTest::gmock)
   if(T_THREADS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threads)
   else()

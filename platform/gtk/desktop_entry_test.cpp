@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::platform {
 namespace {
@@ -19,12 +20,11 @@ TEST(DesktopEntry, RegistersTheSchemesAndQuotesTheProgram) {
 }
 
 TEST(DesktopEntry, WritesTheEntryUnderTheApplicationsFolder) {
-  auto dir = std::filesystem::temp_directory_path() / ("corv-entry-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  test_support::TempFolder temp("corv-entry");
+  auto dir = temp.path();
   // No schemes: nothing to hand to xdg-mime.
   ASSERT_TRUE(register_desktop_entry(dir / "applications", "com.corvanta.desktop", "[Desktop Entry]\n", {}));
   EXPECT_EQ(*read_file(dir / "applications/com.corvanta.desktop.desktop"), "[Desktop Entry]\n");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -17,21 +17,13 @@
 #include "corv/base/process.hpp"
 #include "corv/project/catalog_service.hpp"
 #include "corv/project/catalog_store.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::project {
 namespace {
 
 class CatalogConcurrency : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("corv-catalog-race-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
-
   std::filesystem::path library() const { return home_ / ".corvanta"; }
 
   process::Command repl(std::string lines, std::chrono::milliseconds timeout) const {
@@ -42,7 +34,8 @@ class CatalogConcurrency : public ::testing::Test {
                             .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
   }
 
-  std::filesystem::path home_;
+  test_support::TempFolder temp_{"corv-catalog-race"};
+  std::filesystem::path home_ = temp_.path();
 };
 
 TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {

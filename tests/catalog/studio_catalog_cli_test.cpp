@@ -12,6 +12,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
 #include "corv/base/process.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace {
 
@@ -28,15 +29,6 @@ constexpr const char* kDefaultBindings =
 
 class StudioCatalogCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("corv-catalog-cli-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
-
   std::filesystem::path library() const { return home_ / ".corvanta"; }
   std::filesystem::path file() const { return library() / "studio-catalog.json"; }
   std::string bytes() const { return corv::read_file(file()).value_or("<missing>"); }
@@ -73,7 +65,8 @@ class StudioCatalogCli : public ::testing::Test {
     return corv::json::to_compact((*value)[key]);
   }
 
-  std::filesystem::path home_;
+  corv::test_support::TempFolder temp_{"corv-catalog-cli"};
+  std::filesystem::path home_ = temp_.path();
 };
 
 TEST_F(StudioCatalogCli, AFreshLibraryAnswersTheDefaultSnapshotAndWritesNothing) {

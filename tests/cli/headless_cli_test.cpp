@@ -8,20 +8,12 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace {
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("corv-cli-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
-
   corv::process::Result run(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
     corv::process::Command cmd{.program = CORVANTA_BIN, .args = std::move(args), .stdin_data = std::move(input),
                                .timeout = std::chrono::seconds(60),
@@ -31,7 +23,8 @@ class Cli : public ::testing::Test {
     return r ? *r : corv::process::Result{};
   }
 
-  std::filesystem::path home_;
+  corv::test_support::TempFolder temp_{"corv-cli"};
+  std::filesystem::path home_ = temp_.path();
 };
 
 struct InvokeCase {

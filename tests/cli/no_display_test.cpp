@@ -7,16 +7,13 @@
 #include <filesystem>
 
 #include "corv/base/process.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace {
 
 class NoDisplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() / ("corv-nodisplay-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_ / "runtime");
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
+  void SetUp() override { std::filesystem::create_directories(home_ / "runtime"); }
 
   corv::process::Result run(std::vector<std::string> args) {
     corv::process::Command cmd{.program = CORVANTA_BIN, .args = std::move(args), .timeout = std::chrono::seconds(60),
@@ -27,7 +24,8 @@ class NoDisplay : public ::testing::Test {
     return r ? *r : corv::process::Result{};
   }
 
-  std::filesystem::path home_;
+  corv::test_support::TempFolder temp_{"corv-nodisplay"};
+  std::filesystem::path home_ = temp_.path();
 };
 
 TEST_F(NoDisplay, TheWindowSaysWhyItCannotOpen) {

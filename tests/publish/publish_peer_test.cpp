@@ -26,6 +26,8 @@
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/sign_in.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/scoped_env.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "../support/publish_peer.hpp"
 
 namespace corv::testing {
@@ -45,15 +47,14 @@ std::string body_of(const json::Value& request) {
 class PublishPeerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "corv-publish-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    temp_.emplace("corv-publish");
+    folder_ = temp_->path();
     make_test_certificate(folder_);
-    ::setenv("CORVANTA_CA_FILE", (folder_ / "cert.pem").c_str(), 1);
+    ca_file_.emplace("CORVANTA_CA_FILE", (folder_ / "cert.pem").string());
   }
   static void TearDownTestSuite() {
-    ::unsetenv("CORVANTA_CA_FILE");
-    fs::remove_all(folder_);
+    ca_file_.reset();
+    temp_.reset();
   }
   void SetUp() override {
     home_ = folder_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -71,10 +72,11 @@ class PublishPeerTest : public ::testing::Test {
             .sleep = [](std::chrono::milliseconds) {}};
   }
 
-  static fs::path folder_;
+  static inline std::optional<test_support::TempFolder> temp_;
+  static inline std::optional<test_support::ScopedEnv> ca_file_;
+  static inline fs::path folder_;
   fs::path home_;
 };
-fs::path PublishPeerTest::folder_;
 
 // A take of one second made by ffmpeg from its test sources.
 void make_lavfi_take(const fs::path& take) {
@@ -300,8 +302,7 @@ TEST_F(PublishPeerTest, TheSignInCallbackIsExchangedAndOnlyAStoredSignInIsAnnoun
   std::ofstream(home_ / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << (home_ / "opened").string()
                                             << "\"\n";
   fs::permissions(home_ / "bin" / "xdg-open", fs::perms::owner_all);
-  std::string old_path = std::getenv("PATH");
-  ::setenv("PATH", ((home_ / "bin").string() + ":" + old_path).c_str(), 1);
+  test_support::ScopedEnv path("PATH", (home_ / "bin").string() + ":" + std::getenv("PATH"));
 
   RecordingApp app;
   {
@@ -348,7 +349,6 @@ TEST_F(PublishPeerTest, TheSignInCallbackIsExchangedAndOnlyAStoredSignInIsAnnoun
                                           json::Value("brightquarry://auth?token=unknown&state=0123456789abcdef0123456789abcdef")}));
     tasks.join();
   }
-  ::setenv("PATH", old_path.c_str(), 1);
   EXPECT_TRUE(quiet.events().empty());
   EXPECT_EQ(peer->lines().back(), "POST /api/auth/desktop-exchange");
   EXPECT_NE(read_file(home_ / ".corvanta" / "share-session.json").value_or("").find("session-token-1"),

@@ -13,6 +13,7 @@
 
 #include "corv/base/json.hpp"
 #include "corv/base/process.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::testing {
 
@@ -27,16 +28,6 @@ class StudioCli : public ::testing::Test {
     int code = -1;
     std::string out;  // the answer's JSON, without the final line break
   };
-
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corv-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
 
   Answer invoke(std::string_view command, std::string args = "{}", const Env& extra = {}) {
     Env env{{"CORVANTA_HOME", home_.string()},
@@ -64,7 +55,8 @@ class StudioCli : public ::testing::Test {
     return {r->exit_code, std::move(out)};
   }
 
-  std::filesystem::path home_;
+  test_support::TempFolder temp_{"corv-e2e"};
+  std::filesystem::path home_ = temp_.path();
 };
 
 }  // namespace corv::testing

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "corv/desktop/update_check.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "feed_peer.hpp"
 
 namespace corv::testing {
@@ -15,18 +16,15 @@ using desktop::UpdateStatus;
 class FeedCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-feed-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     peer_.emplace(FeedPeer::start(dir_ / "feed", false));
   }
   void TearDown() override {
     peer_.reset();
-    fs::remove_all(dir_);
   }
   fs::path home() const { return dir_ / "home"; }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-feed"};
+  fs::path dir_ = temp_.path();
   std::optional<FeedPeer> peer_;
 };
 

@@ -1,7 +1,5 @@
 #include "corv/desktop/cloud_upload.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,37 +16,27 @@
 #include "corv/desktop/s3_signing.hpp"
 #include "corv/desktop/take_files.hpp"
 #include "corv/base/try.hpp"
-#include "corv/base/unique_fd.hpp"
 
 namespace corv::desktop {
 namespace {
 
 constexpr std::size_t kHashBuffer = 65536;
 
-[[nodiscard]] std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(file_error_text(path, errno));
-  return fd;
-}
-
-[[nodiscard]] std::expected<std::string, std::string> payload_hash(const std::filesystem::path& path) {
-  auto file = CORV_TRY(open_for_reading(path));
+// The hash of the file's bytes, read from the start; the file is left at its
+// start again, ready to be sent.
+[[nodiscard]] std::expected<std::string, std::string> payload_hash(const OpenedFile& file,
+                                                                   const std::filesystem::path& path) {
   Sha256 hash;
   std::array<char, kHashBuffer> buffer;
   while (true) {
-    ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    ssize_t n = ::read(file.fd.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(file_error_text(path, errno));
     if (n == 0) break;
     hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   }
+  if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) return std::unexpected(file_error_text(path, errno));
   return hex_lower(hash.finish());
-}
-
-[[nodiscard]] std::expected<std::uint64_t, std::string> size_on_disk(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(file_error_text(path, errno));
-  return static_cast<std::uint64_t>(st.st_size);
 }
 
 // Milliseconds and seconds since 1970; 0 for a clock set earlier.
@@ -84,13 +72,15 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
   std::error_code ec;
   if (!std::filesystem::is_regular_file(take, ec)) return std::unexpected(std::string("that take is not on disk"));
 
-  auto hash = CORV_TRY(payload_hash(take));
-  auto size = CORV_TRY(size_on_disk(take));
+  // One open for the hash and the body, and only of a regular file: a FIFO
+  // put in the take's place after the check above would hold the upload.
+  auto file = CORV_TRY(open_regular_file(take));
+  auto hash = CORV_TRY(payload_hash(file, take));
+  const std::uint64_t size = file.size;
   std::uint64_t now_ms = unix_ms_now();
   auto key = CORV_TRY(cloud_object_key(take, now_ms));
   auto signed_put = CORV_TRY(sign_s3_put(settings, key, hash, amz_timestamp(static_cast<std::int64_t>(now_ms / 1000))));
 
-  auto body = CORV_TRY(open_for_reading(take));
   http::Request request{
       .method = "PUT",
       .url = signed_put.address,
@@ -99,7 +89,7 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
                   {"x-amz-content-sha256", signed_put.payload_hash},
                   {"Content-Type", upload_content_type(take)},
                   {"Content-Length", std::to_string(size)}},
-      .body = http::FileBody{body.get(), size},
+      .body = http::FileBody{file.fd.get(), size},
   };
   auto answer = http::send(request);
   if (answer) return fmt::format("Uploaded to Cloudflare R2. Object address: {}", signed_put.address);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "test_support.hpp"
 
@@ -100,6 +104,16 @@ TEST_F(UploadTake, FailuresBeforeAndAtTheRequest) {
     if (c.error.ends_with("...")) EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << answer.error();
     else EXPECT_EQ(answer.error(), c.error);
   }
+}
+
+// A FIFO in the take's place answers at once instead of waiting for a writer.
+TEST_F(UploadTake, AFifoIsNoTake) {
+  ASSERT_EQ(::mkfifo((home_ / "take.mp4").c_str(), 0600), 0);
+  auto upload = std::async(std::launch::async,
+                           [&] { return upload_take_to_cloud(ready("http://127.0.0.1:1"), home_ / "take.mp4"); });
+  ASSERT_EQ(upload.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the upload blocked";
+  auto answer = upload.get();
+  EXPECT_EQ(answer ? "<uploaded>" : answer.error(), "that take is not on disk");
 }
 
 }  // namespace

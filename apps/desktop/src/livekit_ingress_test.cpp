@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "corv/base/fs.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -107,13 +108,10 @@ TEST(LivekitStatus, AndAccess) {
 class SavedIngress : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-lk-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     data_ = root_ / ".corvanta";
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  test_support::TempFolder temp_{"corv-lk"};
+  fs::path root_ = temp_.path();
   fs::path data_;
 };
 

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/paths.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/desktop/digest.hpp"
@@ -76,16 +77,6 @@ std::string_view file_extension(const std::filesystem::path& path) {
 }
 
 bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
-
-// Whether `inner` lies in `outer`, compared component by component.
-bool lies_inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // the empty last piece of a path ending in "/"
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -356,7 +347,7 @@ std::optional<std::filesystem::path> servable_media_path(const std::filesystem::
   auto canonical = std::filesystem::canonical(path, ec);
   if (ec) return std::nullopt;
   auto canonical_root = std::filesystem::canonical(root, ec);
-  if (ec || !lies_inside(canonical, canonical_root)) return std::nullopt;
+  if (ec || !path_is_inside(canonical, canonical_root)) return std::nullopt;
   if (!std::filesystem::is_regular_file(canonical, ec) || !is_playable_video_path(canonical)) return std::nullopt;
   return canonical;
 }

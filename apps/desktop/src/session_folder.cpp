@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/paths.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
 #include "corv/capture/ffmpeg_program.hpp"
@@ -91,8 +92,8 @@ std::optional<std::string> read_face_picture(const fs::path& project_folder, con
   if (ec) return std::nullopt;
   fs::path file = fs::canonical(face_path, ec);
   if (ec) return std::nullopt;
-  fs::path inside = file.lexically_relative(faces);
-  if (inside.empty() || *inside.begin() == ".." || inside == ".") return std::nullopt;
+  // Strictly below the folder: the folder itself is no picture.
+  if (file == faces || !path_is_inside(file, faces)) return std::nullopt;
   if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kFacePictureLimit || ec) return std::nullopt;
   auto bytes = read_file(file);
   if (!bytes || bytes->size() > kFacePictureLimit) return std::nullopt;

@@ -1,11 +1,11 @@
 #include "corv/desktop/take_files.hpp"
 
-#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/paths.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/preview_still.hpp"
@@ -32,12 +32,6 @@ std::string start_failure_cause(const process::Command& command, const std::stri
   return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
 }
 
-// Component by component, so "/videos-old" is not inside "/videos".
-bool inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
-}
-
-
 // The still's path as the preview panel names it.
 std::string still_path(const std::filesystem::path& home, std::string_view path) {
   std::string still(text::trim(path));
@@ -56,7 +50,7 @@ std::expected<std::filesystem::path, std::string> check_take_in_library(const st
   if (ec || !std::filesystem::is_regular_file(canonical, ec)) return std::unexpected(std::string("that take is not on disk"));
   auto library = std::filesystem::canonical(recording_folder(home), ec);
   if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
-  if (!inside(canonical, library)) return std::unexpected(std::string("that take is not in the library"));
+  if (!path_is_inside(canonical, library)) return std::unexpected(std::string("that take is not in the library"));
   return canonical;
 }
 

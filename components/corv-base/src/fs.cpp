@@ -32,6 +32,27 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Opens without blocking, so a FIFO in a file's place cannot hold the caller,
+// and keeps the descriptor only for a regular file. The error number of a
+// failure (ENOENT for a missing file), or 0 with `not_regular` set.
+int open_regular(const std::filesystem::path& path, UniqueFd& fd, struct stat& st, bool& not_regular) {
+  not_regular = false;
+  UniqueFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!opened.valid()) return errno;
+  if (::fstat(opened.get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) {
+    not_regular = true;
+    return 0;
+  }
+  fd = std::move(opened);
+  return 0;
+}
+
+std::string not_regular_text(const std::filesystem::path& path) {
+  return fmt::format("{}: {}", path.string(), kNotRegular);
+}
+
 }  // namespace
 
 std::string os_error_text(int code) {
@@ -45,17 +66,14 @@ std::string file_error_text(const std::filesystem::path& path, int code) {
 }
 
 std::expected<std::optional<std::string>, std::string> read_file_if_present(const std::filesystem::path& path) {
-  // Without blocking, so a FIFO in a file's place cannot hold the reader; only
-  // a regular file is then read.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>{};
-    return std::unexpected(file_error_text(path, errno));
-  }
+  UniqueFd fd;
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(file_error_text(path, errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(file_error_text(path, EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{}: {}", path.string(), kNotRegular));
+  bool not_regular = false;
+  if (int error = open_regular(path, fd, st, not_regular); error != 0) {
+    if (error == ENOENT) return std::optional<std::string>{};
+    return std::unexpected(file_error_text(path, error));
+  }
+  if (not_regular) return std::unexpected(not_regular_text(path));
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
@@ -75,6 +93,17 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   auto bytes = CORV_TRY(read_file_if_present(path));
   if (!bytes) return std::unexpected(file_error_text(path, ENOENT));
   return std::move(*bytes);
+}
+
+std::expected<OpenedFile, std::string> open_regular_file(const std::filesystem::path& path) {
+  OpenedFile file;
+  struct stat st{};
+  bool not_regular = false;
+  if (int error = open_regular(path, file.fd, st, not_regular); error != 0)
+    return std::unexpected(file_error_text(path, error));
+  if (not_regular) return std::unexpected(not_regular_text(path));
+  file.size = static_cast<std::uint64_t>(st.st_size);
+  return file;
 }
 
 std::expected<void, std::string> create_folders(const std::filesystem::path& folder) {

@@ -1,4 +1,5 @@
 #include "corv/base/fs.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,14 +18,9 @@ namespace fs = std::filesystem;
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string text(const fs::path& p) { return read_file(p).value_or("<unreadable>"); }
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-fs"};
+  fs::path dir_ = temp_.path();
 };
 
 // A link planted under the temporary name, or a file a crash left there, is
@@ -59,16 +55,39 @@ TEST_F(Files, OnlyRegularFilesAreRead) {
   });
   ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "a read blocked";
   auto [fifo_read, folder_read, device_read] = reading.get();
-  const std::string fifo_path = (dir_ / "settings.json").string();
-  EXPECT_EQ(fifo_read ? "read" : fifo_read.error(), fifo_path + ": not a regular file");
+  EXPECT_EQ(fifo_read ? "read" : fifo_read.error(), (dir_ / "settings.json").string() + ": not a regular file");
   EXPECT_EQ(folder_read ? "read" : folder_read.error(), (dir_ / "folder.json").string() + ": Is a directory (os error 21)");
   EXPECT_EQ(device_read ? "read" : device_read.error(), "/dev/null: not a regular file");
   auto fifo = read_file_if_present(dir_ / "settings.json");
-  EXPECT_EQ(fifo ? "read" : fifo.error(), fifo_path + ": not a regular file");
+  EXPECT_EQ(fifo ? "read" : fifo.error(), (dir_ / "settings.json").string() + ": not a regular file");
   EXPECT_EQ(read_file_if_present(dir_ / "missing.json").value_or(std::string("x")), std::nullopt);
   std::ofstream(dir_ / "plain.json") << "{}";
   fs::create_symlink(dir_ / "plain.json", dir_ / "linked.json");
   EXPECT_EQ(text(dir_ / "linked.json"), "{}");
+}
+
+// Files opened to be streamed elsewhere pass the same check, and the open
+// answers at once for a FIFO that no writer will ever open.
+TEST_F(Files, OnlyRegularFilesAreOpenedForStreaming) {
+  ASSERT_EQ(::mkfifo((dir_ / "take.mp4").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.mp4");
+  std::ofstream(dir_ / "plain.mp4") << "12345";
+  auto opening = std::async(std::launch::async, [&] {
+    auto error = [](std::expected<OpenedFile, std::string> opened) { return opened ? "opened" : opened.error(); };
+    return std::array{error(open_regular_file(dir_ / "take.mp4")), error(open_regular_file(dir_ / "folder.mp4")),
+                      error(open_regular_file(dir_ / "missing.mp4"))};
+  });
+  ASSERT_EQ(opening.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "an open blocked";
+  auto [fifo, folder, missing] = opening.get();
+  EXPECT_EQ(fifo, (dir_ / "take.mp4").string() + ": not a regular file");
+  EXPECT_EQ(folder, (dir_ / "folder.mp4").string() + ": Is a directory (os error 21)");
+  EXPECT_EQ(missing, (dir_ / "missing.mp4").string() + ": No such file or directory (os error 2)");
+  auto plain = open_regular_file(dir_ / "plain.mp4");
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->size, 5u);
+  char bytes[8] = {};
+  EXPECT_EQ(::read(plain->fd.get(), bytes, sizeof bytes), 5);
+  EXPECT_EQ(std::string_view(bytes, 5), "12345");
 }
 
 }  // namespace

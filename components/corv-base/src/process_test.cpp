@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/process.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::process {
 namespace {
@@ -36,23 +37,7 @@ std::string payload(std::size_t size, unsigned seed) {
   return s;
 }
 
-// A fresh folder under the system temporary folder, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    path_ = fs::temp_directory_path() / fmt::format("corv-process-test-{}-{}", ::getpid(), counter_++);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using test_support::TempFolder;
 
 // Children of this process that have ended but were never waited for.
 int zombie_children() {

@@ -11,6 +11,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/capture/tcp.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::capture {
 namespace {
@@ -76,9 +77,6 @@ TEST(FfmpegHostnameCheck, VersionLines) {
 class FakeFfmpeg : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-ffmpeg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     program_ = (dir_ / "ffmpeg").string();
     std::ofstream(program_) << "#!/bin/sh\n"
                                "d=$(dirname \"$0\")\n"
@@ -96,11 +94,11 @@ class FakeFfmpeg : public ::testing::Test {
     plan("stderr", "");
     plan("exit", "1");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void plan(const std::string& name, std::string_view content) { std::ofstream(dir_ / name) << content; }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-ffmpeg"};
+  fs::path dir_ = temp_.path();
   std::string program_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/log.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::capture {
 namespace {
@@ -66,16 +67,12 @@ TEST(LinuxSourceList, OneScreenOfThePortalOrTheDisplay) {
 class LinuxProbe : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-plan-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged_);
     log::target("corv_capture::linux_plan")->sinks().push_back(sink_);
   }
   void TearDown() override {
     auto& sinks = log::target("corv_capture::linux_plan")->sinks();
     std::erase(sinks, sink_);
-    fs::remove_all(dir_);
   }
 
   // A stand-in xdpyinfo that notes its DISPLAY and answers as told.
@@ -88,7 +85,8 @@ class LinuxProbe : public ::testing::Test {
   }
   bool ran() const { return fs::exists(dir_ / "ran"); }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-plan"};
+  fs::path dir_ = temp_.path();
   std::ostringstream logged_;
   spdlog::sink_ptr sink_;
 };

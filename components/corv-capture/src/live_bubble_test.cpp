@@ -13,6 +13,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::capture {
 namespace {
@@ -22,14 +23,8 @@ using namespace std::chrono_literals;
 
 class LiveBubbleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-live-bubble-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
   void TearDown() override {
     (void)finish_live_bubble(0);
-    fs::remove_all(dir_);
   }
 
   fs::path bubbles() const { return dir_ / "camera-bubbles.json"; }
@@ -61,7 +56,8 @@ class LiveBubbleTest : public ::testing::Test {
     return v.value_or(LiveBubbleView{});
   }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-live-bubble"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(LiveBubbleTest, MovesKeepTheirTimesIntoTheTakesSegments) {

@@ -15,6 +15,7 @@
 #include "corv/base/log.hpp"
 #include "corv/capture/backend.hpp"
 #include "corv/capture/recording.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "recording_backend.hpp"
 
 namespace corv::capture {
@@ -24,16 +25,11 @@ namespace fs = std::filesystem;
 
 class ProjectCapture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-project-capture-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path folder() const { return dir_ / "lib" / "session-5"; }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-project-capture"};
+  fs::path dir_ = temp_.path();
   testing::RecordingTestBackend backend_;
 };
 

@@ -1,4 +1,5 @@
 #include "corv/capture/stream_address.hpp"
+#include "corv/test_support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -160,13 +161,11 @@ TEST(StreamKeyStatus, ReadsTheVariableAfresh) {
       {"\xff\xfe", "missing"},  // not UTF-8
   };
   for (const auto& [value, status] : cases) {
-    if (value) ::setenv("CORVANTA_STREAM_KEY", value, 1);
-    else ::unsetenv("CORVANTA_STREAM_KEY");
+    test_support::ScopedEnv key("CORVANTA_STREAM_KEY", value ? std::optional<std::string_view>(value) : std::nullopt);
     EXPECT_EQ(stream_key_status(), status) << (value ? value : "(unset)");
   }
-  ::setenv("CORVANTA_STREAM_KEY", " envkey-123 ", 1);
+  test_support::ScopedEnv key("CORVANTA_STREAM_KEY", " envkey-123 ");
   EXPECT_EQ(redact_stream_secrets("x envkey-123 y"), "x *** y");
-  ::unsetenv("CORVANTA_STREAM_KEY");
 }
 
 }  // namespace

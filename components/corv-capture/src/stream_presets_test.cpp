@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "corv/base/fs.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::capture {
 namespace {
@@ -37,16 +38,13 @@ TEST(NormalizeStreamUrl, Forms) {
 class StreamPresetsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-presets-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     path_ = stream_presets_path(root_ / ".corvanta");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string file() { return read_file(path_).value_or("(none)"); }
 
-  fs::path root_;
+  test_support::TempFolder temp_{"corv-presets"};
+  fs::path root_ = temp_.path();
   fs::path path_;
 };
 

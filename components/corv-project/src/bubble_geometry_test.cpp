@@ -191,7 +191,7 @@ TEST(BubbleGeometry, WorkedExamples) {
   for (const auto& row : table) EXPECT_EQ(row.make(), row.expected) << row.name;
 }
 
-using MixOutput = test::TempFolder;
+using MixOutput = test::TempFolderTest;
 
 TEST_F(MixOutput, RefusesEveryNameOfARecordedTrack) {
   namespace fs = std::filesystem;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-using CameraRegion = test::TempFolder;
+using CameraRegion = test::TempFolderTest;
 
 TEST_F(CameraRegion, SavedHeldInRangeAndPretty) {
   EXPECT_EQ(save_camera_region(dir_, {0.5, 0.5, 0.3, "circle"}).error(), "that project is not on disk");

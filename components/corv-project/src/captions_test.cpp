@@ -52,10 +52,10 @@ TEST(Captions, ColoursAndTheBurnFilter) {
   for (const auto& c : cases) EXPECT_EQ(caption_burn_filter(c.style, "captions.srt"), c.filter) << c.style.font;
 }
 
-class CaptionExport : public test::TempFolder {
+class CaptionExport : public test::TempFolderTest {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
+    TempFolderTest::SetUp();
     fs::create_directories(dir_ / "takes");
     take_ = dir_ / "takes" / "demo.mp4";
     std::ofstream(take_) << "media";

@@ -11,12 +11,13 @@
 #include "corv/project/editor.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
+#include "corv/test_support/scoped_env.hpp"
 #include "test_support.hpp"
 
 namespace corv::project {
 namespace {
 
-class CatalogService : public test::TempFolder {
+class CatalogService : public test::TempFolderTest {
  protected:
   void store(const Catalog& catalog) const {
     std::filesystem::create_directories(dir_);
@@ -141,22 +142,12 @@ TEST_F(CatalogService, CaptionTranscriptsReachTheTimelineSidecar) {
 // The environment of a machine without any local transcriber.
 class NoTranscriber {
  public:
-  explicit NoTranscriber(const std::filesystem::path& empty_folder) {
-    for (const char* name : {"PATH", "CORVANTA_PARAKEET_BIN", "WHISPER_PATH"}) {
-      if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
-      ::unsetenv(name);
-    }
-    ::setenv("PATH", empty_folder.c_str(), 1);
-  }
-  ~NoTranscriber() {
-    ::unsetenv("PATH");
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  NoTranscriber(const NoTranscriber&) = delete;
-  NoTranscriber& operator=(const NoTranscriber&) = delete;
+  explicit NoTranscriber(const std::filesystem::path& empty_folder) : path_("PATH", empty_folder.string()) {}
 
  private:
-  std::vector<std::pair<std::string, std::string>> saved_;
+  test_support::ScopedEnv path_;
+  test_support::ScopedEnv parakeet_{"CORVANTA_PARAKEET_BIN", std::nullopt};
+  test_support::ScopedEnv whisper_{"WHISPER_PATH", std::nullopt};
 };
 
 TEST_F(CatalogService, GeneratedCaptionsNeverWipeStoredCues) {

@@ -12,7 +12,7 @@
 namespace corv::project {
 namespace {
 
-class CatalogStore : public test::TempFolder {
+class CatalogStore : public test::TempFolderTest {
  protected:
   std::filesystem::path file() const { return dir_ / "studio-catalog.json"; }
   void write(std::string_view text) const {

@@ -38,7 +38,7 @@ TEST(PlacedRegionRecord, ValuesAreUnsigned32BitAndUnchecked) {
   EXPECT_EQ(read_error<Category>(R"(["cat-1"])"), "invalid length 1, expected struct Category with 2 elements at line 1 column 9");
 }
 
-class CategoriesFile : public test::TempFolder {
+class CategoriesFile : public test::TempFolderTest {
  protected:
   void write(std::string_view name, std::string_view bytes) {
     std::filesystem::create_directories(dir_);

@@ -136,7 +136,7 @@ TEST(EditActions, TracksSourcesBubbleAndCaptions) {
   EXPECT_EQ(t.graphics.size(), 3u);
 }
 
-class ExportCuts : public test::TempFolder {};
+class ExportCuts : public test::TempFolderTest {};
 
 TEST_F(ExportCuts, NotesBubbleOrCaptionChangesOnlyTheEditorHolds) {
   fs::create_directories(dir_);

@@ -31,10 +31,10 @@ TEST(EditorFiles, DocumentForms) {
   EXPECT_TRUE(json::from_text<UndoSnap>(R"([{"tracks":[],"graphics":[],"duration_ms":0},{}])"));
 }
 
-class EditorDocs : public test::TempFolder {
+class EditorDocs : public test::TempFolderTest {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
+    TempFolderTest::SetUp();
     fs::create_directories(dir_);
     take_ = dir_ / "take.mp4";
     std::ofstream(take_) << "media";

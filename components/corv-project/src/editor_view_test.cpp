@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class EditorView : public test::TempFolder {};
+class EditorView : public test::TempFolderTest {};
 
 TEST_F(EditorView, ShowsTheTimelineAsTheEditorHoldsIt) {
   fs::create_directories(dir_);

@@ -167,7 +167,7 @@ TEST(MotionPresets, ApplyAtAMarker) {
   }
 }
 
-using MotionPresetFiles = test::TempFolder;
+using MotionPresetFiles = test::TempFolderTest;
 
 TEST_F(MotionPresetFiles, LoadOrBuildReplacesADamagedDocument) {
   auto path = dir_ / "motion.json";

@@ -154,7 +154,7 @@ TEST(MotionReview, WindowWeight) {
   EXPECT_EQ(motion_window_weight("linear", 1300, 1000, 400, 99), 0.0f);
 }
 
-using ContactSheet = test::TempFolder;
+using ContactSheet = test::TempFolderTest;
 
 TEST_F(ContactSheet, WritesTheRecordsAndOnePicturePerFrame) {
   MotionFrame frame{10, "beat", "16:9", "none", 0, 480, 270, 960, 540, "", "", 1, 0};

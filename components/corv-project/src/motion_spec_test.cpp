@@ -11,7 +11,7 @@
 namespace corv::project {
 namespace {
 
-using MotionFiles = test::TempFolder;
+using MotionFiles = test::TempFolderTest;
 
 void put(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());

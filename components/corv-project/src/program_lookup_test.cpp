@@ -5,12 +5,13 @@
 #include <fstream>
 
 #include "corv/project/program_lookup.hpp"
+#include "corv/test_support/scoped_env.hpp"
 #include "test_support.hpp"
 
 namespace corv::project {
 namespace {
 
-class ProgramLookup : public test::TempFolder {
+class ProgramLookup : public test::TempFolderTest {
  protected:
   std::filesystem::path file(const std::filesystem::path& relative) {
     auto path = dir_ / relative;
@@ -67,12 +68,8 @@ TEST_F(ProgramLookup, PathTextReplacesBrokenUnicode) {
 
 TEST_F(ProgramLookup, ReadsThePathVariable) {
   auto in_a = file("a/corv-test-tool");
-  const char* old = std::getenv("PATH");
-  std::string saved = old ? old : "";
-  ::setenv("PATH", folder("a").c_str(), 1);
-  auto found = search_tool_path(tool_);
-  ::setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(found, in_a.string());
+  test_support::ScopedEnv path("PATH", folder("a"));
+  EXPECT_EQ(search_tool_path(tool_), in_a.string());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "corv/project/project_error.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::project {
 namespace {
@@ -18,14 +19,8 @@ constexpr auto describe(std::type_identity<Note>) {
 
 class ModelFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corv-model-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  test_support::TempFolder temp_{"corv-model"};
+  std::filesystem::path dir_ = temp_ / "folder";  // not made yet
 };
 
 TEST_F(ModelFiles, SaveCreatesFoldersAndReadsBackByteIdentical) {

@@ -12,7 +12,7 @@ using test::read_error;
 
 const std::string kKit = json::to_compact(default_brand_kit());
 
-class ProjectFile : public test::TempFolder {};
+class ProjectFile : public test::TempFolderTest {};
 
 TEST_F(ProjectFile, FullDocumentRoundTripsByteForByte) {
   auto original = load_model_text(test::testdata("project.json"));

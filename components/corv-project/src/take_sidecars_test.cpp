@@ -36,7 +36,7 @@ TEST(TakeSidecars, FileNameAndTimelinePathOfATake) {
   }
 }
 
-class TakeTimeline : public test::TempFolder {};
+class TakeTimeline : public test::TempFolderTest {};
 
 TEST_F(TakeTimeline, WritesPrettyAndReadsBackWhatItWrote) {
   std::filesystem::create_directories(dir_);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "corv/base/json.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::project::test {
 
@@ -44,18 +45,12 @@ inline std::filesystem::path testdata(std::string_view name) {
   return std::filesystem::path(CORV_PROJECT_TESTDATA) / name;
 }
 
-// A fresh folder per test, removed afterwards.
-class TempFolder : public ::testing::Test {
+// A folder of its own per test, not made yet, inside a temporary folder that
+// is removed afterwards.
+class TempFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corv-project-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  test_support::TempFolder temp_{"corv-project"};
+  std::filesystem::path dir_ = temp_ / "folder";
 };
 
 }  // namespace corv::project::test

@@ -83,7 +83,7 @@ TEST(TranscriptStatusValue, KeysComeSortedInAGenericValue) {
   EXPECT_EQ(json::from_value<TranscriptStatus>(json::to_value(s)), s);
 }
 
-class TimelineFile : public test::TempFolder {};
+class TimelineFile : public test::TempFolderTest {};
 
 TEST_F(TimelineFile, FullDocumentRoundTripsByteForByte) {
   auto original = load_model_text(test::testdata("timeline.json"));

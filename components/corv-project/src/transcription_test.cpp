@@ -56,10 +56,10 @@ TEST(TranscriberOutput, LastNonBlankLine) {
   for (const auto& [out, line] : cases) EXPECT_EQ(last_nonblank_line(out), line) << out;
 }
 
-class Transcribers : public test::TempFolder {
+class Transcribers : public test::TempFolderTest {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
+    TempFolderTest::SetUp();
     fs::create_directories(dir_ / "bin");
     take_ = dir_ / "take.mp4";
     std::ofstream(take_, std::ios::binary) << "media";

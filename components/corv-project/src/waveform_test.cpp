@@ -115,10 +115,10 @@ TEST(Peaks, FramesPastThoseAddedAreSilence) {
   EXPECT_EQ(s.peaks(4), (std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f}));
 }
 
-class WaveformFiles : public test::TempFolder {
+class WaveformFiles : public test::TempFolderTest {
  protected:
   void SetUp() override {
-    TempFolder::SetUp();
+    TempFolderTest::SetUp();
     fs::create_directories(dir_);
   }
 };

@@ -1,11 +1,5 @@
 #include "corv/share/share_client.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
@@ -52,30 +46,12 @@ constexpr auto describe(std::type_identity<TokenBody>) {
   return record<TokenBody>("TokenBody", required("token", &TokenBody::token));
 }
 
-class OpenFile {
- public:
-  explicit OpenFile(int fd) : fd_(fd) {}
-  OpenFile(OpenFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  OpenFile& operator=(OpenFile&&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-ShareError file_error(const std::filesystem::path& path, int code) {
-  return ShareError::io(fmt::format("could not read {}: {}", path.string(), os_error_text(code)));
-}
-
-std::expected<std::uint64_t, ShareError> size_of(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(file_error(path, errno));
-  return static_cast<std::uint64_t>(st.st_size);
+// Opened before anything is asked of the service, and only as a regular
+// file: a FIFO in the take's place would otherwise hold the upload forever.
+std::expected<OpenedFile, ShareError> open_take(const std::filesystem::path& path) {
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(ShareError::io("could not read " + opened.error()));
+  return std::move(*opened);
 }
 
 // The reply of one request as the status and body text; a failure before any
@@ -120,20 +96,15 @@ void abort_upload(const http::Sender& send, std::string_view base, std::string_v
   (void)send(json_post(fmt::format("{}/api/upload/abort", base), {{"key", key}}, cookie));
 }
 
-std::expected<void, ShareError> transfer(const http::Sender& send, const std::filesystem::path& path,
-                                         const std::string& address, const std::string& content_type) {
-  auto size = size_of(path);
-  if (!size) return std::unexpected(std::move(size).error());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(file_error(path, errno));
-  OpenFile file(fd);
+std::expected<void, ShareError> transfer(const http::Sender& send, const OpenedFile& file, const std::string& address,
+                                         const std::string& content_type) {
   // The signed address is used exactly as the service gave it; it carries
   // its own authority, so no cookie goes with it.
   auto reply = reply_of(send(http::Request{.method = "PUT",
                                            .url = address,
                                            .headers = {{"Content-Type", content_type},
-                                                       {"Content-Length", std::to_string(*size)}},
-                                           .body = http::FileBody{file.get(), *size},
+                                                       {"Content-Length", std::to_string(file.size)}},
+                                           .body = http::FileBody{file.fd.get(), file.size},
                                            .secret = true}));
   if (!reply) return std::unexpected(std::move(reply).error());
   if (reply->status < 200 || reply->status > 299)
@@ -184,13 +155,13 @@ std::expected<std::string, ShareError> upload_and_share(const http::Sender& send
   if (file_name.empty() || !text::is_valid_utf8(file_name)) file_name = "video.mp4";
   auto content_type = CORV_TRY(share_content_type(path));
   const std::string cookie = session_cookie_header(base, session_token);
-  auto size = CORV_TRY(size_of(path));
+  auto file = CORV_TRY(open_take(path));
 
   auto upload = CORV_TRY(post_share_json<UploadBody>(
       send, fmt::format("{}/api/upload", base), cookie,
-      {{"contentType", content_type}, {"filename", file_name}, {"size", json::Value::from_u64(size)}}));
+      {{"contentType", content_type}, {"filename", file_name}, {"size", json::Value::from_u64(file.size)}}));
 
-  if (auto sent = transfer(send, path, upload.presigned_url, content_type); !sent) {
+  if (auto sent = transfer(send, file, upload.presigned_url, content_type); !sent) {
     abort_upload(send, base, cookie, upload.key);
     return std::unexpected(std::move(sent).error());
   }

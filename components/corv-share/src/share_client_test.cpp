@@ -1,9 +1,13 @@
 #include "corv/share/share_client.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 
 namespace corv::share {
@@ -65,18 +69,15 @@ class FakeService {
 class ShareClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-share-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     std::ofstream(dir_ / "Clip.MOV") << "movie";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::expected<std::string, ShareError> share(const fs::path& file) {
     return upload_and_share(service_.sender(), "https://s.test", "sess", file, "Corvanta", "a@b.test");
   }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-share"};
+  fs::path dir_ = temp_.path();
   FakeService service_;
 };
 
@@ -161,6 +162,17 @@ TEST_F(ShareClient, FilesAreCheckedBeforeAnythingIsSent) {
   auto missing = share(dir_ / "gone.webm");
   EXPECT_EQ(missing ? "<ok>" : missing.error().text(),
             "io: could not read " + (dir_ / "gone.webm").string() + ": No such file or directory (os error 2)");
+  // A FIFO in the take's place is refused at once, not read until a writer comes.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.mp4").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "folder.mp4");
+  auto refused = std::async(std::launch::async, [&] {
+    auto error = [](const std::expected<std::string, ShareError>& got) { return got ? "<ok>" : got.error().text(); };
+    return std::pair{error(share(dir_ / "pipe.mp4")), error(share(dir_ / "folder.mp4"))};
+  });
+  ASSERT_EQ(refused.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the share blocked";
+  auto [pipe, folder] = refused.get();
+  EXPECT_EQ(pipe, "io: could not read " + (dir_ / "pipe.mp4").string() + ": not a regular file");
+  EXPECT_EQ(folder, "io: could not read " + (dir_ / "folder.mp4").string() + ": Is a directory (os error 21)");
   EXPECT_TRUE(service_.sent.empty());
 
   std::ofstream(dir_ / "\xff.mkv") << "x";

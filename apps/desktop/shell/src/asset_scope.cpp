@@ -1,4 +1,5 @@
 #include "corv/shell/asset_scope.hpp"
+#include "corv/base/paths.hpp"
 #include "corv/base/try.hpp"
 
 #include <algorithm>
@@ -16,15 +17,6 @@ fs::path settle(const fs::path& p) {
   std::error_code ec;
   fs::path out = fs::weakly_canonical(p, ec);
   return ec ? p.lexically_normal() : out;
-}
-
-bool is_within(const fs::path& file, const fs::path& folder) {
-  auto f = file.begin();
-  for (auto it = folder.begin(); it != folder.end(); ++it, ++f) {
-    if (it->empty() && std::next(it) == folder.end()) break;  // a trailing "/"
-    if (f == file.end() || *f != *it) return false;
-  }
-  return true;
 }
 
 [[nodiscard]] std::expected<std::pair<fs::path, bool>, std::string> expand(std::string_view entry,
@@ -101,7 +93,7 @@ bool AssetScope::allows(const fs::path& file) const {
     if (settle(denied) == real) return false;
   return std::any_of(allowed_.begin(), allowed_.end(), [&](const Entry& e) {
     fs::path root = settle(e.path);
-    return e.recursive ? is_within(real, root) : real == root;
+    return e.recursive ? path_is_inside(real, root) : real == root;
   });
 }
 

@@ -1,4 +1,5 @@
 #include "corv/shell/asset_scope.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@ namespace fs = std::filesystem;
 class AssetScopeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("corv-scope-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     for (const char* f : {"data/settings.json", "data/publish-credentials.json", "data/share-session.json",
                           "data/preview-snapshot.jpg", "data/take.mp4", "data/sub/still.jpg", "elsewhere/secret.txt",
                           "lib/take.mp4", "library-twin/take.mp4"}) {
@@ -22,7 +21,6 @@ class AssetScopeTest : public ::testing::Test {
       std::ofstream(root_ / f) << "x";
     }
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   AssetScope configured() {
     AssetScopeConfig config{.allow = {"$DATA/preview-snapshot.jpg"},
@@ -31,7 +29,8 @@ class AssetScopeTest : public ::testing::Test {
     return *AssetScope::from_config(config, root_ / "data");
   }
 
-  fs::path root_;
+  test_support::TempFolder temp_{"corv-scope"};
+  fs::path root_ = temp_.path();
 };
 
 TEST_F(AssetScopeTest, TheLibraryFolderIsReadableButNotTheSecretsInIt) {

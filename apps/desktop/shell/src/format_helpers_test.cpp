@@ -12,6 +12,7 @@
 
 #include "corv/desktop/session_folder.hpp"
 #include "corv/shell/format_helpers.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::shell {
 namespace {
@@ -44,12 +45,7 @@ TEST(FormatHelpers, SlugifyReplacesEachOtherCharacterWithOneDash) {
 
 class PeopleRows : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("corv-people-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "faces");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "faces"); }
 
   // A picture in the project folder's "faces" folder (or `folder` of it).
   std::string write(std::string_view name, std::string_view bytes, std::string_view folder = "faces") {
@@ -58,7 +54,8 @@ class PeopleRows : public ::testing::Test {
     return p.string();
   }
 
-  fs::path dir_;
+  test_support::TempFolder temp_{"corv-people"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(PeopleRows, FacesInBase64AndUnreadableFacesEmpty) {

@@ -1,4 +1,5 @@
 #include "corv/shell/live_stream.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,13 +17,9 @@ constexpr std::string_view kUnsupported =
 class LiveStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corv-stream-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
     session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / "lib",
                                             std::nullopt);
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
 
   std::string start(const std::string& url, std::optional<std::uint32_t> long_edge = std::nullopt,
                     std::optional<std::uint32_t> fps = std::nullopt, std::optional<bool> hq = std::nullopt) {
@@ -31,7 +28,8 @@ class LiveStream : public ::testing::Test {
   }
   desktop::StudioState studio() { return session_->studio.copy(); }
 
-  std::filesystem::path home_;
+  test_support::TempFolder temp_{"corv-stream"};
+  std::filesystem::path home_ = temp_.path();
   NullApp app_;
   std::unique_ptr<AppSession> session_;
 };

@@ -9,6 +9,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "recording_backend.hpp"
 
 namespace corv::shell {
@@ -55,11 +56,6 @@ struct FakeHost : SetupHost {
 
 class SetupApp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() / ("corv-setup-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_);
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
   void setup(FakeApp& app, FakeHost& host, desktop::StudioState studio = {}) {
     AppSession session(desktop::AppPaths::under(home_), std::move(studio), home_ / ".corvanta", std::nullopt, {},
                        backend_);
@@ -67,7 +63,8 @@ class SetupApp : public ::testing::Test {
     CommandContext context{session, app, tasks};
     setup_app(context, host);
   }
-  std::filesystem::path home_;
+  test_support::TempFolder temp_{"corv-setup"};
+  std::filesystem::path home_ = temp_.path();
   std::shared_ptr<capture::testing::RecordingTestBackend> backend_ =
       std::make_shared<capture::testing::RecordingTestBackend>();
 };

@@ -8,6 +8,8 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/scoped_env.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "null_app_for_tests.hpp"
 
 namespace corv::shell {
@@ -19,20 +21,12 @@ using namespace std::chrono_literals;
 class SignIn : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-sign-in-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
     // A stand-in browser opener that notes each page it was asked to open.
     fs::create_directories(home_ / "bin");
     std::ofstream(home_ / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (home_ / "opened").string()
                                               << "\"\n";
     fs::permissions(home_ / "bin" / "xdg-open", fs::perms::owner_all);
-    old_path_ = std::getenv("PATH");
-    ::setenv("PATH", ((home_ / "bin").string() + ":" + old_path_).c_str(), 1);
-  }
-  void TearDown() override {
-    ::setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(home_);
+    path_.emplace("PATH", (home_ / "bin").string() + ":" + std::getenv("PATH"));
   }
 
   // The state of the n-th page opened (from 1).
@@ -52,8 +46,9 @@ class SignIn : public ::testing::Test {
 
   std::string pending() { return session_.pending_sign_in_state.copy().value_or("<none>"); }
 
-  fs::path home_;
-  std::string old_path_;
+  test_support::TempFolder temp_{"corv-sign-in"};
+  fs::path home_ = temp_.path();
+  std::optional<test_support::ScopedEnv> path_;
   AppSession session_{desktop::AppPaths::under("/nowhere"), desktop::StudioState{}, "/nowhere", std::nullopt,
                       desktop::ServiceAddresses{.share = "https://share.test"}};
 };

@@ -8,6 +8,7 @@
 #include "corv/desktop/shape_settings.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::shell {
 namespace {
@@ -18,14 +19,10 @@ using json::Value;
 class StudioPresetBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "corv-presets-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
     fs::create_directories(home_ / "library");
     session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / "library",
                                             std::nullopt);
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   // Stores a preset straight through the catalog and answers its id.
   std::string stored(std::string_view payload) {
@@ -45,7 +42,8 @@ class StudioPresetBridge : public ::testing::Test {
   desktop::StudioState studio() { return session_->studio.copy(); }
   fs::path data() const { return home_ / ".corvanta"; }
 
-  fs::path home_;
+  test_support::TempFolder temp_{"corv-presets"};
+  fs::path home_ = temp_.path();
   std::unique_ptr<AppSession> session_;
 };
 

@@ -13,6 +13,7 @@
 #include "corv/project/motion_presets.hpp"
 #include "corv/project/project.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::shell {
 namespace {
@@ -33,13 +34,11 @@ ClickEvent click(std::string id, std::uint64_t t, std::string kind = "single",
 class StudioProject : public ::testing::Test {
  protected:
   StudioProject()
-      : home_(fs::temp_directory_path() / ("corv-studio-project-" + std::to_string(::getpid()))),
+      : home_(temp_.path()),
         session_(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / ".corvanta", std::nullopt) {
-    fs::remove_all(home_);
     folder_ = home_ / "projects" / "launch";
     fs::create_directories(folder_);
   }
-  ~StudioProject() override { fs::remove_all(home_); }
 
   void open() { session_.open_project.set(folder_); }
 
@@ -57,6 +56,7 @@ class StudioProject : public ::testing::Test {
   std::string timeline_bytes() { return read_file(folder_ / "timeline.json").value_or("(none)"); }
   Timeline stored() { return project::load_timeline(folder_).value(); }
 
+  test_support::TempFolder temp_{"corv-studio-project"};
   fs::path home_;
   fs::path folder_;
   AppSession session_;

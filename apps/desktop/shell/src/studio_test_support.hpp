@@ -4,7 +4,6 @@
 // thread while a test asks the commands for changes.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,8 @@
 #include "corv/project/catalog_store.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/scoped_env.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "commands/families.hpp"
 #include "null_app_for_tests.hpp"
 #include "recording_backend.hpp"
@@ -53,12 +54,6 @@ class RunningTake {
 class StudioCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corv-studio-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-    for (const char* name : {"CORVANTA_S3_ENDPOINT", "CORVANTA_S3_BUCKET", "CORVANTA_S3_ACCESS_KEY_ID",
-                             "CORVANTA_S3_SECRET_ACCESS_KEY", "CORVANTA_S3_REGION"})
-      ::unsetenv(name);
     session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::default_studio_picture(), lib(),
                                             std::nullopt, desktop::ServiceAddresses{}, backend_);
     context_ = std::make_unique<CommandContext>(CommandContext{*session_, app_, tasks_});
@@ -67,7 +62,6 @@ class StudioCommandsTest : public ::testing::Test {
   void TearDown() override {
     context_.reset();
     session_.reset();
-    std::filesystem::remove_all(home_);
   }
 
   std::filesystem::path lib() const { return home_ / "lib"; }
@@ -105,7 +99,14 @@ class StudioCommandsTest : public ::testing::Test {
     ASSERT_TRUE(changed) << changed.error();
   }
 
-  std::filesystem::path home_;
+  test_support::TempFolder temp_{"corv-studio"};
+  std::filesystem::path home_ = temp_.path();
+  // The machine's own cloud settings cannot leak into a test.
+  test_support::ScopedEnv s3_env_[5] = {{"CORVANTA_S3_ENDPOINT", std::nullopt},
+                                        {"CORVANTA_S3_BUCKET", std::nullopt},
+                                        {"CORVANTA_S3_ACCESS_KEY_ID", std::nullopt},
+                                        {"CORVANTA_S3_SECRET_ACCESS_KEY", std::nullopt},
+                                        {"CORVANTA_S3_REGION", std::nullopt}};
   std::shared_ptr<capture::testing::RecordingTestBackend> backend_ =
       std::make_shared<capture::testing::RecordingTestBackend>();
   NullApp app_;

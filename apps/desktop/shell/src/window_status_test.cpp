@@ -4,25 +4,20 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/shell/window_status.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::shell {
 namespace {
 
 class WindowFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("corv-window-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(home_);
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
   std::string window_file() { return read_file(home_ / ".corvanta" / "app-window.json").value_or("(none)"); }
   void write_report(std::string_view text) {
     std::filesystem::create_directories(home_ / ".corvanta");
     std::ofstream(home_ / ".corvanta" / "ui-build-error.json") << text;
   }
-  std::filesystem::path home_;
+  test_support::TempFolder temp_{"corv-window"};
+  std::filesystem::path home_ = temp_ / "home";  // not made yet
 };
 
 TEST_F(WindowFiles, StatusKeepsTheTidiedFirstLine) {

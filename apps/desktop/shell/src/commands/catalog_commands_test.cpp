@@ -11,6 +11,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "families.hpp"
 #include "../null_app_for_tests.hpp"
 
@@ -20,14 +21,11 @@ namespace {
 class CatalogCommand : public ::testing::Test {
  protected:
   CatalogCommand()
-      : home_(std::filesystem::temp_directory_path() / ("corv-catalog-command-" + std::to_string(::getpid()))),
+      : home_(temp_.path()),
         session_(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / ".corvanta", std::nullopt),
         context_{session_, app_, tasks_} {
-    std::filesystem::remove_all(home_);
-    std::filesystem::create_directories(home_);
     register_catalog_commands(d_);
   }
-  ~CatalogCommand() override { std::filesystem::remove_all(home_); }
 
   std::string call(std::string_view args) {
     std::promise<Reply> answered;
@@ -38,6 +36,7 @@ class CatalogCommand : public ::testing::Test {
     return reply.ok ? reply.json : "error: " + reply.error;
   }
 
+  test_support::TempFolder temp_{"corv-catalog-command"};
   std::filesystem::path home_;
   NullApp app_;
   TaskRuntime tasks_{1, 1};

@@ -14,6 +14,8 @@
 #include "corv/project/take_sidecars.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/scoped_env.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "families.hpp"
 #include "../null_app_for_tests.hpp"
 
@@ -25,19 +27,15 @@ namespace fs = std::filesystem;
 class ExportCommands : public ::testing::Test {
  protected:
   ExportCommands()
-      : home_(fs::temp_directory_path() / ("corv-export-commands-" + std::to_string(::getpid()))),
+      : home_(temp_.path()),
         session_(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / ".corvanta", std::nullopt),
         context_{session_, app_, tasks_} {
-    fs::remove_all(home_);
     fs::create_directories(home_ / "takes");
     register_export_commands(d_);
     register_studio_commands(d_);
     register_take_commands(d_);
   }
-  ~ExportCommands() override {
-    tasks_.join();
-    fs::remove_all(home_);
-  }
+  ~ExportCommands() override { tasks_.join(); }
 
   std::future<Reply> start(std::string command, std::string_view args) {
     auto answered = std::make_shared<std::promise<Reply>>();
@@ -54,6 +52,7 @@ class ExportCommands : public ::testing::Test {
     return fmt::format(R"({{"path":{}{}}})", json::to_compact(take_.string()), rest);
   }
 
+  test_support::TempFolder temp_{"corv-export-commands"};
   fs::path home_;
   fs::path take_ = home_ / "takes" / "demo.mp4";
   NullApp app_;
@@ -114,7 +113,7 @@ TEST_F(ExportCommands, OtherCommandsAnswerWhileARenderRuns) {
   auto slow = home_ / "slow-ffmpeg";
   std::ofstream(slow) << "#!/bin/sh\nsleep 3\necho 'first line' >&2\necho 'the last line' >&2\necho '  ' >&2\nexit 1\n";
   ::chmod(slow.c_str(), 0755);
-  ::setenv("FFMPEG_PATH", slow.c_str(), 1);
+  test_support::ScopedEnv ffmpeg("FFMPEG_PATH", slow.string());
 
   auto began = std::chrono::steady_clock::now();
   auto render = start("export_take", take_args(R"(,"clips":[{"id":"c","start_ms":0,"end_ms":100}])"));
@@ -123,7 +122,6 @@ TEST_F(ExportCommands, OtherCommandsAnswerWhileARenderRuns) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
   EXPECT_EQ(render.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   auto reply = render.get();
-  ::unsetenv("FFMPEG_PATH");
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.error, "the last line");
   EXPECT_FALSE(fs::exists(home_ / "takes" / "demo-export.mp4"));

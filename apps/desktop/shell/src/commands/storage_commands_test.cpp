@@ -7,6 +7,7 @@
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/result_records.hpp"
 #include "corv/shell/task_runtime.hpp"
+#include "corv/test_support/temp_folder.hpp"
 #include "families.hpp"
 #include "../null_app_for_tests.hpp"
 
@@ -17,13 +18,7 @@ namespace {
 // the others are driven through the real program in tests/cli.
 class SetStorageFolder : public ::testing::Test {
  protected:
-  static std::filesystem::path fresh_home() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corv-storage-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    return pattern;
-  }
   void SetUp() override { register_storage_commands(d_); }
-  void TearDown() override { std::filesystem::remove_all(home_); }
 
   Reply call(const std::string& folder) {
     std::promise<Reply> answered;
@@ -34,7 +29,8 @@ class SetStorageFolder : public ::testing::Test {
     return answer.get();
   }
 
-  std::filesystem::path home_ = fresh_home();
+  test_support::TempFolder temp_{"corv-storage"};
+  std::filesystem::path home_ = temp_.path();
   NullApp app_;
   TaskRuntime tasks_{1, 1};
   AppSession session_{desktop::AppPaths::under(home_), desktop::StudioState{}, "/old/library", std::nullopt};

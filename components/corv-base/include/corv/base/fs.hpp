@@ -4,11 +4,14 @@
 // the target, so a crash or a full disk never leaves a half-written document
 // where the old one stood.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "corv/base/unique_fd.hpp"
 
 namespace corv {
 
@@ -26,6 +29,17 @@ std::string file_error_text(const std::filesystem::path& path, int code);
 // documents that read as their defaults when missing).
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> read_file_if_present(
     const std::filesystem::path& path);
+
+// A regular file opened for reading, and its size when it was opened.
+struct OpenedFile {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+};
+
+// Opens a file to stream it elsewhere. The open never waits, so a FIFO or a
+// device in the file's place is refused ("not a regular file") instead of
+// holding the reader; errors name the file and the system's reason.
+[[nodiscard]] std::expected<OpenedFile, std::string> open_regular_file(const std::filesystem::path& path);
 
 // Creates the folder and every missing folder above it; an existing folder is
 // no failure.
