@@ -157,6 +157,8 @@ describe('the Studio view', { timeout: 240000 }, () => {
     await click(session, '.pending-hint button', 'Switch to Both');
     await waitFor('grid with both', async () => live().scene === 'screen_and_camera' && live().layout === 'grid');
     assert.equal(await text(session, '.pending-hint'), null);
+    // The file is written before the answer reaches the page and its menu.
+    await waitText(session, '#studio-line', 'Screen + camera · Grid · H.264 · MP4');
 
     // The menu's Layout group marks the layout in force.
     const entries = await chooseMenu(session, 'Layout');
