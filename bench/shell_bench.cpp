@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 
@@ -63,12 +64,18 @@ void BM_DispatchInProcess(benchmark::State& state) {
   corv::shell::Dispatcher d;
   corv::shell::register_commands(d);
   auto args = *corv::json::parse("{}");
-  std::string answer;
+  // The body runs on the command thread: each round waits for its answer, and
+  // none is left running when the session goes away.
   for (auto _ : state) {
-    corv::shell::Invocation inv{"capture_support", args, false, [&answer](corv::shell::Reply r) { answer = std::move(r.json); }};
+    std::promise<std::string> answered;
+    auto answer = answered.get_future();
+    corv::shell::Invocation inv{"capture_support", args, false,
+                                [&answered](corv::shell::Reply r) { answered.set_value(std::move(r.json)); }};
     d.invoke(std::move(inv), context);
-    benchmark::DoNotOptimize(answer);
+    auto text = answer.get();
+    benchmark::DoNotOptimize(text);
   }
+  tasks.join();
 }
 
 BENCHMARK(BM_WholeProcessInvoke)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
