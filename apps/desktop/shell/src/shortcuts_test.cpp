@@ -12,13 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-project::NamedProject launch_project() {
-  project::NamedProject p;
-  p.id = "p1";
-  p.name = "Launch";
-  return p;
-}
-
 // The application's side: the events the page would hear.
 struct HeardApp : NullApp {
   std::vector<std::pair<std::string, json::Value>> events;
@@ -120,7 +113,7 @@ TEST_F(Shortcuts, TheHideAndPauseShortcuts) {
   host_.press("CommandOrControl+Shift+P");
   EXPECT_TRUE(heard_.events.empty()) << "without a current project the prompter action fails and nothing is sent";
   catalog([](project::Catalog& c) {
-    c.projects.push_back(launch_project());
+    c.projects.push_back(testing::launch_project());
     c.current_project = "p1";
   });
   host_.press("CommandOrControl+Shift+P");

@@ -22,6 +22,14 @@
 
 namespace corv::shell::testing {
 
+// A project named "Launch" with the id "p1", as a fresh catalog would hold it.
+inline project::NamedProject launch_project() {
+  project::NamedProject p;
+  p.id = "p1";
+  p.name = "Launch";
+  return p;
+}
+
 // A take as the recording thread runs one: the recording flag is on while the
 // back end records until the stop flag is set.
 class RunningTake {

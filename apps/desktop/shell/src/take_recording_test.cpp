@@ -11,12 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-project::NamedProject launch_project() {
-  project::NamedProject p;
-  p.id = "p1";
-  p.name = "Launch";
-  return p;
-}
 using namespace std::chrono_literals;
 
 class TakeRecording : public testing::StudioCommandsTest {
@@ -44,7 +38,7 @@ class TakeRecording : public testing::StudioCommandsTest {
 
 TEST_F(TakeRecording, AWholeTakeRecordsItsBubbleMovesAndIsRegistered) {
   catalog([](project::Catalog& c) {
-    c.projects.push_back(launch_project());
+    c.projects.push_back(testing::launch_project());
     c.current_project = "p1";
   });
   session_->studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
