@@ -16,6 +16,10 @@ function(corv_test name)
   cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   corv_warnings(${name})
+  # Test code is built for compile speed: its sources share units, and an
+  # optimised build compiles them at -O1 (the code under test keeps -O2).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   target_link_libraries(${name} PRIVATE ${T_LIBS} corv-test-support GTest::gtest GTest::gtest_main GTest::gmock)
   if(T_THREADS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threads)

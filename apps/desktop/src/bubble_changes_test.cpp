@@ -6,6 +6,7 @@
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/shape_settings.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using project::CameraBubble;
 using project::ShapeLook;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 class BubbleChanges : public testing::HomeTest {
  protected:

@@ -4,11 +4,12 @@
 
 #include "corv/desktop/bubble_layouts.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::desktop {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class BubbleLayouts : public testing::HomeTest {

@@ -5,13 +5,14 @@
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/project/camera_region.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::desktop {
 namespace {
 
 using project::CameraBubble;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 class CameraBubbles : public testing::HomeTest {
  protected:

@@ -13,11 +13,12 @@
 #include "corv/project/bubble_mix.hpp"
 #include "corv/project/bubble_rect.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::project {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 std::string rect_text(const PlacedRegion& r) { return fmt::format("{},{},{},{}", r.x, r.y, r.width, r.height); }
 

@@ -4,12 +4,13 @@
 
 #include "corv/project/bubbles.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::project {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 template <class T>
 std::string text_of(const std::expected<T, std::string>& r) {

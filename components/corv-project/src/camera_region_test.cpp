@@ -6,11 +6,12 @@
 #include "corv/base/fs.hpp"
 #include "corv/project/camera_region.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::project {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 using CameraRegion = test::TempFolderTest;
 

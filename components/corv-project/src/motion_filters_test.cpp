@@ -5,15 +5,12 @@
 #include <limits>
 
 #include "corv/project/motion_presets.hpp"
+#include "test_support.hpp"
 
 namespace corv::project {
 namespace {
 
-MotionInstance preset_at(std::string_view key, std::string marker, std::uint64_t at) {
-  auto p = parse_motion_preset(key);
-  EXPECT_TRUE(p);
-  return MotionInstance{p->key + "-" + marker, p->key, p->class_name, at, std::move(marker), p->params};
-}
+using test::preset_at;
 
 MotionSpec spec_of(std::vector<MotionInstance> instances) {
   auto spec = default_motion_spec();

@@ -9,6 +9,8 @@
 namespace corv::project {
 namespace {
 
+using test::preset_at;
+
 ClickEvent click(std::string id, std::uint64_t t, int x, int y, std::optional<ZoomEdit> zoom = std::nullopt) {
   ClickEvent e;
   e.id = std::move(id);
@@ -18,12 +20,6 @@ ClickEvent click(std::string id, std::uint64_t t, int x, int y, std::optional<Zo
   e.kind = "single";
   e.zoom = std::move(zoom);
   return e;
-}
-
-MotionInstance preset_at(std::string_view key, std::string marker, std::uint64_t at) {
-  auto p = parse_motion_preset(key);
-  EXPECT_TRUE(p);
-  return MotionInstance{p->key + "-" + marker, p->key, p->class_name, at, std::move(marker), p->params};
 }
 
 CropBox crop_of(const MotionFrame& f) { return {f.crop_x, f.crop_y, f.crop_w, f.crop_h}; }

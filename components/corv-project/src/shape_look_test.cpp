@@ -6,6 +6,7 @@
 #include "corv/project/bubbles.hpp"
 #include "corv/project/shape_look.hpp"
 #include "test_support.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::project {
 namespace {
@@ -15,7 +16,7 @@ using test::read_error;
 using test::read_ok;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 TEST(ShapeLookClamp, BringsEveryNumberIntoRange) {
   ShapeLook wild{0.05, 3, 0.1, -3, 1.5, 0.7, 100, -0.2, kInf, kNaN, true, true};

@@ -3,11 +3,12 @@
 #include <limits>
 
 #include "corv/project/shape_settings_text.hpp"
+#include "corv/test_support/numbers.hpp"
 
 namespace corv::project {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using corv::test_support::kNaN;
 
 ShapeLook look_with(double radius, double crop = 1.0) {
   ShapeLook look;

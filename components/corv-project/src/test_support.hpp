@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "corv/base/json.hpp"
+#include "corv/project/motion_presets.hpp"
 #include "corv/test_support/temp_folder.hpp"
 
 namespace corv::project::test {
@@ -34,6 +35,13 @@ T read_ok(std::string_view text) {
   auto r = json::from_text<T>(text);
   EXPECT_TRUE(r) << text << ": " << (r ? "" : r.error().text());
   return r ? *r : T{};
+}
+
+// The preset `key` placed at `at` ms with the marker `marker`.
+inline MotionInstance preset_at(std::string_view key, std::string marker, std::uint64_t at) {
+  auto p = parse_motion_preset(key);
+  EXPECT_TRUE(p);
+  return MotionInstance{p->key + "-" + marker, p->key, p->class_name, at, std::move(marker), p->params};
 }
 
 struct ErrorCase {

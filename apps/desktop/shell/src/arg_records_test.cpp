@@ -16,13 +16,13 @@ std::string read(std::string_view text) {
   return r ? json::to_compact(*r) : "error: " + r.error().text();
 }
 
-struct Case {
+struct RecordCase {
   const char* text;
   const char* result;
 };
 
 TEST(ArgRecords, CameraBubble) {
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {"null", "error: invalid type: null, expected struct CameraBubbleDto"},
       {R"({"x":10})",
        R"({"shape":null,"x":10.0,"y":null,"size":null,"display_id":0,"mirror":null,"border":null,"hidden":null})"},
@@ -39,14 +39,14 @@ TEST(ArgRecords, CameraBubble) {
 }
 
 TEST(ArgRecords, ShapeFieldAndChosenSource) {
-  const Case shape_cases[] = {
+  const RecordCase shape_cases[] = {
       {R"({"shape":"circle","field":"size"})",
        R"({"display_id":0,"shape":"circle","field":"size","value":0.0,"flag":null})"},
       {R"({"shape":"circle","field":"size","value":null})", "error: invalid type: null, expected f64"},
       {"[]", "error: invalid length 1, expected struct ShapeFieldDto with 5 elements"},
   };
   for (const auto& c : shape_cases) EXPECT_EQ(read<ShapeFieldDto>(c.text), c.result) << c.text;
-  const Case source_cases[] = {
+  const RecordCase source_cases[] = {
       {R"({"kind":"camera","label":"Cam","cameraIndex":null})",
        R"({"kind":"camera","label":"Cam","displayId":null,"cameraIndex":null})"},
       {"[]", "error: invalid length 0, expected struct ChosenSource with 4 elements"},
@@ -55,7 +55,7 @@ TEST(ArgRecords, ShapeFieldAndChosenSource) {
 }
 
 TEST(ArgRecords, ClipsAndTheirAlternativeKeys) {
-  const Case cases[] = {
+  const RecordCase cases[] = {
       {R"({"id":"c","startMs":0,"end_ms":500})", R"({"id":"c","start_ms":0,"end_ms":500})"},
       {R"(["c",0,500])", R"({"id":"c","start_ms":0,"end_ms":500})"},
       {R"({"id":"c","start_ms":0,"startMs":0,"end_ms":5})", "error: duplicate field `start_ms`"},

@@ -22,7 +22,7 @@ class CaptureRequest : public testing::StudioCommandsTest {
 };
 
 BackendSource display(std::uint32_t id) { return {"Screen " + std::to_string(id), id, 1920, 1080, false}; }
-BackendSource window(std::uint32_t id) { return {"Notes", id, 800, 600, true}; }
+using testing::window;
 
 TEST_F(CaptureRequest, TheDisplayComesFromTheStudioTheSetupAndTheListing) {
   struct Case {

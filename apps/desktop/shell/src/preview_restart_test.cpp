@@ -14,7 +14,7 @@ using capture::BackendSource;
 using PreviewRestart = testing::StudioCommandsTest;
 
 BackendSource display(std::uint32_t id, std::string name) { return {std::move(name), id, 2560, 1440, false}; }
-BackendSource window(std::uint32_t id) { return {"Notes", id, 800, 600, true}; }
+using testing::window;
 
 TEST_F(PreviewRestart, StartsThePreviewFromTheStudioAndMarksItRunning) {
   session_->picked_source.set(PickedSource{PickedSource::Kind::Window, 4});

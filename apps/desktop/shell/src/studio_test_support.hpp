@@ -30,6 +30,9 @@ inline project::NamedProject launch_project() {
   return p;
 }
 
+// A window of the listing that the tests pick.
+inline capture::BackendSource window(std::uint32_t id) { return {"Notes", id, 800, 600, true}; }
+
 // A take as the recording thread runs one: the recording flag is on while the
 // back end records until the stop flag is set.
 class RunningTake {
