@@ -138,6 +138,9 @@ export class Harness {
   }
 
   async stop() {
+    // The driver's output holds the program's own log and any crash report;
+    // ctest shows it only when the test fails.
+    if (this.driverLog) process.stderr.write(`== WebKitWebDriver and program output\n${this.driverLog.split('\n').slice(-200).join('\n')}\n`);
     this.driver?.kill('SIGTERM');
     this.xvfb?.kill('SIGTERM');
     // The window may still be writing its caches while it goes away.
