@@ -170,11 +170,14 @@ describe('the frame', { timeout: 180000 }, () => {
     // One under the pointer stays; once the pointer leaves it goes 5 s later.
     await choose(session, 'Screens', 'Review');
     await waitFor('the toast', async () => (await toastTexts(session)).length === 1);
-    const toast = await session.findElement({ css: '.toast' });
-    await session.actions({ async: true }).move({ origin: toast }).perform();
+    // The pointer's arrival and departure are the events the toast listens
+    // to: the driver's own pointer moves under Xvfb now and then lost the
+    // whole session ("page crash or hang").
+    const pointer = (type) => js(session, `document.querySelector('.toast').dispatchEvent(new MouseEvent('${type}'));`);
+    await pointer('mouseenter');
     await new Promise((r) => setTimeout(r, 6000));
     assert.equal((await toastTexts(session)).length, 1, 'kept while the pointer is on it');
-    await session.actions({ async: true }).move({ origin: 'viewport', x: 400, y: 500 }).perform();
+    await pointer('mouseleave');
     const left = Date.now();
     await waitFor('the toast to go', async () => (await toastTexts(session)).length === 0, 10000, 100);
     const took = Date.now() - left;
