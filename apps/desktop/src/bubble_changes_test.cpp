@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "corv/desktop/bubble_changes.hpp"
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/shape_settings.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::desktop {
 namespace {

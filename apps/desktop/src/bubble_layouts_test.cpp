@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "corv/desktop/bubble_layouts.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::desktop {
 namespace {

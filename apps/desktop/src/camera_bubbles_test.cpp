@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/project/camera_region.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::desktop {
 namespace {

@@ -5,15 +5,14 @@
 
 #include <fstream>
 #include <functional>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "corv/base/float_text.hpp"
 #include "corv/project/bubble_mix.hpp"
 #include "corv/project/bubble_rect.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::project {
 namespace {

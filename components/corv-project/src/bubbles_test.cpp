@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "corv/project/bubbles.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::project {
 namespace {

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <limits>
 
 #include "corv/base/fs.hpp"
 #include "corv/project/camera_region.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::project {
 namespace {

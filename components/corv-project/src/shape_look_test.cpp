@@ -5,8 +5,8 @@
 
 #include "corv/project/bubbles.hpp"
 #include "corv/project/shape_look.hpp"
-#include "test_support.hpp"
 #include "corv/test_support/numbers.hpp"
+#include "test_support.hpp"
 
 namespace corv::project {
 namespace {

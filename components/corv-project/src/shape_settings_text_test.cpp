@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "corv/project/shape_settings_text.hpp"
 #include "corv/test_support/numbers.hpp"
 
