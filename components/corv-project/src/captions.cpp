@@ -30,9 +30,12 @@ std::string option_escaped(std::string_view s) {
   return out;
 }
 
+// The subtitles filter turns an SRT source into a script of the older kind,
+// which reads Alignment in its legacy numbering: 2 is bottom centre, 6 top
+// centre and 10 middle centre (the numpad's 8 and 5 would land left).
 int alignment(std::string_view position) {
-  if (position == "top") return 8;
-  if (position == "middle" || position == "center") return 5;
+  if (position == "top") return 6;
+  if (position == "middle" || position == "center") return 10;
   return 2;
 }
 
@@ -84,11 +87,15 @@ std::string caption_burn_filter(const CaptionStyle& style, std::string_view file
   std::erase(font, ',');
   // The outer quotes protect the value from the graph parser (nothing inside
   // them is special there, and no "'" is left); the backslashes then protect
-  // it from the option parser, which reads it next.
+  // it from the option parser, which reads it next. Border style 3 draws an
+  // opaque box behind the text in the outline colour, so the background
+  // colour goes there.
+  auto background = ass_colour(style.background);
   return fmt::format(
-      "subtitles='{}':force_style='FontName={},FontSize={},PrimaryColour={},BackColour={},Alignment={}'",
+      "subtitles='{}':force_style='FontName={},FontSize={},PrimaryColour={},BackColour={},OutlineColour={},"
+      "BorderStyle=3,Alignment={}'",
       option_escaped(file_name), option_escaped(font), std::max<std::uint32_t>(style.size, 8), ass_colour(style.color),
-      ass_colour(style.background), alignment(style.position));
+      background, background, alignment(style.position));
 }
 
 std::expected<json::Value, std::string> export_captions(const std::filesystem::path& library_folder,

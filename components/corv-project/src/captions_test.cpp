@@ -36,18 +36,18 @@ TEST(Captions, ColoursAndTheBurnFilter) {
   } cases[] = {
       {{"Geist", 32, "#FFFFFF", "#111111", "bottom"},
        "subtitles='captions.srt':force_style='FontName=Geist,FontSize=32,PrimaryColour=&H00FFFFFF,"
-       "BackColour=&H00111111,Alignment=2'"},
+       "BackColour=&H00111111,OutlineColour=&H00111111,BorderStyle=3,Alignment=2'"},
       // A comma and an apostrophe go; a size below 8 is burned as 8; "Top" is not "top".
       {{"Mr's, Font", 4, "#ff0000", "#000000", "Top"},
        "subtitles='captions.srt':force_style='FontName=Mrs Font,FontSize=8,PrimaryColour=&H000000ff,"
-       "BackColour=&H00000000,Alignment=2'"},
+       "BackColour=&H00000000,OutlineColour=&H00000000,BorderStyle=3,Alignment=2'"},
       // What the option parser would read as a separator or an escape is escaped for it.
       {{"A:B\\C];[x]", 40, "#000000", "#000000", "middle"},
        "subtitles='captions.srt':force_style='FontName=A\\:B\\\\C];[x],FontSize=40,PrimaryColour=&H00000000,"
-       "BackColour=&H00000000,Alignment=5'"},
+       "BackColour=&H00000000,OutlineColour=&H00000000,BorderStyle=3,Alignment=10'"},
       {{"Geist", 32, "", "", "top"},
        "subtitles='captions.srt':force_style='FontName=Geist,FontSize=32,PrimaryColour=&H00FFFFFF,"
-       "BackColour=&H00FFFFFF,Alignment=8'"},
+       "BackColour=&H00FFFFFF,OutlineColour=&H00FFFFFF,BorderStyle=3,Alignment=6'"},
   };
   for (const auto& c : cases) EXPECT_EQ(caption_burn_filter(c.style, "captions.srt"), c.filter) << c.style.font;
 }
