@@ -91,9 +91,9 @@ TEST_F(TakeFilesCli, RevealShowsTheFolderInTheFileBrowser) {
   Env no_browser = env;
   no_browser[0].second = (home_ / "empty").string();
   EXPECT_EQ(with_path("reveal_take", (library_ / "O'Neil take.mp4").string(), no_browser).out,
-            R"j("could not reveal the take: No such file or directory (os error 2)")j");
+            R"j("could not reveal the take: xdg-open is not installed or not on the search path")j");
   EXPECT_EQ(invoke("reveal_recording_folder", "{}", no_browser).out,
-            R"j("could not open the recording folder: No such file or directory (os error 2)")j");
+            R"j("could not open the recording folder: xdg-open is not installed or not on the search path")j");
 
   fs::remove_all(library_);
   EXPECT_EQ(invoke("reveal_recording_folder", "{}", env).out, R"("That recording folder is not on disk.")");
@@ -155,7 +155,7 @@ TEST_F(TakeFilesCli, ClipboardFailuresWithoutAnyOutput) {
   fs::remove(home_ / "bin" / "xclip");
   env[0].second = (home_ / "bin").string();
   EXPECT_EQ(with_path("copy_take_file", (library_ / "O'Neil take.mp4").string(), env).out,
-            R"j("could not copy the take: No such file or directory (os error 2)")j");
+            R"j("could not copy the take: xclip is not installed or not on the search path")j");
 }
 
 }  // namespace

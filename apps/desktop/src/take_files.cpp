@@ -1,5 +1,6 @@
 #include "corv/desktop/take_files.hpp"
 
+#include <cerrno>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -25,11 +26,14 @@ bool kept_in_address(unsigned char c) {
          c == '_' || c == '~' || c == '/';
 }
 
-// The process runner says which program could not start; the answer names
-// the action instead, so only the system's cause is kept.
+// The answer names the action first, then the program that could not start:
+// "No such file or directory" alone would read as if the take were missing.
 std::string start_failure_cause(const process::Command& command, const std::string& error) {
   std::string prefix = fmt::format("could not start {}: ", command.program);
-  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+  if (!error.starts_with(prefix)) return error;
+  std::string cause = error.substr(prefix.size());
+  if (cause == os_error_text(ENOENT)) return fmt::format("{} is not installed or not on the search path", command.program);
+  return fmt::format("{} could not start: {}", command.program, cause);
 }
 
 // The still's path as the preview panel names it.

@@ -99,8 +99,11 @@ TEST(RunOsCommand, LabelsEveryFailure) {
   };
   const Case cases[] = {
       {{}, true, "could not copy the take: missing command"},
-      {{.program = "corv-no-such-clipboard"}, true, "could not copy the take: No such file or directory (os error 2)"},
-      {{.program = "corv-no-such-browser"}, false, "could not copy the take: No such file or directory (os error 2)"},
+      // A program that is not there is named, so the sentence cannot read as a missing take.
+      {{.program = "corv-no-such-clipboard"}, true,
+       "could not copy the take: corv-no-such-clipboard is not installed or not on the search path"},
+      {{.program = "corv-no-such-browser"}, false,
+       "could not copy the take: corv-no-such-browser is not installed or not on the search path"},
       {{.program = "false"}, true, "could not copy the take"},
       {sh("printf '  no display \\n' >&2; exit 1"), true, "could not copy the take: no display"},
       {sh("printf 'bad \\377 byte' >&2; exit 1"), true, "could not copy the take: bad \xEF\xBF\xBD byte"},
