@@ -45,21 +45,36 @@ std::string normalize_path(std::string_view path) {
 
 WhipProbeOutcome failed(std::string message) { return {false, 0, std::move(message), 0}; }
 
-}  // namespace
-
-bool is_loopback_address(std::string_view address) {
+// The host of an address, without user information, port or brackets.
+std::string address_host(std::string_view address) {
   auto sep = address.find("://");
-  if (sep == std::string_view::npos) return false;
+  if (sep == std::string_view::npos) return {};
   std::string_view authority = address.substr(sep + 3);
   authority = authority.substr(0, authority.find_first_of("/?#"));
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string host;
-  if (authority.starts_with('[')) {
-    host = authority.substr(1, authority.find(']') - 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  host = text::ascii_lowercase(host);
+  if (authority.starts_with('[')) return std::string(authority.substr(1, authority.find(']') - 1));
+  return std::string(authority.substr(0, authority.find(':')));
+}
+
+// libcurl words a refused or unreachable endpoint its own way ("Failed to
+// connect to h port 1 after 0 ms: Couldn't connect to server"); the test
+// answers in the words the Go Live view uses for a destination it cannot
+// reach.
+std::string unanswered_text(std::string_view cause, std::string_view address) {
+  bool no_connection = cause.find("Failed to connect") != std::string_view::npos ||
+                       cause.find("Couldn't connect") != std::string_view::npos ||
+                       text::ascii_lowercase(cause).find("connection refused") != std::string::npos;
+  if (!no_connection) return std::string(cause);
+  auto host = address_host(address);
+  if (host.empty()) return "Couldn't reach that destination. Check the URL.";
+  return fmt::format("Couldn't reach {}. Check the URL.", host);
+}
+
+}  // namespace
+
+bool is_loopback_address(std::string_view address) {
+  if (address.find("://") == std::string_view::npos) return false;
+  std::string host = text::ascii_lowercase(address_host(address));
   if (host == "localhost" || host.ends_with(".localhost")) return true;
   in_addr v4{};
   if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -148,7 +163,7 @@ WhipProbeOutcome test_whip_destination(std::string_view address, std::optional<s
   if (in_the_clear(split.address)) return finish(failed(std::string(kKeyInTheClear)));
 
   auto offer = whip_request("POST", split.address, split.key, kWhipOffer);
-  if (!offer) return finish(failed(offer.error()));
+  if (!offer) return finish(failed(unanswered_text(offer.error(), split.address)));
   if (offer->status == 201 && offer->location) {
     // The clean-up's own outcome changes nothing; a Location that points to
     // plain http elsewhere does not get the key.

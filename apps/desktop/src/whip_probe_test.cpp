@@ -118,10 +118,15 @@ TEST(WhipProbe, FailuresWithoutAnAnswer) {
     EXPECT_EQ(outcome.status, 0) << c.address;
     EXPECT_EQ(outcome.message, c.message) << c.address;
   }
-  auto closed = test_whip_destination("http://127.0.0.1:1/whip", std::nullopt);
-  EXPECT_FALSE(closed.ok);
-  EXPECT_EQ(closed.status, 0);
-  EXPECT_NE(closed.message.find("Failed to connect"), std::string::npos) << closed.message;
+  // Nothing listens: the Go Live view's words, naming the host, not libcurl's.
+  const std::pair<std::string, std::string> closed_ports[] = {
+      {"http://127.0.0.1:1/whip", "Couldn't reach 127.0.0.1. Check the URL."},
+      {"http://u:p@[::1]:1/whip", "Couldn't reach ::1. Check the URL."},
+  };
+  for (const auto& [address, message] : closed_ports) {
+    auto closed = test_whip_destination(address, std::nullopt);
+    EXPECT_EQ(closed, (WhipProbeOutcome{false, 0, message, closed.elapsed_ms})) << address;
+  }
 }
 
 TEST(WhipProbe, SlowEndpointEndsAfterEightSeconds) {
