@@ -72,7 +72,7 @@ describe('the frame', { timeout: 180000 }, () => {
     const brand = await js(session, "const i = document.querySelector('.studio-bar .brand img'); return [i.alt, i.getAttribute('src'), i.naturalWidth];");
     assert.deepEqual(brand, ['Corvanta', '/brand/corvanta-mark-black.jpg', 1408]);
     const chips = await js(session, "return [...document.querySelectorAll('.studio-bar .keychip')].map((k) => k.textContent);");
-    assert.deepEqual(chips, ['Record ⌘⇧R', 'Hide ⌘⇧H']);
+    assert.deepEqual(chips, ['Record Ctrl+Shift+R', 'Hide Ctrl+Shift+H']);
     // The page's own font is carried with it.
     assert.equal(await js(session, "return document.fonts.check('600 13px Geist');"), true);
     mkdirSync(artifacts, { recursive: true });
@@ -87,15 +87,15 @@ describe('the frame', { timeout: 180000 }, () => {
       ['Quick', '', false, false],
       ['Studio', '', true, false],
       ['Review', '', false, false],
-      ['Library', '⌘⇧Y', false, false],
-      ['Editor', '⌘⇧E', false, false],
+      ['Library', 'Ctrl+Shift+Y', false, false],
+      ['Editor', 'Ctrl+Shift+E', false, false],
       ['Go Live', '', false, false],
       ['Settings', '', false, false],
     ]);
     // A fresh home has no preset yet: only adding one is offered.
     assert.deepEqual(await menuEntries(session, 'Presets'), [['Add preset', '', false, false]]);
     const record = await menuEntries(session, 'Record');
-    assert.deepEqual(record.map((e) => e.slice(0, 2)), [['Record', '⌘⇧R'], ['Go Live', '⌘⇧L']]);
+    assert.deepEqual(record.map((e) => e.slice(0, 2)), [['Record', 'Ctrl+Shift+R'], ['Go Live', 'Ctrl+Shift+L']]);
     // Opening another group closes the first.
     await js(session, "[...document.querySelectorAll('.menu-title')].find((b) => b.textContent === 'Camera').click();");
     await js(session, "[...document.querySelectorAll('.menu-title')].find((b) => b.textContent === 'Layout').click();");
@@ -145,7 +145,7 @@ describe('the frame', { timeout: 180000 }, () => {
     const bound = await call(session, 'studio_catalog', { action: 'set_shortcut', payload: { action: 'library', keys: 'CommandOrControl+Alt+K' } });
     assert.equal(bound.ok, true, JSON.stringify(bound));
     await js(session, "window.dispatchEvent(new Event('corvanta-shortcuts'));");
-    await waitFor('the new label', async () => (await menuEntries(session, 'Screens'))[3][1] === '⌘⌥K');
+    await waitFor('the new label', async () => (await menuEntries(session, 'Screens'))[3][1] === 'Ctrl+Alt+K');
     await press({ key: 'Y', code: 'KeyY', ctrl: true, shift: true });
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await heading(session), 'Editor');

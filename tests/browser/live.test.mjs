@@ -370,8 +370,8 @@ describe('Go Live', { timeout: 280000 }, () => {
 
     // A failed test stops the start and is recorded.
     await p.type('Stream URL', `rtmp://127.0.0.1:${peers.closedPort}/live`);
-    assert.equal((await p.buttonState('Start ⌘⇧L')).title, 'Command Shift L');
-    await p.click('Start ⌘⇧L');
+    assert.equal((await p.buttonState('Start Ctrl+Shift+L')).title, 'Ctrl+Shift+L');
+    await p.click('Start Ctrl+Shift+L');
     assert.deepEqual(await oneToast(p, 'the test error'), [
       ["Couldn't reach that destination. Check the URL.",
         `capture failed: rtmp connect to 127.0.0.1:${peers.closedPort}: Connection refused (os error 111)`],
@@ -382,7 +382,7 @@ describe('Go Live', { timeout: 280000 }, () => {
 
     // A passing test goes on to the publisher, which this platform lacks.
     await p.type('Stream URL', peers.rtmpAddress());
-    await p.click('Start ⌘⇧L');
+    await p.click('Start Ctrl+Shift+L');
     assert.deepEqual(await oneToast(p, 'the start error'), [[UNSUPPORTED, null]]);
     assert.match(await p.probe(), /Endpoint reachable$/);
     assert.equal(await p.text('.live-badge'), 'Idle');
@@ -394,7 +394,7 @@ describe('Go Live', { timeout: 280000 }, () => {
     const whipBefore = peers.whipRequests().length;
     await p.click('WHIP');
     await p.type('WHIP endpoint URL', `${peers.whipBase}/whip/ok`);
-    await p.click('Start ⌘⇧L');
+    await p.click('Start Ctrl+Shift+L');
     assert.deepEqual(await oneToast(p, 'the WHIP start error'), [[UNSUPPORTED, null]]);
     assert.equal(peers.whipRequests().length, whipBefore);
 
@@ -409,7 +409,7 @@ describe('Go Live', { timeout: 280000 }, () => {
 
     // Nothing to start without an address.
     await p.type('WHIP endpoint URL', '');
-    assert.deepEqual(await p.buttonState('Start ⌘⇧L'), { disabled: true, title: 'Add a WHIP URL.', pressed: null, text: 'Start ⌘⇧L' });
+    assert.deepEqual(await p.buttonState('Start Ctrl+Shift+L'), { disabled: true, title: 'Add a WHIP URL.', pressed: null, text: 'Start Ctrl+Shift+L' });
     assert.equal(await p.text('.idle-line'), 'WHIP · Screen · Add a WHIP URL.');
     await p.js("document.querySelector('.switch-row [role=switch]').click();");
   });
@@ -516,7 +516,7 @@ describe('Go Live', { timeout: 280000 }, () => {
     assert.deepEqual(await signIn(), { disabled: true, title: 'Enter an https:// address.', pressed: null, text: 'Sign in' });
     assert.equal((await p.buttonState('Share')).title, 'Sign in before sharing.');
     await p.type('Base URL', ` ${sharePeer.base} `);
-    assert.deepEqual(await signIn(), { disabled: false, title: 'Sign this Mac in', pressed: null, text: 'Sign in' });
+    assert.deepEqual(await signIn(), { disabled: false, title: 'Sign this computer in', pressed: null, text: 'Sign in' });
     await p.click('Sign in');
     const opened = await waitFor('the sign-in page', async () =>
       sharePeer.openedPages().find((u) => u.startsWith(`${sharePeer.base}/auth/desktop-login`)));

@@ -268,7 +268,7 @@ describe('the Settings view', { timeout: 240000 }, () => {
     assert.equal(await js(session, "return document.querySelector('.about-tab h2').textContent;"), 'About');
     assert.equal(
       await js(session, "return document.querySelector('.about-tab p').textContent;"),
-      'Speech-to-text on this Mac uses NVIDIA Parakeet TDT 0.6B v3. The model is CC BY 4.0. FluidAudio is Apache-2.0. Corvanta does not download the model.',
+      'Speech-to-text on this computer uses NVIDIA Parakeet TDT 0.6B v3. The model is CC BY 4.0. FluidAudio is Apache-2.0. Corvanta does not download the model.',
     );
     assert.deepEqual(
       await js(session, "return [...document.querySelectorAll('.about-tab a')].map((a) => a.textContent);"),

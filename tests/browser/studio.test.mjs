@@ -228,7 +228,7 @@ describe('the Studio view', { timeout: 240000 }, () => {
     // No camera, no microphone, no other application on this system.
     assert.equal(await text(session, '#source-mics .hint'), 'No microphones found.');
     assert.equal(await text(session, 'div[aria-label="Hide from capture"] .hint'), 'No other apps are on screen.');
-    await click(session, '#source-system button', 'This MacIncluded');
+    await click(session, '#source-system button', 'This computerIncluded');
     await waitFor('system audio off', async () => (readJson('studio-live.json') ?? {}).system_audio === false);
   });
 

@@ -321,7 +321,7 @@ TEST_F(StudioCatalogCli, ShortcutConflictsAndReset) {
             "error: that shortcut is already used by record");
   EXPECT_EQ(act("set_shortcut", R"({"action":"pause","keys":"Z"})"), "error: Z keeps the zoom toggle");
   EXPECT_EQ(act("set_shortcut", R"({"action":"record","keys":"CommandOrControl+Shift+L"})"),
-            "error: Command Shift L keeps Go live");
+            "error: Ctrl+Shift+L keeps Go live");
   EXPECT_EQ(act("set_shortcut", R"({"action":"Pause","keys":"K"})"), "error: unknown shortcut: Pause");
   EXPECT_EQ(act("set_shortcut", R"({"action":"pause"})"), "error: a shortcut needs an action and a key");
   EXPECT_FALSE(std::filesystem::exists(file()));

@@ -141,7 +141,7 @@ TEST_F(PublishCli, PublishTakeAnswersBlockedOrChecksTheTake) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             R"({"destination":"x","state":"blocked","detail":"Direct X upload is blocked. Set CORVANTA_X_API_KEY, )"
-            R"(CORVANTA_X_API_SECRET, CORVANTA_X_ACCESS_TOKEN, CORVANTA_X_ACCESS_TOKEN_SECRET on this Mac. Nothing was posted."})");
+            R"(CORVANTA_X_API_SECRET, CORVANTA_X_ACCESS_TOKEN, CORVANTA_X_ACCESS_TOKEN_SECRET on this computer. Nothing was posted."})");
   EXPECT_EQ(run("publish_take", R"({"path":"/no/such.mov","destination":"Vimeo","clips":[]})").out,
             R"("choose YouTube or X")");
   EXPECT_EQ(run("publish_take", R"({"path":"/no/such.mov","destination":"x"})").out,

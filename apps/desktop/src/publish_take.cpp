@@ -38,7 +38,7 @@ PublishOutcome blocked_publish_outcome(std::string_view destination, std::string
                                        const std::vector<std::string>& missing) {
   return PublishOutcome{
       std::string(destination), "blocked",
-      fmt::format("Direct {} upload is blocked. Set {} on this Mac. Nothing was posted.", label, fmt::join(missing, ", "))};
+      fmt::format("Direct {} upload is blocked. Set {} on this computer. Nothing was posted.", label, fmt::join(missing, ", "))};
 }
 
 TakeExport studio_take_export() {

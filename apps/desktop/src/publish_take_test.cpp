@@ -68,11 +68,11 @@ std::string outcome_text(const std::expected<PublishOutcome, std::string>& o) {
 TEST_F(PublishTake, MissingCredentialsBlockBeforeTheTakeIsLookedAt) {
   EXPECT_EQ(outcome_text(publish("/no/such/take.mov", "x")),
             "x|blocked|Direct X upload is blocked. Set CORVANTA_X_API_KEY, CORVANTA_X_API_SECRET, "
-            "CORVANTA_X_ACCESS_TOKEN, CORVANTA_X_ACCESS_TOKEN_SECRET on this Mac. Nothing was posted.");
+            "CORVANTA_X_ACCESS_TOKEN, CORVANTA_X_ACCESS_TOKEN_SECRET on this computer. Nothing was posted.");
   ASSERT_TRUE(save_stored_credentials(publish_credentials_path(data()), {.youtube_client_id = "id",
                                                                          .youtube_client_secret = "secret"}));
   EXPECT_EQ(outcome_text(publish("/no/such/take.mov", " YouTube\t")),
-            "youtube|blocked|Direct YouTube upload is blocked. Set CORVANTA_YOUTUBE_REFRESH_TOKEN on this Mac. "
+            "youtube|blocked|Direct YouTube upload is blocked. Set CORVANTA_YOUTUBE_REFRESH_TOKEN on this computer. "
             "Nothing was posted.");
   // A variable fills the gap; the environment counts here.
   ScopedEnv token("CORVANTA_YOUTUBE_REFRESH_TOKEN", " from-env ");

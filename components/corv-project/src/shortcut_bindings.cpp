@@ -38,7 +38,7 @@ struct ReservedKey {
 };
 
 constexpr std::array<ReservedKey, 6> kReserved{{
-    {"go_live", kGoLiveKey, "Command Shift L keeps Go live"},
+    {"go_live", kGoLiveKey, "Ctrl+Shift+L keeps Go live"},
     {"zoom_nearest", "Z", "Z keeps the zoom toggle"},
     {"seek_prev", "[", "[ keeps the previous click"},
     {"seek_next", "]", "] keeps the next click"},

@@ -17,8 +17,8 @@ TEST(ShortcutBindings, SetShortcutRules) {
   const Case cases[] = {
       {"editor", kR, "that shortcut is already used by record"},  // the first of record and stop
       {"stop", "CommandOrControl+Shift+H", "that shortcut is already used by bubble_hide"},
-      {"record", kL, "Command Shift L keeps Go live"},
-      {"go_live", "CommandOrControl+Shift+G", "Command Shift L keeps Go live"},
+      {"record", kL, "Ctrl+Shift+L keeps Go live"},
+      {"go_live", "CommandOrControl+Shift+G", "Ctrl+Shift+L keeps Go live"},
       {"pause", "Z", "Z keeps the zoom toggle"},
       {"pause", "ArrowRight", "ArrowRight keeps the next player step"},
       {"seek_prev", "Q", "[ keeps the previous click"},

@@ -145,7 +145,7 @@ ParakeetModel find_parakeet_model(const TranscriberSetup& setup) {
 TranscriptStatus run_parakeet(const fs::path& program, const fs::path& take, const TranscriberSetup& setup) {
   auto model = find_parakeet_model(setup);
   if (model.lookup == ParakeetModel::Lookup::Refused)
-    return unavailable("Parakeet stays on this Mac. A remote model URL was refused.");
+    return unavailable("Parakeet stays on this computer. A remote model URL was refused.");
   if (model.lookup == ParakeetModel::Lookup::NotFound)
     return unavailable("Parakeet TDT 0.6B v3 is not in the app bundle. Corvanta does not download it.");
 

@@ -137,7 +137,7 @@ TEST_F(Transcribers, ParakeetModelLookup) {
 
   stub(dir_ / "bin" / "corv-parakeet", "exit 0");
   setup_.parakeet_model = "s3://bucket/model";
-  EXPECT_EQ(transcribe_take_locally(take_, setup_).reason, "Parakeet stays on this Mac. A remote model URL was refused.");
+  EXPECT_EQ(transcribe_take_locally(take_, setup_).reason, "Parakeet stays on this computer. A remote model URL was refused.");
   // A set value is final: the folders beside the program are not tried.
   model(dir_ / "app" / "Parakeet" / "parakeet-tdt-0.6b-v3");
   setup_.program_folder = dir_ / "app";

@@ -54,8 +54,8 @@ export function StudioBar() {
       </button>
       <PresetsBar />
       <ScreensList />
-      <KeyChip label="Record" keys="⌘⇧R" />
-      <KeyChip label="Hide" keys="⌘⇧H" />
+      <KeyChip label="Record" keys="Ctrl+Shift+R" />
+      <KeyChip label="Hide" keys="Ctrl+Shift+H" />
       <button
         type="button"
         class={view === 'settings' ? 'round-button pressed' : 'round-button'}

@@ -14,16 +14,18 @@ export const SHORTCUT_ACTIONS = Object.freeze({
 });
 
 const COMMAND_PARTS = ['CommandOrControl', 'Command', 'Cmd', 'Super'];
-const GLYPHS = {
-  CommandOrControl: '⌘',
-  Command: '⌘',
-  Cmd: '⌘',
-  Super: '⌘',
-  Control: '⌃',
-  Ctrl: '⌃',
-  Shift: '⇧',
-  Alt: '⌥',
-  Option: '⌥',
+// The key to press here: Command-style parts match the Ctrl key (see
+// matchesAccelerator), so they read "Ctrl", as Linux programs write it.
+const KEY_WORDS = {
+  CommandOrControl: 'Ctrl',
+  Command: 'Ctrl',
+  Cmd: 'Ctrl',
+  Super: 'Ctrl',
+  Control: 'Ctrl',
+  Ctrl: 'Ctrl',
+  Shift: 'Shift',
+  Alt: 'Alt',
+  Option: 'Alt',
 };
 
 function parts(accelerator) {
@@ -43,8 +45,8 @@ export function acceleratorFor(action, bindings = {}) {
 
 export function acceleratorLabel(accelerator) {
   return parts(accelerator)
-    .map((p) => GLYPHS[p] ?? (p.length === 1 ? p.toUpperCase() : p))
-    .join('');
+    .map((p) => KEY_WORDS[p] ?? (p.length === 1 ? p.toUpperCase() : p))
+    .join('+');
 }
 
 export function shortcutLabel(action, bindings) {

@@ -2,14 +2,14 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { acceleratorLabel, isTextTarget, matchesAccelerator, shortcutLabel } from './shortcuts.js';
 
-test('labels: glyphs for modifiers, one letter upper-cased, stored bindings trimmed', () => {
+test('labels: Linux key words for modifiers, one letter upper-cased, stored bindings trimmed', () => {
   const cases = [
-    ['library', {}, '⌘⇧Y'],
-    ['library', { library: '  Control+Alt+k ' }, '⌃⌥K'],
-    ['library', { library: '   ' }, '⌘⇧Y'],
+    ['library', {}, 'Ctrl+Shift+Y'],
+    ['library', { library: '  Control+Alt+k ' }, 'Ctrl+Alt+K'],
+    ['library', { library: '   ' }, 'Ctrl+Shift+Y'],
     ['fit', { fit: 'G' }, 'F'], // no binding name: always the default
-    ['record', { record: 'Super+Option+Space' }, '⌘⌥Space'],
-    ['editor', { editor: 'Cmd++E' }, '⌘E'], // empty parts dropped
+    ['record', { record: 'Super+Option+Space' }, 'Ctrl+Alt+Space'],
+    ['editor', { editor: 'Cmd++E' }, 'Ctrl+E'], // empty parts dropped
   ];
   for (const [action, bindings, label] of cases) assert.equal(shortcutLabel(action, bindings), label, action);
   assert.equal(acceleratorLabel(''), '');

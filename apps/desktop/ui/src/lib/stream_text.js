@@ -272,7 +272,7 @@ export function liveBadge(live, reconnecting, retries, clock) {
   return { badge: 'LIVE', clock };
 }
 
-export const GO_LIVE_CHORD_HINT = 'Command Shift L';
+export const GO_LIVE_CHORD_HINT = 'Ctrl+Shift+L';
 
 export function goLiveHint(protocol, address, live, recording) {
   if (live) return 'This destination is already live.';

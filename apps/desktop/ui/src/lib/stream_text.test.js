@@ -199,7 +199,7 @@ test('live badge, clock and the Start hint', () => {
   const cases = [
     ['rtmp', 'rtmp://h/live', true, true, 'This destination is already live.'],
     ['rtmp', 'rtmp://h/live', false, true, 'Stop the recording before going live.'],
-    ['whip', 'https://h/whip', false, false, 'Command Shift L'],
+    ['whip', 'https://h/whip', false, false, 'Ctrl+Shift+L'],
     ['whip', 'rtmp://', false, false, 'Add a WHIP URL.'],
     ['rtmp', '', false, false, 'Add an RTMP URL.'],
   ];

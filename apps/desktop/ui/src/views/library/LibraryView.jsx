@@ -248,7 +248,7 @@ export function LibraryView() {
         <div class="library-detail">
           <div class="chips">
             <button type="button" class="ghost pill" onClick={() => revealTake(entry.path).catch(report)}>
-              Reveal in Finder
+              Show in folder
             </button>
             <button
               type="button"

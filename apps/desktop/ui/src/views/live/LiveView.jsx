@@ -293,7 +293,7 @@ function StreamSection({ flow, s, preview }) {
 
 function ShareSection({ flow, s }) {
   const base = s.baseUrl.trim();
-  const signInTip = !base ? 'Enter the base URL first.' : !isWebAddress(base) ? 'Enter an https:// address.' : 'Sign this Mac in';
+  const signInTip = !base ? 'Enter the base URL first.' : !isWebAddress(base) ? 'Enter an https:// address.' : 'Sign this computer in';
   return (
     <section class="live-form share-form" aria-labelledby="live-share-heading">
       <p class="kicker">CLOUD</p>
@@ -396,11 +396,11 @@ function Transport({ flow, s, frame, studio }) {
             type="button"
             class="solid"
             title={hint}
-            aria-keyshortcuts="Meta+Shift+L"
+            aria-keyshortcuts="Control+Shift+L"
             disabled={!canStart}
             onClick={() => flow.goLive()}
           >
-            Start <kbd class="chord">⌘⇧L</kbd>
+            Start <kbd class="chord">Ctrl+Shift+L</kbd>
           </button>
         </Tip>
         <Tip title={testTip}>

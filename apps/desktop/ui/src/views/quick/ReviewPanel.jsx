@@ -207,7 +207,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
         <p class="cue" key={i}>{`${seconds(cue.start_ms)}s ${cue.text}`}</p>
       ))}
       <button type="button" class="ghost pill" onClick={transcribe}>
-        Transcribe on this Mac
+        Transcribe on this computer
       </button>
       <div class="share-fields">
         <label>
@@ -218,7 +218,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
           Desktop token{' '}
           <input type="password" autocomplete="off" value={share.token} onInput={(e) => flow.setShareField('token', e.currentTarget.value)} />
         </label>
-        <button type="button" class="ghost pill" disabled={!validBase} title={validBase ? 'Sign this Mac in' : HTTPS_NEEDED} onClick={signIn}>
+        <button type="button" class="ghost pill" disabled={!validBase} title={validBase ? 'Sign this computer in' : HTTPS_NEEDED} onClick={signIn}>
           Sign in
         </button>
         <label>
@@ -228,7 +228,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
       </div>
       <div class="chips review-actions">
         <button type="button" class="ghost pill" onClick={() => revealTake(path).catch(report)}>
-          Reveal in Finder
+          Show in folder
         </button>
         <button type="button" class="ghost pill" onClick={() => copyTakeFile(path).then(() => showStatus('Copied the take'), report)}>
           Copy file

@@ -31,7 +31,7 @@ export function RecordingSection() {
           Save folder
         </button>
         <button type="button" class="ghost pillbtn" onClick={() => storage.revealFolder()}>
-          Reveal in Finder
+          Show in folder
         </button>
         <button type="button" class="ghost pillbtn" onClick={() => storage.chooseFolder()}>
           Change

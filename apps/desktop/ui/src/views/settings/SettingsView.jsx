@@ -225,7 +225,7 @@ function AboutTab() {
       <h2>About</h2>
       <p class="note">
         {[
-          'Speech-to-text on this Mac uses NVIDIA Parakeet TDT 0.6B v3.',
+          'Speech-to-text on this computer uses NVIDIA Parakeet TDT 0.6B v3.',
           'The model is CC BY 4.0.',
           'FluidAudio is Apache-2.0.',
           'Corvanta does not download the model.',

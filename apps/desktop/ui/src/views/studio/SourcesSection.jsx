@@ -304,7 +304,7 @@ export function SourcesSection() {
           disabled={locked}
           onClick={() => studio.sources.toggleSystemAudio()}
         >
-          <span class="source-name">This Mac</span>
+          <span class="source-name">This computer</span>
           <span class="source-mark">{s.systemAudio ? 'Included' : 'Excluded'}</span>
         </button>
       </div>
