@@ -313,6 +313,12 @@ describe('Go Live', { timeout: 280000 }, () => {
     await expectProbe(/^500 · \d+ ms · Endpoint refused$/);
     assert.deepEqual(await oneToast(p, 'the 500 toast'), [['WHIP endpoint answered 500.', null]]);
 
+    // Nothing listens: the view's words for a destination it cannot reach, not libcurl's.
+    await p.type('WHIP endpoint URL', `http://127.0.0.1:${peers.closedPort}/whip`);
+    await p.click('Test connection');
+    await expectProbe(/^\d+ ms · Endpoint unreachable$/);
+    assert.deepEqual(await oneToast(p, 'the unreachable toast'), [["Couldn't reach 127.0.0.1. Check the URL.", null]]);
+
     // RTMP: nginx takes the connect; the key never reaches it.
     await p.click('RTMP');
     await p.type('Stream URL', peers.rtmpAddress());
