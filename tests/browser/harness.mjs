@@ -1,8 +1,9 @@
 // Starts what a browser test of the real window needs, each with a time
 // limit, and stops it all again: a private X server (Xvfb), WebKitWebDriver,
 // and WebDriver sessions in which the driver starts the program itself with
-// "--automation". The test runs inside its own D-Bus session (dbus-run-session),
-// so the program's single-instance name and menu are private to it.
+// "--automation". The test runs inside its own D-Bus session and runtime
+// folder (own_session.sh), so the program's single-instance name, its menu
+// and its accessibility bus are private to it.
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -17,14 +18,30 @@ export const program = process.env.CORVANTA_BIN;
 const driverBinary = process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
 const run = promisify(execFile);
 
+// Every time limit below is this many times what an idle machine needs: the
+// tests share the machine with builds and with each other, and a limit only
+// decides how long a failing test takes to say so.
+export const TIME_SCALE = Math.max(1, Number(process.env.CORV_TIME_SCALE) || 2);
+const scaled = (ms) => ms * TIME_SCALE;
+
+// An error that says the WebDriver session is gone (the driver or the web
+// process ended): nothing more will answer, so no wait goes on after it.
+export function lostSession(error) {
+  if (!error || typeof error !== 'object') return false;
+  if (error.name === 'NoSuchSessionError' || error.name === 'SessionNotCreatedError') return true;
+  if (['ECONNREFUSED', 'ECONNRESET'].includes(error.code)) return true;
+  return /invalid session id|session deleted|session not created|ECONNREFUSED|ECONNRESET/i.test(String(error.message));
+}
+
 export async function waitFor(what, check, timeoutMs = 15000, everyMs = 100) {
-  const end = Date.now() + timeoutMs;
+  const end = Date.now() + scaled(timeoutMs);
   let last;
   for (;;) {
     try {
       last = await check();
       if (last) return last;
     } catch (error) {
+      if (lostSession(error)) throw new Error(`lost the WebDriver session while waiting for ${what}: ${error.message}`);
       last = error;
     }
     if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
@@ -50,7 +67,7 @@ function startXvfb() {
     const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
       stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
-    const timer = setTimeout(() => reject(new Error('Xvfb did not start within 10 s')), 10000);
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start within ${scaled(10)} s`)), scaled(10000));
     child.on('error', reject);
     child.stdio[3].on('data', (data) => {
       clearTimeout(timer);
@@ -103,15 +120,17 @@ export class Harness {
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.port}`));
     const session = await Promise.race([
       WebDriver.createSession(executor, caps),
-      new Promise((_, reject) => setTimeout(() => reject(new Error('no WebDriver session within 30 s')), 30000)),
+      new Promise((_, reject) =>
+        setTimeout(() => reject(new Error(`no WebDriver session within ${scaled(30)} s`)), scaled(30000)),
+      ),
     ]);
-    await session.manage().setTimeouts({ script: 20000, pageLoad: 20000, implicit: 0 });
+    await session.manage().setTimeouts({ script: scaled(20000), pageLoad: scaled(20000), implicit: 0 });
     return session;
   }
 
   // Runs the program once more, as a user would, with the window's environment.
   async runProgram(args, timeoutMs = 20000) {
-    return run(program, args, { env: this.env, timeout: timeoutMs });
+    return run(program, args, { env: this.env, timeout: scaled(timeoutMs) });
   }
 
   // Whether a program instance owns the application's name on the test's bus.

@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Harness, call, waitFor } from './harness.mjs';
+import { Harness, TIME_SCALE, call, waitFor } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 
 // A stand-in transcriber: whisper-cli writing two cues where "-of" says.
@@ -137,7 +137,7 @@ const headings = (s) => texts(s, '.library-group h2');
 
 // Waits for `check`, failing at once with the text of an error toast.
 async function until(s, what, check, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
+  const end = Date.now() + timeoutMs * TIME_SCALE;
   for (;;) {
     const alert = (await toasts(s)).find(([role]) => role === 'alert');
     if (alert) throw new Error(`${what}: ${alert[1]}`);
