@@ -2,6 +2,7 @@
 // each caption and the style, write the sidecars and burn them into a copy.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
+import { captionTime } from './caption_rules.js';
 
 const FIRST_NOTE = 'Generate captions for the selected take.';
 const countText = (doc) => `${doc?.status?.cues?.length ?? 0} captions`;
@@ -16,21 +17,27 @@ function noteFor(doc, fallback) {
 export function CaptionsPanel({ path, report, onChange }) {
   const [shown, setShown] = useState(null);
   const [note, setNote] = useState(FIRST_NOTE);
+  // The path whose captions are being fetched; "Loading" shows only then.
+  const [loading, setLoading] = useState(null);
   const current = useRef(path);
   current.current = path;
 
   useEffect(() => {
     setShown(null);
     if (!path) return;
+    setLoading(path);
     catalogSnapshot().then(
       (snapshot) => {
         if (current.current !== path) return;
         const doc = snapshot?.captions?.[path] ?? null;
         setShown(doc ? { path, doc } : null);
         setNote(doc ? noteFor(doc, FIRST_NOTE) : FIRST_NOTE);
+        setLoading(null);
       },
       (error) => {
-        if (current.current === path) report(error);
+        if (current.current !== path) return;
+        setLoading(null);
+        report(error);
       },
     );
   }, [path]);
@@ -49,6 +56,7 @@ export function CaptionsPanel({ path, report, onChange }) {
       if (current.current !== asked) return;
       const next = answer?.captions ?? null;
       setShown({ path: asked, doc: next });
+      setLoading(null);
       setNote(noteFor(next, next?.status?.state ?? ''));
       onChange?.();
     } catch (error) {
@@ -82,21 +90,21 @@ export function CaptionsPanel({ path, report, onChange }) {
     <section class="captions-panel panel-box" aria-label="Captions">
       <span class="kicker">CAPTIONS</span>
       <div class="chips">
-        <button type="button" class="ghost pill" onClick={generate}>
+        <button type="button" class="btn secondary" onClick={generate}>
           Generate captions
         </button>
-        <button type="button" class="ghost pill" onClick={() => exportCaptions(false)}>
+        <button type="button" class="btn secondary" onClick={() => exportCaptions(false)}>
           Export sidecar
         </button>
-        <button type="button" class="ghost pill" disabled={cues.length === 0} onClick={() => exportCaptions(true)}>
+        <button type="button" class="btn secondary" disabled={cues.length === 0} onClick={() => exportCaptions(true)}>
           Burn into a copy
         </button>
       </div>
       {doc ? (
         <div class="caption-card">
           <div class="caption-style">
-            <label>
-              Font{' '}
+            <label class="field">
+              Font
               <input
                 aria-label="Caption font"
                 value={doc.style?.font ?? ''}
@@ -104,8 +112,8 @@ export function CaptionsPanel({ path, report, onChange }) {
                 onBlur={() => sendStyle(doc.style)}
               />
             </label>
-            <label>
-              Size{' '}
+            <label class="field">
+              Size
               <input
                 type="number"
                 min="8"
@@ -115,8 +123,8 @@ export function CaptionsPanel({ path, report, onChange }) {
                 onBlur={() => sendStyle(doc.style)}
               />
             </label>
-            <label>
-              Position{' '}
+            <label class="field">
+              Position
               <select
                 aria-label="Caption position"
                 value={doc.style?.position ?? 'bottom'}
@@ -135,7 +143,7 @@ export function CaptionsPanel({ path, report, onChange }) {
           {cues.length === 0 ? <p class="note">No captions on this take yet.</p> : null}
           {cues.map((cue, i) => (
             <div class="caption-line" key={i}>
-              <span class="caption-time">{`${cue.start_ms}–${cue.end_ms} ms`}</span>
+              <span class="caption-time">{`${captionTime(cue.start_ms)} – ${captionTime(cue.end_ms)}`}</span>
               <input
                 aria-label={`Caption ${i + 1}`}
                 value={cue.text}
@@ -151,9 +159,9 @@ export function CaptionsPanel({ path, report, onChange }) {
             </div>
           ))}
         </div>
-      ) : (
+      ) : loading === path ? (
         <p class="note">Loading captions for this take.</p>
-      )}
+      ) : null}
       <p class="note caption-note">{note}</p>
     </section>
   );
