@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/log.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/startup.hpp"
 #include "corv/version.hpp"
@@ -270,6 +271,13 @@ std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOp
                    }),
                    &w);
 
+  g_signal_connect(w.view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->app->on_web_process_ended(*win, reason);
+                   }),
+                   &w);
+
   w.window = gtk_application_window_new(application_);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w.window), FALSE);
   GtkWindow* window = GTK_WINDOW(w.window);
@@ -334,6 +342,7 @@ std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOp
   std::string uri = o.url.starts_with(context_.config.page_scheme + ":")
                         ? o.url
                         : page_origin_ + (o.url.starts_with("/") ? o.url : "/" + o.url);
+  w.start_uri = uri;
   webkit_web_view_load_uri(w.view, uri.c_str());
   gtk_widget_show_all(w.window);
   return &w;
@@ -365,6 +374,82 @@ void GtkApp::add_menu_bar(Window& w) {
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
   gtk_window_resize(GTK_WINDOW(w.window), width, height + bar_height);
+}
+
+// ----- the web process -----
+
+namespace {
+
+std::string_view termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the program";
+  }
+  return "ended";
+}
+
+}  // namespace
+
+// Without this the window stays blank after the web process dies: nothing
+// else loads the page again, and nothing says why.
+void GtkApp::on_web_process_ended(Window& w, WebKitWebProcessTerminationReason reason) {
+  auto why = termination_text(reason);
+  auto logger = log::target("corvanta_window");
+  if (exiting_) return;
+  if (w.web_process_guard.may_reload(WebProcessGuard::Clock::now())) {
+    logger->warn("the page's web process {} window={}; loading the page again", why, w.label);
+    load_page_again(w);
+    return;
+  }
+  logger->error("the page's web process {} window={} deaths={} within a minute; showing the failure screen", why,
+             w.label, w.web_process_guard.recent_deaths());
+  show_failure(w, fmt::format("The page's process {} {} times within a minute, so it was not loaded again.", why,
+                              w.web_process_guard.recent_deaths()));
+}
+
+// A native screen, not a page: the web process is what keeps failing.
+void GtkApp::show_failure(Window& w, const std::string& reason) {
+  if (w.failure) gtk_widget_destroy(w.failure);
+  w.failure = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_valign(w.failure, GTK_ALIGN_CENTER);
+  gtk_widget_set_halign(w.failure, GTK_ALIGN_CENTER);
+  GtkWidget* heading = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(heading), "<span size=\"x-large\" weight=\"bold\">Corvanta did not open</span>");
+  GtkWidget* text = gtk_label_new(reason.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  GtkWidget* reload = gtk_button_new_with_label("Reload");
+  gtk_widget_set_halign(reload, GTK_ALIGN_CENTER);
+  g_signal_connect(reload, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                     auto* win = static_cast<Window*>(data);
+                     win->app->hide_failure_and_reload(*win);
+                   }),
+                   &w);
+  gtk_box_pack_start(GTK_BOX(w.failure), heading, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(w.failure), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(w.failure), reload, FALSE, FALSE, 0);
+  gtk_widget_hide(GTK_WIDGET(w.view));
+  gtk_box_pack_end(GTK_BOX(w.box), w.failure, TRUE, TRUE, 0);
+  gtk_widget_show_all(w.failure);
+}
+
+void GtkApp::hide_failure_and_reload(Window& w) {
+  if (w.failure) gtk_widget_destroy(w.failure);
+  w.failure = nullptr;
+  w.web_process_guard.forget();
+  gtk_widget_show(GTK_WIDGET(w.view));
+  load_page_again(w);
+}
+
+// The address the page was at, or the one it started from when the process
+// died before the page committed.
+void GtkApp::load_page_again(Window& w) {
+  std::string uri = page_is_own(w) ? webkit_web_view_get_uri(w.view) : w.start_uri;
+  webkit_web_view_load_uri(w.view, uri.c_str());
 }
 
 bool GtkApp::has_window(std::string_view label) const {

@@ -31,6 +31,7 @@
 #include "corv/shell/dispatcher.hpp"
 #include "corv/shell/setup_app.hpp"
 #include "corv/shell/window_host.hpp"
+#include "gtk/web_process.hpp"
 
 namespace corv::shell {
 struct Shell;
@@ -106,6 +107,10 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     GtkApp* app = nullptr;
+    std::string start_uri;
+    WebProcessGuard web_process_guard;
+    // Shown in place of the view when the web process keeps dying.
+    GtkWidget* failure = nullptr;
   };
   struct PageListener {
     std::uint64_t id = 0;
@@ -120,6 +125,10 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   [[nodiscard]] std::expected<Window*, std::string> create_window(const WindowOptions& options);
   void forget_window(Window* window);
   void add_menu_bar(Window& window);
+  void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
+  void show_failure(Window& window, const std::string& reason);
+  void hide_failure_and_reload(Window& window);
+  void load_page_again(Window& window);
 
   // The page's calls.
   void on_page_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);

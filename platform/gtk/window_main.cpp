@@ -19,6 +19,7 @@
 #include "gtk/app_icon.hpp"
 #include "gtk/desktop_entry.hpp"
 #include "gtk/gtk_app.hpp"
+#include "gtk/web_process.hpp"
 
 namespace corv::platform {
 namespace {
@@ -86,7 +87,11 @@ std::vector<std::string> command_line_links(GApplicationCommandLine* command_lin
 }  // namespace
 
 int run_window(int argc, char** argv, const WindowArgs& args) {
+  // Before any thread or WebKit process starts: setenv is not safe beside
+  // readers, and the web process inherits the environment when it starts.
+  bool cpu_painting = prefer_cpu_painting_on_software_gl();
   log::install();
+  if (cpu_painting) log::target("corvanta_window")->info("GL is software; WebKit paints on the CPU");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs(
         "corvanta: there is no display to open the window on (set DISPLAY), but \"corvanta invoke\" and \"corvanta "

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Harness, call, collect, collected, paintedScreenshot, program, waitFor } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
@@ -31,6 +31,32 @@ after(async () => {
   await harness.stop();
   sharePeer.stop();
 });
+
+// The web processes of the program: WebKitWebProcess below the driver, which
+// started the program.
+function webProcesses(driverPid) {
+  const processes = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      processes.set(Number(entry), {
+        name: stat.slice(stat.indexOf('(') + 1, close),
+        parent: Number(stat.slice(close + 2).split(' ')[1]),
+      });
+    } catch {
+      // Ended while the list was read.
+    }
+  }
+  const below = (pid) => {
+    for (let p = processes.get(pid)?.parent; p; p = processes.get(p)?.parent) if (p === driverPid) return true;
+    return false;
+  };
+  return [...processes].filter(([pid, p]) => p.name.startsWith('WebKitWebProces') && below(pid)).map(([pid]) => pid);
+}
+
+const hasRenderNode = () => existsSync('/dev/dri') && readdirSync('/dev/dri').some((n) => n.startsWith('renderD'));
 
 async function text(session, id) {
   return session.executeScript('const e = document.getElementById(arguments[0]); return e ? e.textContent : null;', id);
@@ -237,5 +263,41 @@ describe('a quit the page never answers', { timeout: 180000 }, () => {
     await waitFor('the watchdog', async () => !(await harness.instanceRunning()), 20000, 250);
     const waited = Date.now() - asked;
     assert.ok(waited >= watchdogSeconds * 1000 - 500 && waited < 20000, `exited after ${waited} ms`);
+  });
+});
+
+describe('a web process that dies', { timeout: 180000 }, () => {
+  let session;
+  before(async () => {
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session();
+  });
+  after(async () => {
+    // The driver ends its session when the page's process dies.
+    await session?.quit().catch(() => {});
+  });
+
+  test('the window loads the page again', async () => {
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const dying = await waitFor('the web process', async () => {
+      const pids = webProcesses(harness.driver.pid);
+      return pids.length > 0 && pids;
+    });
+    // Without a GPU, WebKit paints on the CPU (llvmpipe races under Skia's GPU painting).
+    if (!hasRenderNode())
+      for (const pid of dying)
+        assert.match(readFileSync(`/proc/${pid}/environ`, 'latin1'), /(^|\0)WEBKIT_SKIA_ENABLE_CPU_RENDERING=1\0/);
+
+    // Every start of the page stores the window status anew: its return shows the page came back.
+    const statusFile = join(harness.home, '.corvanta', 'app-window.json');
+    rmSync(statusFile, { force: true });
+    for (const pid of dying) process.kill(pid, 'SIGKILL');
+    await waitFor('the page again', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered, 30000);
+    assert.equal(webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)), false);
+    assert.match(harness.driverLog, /the page's web process crashed window=main; loading the page again/);
+
+    // The page that came back still answers the quit.
+    await harness.activateAction('quit');
+    await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 20000, 250);
   });
 });

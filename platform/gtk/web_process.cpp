@@ -1,0 +1,60 @@
+#include "gtk/web_process.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "corv/base/text.hpp"
+
+namespace corv::platform {
+namespace {
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+bool gl_is_software(const GlFacts& facts) {
+  if (facts.usable_render_nodes.empty()) return true;
+  if (facts.libgl_always_software) {
+    // The values Mesa reads as yes.
+    auto v = text::ascii_lowercase(text::trim(*facts.libgl_always_software));
+    if (v == "1" || v == "true" || v == "y" || v == "yes") return true;
+  }
+  if (facts.gallium_driver) {
+    auto driver = text::ascii_lowercase(text::trim(*facts.gallium_driver));
+    if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr") return true;
+  }
+  return false;
+}
+
+GlFacts current_gl_facts() {
+  GlFacts facts{.usable_render_nodes = {},
+                .libgl_always_software = env_value("LIBGL_ALWAYS_SOFTWARE"),
+                .gallium_driver = env_value("GALLIUM_DRIVER")};
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+    auto name = it->path().filename().string();
+    if (name.starts_with("renderD") && ::access(it->path().c_str(), R_OK | W_OK) == 0)
+      facts.usable_render_nodes.push_back(it->path().string());
+  }
+  return facts;
+}
+
+bool prefer_cpu_painting_on_software_gl() {
+  if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") != nullptr) return false;
+  if (!gl_is_software(current_gl_facts())) return false;
+  return ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0) == 0;
+}
+
+bool WebProcessGuard::may_reload(Clock::time_point now) {
+  while (!deaths_.empty() && now - deaths_.front() >= span_) deaths_.pop_front();
+  deaths_.push_back(now);
+  return deaths_.size() < limit_;
+}
+
+}  // namespace corv::platform
