@@ -91,7 +91,6 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
   // readers, and the web process inherits the environment when it starts.
   bool cpu_painting = prefer_cpu_painting_on_software_gl();
   log::install();
-  if (cpu_painting) log::target("corvanta_window")->info("GL is software; WebKit paints on the CPU");
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs(
         "corvanta: there is no display to open the window on (set DISPLAY), but \"corvanta invoke\" and \"corvanta "
@@ -114,6 +113,7 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
     g_object_unref(application);
     return code;
   }
+  if (cpu_painting) log::target("corvanta_window")->info("GL is software; WebKit paints on the CPU");
 
   // An installed update replaces the program's file; a restart must start
   // that file, not the replaced one that "/proc/self/exe" still names.
