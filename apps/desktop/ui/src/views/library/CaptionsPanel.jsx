@@ -82,13 +82,13 @@ export function CaptionsPanel({ path, report, onChange }) {
     <section class="captions-panel panel-box" aria-label="Captions">
       <span class="kicker">CAPTIONS</span>
       <div class="chips">
-        <button type="button" class="ghost pill" onClick={generate}>
+        <button type="button" class="btn secondary" onClick={generate}>
           Generate captions
         </button>
-        <button type="button" class="ghost pill" onClick={() => exportCaptions(false)}>
+        <button type="button" class="btn secondary" onClick={() => exportCaptions(false)}>
           Export sidecar
         </button>
-        <button type="button" class="ghost pill" disabled={cues.length === 0} onClick={() => exportCaptions(true)}>
+        <button type="button" class="btn secondary" disabled={cues.length === 0} onClick={() => exportCaptions(true)}>
           Burn into a copy
         </button>
       </div>

@@ -40,7 +40,7 @@ export function AddFolderForm({ projectId, onChange, onError }) {
           onInput={(e) => setName(e.currentTarget.value)}
         />
       </label>
-      <button type="submit" class="ghost pillbtn">
+      <button type="submit" class="btn secondary">
         Add folder
       </button>
     </form>
@@ -125,7 +125,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
         <div class="actions">
           <button
             type="button"
-            class="solid"
+            class="btn primary"
             onClick={() =>
               name.trim() ? act('create_project', { name: name.trim() }, () => setName('')) : onError(PROJECT_SENTENCES.noName)
             }
@@ -136,7 +136,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
             <>
               <button
                 type="button"
-                class="ghost pillbtn"
+                class="btn secondary"
                 onClick={() =>
                   name.trim()
                     ? act('rename_project', { id: project.id, name: name.trim() }, () => setName(''))
@@ -145,12 +145,12 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
               >
                 Rename
               </button>
-              <button type="button" class="ghost pillbtn" onClick={() => act('trash_project', { id: project.id })}>
+              <button type="button" class="btn secondary" onClick={() => act('trash_project', { id: project.id })}>
                 Trash project
               </button>
               <button
                 type="button"
-                class="ghost pillbtn"
+                class="btn secondary"
                 disabled={!selectedPath}
                 title={selectedPath ? 'Assign the Library take to this project' : 'Choose a take in Library first'}
                 onClick={() => act('assign', { path: selectedPath, projectId: project.id })}

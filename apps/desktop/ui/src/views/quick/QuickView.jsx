@@ -140,7 +140,7 @@ export function QuickView() {
       {STUDIO_ONLY_LAYOUTS.has(st.studio.layout) ? (
         <p class="note quick-layout-note">
           Quick records picture-in-picture.{' '}
-          <button type="button" class="ghost pillbtn" disabled={takeRecording || projectRecording || live} onClick={() => record(st.studio.layout)}>
+          <button type="button" class="btn secondary" disabled={takeRecording || projectRecording || live} onClick={() => record(st.studio.layout)}>
             Use Studio layout
           </button>
         </p>
@@ -158,7 +158,7 @@ export function QuickView() {
           <input type="checkbox" aria-label="Remember bubble position per layout" checked={st.bubble.remember} onChange={(e) => studio.bubble.setRemember(e.currentTarget.checked)} /> Remember
           bubble position per layout
         </label>
-        <button type="button" class="ghost pillbtn" onClick={() => studio.bubble.move(1, 1)}>
+        <button type="button" class="btn secondary" onClick={() => studio.bubble.move(1, 1)}>
           Reset to corner
         </button>
         <label class="switch-row">

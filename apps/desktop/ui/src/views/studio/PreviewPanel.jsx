@@ -39,7 +39,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>Screen Recording is off.</p>
-        <button type="button" class="solid" onClick={() => preview.allow()}>
+        <button type="button" class="btn primary" onClick={() => preview.allow()}>
           Allow
         </button>
       </>
@@ -48,7 +48,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>The preview did not open.</p>
-        <button type="button" class="solid" onClick={() => preview.restart()}>
+        <button type="button" class="btn primary" onClick={() => preview.restart()}>
           Retry
         </button>
       </>
@@ -57,7 +57,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>{p.note || 'Waiting for screen share permission.'}</p>
-        <button type="button" class="ghost pillbtn" onClick={() => preview.cancel()}>
+        <button type="button" class="btn secondary" onClick={() => preview.cancel()}>
           Cancel
         </button>
       </>
@@ -71,16 +71,16 @@ export function StatePanel({ studio, st }) {
           <>
             <code class="install-line">{install}</code>
             <div class="actions">
-              <button type="button" class="ghost pillbtn" onClick={() => preview.copyInstall(install)}>
+              <button type="button" class="btn secondary" onClick={() => preview.copyInstall(install)}>
                 Copy install command
               </button>
-              <button type="button" class="ghost pillbtn" onClick={() => preview.checkAgain()}>
+              <button type="button" class="btn secondary" onClick={() => preview.checkAgain()}>
                 Check again
               </button>
             </div>
           </>
         ) : null}
-        <button type="button" class="solid" onClick={() => preview.restart()}>
+        <button type="button" class="btn primary" onClick={() => preview.restart()}>
           Restart preview
         </button>
       </>
@@ -89,7 +89,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>Share the screen to start the preview.</p>
-        <button type="button" class="solid" onClick={() => preview.restart()}>
+        <button type="button" class="btn primary" onClick={() => preview.restart()}>
           Share screen
         </button>
       </>
