@@ -39,11 +39,17 @@ import { useFlowState } from './useGoLive.js';
 const SCENE_LABELS = { screen: 'Screen', camera: 'Camera', screen_and_camera: 'Screen + camera' };
 const UNDO_FIELDS = new Set(['WHIP endpoint URL', 'Stream URL', 'Bearer token', 'Stream key']);
 
-// A disabled button shows no tooltip of its own; its wrapper does.
+// The tooltip of a button, shown by its wrapper (a disabled button has no
+// focus and no tooltip of its own) only while the pointer is over it or the
+// focus inside it; it is laid over the page, takes no room and lets every
+// click through.
 function Tip({ title, children }) {
   return (
-    <span class="tip" title={title}>
+    <span class="tip-anchor">
       {children}
+      <span class="tip" role="tooltip">
+        {title}
+      </span>
     </span>
   );
 }
