@@ -34,7 +34,9 @@ function TakeRow({ entry, picked, onPick, onSelect, report }) {
   return (
     <div class="library-row take-row" role="button" tabIndex={0} onClick={() => onSelect(entry.path)} onKeyDown={(e) => e.key === 'Enter' && e.target === e.currentTarget && onSelect(entry.path)}>
       <input type="checkbox" aria-label={`Select ${name}`} checked={picked} onClick={(e) => e.stopPropagation()} onChange={() => onPick(entry.path)} />
-      {entry.thumbnail ? <img class="take-thumb" alt="" src={pictureAddress(entry.thumbnail)} /> : <span class="dot" style={{ background: '#e6e6e6' }} />}
+      <span class="col-thumb">
+        {entry.thumbnail ? <img class="take-thumb" alt="" src={pictureAddress(entry.thumbnail)} /> : <span class="dot" style={{ background: '#e6e6e6' }} />}
+      </span>
       <span class="col-name"><TakeNameEditor entry={entry} report={report} onSaved={renamed} /></span>
       <span class="col-scene">{sceneLabel(entry.scene)}</span>
       <span class="col-time" />
@@ -278,7 +280,8 @@ export function LibraryView() {
       ) : (
         <div class="library-list">
           <div class="library-row header">
-            <span class="dot" style={{ visibility: 'hidden' }} />
+            <span class="col-pick" />
+            <span class="col-thumb" />
             <span class="col-name">TAKE</span>
             <span class="col-scene">SCENE</span>
             <span class="col-time">TIME</span>
