@@ -526,8 +526,8 @@ describe('Go Live', { timeout: 280000 }, () => {
     await p.select('WHIP provider', 'livekit');
     const note = await waitFor('the install note', () => p.text('.install-note'));
     assert.equal(note, 'Install the LiveKit CLI (lk) and set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET. Nothing was published. LiveKit CLI install docs');
-    assert.equal(await p.text('.livekit-panel .error-line'),
-      'Install the LiveKit CLI (lk) and set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET. Nothing was published.');
+    // The listing error says the same sentence, which shows once.
+    assert.equal(await p.text('.livekit-panel .error-line'), null);
     await p.click('LiveKit CLI install docs');
     await waitFor('the docs page', async () => sharePeer.openedPages().includes('https://docs.livekit.io/home/cli/cli-setup/'));
     // A create that works hides the note again.

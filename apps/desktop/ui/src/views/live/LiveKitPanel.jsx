@@ -27,6 +27,8 @@ export function LiveKitPanel({ ingress, live }) {
   const s = useFlowState(ingress);
   const off = live || s.busy;
   const savedText = [s.savedName, ingressTime(s.savedCreated)].filter((t) => t).join(' · ');
+  // The install note below already says what a missing tool's error says.
+  const listError = s.showInstall ? s.listError.replace(INSTALL_SENTENCE, '').trim() : s.listError;
   return (
     <div class="livekit-panel panel-box">
       <div class="actions">
@@ -89,7 +91,7 @@ export function LiveKitPanel({ ingress, live }) {
           <IngressRow key={row.ingress_id} row={row} current={s.current} />
         ))}
       </ul>
-      {s.listError ? <p class="note error-line">{s.listError}</p> : null}
+      {listError ? <p class="note error-line">{listError}</p> : null}
       {s.showInstall ? (
         <p class="note install-note">
           {INSTALL_SENTENCE}{' '}
