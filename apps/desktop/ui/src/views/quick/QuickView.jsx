@@ -39,7 +39,6 @@ function QuickFrame({ number }) {
     <div class="quick-frame preview-stage" style={aspect ? { aspectRatio: String(aspect) } : undefined}>
       {showing ? <img class="preview-picture fit-fit" src={p.picture} alt="Quick capture preview" /> : <StatePanel studio={studio} st={st} />}
       {bubbleShown ? <BubbleFrame margin={0} pictureShown={pictureShown} /> : null}
-      <SharedSourceStrip />
       {number !== null ? (
         <div class="countdown" aria-live="assertive">
           {number}
@@ -146,6 +145,8 @@ export function QuickView() {
         </p>
       ) : null}
       <QuickFrame number={number} />
+      {/* Under the frame, where the state panel over the picture cannot cover it. */}
+      <SharedSourceStrip />
       {!st.studio.cameraOn || st.studio.layout === 'pip' ? (
         <BubbleToolbar />
       ) : (

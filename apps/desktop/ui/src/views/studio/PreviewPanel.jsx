@@ -97,12 +97,14 @@ export function StatePanel({ studio, st }) {
   } else {
     body = <p class="opening">{`OPENING ${camera ? camera.label : 'CAMERA'}`}</p>;
   }
+  // "Waiting for a frame" only while a frame can come: not beside a stopped
+  // preview or a question to the presenter.
+  const opening = !denied && !p.timedOut && !p.waiting && !p.unavailable && !p.shareNeeded;
+  const wait = st.frame.recording && !denied && !p.timedOut ? 'Recording owns the camera' : opening ? 'Waiting for a frame' : '';
   return (
     <div class="preview-state" role="status">
       {body}
-      {!denied && !p.timedOut ? (
-        <p class="preview-wait">{st.frame.recording ? 'Recording owns the camera' : 'Waiting for a frame'}</p>
-      ) : null}
+      {wait ? <p class="preview-wait">{wait}</p> : null}
     </div>
   );
 }
