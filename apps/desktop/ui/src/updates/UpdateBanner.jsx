@@ -15,7 +15,7 @@ export function UpdateBanner({ flow, state }) {
   return (
     <section class="update-banner" role="status">
       <div class="update-banner-text">
-        <strong>Update available — v{feed.latest}</strong>
+        <h2 class="update-banner-title">Update available — v{feed.latest}</h2>
         {notesOpen ? <p class="update-notes">{feed.notes || 'No release notes on the feed.'}</p> : null}
         {line ? <p class="hint">{line}</p> : null}
       </div>
