@@ -199,7 +199,13 @@ describe('every view', { timeout: 590000 }, () => {
         // Toasts come and go; they are not part of the view.
         await js(s, "document.querySelectorAll('.toasts .toast-dismiss').forEach((b) => b.click());");
         await paintedScreenshot(s, join(artifacts, `${view}-${width}x${height}.png`));
-        assert.deepEqual(await js(s, CHECK), []);
+        // A view still filling in (sources listed, a preview sized to its
+        // space) may overlap for a frame; only what stays counts.
+        const faults = await waitFor('a settled view', async () => {
+          const found = await js(s, CHECK);
+          return found.length === 0 ? found : null;
+        }, 5000).catch(() => js(s, CHECK));
+        assert.deepEqual(faults, []);
       });
     }
   }
