@@ -420,6 +420,39 @@ describe('Go Live', { timeout: 280000 }, () => {
     await p.js("document.querySelector('.switch-row [role=switch]').click();");
   });
 
+  test('a real pointer click reaches the preset field and the transport; tooltips show only on hover and focus', async () => {
+    await p.click('RTMP');
+    await p.type('Stream URL', peers.rtmpAddress());
+    const shownTips = () => p.js("return [...document.querySelectorAll('.live-view .tip')].filter((t) => t.getClientRects().length > 0).map((t) => t.textContent);");
+    assert.deepEqual(await shownTips(), []);
+    // The focus shows the button's tooltip over the page, and only that one.
+    await p.js("document.querySelector('.live-transport button[aria-label=\"Test connection\"]').focus();");
+    assert.deepEqual(await shownTips(), ['Check the RTMP or RTMPS server without publishing']);
+    await p.js('document.activeElement.blur();');
+    assert.deepEqual(await shownTips(), []);
+
+    // WebDriver's element click fails when another element would receive it.
+    const pointer = async (by) => (await session.findElement(by)).click();
+    const transport = (label) => ({ xpath: `//footer[contains(@class, 'live-transport')]//button[normalize-space()='${label}']` });
+    await pointer({ css: 'input[aria-label="Preset name"]' });
+    assert.equal(await p.js("return document.activeElement.getAttribute('aria-label');"), 'Preset name');
+    await pointer({ css: '.live-transport button[aria-label="Test connection"]' });
+    await waitFor('the probe', async () => /Endpoint reachable$/.test((await p.probe()) ?? ''));
+    await pointer({ css: '.live-transport .btn.primary' });
+    assert.deepEqual(await oneToast(p, 'the start error'), [[UNSUPPORTED, null]]);
+    // Stop, Share and Sign in are off here; the click still lands on them.
+    await pointer(transport('Stop'));
+    await pointer(transport('Share'));
+    await pointer({ xpath: "//section[contains(@class, 'share-form')]//button[normalize-space()='Sign in']" });
+    assert.deepEqual(await p.toasts(), []);
+    // The pointer rests on Sign in, whose tooltip says why it is off.
+    assert.deepEqual(await shownTips(), ['Enter the base URL first.']);
+
+    await p.type('Stream URL', '');
+    await p.click('WHIP');
+    await p.type('WHIP endpoint URL', '');
+  });
+
   test('the stream-state event: a failure is reported, other words are not', async () => {
     assert.equal(await p.emit('stream-state', 'failed:   '), true);
     assert.deepEqual(await oneToast(p, 'the stopped toast'), [['The stream stopped', null]]);
@@ -499,8 +532,8 @@ describe('Go Live', { timeout: 280000 }, () => {
     await p.select('WHIP provider', 'livekit');
     const note = await waitFor('the install note', () => p.text('.install-note'));
     assert.equal(note, 'Install the LiveKit CLI (lk) and set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET. Nothing was published. LiveKit CLI install docs');
-    assert.equal(await p.text('.livekit-panel .error-line'),
-      'Install the LiveKit CLI (lk) and set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET. Nothing was published.');
+    // The listing error says the same sentence, which shows once.
+    assert.equal(await p.text('.livekit-panel .error-line'), null);
     await p.click('LiveKit CLI install docs');
     await waitFor('the docs page', async () => sharePeer.openedPages().includes('https://docs.livekit.io/home/cli/cli-setup/'));
     // A create that works hides the note again.

@@ -234,7 +234,7 @@ describe('the Settings view', { timeout: 240000 }, () => {
     assert.equal(await js(session, "return document.querySelector('input[aria-label=\"R2 secret\"]').type;"), 'password');
     assert.equal(await value(session, 'input[aria-label="R2 access key"]'), '', 'the environment\'s key is not shown');
 
-    await click(session, '.recording-tab button', 'R2 off');
+    await click(session, '.recording-tab .switch-row', 'R2 off');
     await type(session, 'input[aria-label="R2 endpoint"]', 'https://acct.r2.example.test');
     await type(session, 'input[aria-label="R2 bucket"]', 'takes');
     await type(session, 'input[aria-label="R2 secret"]', 'typed-secret-1');
@@ -242,7 +242,7 @@ describe('the Settings view', { timeout: 240000 }, () => {
       const f = file();
       return f.cloud_enabled === true && f.endpoint === 'https://acct.r2.example.test' && f.bucket === 'takes' && f.secret_access_key === 'typed-secret-1';
     });
-    assert.equal(await js(session, "return document.querySelector('.recording-tab button[aria-pressed]').textContent;"), 'R2 on');
+    assert.equal(await js(session, "return document.querySelector('.recording-tab .switch-row').textContent;"), 'R2 on');
 
     // Save R2 empties the secret field; the auto-save after it keeps the stored secret.
     await click(session, '.recording-tab button', 'Save R2');

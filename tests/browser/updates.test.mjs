@@ -122,7 +122,7 @@ after(async () => {
 const js = (session, body, ...args) => session.executeScript(body, ...args);
 const statusLine = (s) => js(s, "const e = document.getElementById('update-status-line'); return e ? e.textContent : null;");
 const toasts = (s) => js(s, "return [...document.querySelectorAll('.toasts .toast')].map((t) => [t.getAttribute('role'), t.querySelector('.toast-message').textContent]);");
-const banner = (s) => js(s, "const b = document.querySelector('.update-banner'); return b ? [b.getAttribute('role'), b.querySelector('strong').textContent] : null;");
+const banner = (s) => js(s, "const b = document.querySelector('.update-banner'); return b ? [b.getAttribute('role'), b.querySelector('h2').textContent] : null;");
 const clearToasts = (s) => js(s, "document.querySelectorAll('.toast-dismiss').forEach((b) => b.click());");
 const clickButton = (s, label) =>
   js(s, "const b = [...document.querySelectorAll('button')].find((x) => x.textContent === arguments[0]); if (!b) return false; b.click(); return true;", label);

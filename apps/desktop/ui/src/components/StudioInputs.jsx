@@ -11,7 +11,7 @@ export function StudioInputs({ summaries = {}, onOpen }) {
   return (
     <div class="studio-inputs" role="group" aria-label="Studio inputs">
       {INPUTS.map(([section, label]) => (
-        <button key={section} type="button" class="plain studio-input" onClick={() => onOpen(section)}>
+        <button key={section} type="button" class="btn quiet studio-input" onClick={() => onOpen(section)}>
           <span class="studio-input-label">{label}</span>
           {summaries[section] ? <small>{summaries[section]}</small> : null}
         </button>

@@ -546,7 +546,7 @@ export function TakePlayer(props) {
             ['drag', 'Drags'],
             ['key', 'Keys'],
           ].map(([k, label]) => (
-            <button type="button" key={k} class="ghost pill" aria-pressed={filters[k] ? 'true' : 'false'} onClick={() => setFilters((f) => ({ ...f, [k]: !f[k] }))}>
+            <button type="button" key={k} class="btn secondary" aria-pressed={filters[k] ? 'true' : 'false'} onClick={() => setFilters((f) => ({ ...f, [k]: !f[k] }))}>
               {label}
             </button>
           ))}
@@ -555,12 +555,12 @@ export function TakePlayer(props) {
           <ul class="marker-rows">
             {visible.map((m) => (
               <li key={m.id} class={nearest && nearest.id === m.id ? 'current' : ''}>
-                <button type="button" class="ghost pill" onClick={() => goToMarker(m, false)}>
+                <button type="button" class="btn secondary" onClick={() => goToMarker(m, false)}>
                   {`${m.kind === 'key' ? 'Key' : kindLabel(m)} ${clockMs(m.time_ms)}`}
                 </button>
                 {m.kind === 'key' ? <span class="key-chip">{keyLabel(m.key)}</span> : null}
                 {bracketKeys && m.kind !== 'key' ? (
-                  <button type="button" class="ghost pill" aria-pressed={isZoomed(m) ? 'true' : 'false'} onClick={() => zoomHere(m)}>
+                  <button type="button" class="btn secondary" aria-pressed={isZoomed(m) ? 'true' : 'false'} onClick={() => zoomHere(m)}>
                     Zoom on this click
                   </button>
                 ) : null}
@@ -589,16 +589,16 @@ export function TakePlayer(props) {
                 ))}
               </select>
             </label>
-            <button type="button" class="ghost pill" onClick={() => applyZoom(selected.id, editor.magnitude, editor.duration, editor.easing)}>
+            <button type="button" class="btn secondary" onClick={() => applyZoom(selected.id, editor.magnitude, editor.duration, editor.easing)}>
               Apply zoom
             </button>
-            <button type="button" class="ghost pill" disabled={!isZoomed(selected)} onClick={() => removeZoom(selected.id)}>
+            <button type="button" class="btn secondary" disabled={!isZoomed(selected)} onClick={() => removeZoom(selected.id)}>
               Remove zoom
             </button>
           </div>
         ) : null}
         <div class="player-row">
-          <button type="button" class="solid pill" onClick={() => (playing ? pause() : playAt(speed || 1))}>
+          <button type="button" class="btn primary" onClick={() => (playing ? pause() : playAt(speed || 1))}>
             {playing ? 'Pause' : 'Play'}
           </button>
           <span class="clock">{`${clockSeconds(current)} / ${clockSeconds(duration)}`}</span>
@@ -639,14 +639,14 @@ export function TakePlayer(props) {
             />
           </label>
           {muteControl ? (
-            <button type="button" class="ghost pill" aria-pressed={userMute ? 'true' : 'false'} onClick={() => setUserMute((m) => !m)}>
+            <button type="button" class="btn secondary" aria-pressed={userMute ? 'true' : 'false'} onClick={() => setUserMute((m) => !m)}>
               {userMute ? 'Unmute' : 'Mute'}
             </button>
           ) : null}
-          <button type="button" class="ghost pill" disabled={undo.length === 0} onClick={undoZoom}>
+          <button type="button" class="btn secondary" disabled={undo.length === 0} onClick={undoZoom}>
             Undo zoom
           </button>
-          <button type="button" class="ghost pill" onClick={() => video.current?.requestFullscreen?.()}>
+          <button type="button" class="btn secondary" onClick={() => video.current?.requestFullscreen?.()}>
             Fullscreen
           </button>
         </div>

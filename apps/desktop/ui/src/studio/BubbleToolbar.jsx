@@ -18,6 +18,8 @@ export function BubbleToolbar() {
   const b = st.bubble;
   const locked = st.frame.recording || st.frame.projectRecording;
   const look = lookOf(b.looks, b.shape);
+  // The default shape has no settings of its own, so no empty heading.
+  const controls = lookControls(b.shape);
   const corners = [
     ['Top left', 0, 0],
     ['Top right', 1, 0],
@@ -77,24 +79,26 @@ export function BubbleToolbar() {
           </button>
         </div>
       </div>
-      <div class="tool-group shape-settings" role="group" aria-label="Shape settings">
-        <span class="kicker">Shape settings</span>
-        {lookControls(b.shape).map((c) => (
-          <label key={c.field} class="field range">
-            <span>{c.label}</span>
-            <input
-              type="range"
-              aria-label={c.label}
-              min={c.min}
-              max={c.max}
-              step={c.step}
-              value={look[c.field]}
-              disabled={locked}
-              onChange={(e) => bubble.changeLook(c.field, Number(e.currentTarget.value))}
-            />
-          </label>
-        ))}
-      </div>
+      {controls.length > 0 ? (
+        <div class="tool-group shape-settings" role="group" aria-label="Shape settings">
+          <span class="kicker">Shape settings</span>
+          {controls.map((c) => (
+            <label key={c.field} class="field range">
+              <span>{c.label}</span>
+              <input
+                type="range"
+                aria-label={c.label}
+                min={c.min}
+                max={c.max}
+                step={c.step}
+                value={look[c.field]}
+                disabled={locked}
+                onChange={(e) => bubble.changeLook(c.field, Number(e.currentTarget.value))}
+              />
+            </label>
+          ))}
+        </div>
+      ) : null}
     </div>
   );
 }

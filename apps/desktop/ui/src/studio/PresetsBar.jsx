@@ -105,10 +105,10 @@ export function PresetsBar() {
       {deletePendingId ? (
         <div class="preset-confirm" role="dialog" aria-label="Delete preset">
           <span>{`Delete ${pending?.name ?? 'preset'}?`}</span>
-          <button type="button" class="solid" onClick={() => control.confirmDelete()}>
+          <button type="button" class="btn primary" onClick={() => control.confirmDelete()}>
             Delete
           </button>
-          <button type="button" class="ghost pillbtn" onClick={() => control.cancelDelete()}>
+          <button type="button" class="btn secondary" onClick={() => control.cancelDelete()}>
             Cancel
           </button>
         </div>

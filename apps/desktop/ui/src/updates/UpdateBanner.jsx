@@ -15,22 +15,22 @@ export function UpdateBanner({ flow, state }) {
   return (
     <section class="update-banner" role="status">
       <div class="update-banner-text">
-        <strong>Update available — v{feed.latest}</strong>
+        <h2 class="update-banner-title">Update available — v{feed.latest}</h2>
         {notesOpen ? <p class="update-notes">{feed.notes || 'No release notes on the feed.'}</p> : null}
         {line ? <p class="hint">{line}</p> : null}
       </div>
       <div class="actions">
-        <button type="button" class="ghost pillbtn" onClick={() => flow.setNotesOpen(!notesOpen)}>
+        <button type="button" class="btn secondary" onClick={() => flow.setNotesOpen(!notesOpen)}>
           {notesOpen ? 'Hide notes' : 'View notes'}
         </button>
-        <button type="button" class="solid" disabled={busy} onClick={() => flow.restart()}>
+        <button type="button" class="btn primary" disabled={busy} onClick={() => flow.restart()}>
           {main}
         </button>
-        <button type="button" class="ghost pillbtn" onClick={() => flow.later()}>
+        <button type="button" class="btn secondary" onClick={() => flow.later()}>
           Later
         </button>
         {error ? (
-          <button type="button" class="ghost pillbtn" onClick={() => flow.checkNow(true, false)}>
+          <button type="button" class="btn secondary" onClick={() => flow.checkNow(true, false)}>
             Retry
           </button>
         ) : null}

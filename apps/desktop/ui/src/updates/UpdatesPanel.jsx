@@ -32,15 +32,15 @@ export function UpdatesPanel({ flow, state }) {
       {downloadSize ? <p class="hint">Download size {downloadSize}</p> : null}
       {progress ? <p class="hint">{progress}</p> : null}
       <div class="actions">
-        <button type="button" class="solid" disabled={checking} onClick={() => flow.checkNow(true, false)}>
+        <button type="button" class="btn primary" disabled={checking} onClick={() => flow.checkNow(true, false)}>
           Check for updates
         </button>
         {error ? (
-          <button type="button" class="ghost pillbtn" onClick={() => flow.checkNow(true, false)}>
+          <button type="button" class="btn secondary" onClick={() => flow.checkNow(true, false)}>
             Retry
           </button>
         ) : null}
-        <button type="button" class="ghost pillbtn" onClick={() => flow.copyDiagnostics()}>
+        <button type="button" class="btn secondary" onClick={() => flow.copyDiagnostics()}>
           {copied ? 'Copied' : 'Copy diagnostics'}
         </button>
       </div>

@@ -337,7 +337,7 @@ export function EditorView() {
             Name{' '}
             <input aria-label="Take name" placeholder="Display name" value={name} onInput={(e) => setName(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && rename()} />
           </label>
-          <button type="button" class="ghost pill" onClick={rename}>
+          <button type="button" class="btn secondary" onClick={rename}>
             Rename
           </button>
         </div>
@@ -359,7 +359,7 @@ export function EditorView() {
           </div>
           {tracks.map((track) => (
             <div class={`editor-track${track.hidden ? ' hidden-track' : ''}`} key={track.id}>
-              <button type="button" class="ghost pill" onClick={() => run(track.hidden ? 'show' : 'hide', { track: track.id })}>
+              <button type="button" class="btn secondary" onClick={() => run(track.hidden ? 'show' : 'hide', { track: track.id })}>
                 {track.hidden ? 'Show' : 'Hide'}
               </button>
               <div class="track-lane" data-kind={track.kind}>
@@ -441,19 +441,19 @@ export function EditorView() {
               End{' '}
               <input aria-label="Trim end" inputMode="decimal" placeholder="0:08.0" value={trim.endText} onInput={(e) => setTrim((t) => ({ ...t, endText: e.currentTarget.value }))} />
             </label>
-            <button type="button" class="ghost pill" onClick={trimByText}>
+            <button type="button" class="btn secondary" onClick={trimByText}>
               Trim
             </button>
-            <button type="button" class="ghost pill" onClick={() => run('split', { atMs: playhead })}>
+            <button type="button" class="btn secondary" onClick={() => run('split', { atMs: playhead })}>
               Split
             </button>
-            <button type="button" class="ghost pill" disabled={clips.length <= 1} onClick={() => run('trash', { clipId })}>
+            <button type="button" class="btn secondary" disabled={clips.length <= 1} onClick={() => run('trash', { clipId })}>
               Trash clip
             </button>
-            <button type="button" class="ghost pill" disabled={!(record.undo >= 1)} onClick={() => run('undo', {})}>
+            <button type="button" class="btn secondary" disabled={!(record.undo >= 1)} onClick={() => run('undo', {})}>
               Undo
             </button>
-            <button type="button" class="solid pill" onClick={exportEdit}>
+            <button type="button" class="btn primary" onClick={exportEdit}>
               Export
             </button>
             <label>
@@ -472,7 +472,7 @@ export function EditorView() {
             </label>
             <button
               type="button"
-              class="ghost pill"
+              class="btn secondary"
               onClick={async () => {
                 await run('add', { kind: source.kind, label: source.label, source: source.path });
                 setSource((s) => ({ ...s, label: '', path: '' }));
@@ -484,7 +484,7 @@ export function EditorView() {
               Ask Grok{' '}
               <input aria-label="Edit instruction" placeholder="split at 0:10" value={instruction} onInput={(e) => setInstruction(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && ask()} />
             </label>
-            <button type="button" class="ghost pill" onClick={ask}>
+            <button type="button" class="btn secondary" onClick={ask}>
               Ask
             </button>
           </div>

@@ -39,13 +39,13 @@ export function TrashPanel({ report, onChange }) {
       <span class="kicker">TRASH</span>
       <div class="chips">
         {trash.map((t) => (
-          <button type="button" class="ghost pill" key={t.id} onClick={() => act('restore', { id: t.id })}>
+          <button type="button" class="btn secondary" key={t.id} onClick={() => act('restore', { id: t.id })}>
             Restore {t.kind}
           </button>
         ))}
         <button
           type="button"
-          class="ghost pill"
+          class="btn secondary"
           onClick={() => {
             if (window.confirm('Empty Trash? The files stay on disk.')) act('empty_trash', { confirm: true });
           }}
@@ -86,10 +86,10 @@ export function RecoveryPanel({ report, onOpen }) {
       {offers.map((o) => (
         <div class="recovery-line" key={o.id}>
           <span>{`${o.kind} · ${o.path}`}</span>
-          <button type="button" class="solid pill" onClick={() => open(o.id)}>
+          <button type="button" class="btn primary" onClick={() => open(o.id)}>
             Open
           </button>
-          <button type="button" class="ghost pill" onClick={() => dismiss(o.id)}>
+          <button type="button" class="btn secondary" onClick={() => dismiss(o.id)}>
             Dismiss
           </button>
         </div>

@@ -34,7 +34,9 @@ function TakeRow({ entry, picked, onPick, onSelect, report }) {
   return (
     <div class="library-row take-row" role="button" tabIndex={0} onClick={() => onSelect(entry.path)} onKeyDown={(e) => e.key === 'Enter' && e.target === e.currentTarget && onSelect(entry.path)}>
       <input type="checkbox" aria-label={`Select ${name}`} checked={picked} onClick={(e) => e.stopPropagation()} onChange={() => onPick(entry.path)} />
-      {entry.thumbnail ? <img class="take-thumb" alt="" src={pictureAddress(entry.thumbnail)} /> : <span class="dot" style={{ background: '#e6e6e6' }} />}
+      <span class="col-thumb">
+        {entry.thumbnail ? <img class="take-thumb" alt="" src={pictureAddress(entry.thumbnail)} /> : <span class="dot" style={{ background: '#e6e6e6' }} />}
+      </span>
       <span class="col-name"><TakeNameEditor entry={entry} report={report} onSaved={renamed} /></span>
       <span class="col-scene">{sceneLabel(entry.scene)}</span>
       <span class="col-time" />
@@ -166,7 +168,7 @@ export function LibraryView() {
   const newFolderControls = (
     <div class="new-folder">
       <input aria-label="New folder name" placeholder="New folder" value={newFolder} onInput={(e) => setNewFolder(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && addFolder()} />
-      <button type="button" class="ghost pill" onClick={addFolder}>
+      <button type="button" class="btn secondary" onClick={addFolder}>
         New folder
       </button>
       <span class="note">New folder in {projectNames.get(state.currentProject) ?? 'Quick takes'}</span>
@@ -181,7 +183,7 @@ export function LibraryView() {
       {entry ? (
         <header class="top">
           <div class="title">
-            <button type="button" class="ghost pill" onClick={() => selectedTake.set(null)}>
+            <button type="button" class="btn secondary" onClick={() => selectedTake.set(null)}>
               Back to Library
             </button>
             <h1>
@@ -221,7 +223,7 @@ export function LibraryView() {
           <input aria-label="Tag" placeholder="Tag" value={filters.tag} onInput={(e) => setFilters((f) => ({ ...f, tag: e.currentTarget.value }))} />
           <input aria-label="Search transcripts" placeholder="Search transcripts" value={filters.search} onInput={(e) => setFilters((f) => ({ ...f, search: e.currentTarget.value }))} />
           <input aria-label="Bulk tag" placeholder="Tag the selected takes" value={bulkTag} onInput={(e) => setBulkTag(e.currentTarget.value)} />
-          <button type="button" class="ghost pill" disabled={picked.length === 0 || !bulkTag.trim()} onClick={tagSelected}>
+          <button type="button" class="btn secondary" disabled={picked.length === 0 || !bulkTag.trim()} onClick={tagSelected}>
             Tag selected
           </button>
           <select aria-label="Move to folder" value={moveTo} onChange={(e) => setMoveTo(e.currentTarget.value)}>
@@ -232,10 +234,10 @@ export function LibraryView() {
               </option>
             ))}
           </select>
-          <button type="button" class="ghost pill" disabled={picked.length === 0 || !moveTo} onClick={moveSelected}>
+          <button type="button" class="btn secondary" disabled={picked.length === 0 || !moveTo} onClick={moveSelected}>
             Move selected
           </button>
-          <button type="button" class="ghost pill" disabled={picked.length === 0} onClick={trashSelected}>
+          <button type="button" class="btn secondary" disabled={picked.length === 0} onClick={trashSelected}>
             Trash selected
           </button>
         </div>
@@ -247,12 +249,12 @@ export function LibraryView() {
       {entry ? (
         <div class="library-detail">
           <div class="chips">
-            <button type="button" class="ghost pill" onClick={() => revealTake(entry.path).catch(report)}>
+            <button type="button" class="btn secondary" onClick={() => revealTake(entry.path).catch(report)}>
               Show in folder
             </button>
             <button
               type="button"
-              class="ghost pill"
+              class="btn secondary"
               onClick={() =>
                 copyTakeFile(entry.path).then(
                   () => showStatus('Copied the take'),
@@ -262,7 +264,7 @@ export function LibraryView() {
             >
               Copy file
             </button>
-            <button type="button" class="ghost pill" onClick={trashSelectedTake}>
+            <button type="button" class="btn secondary" onClick={trashSelectedTake}>
               Move to Trash
             </button>
           </div>
@@ -278,7 +280,8 @@ export function LibraryView() {
       ) : (
         <div class="library-list">
           <div class="library-row header">
-            <span class="dot" style={{ visibility: 'hidden' }} />
+            <span class="col-pick" />
+            <span class="col-thumb" />
             <span class="col-name">TAKE</span>
             <span class="col-scene">SCENE</span>
             <span class="col-time">TIME</span>
@@ -331,7 +334,7 @@ export function LibraryView() {
       <footer class="library-footer">
         <div class="clock library-clock">{entry ? fileName(entry.path) : 'No take selected'}</div>
         <div class="note">{entry ? sceneLabel(entry.scene, { raw: false }) : ''}</div>
-        <button type="button" class="solid pill" disabled={!entry} title={entry ? undefined : 'Choose a take to share'} onClick={share}>
+        <button type="button" class="btn primary" disabled={!entry} title={entry ? undefined : 'Choose a take to share'} onClick={share}>
           Share
         </button>
       </footer>

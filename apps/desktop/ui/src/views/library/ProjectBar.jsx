@@ -4,7 +4,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
 import { convertFileSrc } from '../../bridge.js';
-import { currentProjectId, projectFolders, projectRecords, projectTakes, takeName } from './catalog_panels.js';
+import { useStore } from '../../lib/store.js';
+import { currentProjectId, listedProjectTakes, projectFolders, projectRecords, takeName } from './catalog_panels.js';
+import { library } from './library_store.js';
 
 export const PROJECT_SENTENCES = Object.freeze({
   noName: 'Enter a name to create a project.',
@@ -40,7 +42,7 @@ export function AddFolderForm({ projectId, onChange, onError }) {
           onInput={(e) => setName(e.currentTarget.value)}
         />
       </label>
-      <button type="submit" class="ghost pillbtn">
+      <button type="submit" class="btn secondary">
         Add folder
       </button>
     </form>
@@ -60,6 +62,8 @@ function TakeList({ rows }) {
 export function ProjectBar({ selectedPath, revision, onChange, onError }) {
   const [snapshot, setSnapshot] = useState(null);
   const [name, setName] = useState('');
+  const listing = useStore(library);
+  const entries = listing.loaded ? listing.entries : null;
   const reload = () =>
     catalogSnapshot().then(
       (s) => setSnapshot(s),
@@ -84,7 +88,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
   const projects = Array.isArray(snapshot?.projects) ? snapshot.projects : [];
   const kits = Array.isArray(snapshot?.kits) ? snapshot.kits : [];
   const groupId = project ? project.id : '';
-  const takes = projectTakes(snapshot, groupId);
+  const takes = listedProjectTakes(snapshot, groupId, entries);
   const folders = projectFolders(snapshot, groupId);
   const folderIds = new Set(folders.map((f) => f.id));
   const unfiled = takes.filter((r) => !folderIds.has(r.folder_id));
@@ -102,7 +106,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
           >
             <span class="dot" />
             <span>Quick takes</span>
-            <span class="hint">{`${projectTakes(snapshot, '').length} recordings`}</span>
+            <span class="hint">{`${listedProjectTakes(snapshot, '', entries).length} recordings`}</span>
           </button>
           {projects.map((p) => (
             <button
@@ -125,7 +129,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
         <div class="actions">
           <button
             type="button"
-            class="solid"
+            class="btn primary"
             onClick={() =>
               name.trim() ? act('create_project', { name: name.trim() }, () => setName('')) : onError(PROJECT_SENTENCES.noName)
             }
@@ -136,7 +140,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
             <>
               <button
                 type="button"
-                class="ghost pillbtn"
+                class="btn secondary"
                 onClick={() =>
                   name.trim()
                     ? act('rename_project', { id: project.id, name: name.trim() }, () => setName(''))
@@ -145,12 +149,12 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
               >
                 Rename
               </button>
-              <button type="button" class="ghost pillbtn" onClick={() => act('trash_project', { id: project.id })}>
+              <button type="button" class="btn secondary" onClick={() => act('trash_project', { id: project.id })}>
                 Trash project
               </button>
               <button
                 type="button"
-                class="ghost pillbtn"
+                class="btn secondary"
                 disabled={!selectedPath}
                 title={selectedPath ? 'Assign the Library take to this project' : 'Choose a take in Library first'}
                 onClick={() => act('assign', { path: selectedPath, projectId: project.id })}

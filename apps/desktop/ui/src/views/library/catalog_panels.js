@@ -18,6 +18,18 @@ export function projectTakes(snapshot, projectId) {
   });
 }
 
+// The same takes as the Library lists them, once its listing has loaded: a
+// take found in the recording folder has no catalog row until something is
+// stored about it, so the rows alone miss it.
+export function listedProjectTakes(snapshot, projectId, entries) {
+  if (!Array.isArray(entries)) return projectTakes(snapshot, projectId);
+  const known = new Set(projectRecords(snapshot).map((p) => p.id));
+  return entries.filter((e) => {
+    const id = typeof e?.project_id === 'string' ? e.project_id : '';
+    return projectId ? id === projectId : !id || !known.has(id);
+  });
+}
+
 export function takeName(row) {
   const title = String(row?.title ?? '').trim();
   if (title) return title;

@@ -27,6 +27,8 @@ export function LiveKitPanel({ ingress, live }) {
   const s = useFlowState(ingress);
   const off = live || s.busy;
   const savedText = [s.savedName, ingressTime(s.savedCreated)].filter((t) => t).join(' · ');
+  // The install note below already says what a missing tool's error says.
+  const listError = s.showInstall ? s.listError.replace(INSTALL_SENTENCE, '').trim() : s.listError;
   return (
     <div class="livekit-panel panel-box">
       <div class="actions">
@@ -38,18 +40,18 @@ export function LiveKitPanel({ ingress, live }) {
           disabled={off}
           onInput={(e) => ingress.setRoom(e.currentTarget.value)}
         />
-        <button type="button" class="solid" disabled={off} onClick={() => ingress.create()}>
+        <button type="button" class="btn primary" disabled={off} onClick={() => ingress.create()}>
           {s.busy ? 'Creating…' : 'Create ingress'}
         </button>
         <Switch label="Transcode" checked={s.transcode} disabled={off} onChange={() => ingress.setTranscode(!s.transcode)} />
       </div>
       {s.saved ? (
         <div class="actions saved-ingress">
-          <button type="button" class="ghost pillbtn" disabled={off} onClick={() => ingress.reuse()}>
+          <button type="button" class="btn secondary" disabled={off} onClick={() => ingress.reuse()}>
             Reuse
           </button>
           <span class="hint">{savedText}</span>
-          <button type="button" class="ghost pillbtn" disabled={off} onClick={() => ingress.forget()}>
+          <button type="button" class="btn secondary" disabled={off} onClick={() => ingress.forget()}>
             Forget
           </button>
         </div>
@@ -58,15 +60,15 @@ export function LiveKitPanel({ ingress, live }) {
         <div class="actions">
           {s.confirmDelete ? (
             <>
-              <button type="button" class="solid danger" disabled={off} onClick={() => ingress.deleteCurrent()}>
+              <button type="button" class="btn primary danger" disabled={off} onClick={() => ingress.deleteCurrent()}>
                 Delete this ingress
               </button>
-              <button type="button" class="ghost pillbtn" disabled={s.busy} onClick={() => ingress.setConfirmDelete(false)}>
+              <button type="button" class="btn secondary" disabled={s.busy} onClick={() => ingress.setConfirmDelete(false)}>
                 Cancel
               </button>
             </>
           ) : (
-            <button type="button" class="ghost pillbtn" disabled={off} onClick={() => ingress.setConfirmDelete(true)}>
+            <button type="button" class="btn secondary" disabled={off} onClick={() => ingress.setConfirmDelete(true)}>
               Delete ingress
             </button>
           )}
@@ -78,7 +80,7 @@ export function LiveKitPanel({ ingress, live }) {
           : 'The source passes through with lower latency and no simulcast layers.'}
       </p>
       {s.current ? (
-        <button type="button" class="plain ingress-status-button" onClick={() => ingress.refreshStatus()}>
+        <button type="button" class="btn quiet ingress-status-button" onClick={() => ingress.refreshStatus()}>
           {ingressStatusText(s.status, s.statusTranscoding)}
         </button>
       ) : (
@@ -89,7 +91,7 @@ export function LiveKitPanel({ ingress, live }) {
           <IngressRow key={row.ingress_id} row={row} current={s.current} />
         ))}
       </ul>
-      {s.listError ? <p class="note error-line">{s.listError}</p> : null}
+      {listError ? <p class="note error-line">{listError}</p> : null}
       {s.showInstall ? (
         <p class="note install-note">
           {INSTALL_SENTENCE}{' '}

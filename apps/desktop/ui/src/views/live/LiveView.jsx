@@ -39,11 +39,17 @@ import { useFlowState } from './useGoLive.js';
 const SCENE_LABELS = { screen: 'Screen', camera: 'Camera', screen_and_camera: 'Screen + camera' };
 const UNDO_FIELDS = new Set(['WHIP endpoint URL', 'Stream URL', 'Bearer token', 'Stream key']);
 
-// A disabled button shows no tooltip of its own; its wrapper does.
+// The tooltip of a button, shown by its wrapper (a disabled button has no
+// focus and no tooltip of its own) only while the pointer is over it or the
+// focus inside it; it is laid over the page, takes no room and lets every
+// click through.
 function Tip({ title, children }) {
   return (
-    <span class="tip" title={title}>
+    <span class="tip-anchor">
       {children}
+      <span class="tip" role="tooltip">
+        {title}
+      </span>
     </span>
   );
 }
@@ -111,10 +117,10 @@ function PreviewHint({ preview }) {
         <p class="hint">{lines[0]}</p>
         <code>{install}</code>
         <div class="actions">
-          <button type="button" class="ghost pillbtn" onClick={() => preview.copy?.(install)}>
+          <button type="button" class="btn secondary" onClick={() => preview.copy?.(install)}>
             Copy install command
           </button>
-          <button type="button" class="ghost pillbtn" onClick={() => preview.checkAgain?.()}>
+          <button type="button" class="btn secondary" onClick={() => preview.checkAgain?.()}>
             Check again
           </button>
         </div>
@@ -241,7 +247,7 @@ function StreamSection({ flow, s, preview }) {
         <Tip title={canSave ? 'Save the server address' : 'Enter an rtmp://, rtmps://, or https:// address with a host.'}>
           <button
             type="button"
-            class="ghost pillbtn"
+            class="btn secondary"
             aria-label="Save destination"
             title={canSave ? 'Save the server address' : 'Enter an rtmp://, rtmps://, or https:// address with a host.'}
             disabled={s.live || !canSave}
@@ -255,14 +261,14 @@ function StreamSection({ flow, s, preview }) {
         <div class="actions batch-row">
           <button
             type="button"
-            class="ghost pillbtn"
+            class="btn secondary"
             title="Check every saved destination without publishing"
             disabled={s.live}
             onClick={() => flow.testAll()}
           >
             Test all
           </button>
-          <button type="button" class="ghost pillbtn" disabled={s.live || !retestable} onClick={() => flow.retestFailed()}>
+          <button type="button" class="btn secondary" disabled={s.live || !retestable} onClick={() => flow.retestFailed()}>
             Retest failed
           </button>
         </div>
@@ -336,7 +342,7 @@ function ShareSection({ flow, s }) {
       </p>
       <div class="actions">
         <Tip title={signInTip}>
-          <button type="button" class="ghost pillbtn" title={signInTip} disabled={!isWebAddress(base)} onClick={() => flow.signIn()}>
+          <button type="button" class="btn secondary" title={signInTip} disabled={!isWebAddress(base)} onClick={() => flow.signIn()}>
             Sign in
           </button>
         </Tip>
@@ -387,14 +393,14 @@ function Transport({ flow, s, frame, studio }) {
       </div>
       <div class="actions">
         <Tip title={stopTip}>
-          <button type="button" class="ghost pillbtn" title={stopTip} disabled={!s.live} onClick={() => flow.stop()}>
+          <button type="button" class="btn secondary" title={stopTip} disabled={!s.live} onClick={() => flow.stop()}>
             Stop
           </button>
         </Tip>
         <Tip title={hint}>
           <button
             type="button"
-            class="solid"
+            class="btn primary"
             title={hint}
             aria-keyshortcuts="Control+Shift+L"
             disabled={!canStart}
@@ -406,7 +412,7 @@ function Transport({ flow, s, frame, studio }) {
         <Tip title={testTip}>
           <button
             type="button"
-            class="ghost pillbtn"
+            class="btn secondary"
             aria-label="Test connection"
             title={testTip}
             disabled={!canTest}
@@ -443,7 +449,7 @@ function Transport({ flow, s, frame, studio }) {
         <Tip title={shareTip}>
           <button
             type="button"
-            class="ghost pillbtn"
+            class="btn secondary"
             title={shareTip}
             disabled={!s.token.trim() || !frame.selectedTake}
             onClick={() => flow.share()}

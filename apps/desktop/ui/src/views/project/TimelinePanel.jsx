@@ -155,7 +155,7 @@ function SegmentEditor({ segment, frame, poster, busy, onChange }) {
           </button>
         ))}
       </div>
-      <button type="button" class="ghost pill" onClick={() => navigator.clipboard?.writeText(recordFlags(box, working.shape)).catch(report)}>
+      <button type="button" class="btn secondary" onClick={() => navigator.clipboard?.writeText(recordFlags(box, working.shape)).catch(report)}>
         Copy as corv record flags
       </button>
     </div>
@@ -248,7 +248,7 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
           <button
             type="button"
             key={preset}
-            class="ghost pill"
+            class="btn secondary"
             disabled={busy || selected.length === 0}
             onClick={async () => {
               if (!selected[0]) return report('Select a marker first.');
@@ -262,13 +262,13 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
       </div>
       <div class="chips" role="group" aria-label="Motion format">
         {FORMATS.map((f) => (
-          <button type="button" key={f} class="ghost pill" aria-pressed={format === f ? 'true' : 'false'} onClick={() => setFormat(f)}>
+          <button type="button" key={f} class="btn secondary" aria-pressed={format === f ? 'true' : 'false'} onClick={() => setFormat(f)}>
             {f}
           </button>
         ))}
         <button
           type="button"
-          class="ghost pill"
+          class="btn secondary"
           disabled={busy || noEvents}
           onClick={async () => {
             setBusy(true);
@@ -296,7 +296,7 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
           ['Demo', 'demo'],
           ['Talking head', 'talking head'],
         ].map(([label, preset]) => (
-          <button type="button" key={preset} class="ghost pill" disabled={busy || noEvents} onClick={() => run(() => studio.studioSuggestZooms(preset))}>
+          <button type="button" key={preset} class="btn secondary" disabled={busy || noEvents} onClick={() => run(() => studio.studioSuggestZooms(preset))}>
             {label}
           </button>
         ))}
@@ -305,16 +305,16 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
           ['Zoom double-clicks', 'double'],
           ['Zoom drags', 'drag'],
         ].map(([label, k]) => (
-          <button type="button" key={k} class="ghost pill" disabled={busy || noEvents} onClick={() => run(() => studio.studioZoomKind(k))}>
+          <button type="button" key={k} class="btn secondary" disabled={busy || noEvents} onClick={() => run(() => studio.studioZoomKind(k))}>
             {label}
           </button>
         ))}
         {selected.length ? (
           <>
-            <button type="button" class="ghost pill" disabled={busy} onClick={() => run(() => studio.studioSetZoom(selected, true))}>
+            <button type="button" class="btn secondary" disabled={busy} onClick={() => run(() => studio.studioSetZoom(selected, true))}>
               Zoom all
             </button>
-            <button type="button" class="ghost pill" disabled={busy} onClick={() => run(() => studio.studioSetZoom(selected, false))}>
+            <button type="button" class="btn secondary" disabled={busy} onClick={() => run(() => studio.studioSetZoom(selected, false))}>
               Clear all
             </button>
             <label>
@@ -331,7 +331,7 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
                 ))}
               </select>
             </label>
-            <button type="button" class="ghost pill" disabled={busy} onClick={applyLength}>
+            <button type="button" class="btn secondary" disabled={busy} onClick={applyLength}>
               Apply length and ease
             </button>
           </>
@@ -346,7 +346,7 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
           <button
             type="button"
             key={k}
-            class="ghost pill"
+            class="btn secondary"
             aria-pressed={kind === k ? 'true' : 'false'}
             onClick={() => {
               const next = nextKindFilter(kind, k);
@@ -459,7 +459,7 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
           {bubbles.length === 0 ? (
             <button
               type="button"
-              class="ghost pill"
+              class="btn secondary"
               disabled={busy}
               onClick={async () => {
                 try {
@@ -500,18 +500,18 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
             </>
           )}
           <div class="chips">
-            <button type="button" class="ghost pill" disabled={busy || !segment} onClick={() => bubble(() => studio.studioResetBubble(segment.id))}>
+            <button type="button" class="btn secondary" disabled={busy || !segment} onClick={() => bubble(() => studio.studioResetBubble(segment.id))}>
               Reset to default
             </button>
-            <button type="button" class="ghost pill" disabled={busy || !segment} onClick={() => bubble(() => studio.studioApplyBubble(segment.id))}>
+            <button type="button" class="btn secondary" disabled={busy || !segment} onClick={() => bubble(() => studio.studioApplyBubble(segment.id))}>
               Apply to all spans
             </button>
-            <button type="button" class="ghost pill" disabled={busy || !segment} onClick={() => bubble(() => studio.studioSplitBubble(segment.id), true)}>
+            <button type="button" class="btn secondary" disabled={busy || !segment} onClick={() => bubble(() => studio.studioSplitBubble(segment.id), true)}>
               Split span
             </button>
             <button
               type="button"
-              class="ghost pill"
+              class="btn secondary"
               disabled={busy || bubbles.length === 0}
               onClick={async () => {
                 try {

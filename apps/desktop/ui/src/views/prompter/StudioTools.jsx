@@ -165,10 +165,10 @@ export function StudioTools({ onError, revision, presetLoad, flushPrompter, chil
         Mirror
       </label>
       <div class="actions">
-        <button type="button" class="ghost pillbtn" onClick={() => openPrompter().catch((e) => report.current(openFailureText(e)))}>
+        <button type="button" class="btn secondary" onClick={() => openPrompter().catch((e) => report.current(openFailureText(e)))}>
           Open prompter
         </button>
-        <button type="button" class="solid" onClick={() => tools.saveScript()}>
+        <button type="button" class="btn primary" onClick={() => tools.saveScript()}>
           Save script
         </button>
       </div>

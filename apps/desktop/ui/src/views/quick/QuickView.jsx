@@ -39,7 +39,6 @@ function QuickFrame({ number }) {
     <div class="quick-frame preview-stage" style={aspect ? { aspectRatio: String(aspect) } : undefined}>
       {showing ? <img class="preview-picture fit-fit" src={p.picture} alt="Quick capture preview" /> : <StatePanel studio={studio} st={st} />}
       {bubbleShown ? <BubbleFrame margin={0} pictureShown={pictureShown} /> : null}
-      <SharedSourceStrip />
       {number !== null ? (
         <div class="countdown" aria-live="assertive">
           {number}
@@ -140,12 +139,14 @@ export function QuickView() {
       {STUDIO_ONLY_LAYOUTS.has(st.studio.layout) ? (
         <p class="note quick-layout-note">
           Quick records picture-in-picture.{' '}
-          <button type="button" class="ghost pillbtn" disabled={takeRecording || projectRecording || live} onClick={() => record(st.studio.layout)}>
+          <button type="button" class="btn secondary" disabled={takeRecording || projectRecording || live} onClick={() => record(st.studio.layout)}>
             Use Studio layout
           </button>
         </p>
       ) : null}
       <QuickFrame number={number} />
+      {/* Under the frame, where the state panel over the picture cannot cover it. */}
+      <SharedSourceStrip />
       {!st.studio.cameraOn || st.studio.layout === 'pip' ? (
         <BubbleToolbar />
       ) : (
@@ -158,7 +159,7 @@ export function QuickView() {
           <input type="checkbox" aria-label="Remember bubble position per layout" checked={st.bubble.remember} onChange={(e) => studio.bubble.setRemember(e.currentTarget.checked)} /> Remember
           bubble position per layout
         </label>
-        <button type="button" class="ghost pillbtn" onClick={() => studio.bubble.move(1, 1)}>
+        <button type="button" class="btn secondary" onClick={() => studio.bubble.move(1, 1)}>
           Reset to corner
         </button>
         <label class="switch-row">

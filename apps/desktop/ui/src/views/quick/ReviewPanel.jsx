@@ -181,10 +181,10 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
         </div>
         {clips.map((c, i) => (
           <div class="clip-line" key={c.id}>
-            <button type="button" class={i === index ? 'solid pill' : 'ghost pill'} onClick={() => choose(i)}>
+            <button type="button" class={i === index ? 'btn primary' : 'btn secondary'} onClick={() => choose(i)}>
               {`Clip ${i + 1}: ${seconds(c.start_ms)}s – ${seconds(c.end_ms)}s`}
             </button>
-            <button type="button" class="ghost pill" disabled={clips.length === 1} onClick={() => remove(i)}>
+            <button type="button" class="btn secondary" disabled={clips.length === 1} onClick={() => remove(i)}>
               Remove
             </button>
           </div>
@@ -197,7 +197,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
           End (seconds){' '}
           <input type="number" min="0" step="0.1" value={range.out / 1000} onChange={(e) => changeRange(range.in, Math.round(Number(e.currentTarget.value) * 1000))} />
         </label>
-        <button type="button" class="ghost pill" onClick={addRange}>
+        <button type="button" class="btn secondary" onClick={addRange}>
           Add this range
         </button>
       </div>
@@ -206,7 +206,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
       {(transcript.cues ?? []).map((cue, i) => (
         <p class="cue" key={i}>{`${seconds(cue.start_ms)}s ${cue.text}`}</p>
       ))}
-      <button type="button" class="ghost pill" onClick={transcribe}>
+      <button type="button" class="btn secondary" onClick={transcribe}>
         Transcribe on this computer
       </button>
       <div class="share-fields">
@@ -218,7 +218,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
           Desktop token{' '}
           <input type="password" autocomplete="off" value={share.token} onInput={(e) => flow.setShareField('token', e.currentTarget.value)} />
         </label>
-        <button type="button" class="ghost pill" disabled={!validBase} title={validBase ? 'Sign this computer in' : HTTPS_NEEDED} onClick={signIn}>
+        <button type="button" class="btn secondary" disabled={!validBase} title={validBase ? 'Sign this computer in' : HTTPS_NEEDED} onClick={signIn}>
           Sign in
         </button>
         <label>
@@ -227,22 +227,22 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
         </label>
       </div>
       <div class="chips review-actions">
-        <button type="button" class="ghost pill" onClick={() => revealTake(path).catch(report)}>
+        <button type="button" class="btn secondary" onClick={() => revealTake(path).catch(report)}>
           Show in folder
         </button>
-        <button type="button" class="ghost pill" onClick={() => copyTakeFile(path).then(() => showStatus('Copied the take'), report)}>
+        <button type="button" class="btn secondary" onClick={() => copyTakeFile(path).then(() => showStatus('Copied the take'), report)}>
           Copy file
         </button>
-        <button type="button" class="solid pill" onClick={shareLink}>
+        <button type="button" class="btn primary" onClick={shareLink}>
           Share link
         </button>
-        <button type="button" class="ghost pill" onClick={exportFile}>
+        <button type="button" class="btn secondary" onClick={exportFile}>
           Export file
         </button>
-        <button type="button" class="ghost pill" onClick={() => publish('youtube')}>
+        <button type="button" class="btn secondary" onClick={() => publish('youtube')}>
           YouTube
         </button>
-        <button type="button" class="ghost pill" onClick={() => publish('x')}>
+        <button type="button" class="btn secondary" onClick={() => publish('x')}>
           X
         </button>
       </div>
@@ -257,10 +257,10 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
       <p class="note">Cloud transcription does not send the take to xAI yet. We're adding this as soon as possible.</p>
       <p class="note">Words stay with the onboard transcriber.</p>
       <div class="chips">
-        <button type="button" class="solid pill" onClick={save}>
+        <button type="button" class="btn primary" onClick={save}>
           Save
         </button>
-        <button type="button" class="ghost pill" onClick={() => setClosePrompt(true)}>
+        <button type="button" class="btn secondary" onClick={() => setClosePrompt(true)}>
           Close
         </button>
       </div>
@@ -269,7 +269,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
           <p class="note">
             Do you want to save before you quit? The take is already in the library. Save closes the review. It is not deleted from this screen yet.
           </p>
-          <button type="button" class="solid pill" onClick={save}>
+          <button type="button" class="btn primary" onClick={save}>
             Save
           </button>
         </div>

@@ -70,7 +70,7 @@ export function PublishCredentialsPanel() {
           </button>
         </div>
       ))}
-      <button type="button" class="solid" onClick={save}>
+      <button type="button" class="btn primary" onClick={save}>
         Save credentials
       </button>
       {message ? <p class="note">{message}</p> : null}

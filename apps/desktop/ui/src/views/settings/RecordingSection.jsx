@@ -1,6 +1,7 @@
 // The Recording tab: the library folder, and Cloudflare R2 with copy and
 // publish of the Library's selected take. Its form belongs to the frame,
 // so it is the same on every opening of Settings.
+import { Switch } from '../../components/Switch.jsx';
 import { useFrame } from '../../frame/context.js';
 import { useStore } from '../../lib/store.js';
 
@@ -24,29 +25,26 @@ export function RecordingSection() {
         <input aria-label="Recording folder" value={s.folder} onInput={field('folder')} onBlur={() => storage.leaveFolder()} />
       </label>
       <div class="actions">
-        <button type="button" class="ghost pillbtn" onClick={() => storage.chooseFolder()}>
+        <button type="button" class="btn secondary" onClick={() => storage.chooseFolder()}>
           Choose folder
         </button>
-        <button type="button" class="ghost pillbtn" onClick={() => storage.saveFolder()}>
+        <button type="button" class="btn secondary" onClick={() => storage.saveFolder()}>
           Save folder
         </button>
-        <button type="button" class="ghost pillbtn" onClick={() => storage.revealFolder()}>
+        <button type="button" class="btn secondary" onClick={() => storage.revealFolder()}>
           Show in folder
         </button>
-        <button type="button" class="ghost pillbtn" onClick={() => storage.chooseFolder()}>
+        <button type="button" class="btn secondary" onClick={() => storage.chooseFolder()}>
           Change
         </button>
       </div>
       <p class="hint">The default folder is in your home directory. Cloud stays off until you turn it on.</p>
       <span class="kicker">CLOUDFLARE R2</span>
-      <button
-        type="button"
-        class={s.cloudEnabled ? 'chip on' : 'chip'}
-        aria-pressed={s.cloudEnabled ? 'true' : 'false'}
-        onClick={() => storage.set({ cloudEnabled: !s.cloudEnabled })}
-      >
-        {s.cloudEnabled ? 'R2 on' : 'R2 off'}
-      </button>
+      <Switch
+        label={s.cloudEnabled ? 'R2 on' : 'R2 off'}
+        checked={s.cloudEnabled}
+        onChange={() => storage.set({ cloudEnabled: !s.cloudEnabled })}
+      />
       <label class="field">
         Endpoint
         <input
@@ -81,16 +79,16 @@ export function RecordingSection() {
       </label>
       <p class="hint">Copy and publish use the take selected in Library.</p>
       <div class="actions">
-        <button type="button" class="solid" onClick={() => storage.saveCloud()}>
+        <button type="button" class="btn primary" onClick={() => storage.saveCloud()}>
           Save R2
         </button>
-        <button type="button" class="ghost pillbtn" disabled={!selectedTake} onClick={() => storage.copyTake(selectedTake)}>
+        <button type="button" class="btn secondary" disabled={!selectedTake} onClick={() => storage.copyTake(selectedTake)}>
           Copy take to R2
         </button>
-        <button type="button" class="ghost pillbtn" disabled={!selectedTake} onClick={() => storage.publish(selectedTake, 'youtube')}>
+        <button type="button" class="btn secondary" disabled={!selectedTake} onClick={() => storage.publish(selectedTake, 'youtube')}>
           YouTube
         </button>
-        <button type="button" class="ghost pillbtn" disabled={!selectedTake} onClick={() => storage.publish(selectedTake, 'x')}>
+        <button type="button" class="btn secondary" disabled={!selectedTake} onClick={() => storage.publish(selectedTake, 'x')}>
           X
         </button>
       </div>

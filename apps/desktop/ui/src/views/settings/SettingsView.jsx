@@ -69,7 +69,7 @@ function PermissionsTab({ report }) {
               {kind ? (
                 <button
                   type="button"
-                  class="ghost pillbtn"
+                  class="btn secondary"
                   disabled={requesting === row.id}
                   title={kind === 'privacy' ? `Open the ${row.label} Privacy pane` : `Ask macOS for ${row.label}`}
                   onClick={() => request(row.id)}
@@ -83,7 +83,7 @@ function PermissionsTab({ report }) {
       </ul>
       {!status ? <p class="hint">Checking permissions.</p> : null}
       <div class="actions">
-        <button type="button" class="ghost pillbtn" onClick={check}>
+        <button type="button" class="btn secondary" onClick={check}>
           Check again
         </button>
       </div>
@@ -140,7 +140,7 @@ function ShortcutsTab({ snapshot, reread, report }) {
         return <ShortcutField key={`${action}=${stored}`} action={action} stored={stored} onLeave={leave} />;
       })}
       <div class="actions">
-        <button type="button" class="ghost pillbtn" onClick={reset}>
+        <button type="button" class="btn secondary" onClick={reset}>
           Reset to defaults
         </button>
       </div>
@@ -207,10 +207,10 @@ function BrandTab({ snapshot, kit, setKit, reread, report }) {
         </label>
       ))}
       <div class="actions">
-        <button type="submit" class="solid">
+        <button type="submit" class="btn primary">
           Save brand kit
         </button>
-        <button type="button" class="ghost pillbtn" onClick={copy}>
+        <button type="button" class="btn secondary" onClick={copy}>
           New kit
         </button>
       </div>

@@ -39,7 +39,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>Screen Recording is off.</p>
-        <button type="button" class="solid" onClick={() => preview.allow()}>
+        <button type="button" class="btn primary" onClick={() => preview.allow()}>
           Allow
         </button>
       </>
@@ -48,7 +48,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>The preview did not open.</p>
-        <button type="button" class="solid" onClick={() => preview.restart()}>
+        <button type="button" class="btn primary" onClick={() => preview.restart()}>
           Retry
         </button>
       </>
@@ -57,7 +57,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>{p.note || 'Waiting for screen share permission.'}</p>
-        <button type="button" class="ghost pillbtn" onClick={() => preview.cancel()}>
+        <button type="button" class="btn secondary" onClick={() => preview.cancel()}>
           Cancel
         </button>
       </>
@@ -71,16 +71,16 @@ export function StatePanel({ studio, st }) {
           <>
             <code class="install-line">{install}</code>
             <div class="actions">
-              <button type="button" class="ghost pillbtn" onClick={() => preview.copyInstall(install)}>
+              <button type="button" class="btn secondary" onClick={() => preview.copyInstall(install)}>
                 Copy install command
               </button>
-              <button type="button" class="ghost pillbtn" onClick={() => preview.checkAgain()}>
+              <button type="button" class="btn secondary" onClick={() => preview.checkAgain()}>
                 Check again
               </button>
             </div>
           </>
         ) : null}
-        <button type="button" class="solid" onClick={() => preview.restart()}>
+        <button type="button" class="btn primary" onClick={() => preview.restart()}>
           Restart preview
         </button>
       </>
@@ -89,7 +89,7 @@ export function StatePanel({ studio, st }) {
     body = (
       <>
         <p>Share the screen to start the preview.</p>
-        <button type="button" class="solid" onClick={() => preview.restart()}>
+        <button type="button" class="btn primary" onClick={() => preview.restart()}>
           Share screen
         </button>
       </>
@@ -97,12 +97,14 @@ export function StatePanel({ studio, st }) {
   } else {
     body = <p class="opening">{`OPENING ${camera ? camera.label : 'CAMERA'}`}</p>;
   }
+  // "Waiting for a frame" only while a frame can come: not beside a stopped
+  // preview or a question to the presenter.
+  const opening = !denied && !p.timedOut && !p.waiting && !p.unavailable && !p.shareNeeded;
+  const wait = st.frame.recording && !denied && !p.timedOut ? 'Recording owns the camera' : opening ? 'Waiting for a frame' : '';
   return (
     <div class="preview-state" role="status">
       {body}
-      {!denied && !p.timedOut ? (
-        <p class="preview-wait">{st.frame.recording ? 'Recording owns the camera' : 'Waiting for a frame'}</p>
-      ) : null}
+      {wait ? <p class="preview-wait">{wait}</p> : null}
     </div>
   );
 }

@@ -10,10 +10,10 @@ export function ScreenRecordingBanner() {
         <strong>Screen Recording is off.</strong> Turn it on to list displays. You do not need to quit.
       </p>
       <div class="actions">
-        <button type="button" class="solid" onClick={() => studio.sources.openSettings()}>
+        <button type="button" class="btn primary" onClick={() => studio.sources.openSettings()}>
           Open Privacy Settings
         </button>
-        <button type="button" class="ghost pillbtn" onClick={() => studio.sources.reread()}>
+        <button type="button" class="btn secondary" onClick={() => studio.sources.reread()}>
           Check again
         </button>
       </div>

@@ -44,7 +44,7 @@ function Transport({ studio, st, liveSeconds }) {
         <div class="actions">
           <button
             type="button"
-            class="ghost pillbtn"
+            class="btn secondary"
             onClick={() => (recording ? studio.stopTake() : studio.frame.stopStream?.())}
           >
             {recording ? 'Stop' : 'Stop stream'}
