@@ -493,6 +493,11 @@ describe('the take views', { timeout: 600000 }, () => {
         const header = await js(s, "return document.querySelector('main header.top').getBoundingClientRect().bottom;");
         assert.ok((await boxes('.review-panel .player-frame'))[0].top >= header, 'the sticky header covers the picture');
         await paintedScreenshot(s, join(artifacts, `review-${width}x${height}.png`));
+        // Asked for again after scrolling away, the open review comes back into view.
+        await js(s, "document.querySelector('main').scrollTo(0, 0);");
+        await waitFor('the stage at its top', async () => (await scroll())[0] === 0);
+        await showView(s, 'Review');
+        await waitFor('the review in view again', async () => (await outside('.review-panel .player-frame', '.review-panel .player-row')).length === 0);
         await press(s, 'Close', '.review-panel');
         await waitFor('the close prompt in view', async () => (await boxes('.close-prompt')).length === 1 && (await outside('.close-prompt')).length === 0);
         await press(s, 'Save', '.close-prompt');

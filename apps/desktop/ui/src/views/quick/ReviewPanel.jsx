@@ -46,7 +46,7 @@ function bringIntoView(panel) {
   stage.scrollTop += top - (header?.offsetHeight ?? 0) - 8;
 }
 
-export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
+export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved }) {
   const frame = useFrame();
   const report = frame.reportError;
   const flow = frame.goLive;
@@ -69,8 +69,8 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
   // scrolled or something else was brought into view.
   const placed = useRef(null);
 
-  // A review that opens is brought into view with its picture, scrub bar and
-  // transport on screen together. Until the user scrolls, it stays there while
+  // A review that opens (or is asked for again) is brought into view with its
+  // picture, scrub bar and transport on screen together. Until the user scrolls, it stays there while
   // the view around it settles (the record and the picture arrive later).
   useEffect(() => {
     const el = panel.current;
@@ -95,7 +95,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
       stage.removeEventListener('scroll', onScroll);
       observer?.disconnect();
     };
-  }, [path]);
+  }, [path, opened]);
 
   useEffect(() => {
     if (!closePrompt) return;
