@@ -70,8 +70,9 @@ export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved
   const placed = useRef(null);
 
   // A review that opens (or is asked for again) is brought into view with its
-  // picture, scrub bar and transport on screen together. Until the user scrolls, it stays there while
-  // the view around it settles (the record and the picture arrive later).
+  // picture, scrub bar and transport on screen together. Until the user
+  // scrolls, it stays there while the view around it settles (the record and
+  // the picture arrive later).
   useEffect(() => {
     const el = panel.current;
     const stage = el?.closest('.stage');
