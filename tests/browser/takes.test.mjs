@@ -9,6 +9,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { Key } from 'selenium-webdriver';
 import { Harness, TIME_SCALE, call, paintedScreenshot, waitFor } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 
@@ -51,6 +52,7 @@ after(async () => {
 });
 
 const library = () => join(harness.home, '.corvanta');
+const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const T0 = Date.UTC(2025, 0, 5, 15, 7);
 
 // A 4 s take of H.264 pictures and an AAC tone, with its sidecar.
@@ -164,6 +166,22 @@ async function captionsScreenshot(s) {
     await paintedScreenshot(s, join(artifacts, `captions-${width}.png`));
   }
   await s.manage().window().setRect({ width: rect.width, height: rect.height });
+}
+
+// Replaces a field's text with real key presses, then presses `end` (nothing: the field keeps the focus).
+async function keys(s, css, text, end = '') {
+  await js(s, 'const f = document.querySelector(arguments[0]); f.scrollIntoView({ block: "nearest" }); f.focus();', css);
+  await s.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(text + end).perform();
+}
+const fieldValue = (s, css) => js(s, 'return document.querySelector(arguments[0]).value;', css);
+
+// Sizes the window so that the page sees exactly width x height.
+async function viewport(s, width, height) {
+  const inner = () => js(s, 'return [innerWidth, innerHeight];');
+  await s.manage().window().setRect({ width, height });
+  const [w, h] = await inner();
+  if (w !== width || h !== height) await s.manage().window().setRect({ width: 2 * width - w, height: 2 * height - h });
+  await waitFor(`a ${width} x ${height} page`, async () => (await inner()).join() === `${width},${height}`);
 }
 
 // A real pointer click, which the page counts as the user's own gesture.
@@ -311,6 +329,19 @@ describe('the take views', { timeout: 600000 }, () => {
     await press(s, 'Undo zoom', '.player-row');
     await waitFor('no zoom', () => js(s, 'return !document.querySelector(".marker.zoomed");'));
     assert.equal(await isDisabled(s, 'Undo zoom'), true);
+    // The magnitude is typed as a decimal and clamped only when the field is left.
+    const magnitude = '[aria-label="Zoom magnitude"]';
+    await keys(s, magnitude, '2');
+    assert.equal(await fieldValue(s, magnitude), '2');
+    await s.actions({ async: true }).sendKeys(Key.TAB).perform();
+    await waitFor('the clamped magnitude', async () => (await fieldValue(s, magnitude)) === '1');
+    await keys(s, magnitude, '0.5');
+    assert.equal(await fieldValue(s, magnitude), '0.5');
+    await press(s, 'Apply zoom', '.zoom-editor');
+    const zoomOf = async () => (await call(s, 'take_click_events', { path: takes.c })).value.find((e) => e.id === 'e1').zoom;
+    await waitFor('the stored magnitude', async () => (await zoomOf())?.magnitude === 0.5);
+    await press(s, 'Undo zoom', '.player-row');
+    await waitFor('no zoom again', async () => !(await zoomOf()) && (await isDisabled(s, 'Undo zoom')) === true);
     // The key marker is refused by the back end; the undo stack stays empty.
     await clearToasts(s);
     await js(s, "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));");
@@ -355,6 +386,20 @@ describe('the take views', { timeout: 600000 }, () => {
     const clip = (await texts(s, '.clip-line button:first-child'))[0];
     assert.match(clip, /^Clip 1: 0\.0s – 4\.0s$/);
     assert.equal(await isDisabled(s, 'Remove'), true);
+    // The End field is checked when it is left or on Enter, not while its digits are typed.
+    await clearToasts(s);
+    const end = '.clip-range .field:nth-child(2) input';
+    await keys(s, end, '0.5');
+    assert.equal(await fieldValue(s, end), '0.5');
+    assert.deepEqual(await toasts(s), [], 'no complaint about the 0 on the way to 0.5');
+    await s.actions({ async: true }).sendKeys(Key.ENTER).perform();
+    await waitFor('the saved end', async () => (await call(s, 'review_take', { path: takes.b })).value?.clips?.[0]?.end_ms === 500);
+    await keys(s, end, '0', Key.TAB);
+    await waitFor('the clip rule', async () => (await toasts(s)).some(([, t]) => t === 'A clip has to end after it starts.'));
+    await clearToasts(s);
+    await keys(s, end, '3.5', Key.TAB);
+    await waitFor('the new end', async () => (await texts(s, '.clip-line button:first-child'))[0] === 'Clip 1: 0.0s – 3.5s');
+    await waitFor('the saved clip', async () => (await call(s, 'review_take', { path: takes.b })).value?.clips?.[0]?.end_ms === 3500);
     await press(s, 'Add this range', '.review-panel');
     await waitFor('two clips', async () => (await texts(s, '.clip-line')).length === 2);
     await press(s, 'Export file', '.review-panel');
@@ -432,5 +477,58 @@ describe('the take views', { timeout: 600000 }, () => {
     assert.ok(existsSync(file), file);
     const seconds = Number(execFileSync('ffprobe', ['-v', 'error', '-show_entries', 'format=duration', '-of', 'csv=p=0', `file:${file}`]).toString());
     assert.ok(Math.abs(seconds - 2) < 0.3, `exported ${seconds} s`);
+  });
+
+  test('the editor and the review fit the screen at 1440 x 900 and at 1280 x 800', async () => {
+    mkdirSync(artifacts, { recursive: true });
+    const before = await s.manage().window().getRect();
+    // The boxes the page shows, and what of them lies outside the stage's view.
+    const boxes = (css) =>
+      js(s, `const stage = document.querySelector('main').getBoundingClientRect();
+        return [...document.querySelectorAll(arguments[0])].map((e) => {
+          const r = e.getBoundingClientRect();
+          return { css: arguments[0], text: e.textContent.trim().slice(0, 20), top: r.top, bottom: r.bottom, right: r.right, height: r.height,
+                   inside: r.height > 0 && r.top >= stage.top - 1 && r.bottom <= stage.bottom + 1 && r.right <= stage.right + 1 };
+        });`, css);
+    const outside = async (...list) => (await Promise.all(list.map(boxes))).flat().filter((b) => !b.inside);
+    const button = (label) => `main button[data-probe="${label}"]`;
+    const probe = (scope, labels) =>
+      js(s, `for (const b of document.querySelectorAll(arguments[0] + ' button')) if (arguments[1].includes(b.textContent.trim())) b.dataset.probe = b.textContent.trim();`, scope, labels);
+    const scroll = () => js(s, "const m = document.querySelector('main'); return [m.scrollTop, m.scrollWidth - m.clientWidth];");
+    try {
+      for (const [width, height] of [[1440, 900], [1280, 800]]) {
+        await viewport(s, width, height);
+        await showView(s, 'Library');
+        await showView(s, 'Editor');
+        await waitFor('the dock', () => js(s, "return !!document.querySelector('.editor-dock');"), 20000);
+        await waitFor('the picture', () => js(s, "const v = document.querySelector('.player-video'); return v && v.duration > 3;"), 20000);
+        await probe('.editor-dock', ['Split', 'Undo']);
+        // Preview, tracks and tools on the first screen, nothing to scroll either way.
+        assert.deepEqual(await scroll(), [0, 0]);
+        assert.deepEqual(await outside('.editor-player .player-frame', '.editor-track', button('Split'), button('Undo'), '[aria-label="Trim start"]', '[aria-label="Trim end"]'), []);
+        assert.equal((await boxes('.editor-track')).length, 3);
+        assert.ok((await boxes('.editor-player .player-frame'))[0].height >= 140);
+        await paintedScreenshot(s, join(artifacts, `editor-${width}x${height}.png`));
+
+        // The review opens in view: its picture below the header, its scrub bar and transport on screen.
+        await showView(s, 'Review');
+        await waitFor('the review', () => js(s, "const v = document.querySelector('.review-panel .player-video'); return v && v.duration > 3;"), 20000);
+        await waitFor('the review in view', async () => (await outside('.review-panel .player-frame', '.review-panel .scrub-bar', '.review-panel .player-row')).length === 0);
+        const header = await js(s, "return document.querySelector('main header.top').getBoundingClientRect().bottom;");
+        assert.ok((await boxes('.review-panel .player-frame'))[0].top >= header, 'the sticky header covers the picture');
+        await paintedScreenshot(s, join(artifacts, `review-${width}x${height}.png`));
+        // Asked for again after scrolling away, the open review comes back into view.
+        await js(s, "document.querySelector('main').scrollTo(0, 0);");
+        await waitFor('the stage at its top', async () => (await scroll())[0] === 0);
+        await showView(s, 'Review');
+        await waitFor('the review in view again', async () => (await outside('.review-panel .player-frame', '.review-panel .player-row')).length === 0);
+        await press(s, 'Close', '.review-panel');
+        await waitFor('the close prompt in view', async () => (await boxes('.close-prompt')).length === 1 && (await outside('.close-prompt')).length === 0);
+        await press(s, 'Save', '.close-prompt');
+        await waitFor('no review', () => js(s, "return !document.querySelector('.review-panel');"));
+      }
+    } finally {
+      await s.manage().window().setRect(before);
+    }
   });
 });

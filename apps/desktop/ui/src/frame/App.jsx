@@ -78,6 +78,8 @@ export function App() {
   const selectedTake = useStore(selectedTakeStore);
   const setSelectedTake = useCallback((path) => selectedTakeStore.set(path), []);
   const [quickRecordRequests, setQuickRecordRequests] = useState(0);
+  // Every "Review" brings the review into view, also one already open.
+  const [reviewRequests, setReviewRequests] = useState(0);
   const bindings = useShortcutBindings();
   const updates = useUpdates();
 
@@ -169,6 +171,7 @@ export function App() {
       }
     }
     setView('quick');
+    setReviewRequests((n) => n + 1);
   }, []);
 
   const showStudioSection = useCallback(
@@ -270,6 +273,7 @@ export function App() {
     stopTake,
     recordingSeconds,
     quickRecordRequests,
+    reviewRequests,
     toggleSettings,
     updates,
     studio,

@@ -7,6 +7,7 @@ import { takeMediaUrl } from '../api/library.js';
 import { applyTakeZoom, removeTakeZoom, saveTakeEvents, takeClickEvents, takeMotionSpec } from '../api/take.js';
 import { showError, showStatus } from '../lib/toasts.js';
 import { motionState, overlayStyle, previewStyle } from './motion_preview.js';
+import { MAGNITUDE, ZOOM_DURATION, commitNumber, fieldText } from './number_field_model.js';
 import {
   clockMs,
   clockSeconds,
@@ -114,6 +115,8 @@ export function TakePlayer(props) {
   const [hoveredId, setHoveredId] = useState(null);
   const [step, setStep] = useState(null);
   const [editor, setEditor] = useState({ magnitude: 1, duration: 800, easing: 'ease-in-out' });
+  // The zoom editor's number fields as typed; null once committed.
+  const [drafts, setDrafts] = useState({ magnitude: null, duration: null });
   const [filters, setFilters] = useState({ click: true, drag: true, key: true });
   const [undo, setUndo] = useState([]);
   const [scrubWidth, setScrubWidth] = useState(0);
@@ -166,6 +169,7 @@ export function TakePlayer(props) {
   useEffect(() => {
     const z = zoomValues(events.find((e) => e.id === selectedId));
     setEditor({ magnitude: z.magnitude, duration: z.duration_ms, easing: z.easing });
+    setDrafts({ magnitude: null, duration: null });
   }, [selectedId, events]);
 
   // The scrub bar's width places the marker lanes.
@@ -297,6 +301,18 @@ export function TakePlayer(props) {
       showError(String(error));
     }
   };
+  // The zoom editor's values with the fields' typed text taken as if they were left.
+  const committedZoom = () => ({
+    ...editor,
+    magnitude: drafts.magnitude === null ? editor.magnitude : commitNumber(drafts.magnitude, editor.magnitude, MAGNITUDE),
+    duration: drafts.duration === null ? editor.duration : commitNumber(drafts.duration, editor.duration, ZOOM_DURATION),
+  });
+  const commitZoomField = (name) => {
+    if (drafts[name] === null) return;
+    const z = committedZoom();
+    setEditor((e) => ({ ...e, [name]: z[name] }));
+    setDrafts((d) => ({ ...d, [name]: null }));
+  };
   const toggleNearestZoom = async () => {
     const m = nearestMarker(visible, timeMs);
     if (!m) return;
@@ -304,7 +320,8 @@ export function TakePlayer(props) {
       if (await removeZoom(m.id)) showStatus(`Zoom off. ${describeMarker(m)}`);
       return;
     }
-    const z = m.id === selectedId ? { magnitude: editor.magnitude, duration_ms: editor.duration, easing: editor.easing } : zoomValues(m);
+    const typed = committedZoom();
+    const z = m.id === selectedId ? { magnitude: typed.magnitude, duration_ms: typed.duration, easing: typed.easing } : zoomValues(m);
     if (await applyZoom(m.id, z.magnitude, z.duration_ms, z.easing)) showStatus(`Zoom on. ${describeMarker(m)}`);
   };
 
@@ -419,7 +436,10 @@ export function TakePlayer(props) {
   };
 
   const { lanes, count } = markerLanes(visible, duration * 1000, scrubWidth);
-  const aspect = frame.w > 1 && frame.h > 1 ? `${frame.w} / ${frame.h}` : '16 / 9';
+  const known = frame.w > 1 && frame.h > 1;
+  const aspect = known ? `${frame.w} / ${frame.h}` : '16 / 9';
+  // The same ratio as a number, for hosts that fit the frame to a height.
+  const ratio = String(known ? frame.w / frame.h : 16 / 9);
   const picture = previewStyle(events, motion, frame.w, frame.h, timeMs) ?? {};
   const recorded = recordedAt != null ? recordedText(recordedAt) : '';
   const nearest = nearestMarker(visible, timeMs);
@@ -433,7 +453,7 @@ export function TakePlayer(props) {
           {recorded ? <span class="note">Recorded {recorded}</span> : null}
         </div>
       ) : null}
-      <div class={`player-frame${pictureHidden ? ' hidden-picture' : ''}`} style={{ aspectRatio: aspect }}>
+      <div class={`player-frame${pictureHidden ? ' hidden-picture' : ''}`} style={{ aspectRatio: aspect, '--frame-ar': ratio }}>
         <video
           ref={video}
           class="player-video"
@@ -539,6 +559,59 @@ export function TakePlayer(props) {
         ) : null}
         <span class="clock" aria-label="Playhead time">{`${clockSeconds(current)} / ${clockSeconds(duration)}`}</span>
       </div>
+      <div class="player-row">
+        <button type="button" class="btn primary" onClick={() => (playing ? pause() : playAt(speed || 1))}>
+          {playing ? 'Pause' : 'Play'}
+        </button>
+        <span class="clock">{`${clockSeconds(current)} / ${clockSeconds(duration)}`}</span>
+        <label class="field">
+          Speed
+          <select
+            aria-label="Speed"
+            value={String(speed)}
+            onChange={(e) => {
+              const r = Number(e.currentTarget.value);
+              setSpeed(r);
+              if (playing) playAt(r);
+              else if (video.current) video.current.playbackRate = r;
+            }}
+          >
+            {SPEEDS.map((r) => (
+              <option key={r} value={String(r)}>{`${r}×`}</option>
+            ))}
+          </select>
+        </label>
+        <label class="field">
+          Volume
+          <input
+            type="range"
+            aria-label="Volume"
+            min="0"
+            max="1"
+            step="0.05"
+            value={volume}
+            onInput={(e) => {
+              const v = Number(e.currentTarget.value);
+              setVolume(v);
+              if (video.current) {
+                video.current.volume = v;
+                video.current.muted = Boolean(muted || userMute);
+              }
+            }}
+          />
+        </label>
+        {muteControl ? (
+          <button type="button" class="btn secondary" aria-pressed={userMute ? 'true' : 'false'} onClick={() => setUserMute((m) => !m)}>
+            {userMute ? 'Unmute' : 'Mute'}
+          </button>
+        ) : null}
+        <button type="button" class="btn secondary" disabled={undo.length === 0} onClick={undoZoom}>
+          Undo zoom
+        </button>
+        <button type="button" class="btn secondary" onClick={() => video.current?.requestFullscreen?.()}>
+          Fullscreen
+        </button>
+      </div>
       <div class="player-tools">
         <div class="legend" role="group" aria-label="Marker types">
           {[
@@ -571,16 +644,36 @@ export function TakePlayer(props) {
         {selected ? (
           <div class="zoom-editor">
             <span>{`${selected.id} ${selected.kind} at ${selected.time_ms} ms`}</span>
-            <label>
-              Magnitude{' '}
-              <input type="number" aria-label="Zoom magnitude" min="0.05" max="1" step="0.05" value={editor.magnitude} onInput={(e) => setEditor((z) => ({ ...z, magnitude: Number(e.currentTarget.value) }))} />
+            <label class="field">
+              Magnitude
+              <input
+                type="number"
+                aria-label="Zoom magnitude"
+                min="0.05"
+                max="1"
+                step="0.05"
+                value={fieldText(drafts.magnitude, editor.magnitude)}
+                onInput={(e) => setDrafts((d) => ({ ...d, magnitude: e.currentTarget.value }))}
+                onBlur={() => commitZoomField('magnitude')}
+                onKeyDown={(e) => e.key === 'Enter' && commitZoomField('magnitude')}
+              />
             </label>
-            <label>
-              Duration ms{' '}
-              <input type="number" aria-label="Zoom duration" min="80" max="8000" step="10" value={editor.duration} onInput={(e) => setEditor((z) => ({ ...z, duration: Number(e.currentTarget.value) }))} />
+            <label class="field">
+              Duration ms
+              <input
+                type="number"
+                aria-label="Zoom duration"
+                min="80"
+                max="8000"
+                step="10"
+                value={fieldText(drafts.duration, editor.duration)}
+                onInput={(e) => setDrafts((d) => ({ ...d, duration: e.currentTarget.value }))}
+                onBlur={() => commitZoomField('duration')}
+                onKeyDown={(e) => e.key === 'Enter' && commitZoomField('duration')}
+              />
             </label>
-            <label>
-              Easing{' '}
+            <label class="field">
+              Easing
               <select aria-label="Zoom easing" value={editor.easing} onChange={(e) => setEditor((z) => ({ ...z, easing: e.currentTarget.value }))}>
                 {EASINGS.map((name) => (
                   <option key={name} value={name}>
@@ -589,7 +682,14 @@ export function TakePlayer(props) {
                 ))}
               </select>
             </label>
-            <button type="button" class="btn secondary" onClick={() => applyZoom(selected.id, editor.magnitude, editor.duration, editor.easing)}>
+            <button
+              type="button"
+              class="btn secondary"
+              onClick={() => {
+                const z = committedZoom();
+                applyZoom(selected.id, z.magnitude, z.duration, z.easing);
+              }}
+            >
               Apply zoom
             </button>
             <button type="button" class="btn secondary" disabled={!isZoomed(selected)} onClick={() => removeZoom(selected.id)}>
@@ -597,59 +697,6 @@ export function TakePlayer(props) {
             </button>
           </div>
         ) : null}
-        <div class="player-row">
-          <button type="button" class="btn primary" onClick={() => (playing ? pause() : playAt(speed || 1))}>
-            {playing ? 'Pause' : 'Play'}
-          </button>
-          <span class="clock">{`${clockSeconds(current)} / ${clockSeconds(duration)}`}</span>
-          <label>
-            Speed{' '}
-            <select
-              aria-label="Speed"
-              value={String(speed)}
-              onChange={(e) => {
-                const r = Number(e.currentTarget.value);
-                setSpeed(r);
-                if (playing) playAt(r);
-                else if (video.current) video.current.playbackRate = r;
-              }}
-            >
-              {SPEEDS.map((r) => (
-                <option key={r} value={String(r)}>{`${r}×`}</option>
-              ))}
-            </select>
-          </label>
-          <label>
-            Volume{' '}
-            <input
-              type="range"
-              aria-label="Volume"
-              min="0"
-              max="1"
-              step="0.05"
-              value={volume}
-              onInput={(e) => {
-                const v = Number(e.currentTarget.value);
-                setVolume(v);
-                if (video.current) {
-                  video.current.volume = v;
-                  video.current.muted = Boolean(muted || userMute);
-                }
-              }}
-            />
-          </label>
-          {muteControl ? (
-            <button type="button" class="btn secondary" aria-pressed={userMute ? 'true' : 'false'} onClick={() => setUserMute((m) => !m)}>
-              {userMute ? 'Unmute' : 'Mute'}
-            </button>
-          ) : null}
-          <button type="button" class="btn secondary" disabled={undo.length === 0} onClick={undoZoom}>
-            Undo zoom
-          </button>
-          <button type="button" class="btn secondary" onClick={() => video.current?.requestFullscreen?.()}>
-            Fullscreen
-          </button>
-        </div>
       </div>
     </section>
   );

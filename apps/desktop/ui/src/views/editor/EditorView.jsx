@@ -292,10 +292,23 @@ export function EditorView() {
   const folder = entry && folders.find((f) => f.id === String(entry.folder_id ?? '').trim());
   const removed = record?.removed?.length ?? 0;
 
+  const chooseClip = (id) => {
+    const c = clips.find((x) => x.id === id);
+    if (!c) return;
+    setClipId(c.id);
+    setTrim({ start: c.start_ms, end: c.end_ms, startText: clockMs(c.start_ms), endText: clockMs(c.end_ms) });
+  };
+
+  // One screen: the player beside the take and source fields, the editing
+  // toolbar with the clip fields under it, then the tracks.
   return (
     <div class="view editor-view" style={{ '--editor-preview': `${previewPx}px` }}>
       <header class="top">
         <div class="title">
+          <h1>Editor</h1>
+          <p>Video, audio, and input tracks for this project. Trash keeps the file.</p>
+        </div>
+        <label class="field editor-project">
           <span class="kicker">PROJECT</span>
           <select
             aria-label="Project"
@@ -314,185 +327,193 @@ export function EditorView() {
               </option>
             ))}
           </select>
-          <h1>Editor</h1>
-          <p>Video, audio, and input tracks for this project. Trash keeps the file.</p>
-        </div>
+        </label>
       </header>
       {takes.length === 0 ? (
         <p class="note">{project ? 'This project has no takes yet.' : 'No quick takes yet.'}</p>
       ) : (
-        <div class="editor-take">
-          <span class="note">{folder ? `Folder · ${folder.name}` : 'Not filed'}</span>
-          <label>
-            Take{' '}
-            <select aria-label="Take" value={path} onChange={(e) => setPath(e.currentTarget.value)}>
-              {takes.map((t) => (
-                <option key={t.path} value={t.path}>
-                  {takeOptionLabel(t, t.path === path && record?.durationMs ? record.durationMs : durations[t.path] ?? 0)}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label>
-            Name{' '}
-            <input aria-label="Take name" placeholder="Display name" value={name} onInput={(e) => setName(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && rename()} />
-          </label>
-          <button type="button" class="btn secondary" onClick={rename}>
-            Rename
-          </button>
-        </div>
-      )}
-      {path && record ? (
-        <div class="editor-body">
-          {videoHidden ? <p class="note">The video track is hidden.</p> : null}
-          <div class="editor-player">
-            <TakePlayer
-              path={path}
-              title={entry ? takeOptionLabel(entry, D) : defaultTakeName({ path })}
-              seek={seek}
-              muted={audioHidden}
-              pictureHidden={videoHidden}
-              onTime={setPlayhead}
-              onScrub={scrubbed}
-              afterFrame={resizeHandle}
-            />
-          </div>
-          {tracks.map((track) => (
-            <div class={`editor-track${track.hidden ? ' hidden-track' : ''}`} key={track.id}>
-              <button type="button" class="btn secondary" onClick={() => run(track.hidden ? 'show' : 'hide', { track: track.id })}>
-                {track.hidden ? 'Show' : 'Hide'}
-              </button>
-              <div class="track-lane" data-kind={track.kind}>
-                <span class="track-name">{trackName(track, entry?.scene)}</span>
-                {isVideo(track) || (track.kind === 'audio' && record.hasAudio)
-                  ? ordered.map((c) => {
-                      const label = clipLabel(c);
-                      const left = D > 0 ? (c.start_ms / D) * 100 : 0;
-                      const width = D > 0 ? Math.max(2, ((c.end_ms - c.start_ms) / D) * 100) : 2;
-                      return (
-                        <button
-                          type="button"
-                          key={c.id}
-                          class={`editor-clip${c.id === clipId ? ' selected' : ''}${track.kind === 'audio' ? ' audio-clip' : ''}`}
-                          style={{ left: `${left}%`, width: `${width}%` }}
-                          title={label}
-                          aria-label={label}
-                          onClick={() => {
-                            setClipId(c.id);
-                            setTrim({ start: c.start_ms, end: c.end_ms, startText: clockMs(c.start_ms), endText: clockMs(c.end_ms) });
-                          }}
-                        >
-                          {c.id === clipId ? label : null}
-                          {track.kind === 'audio'
-                            ? waveformSlice(record.waveform, c.start_ms, c.end_ms, D).map((p, i) => <i key={i} class="peak" style={{ height: `${Math.max(8, p * 100)}%` }} />)
-                            : null}
-                        </button>
-                      );
-                    })
-                  : null}
-                {track.kind === 'video' && selectedClip ? (
-                  <>
-                    <span
-                      class="trim-handle start"
-                      role="slider"
-                      aria-label="Trim start handle"
-                      style={{ left: `${D > 0 ? (trim.start / D) * 100 : 0}%` }}
-                      onPointerDown={(e) => startHandle('start', e.currentTarget.parentElement)(e)}
-                    />
-                    <span
-                      class="trim-handle end"
-                      role="slider"
-                      aria-label="Trim end handle"
-                      style={{ left: `${D > 0 ? (trim.end / D) * 100 : 100}%` }}
-                      onPointerDown={(e) => startHandle('end', e.currentTarget.parentElement)(e)}
-                    />
-                  </>
-                ) : null}
-                <span class="lane-playhead" style={{ left: `${D > 0 ? (playhead / D) * 100 : 0}%` }} />
-              </div>
-            </div>
-          ))}
-          <p class="hint">{`${record.captionNote ? `${record.captionNote} ` : ''}These edits are not burned into the file.`}</p>
-          <div class="editor-dock studio-dock">
-            <span aria-label="Playhead">Playhead {clockMs(playhead)}</span>
-            <label>
-              Clip{' '}
-              <select
-                value={clipId ?? ''}
-                onChange={(e) => {
-                  const c = clips.find((x) => x.id === e.currentTarget.value);
-                  if (!c) return;
-                  setClipId(c.id);
-                  setTrim({ start: c.start_ms, end: c.end_ms, startText: clockMs(c.start_ms), endText: clockMs(c.end_ms) });
-                }}
-              >
-                {clips.map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {clipLabel(c)}
+        <div class={`editor-layout${path && record ? ' with-record' : ''}`}>
+          <div class="editor-take">
+            <span class="note">{folder ? `Folder · ${folder.name}` : 'Not filed'}</span>
+            <label class="field">
+              Take
+              <select aria-label="Take" value={path} onChange={(e) => setPath(e.currentTarget.value)}>
+                {takes.map((t) => (
+                  <option key={t.path} value={t.path}>
+                    {takeOptionLabel(t, t.path === path && record?.durationMs ? record.durationMs : durations[t.path] ?? 0)}
                   </option>
                 ))}
               </select>
             </label>
-            <label>
-              Start{' '}
-              <input aria-label="Trim start" inputMode="decimal" placeholder="0:02.0" value={trim.startText} onInput={(e) => setTrim((t) => ({ ...t, startText: e.currentTarget.value }))} />
-            </label>
-            <label>
-              End{' '}
-              <input aria-label="Trim end" inputMode="decimal" placeholder="0:08.0" value={trim.endText} onInput={(e) => setTrim((t) => ({ ...t, endText: e.currentTarget.value }))} />
-            </label>
-            <button type="button" class="btn secondary" onClick={trimByText}>
-              Trim
-            </button>
-            <button type="button" class="btn secondary" onClick={() => run('split', { atMs: playhead })}>
-              Split
-            </button>
-            <button type="button" class="btn secondary" disabled={clips.length <= 1} onClick={() => run('trash', { clipId })}>
-              Trash clip
-            </button>
-            <button type="button" class="btn secondary" disabled={!(record.undo >= 1)} onClick={() => run('undo', {})}>
-              Undo
-            </button>
-            <button type="button" class="btn primary" onClick={exportEdit}>
-              Export
-            </button>
-            <label>
-              Kind{' '}
-              <select aria-label="Source kind" value={source.kind} onChange={(e) => setSource((s) => ({ ...s, kind: e.currentTarget.value }))}>
-                <option value="video">Video</option>
-                <option value="audio">Audio</option>
-                <option value="input">Input</option>
-              </select>
-            </label>
-            <label>
-              Label <input aria-label="Source label" value={source.label} onInput={(e) => setSource((s) => ({ ...s, label: e.currentTarget.value }))} />
-            </label>
-            <label>
-              Path <input aria-label="Source path" value={source.path} onInput={(e) => setSource((s) => ({ ...s, path: e.currentTarget.value }))} />
-            </label>
-            <button
-              type="button"
-              class="btn secondary"
-              onClick={async () => {
-                await run('add', { kind: source.kind, label: source.label, source: source.path });
-                setSource((s) => ({ ...s, label: '', path: '' }));
-              }}
-            >
-              Add source
-            </button>
-            <label>
-              Ask Grok{' '}
-              <input aria-label="Edit instruction" placeholder="split at 0:10" value={instruction} onInput={(e) => setInstruction(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && ask()} />
-            </label>
-            <button type="button" class="btn secondary" onClick={ask}>
-              Ask
-            </button>
+            <div class="editor-row">
+              <label class="field grow">
+                Name
+                <input aria-label="Take name" placeholder="Display name" value={name} onInput={(e) => setName(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && rename()} />
+              </label>
+              <button type="button" class="btn secondary" onClick={rename}>
+                Rename
+              </button>
+            </div>
           </div>
-          <p class="hint">
-            {`${removed} clip${removed === 1 ? '' : 's'} in the editor trash. The media file stays. Ask can trim, split, move the camera bubble, add captions, or hide a source. It does not record, publish, or upload.`}
-          </p>
+          {path && record ? (
+            <>
+              <div class="editor-player">
+                {videoHidden ? <p class="note">The video track is hidden.</p> : null}
+                <TakePlayer
+                  path={path}
+                  title={entry ? takeOptionLabel(entry, D) : defaultTakeName({ path })}
+                  seek={seek}
+                  muted={audioHidden}
+                  pictureHidden={videoHidden}
+                  onTime={setPlayhead}
+                  onScrub={scrubbed}
+                  afterFrame={resizeHandle}
+                />
+              </div>
+              <div class="editor-dock">
+                <span class="editor-playhead" aria-label="Playhead">
+                  Playhead {clockMs(playhead)}
+                </span>
+                <button type="button" class="btn secondary" onClick={() => run('split', { atMs: playhead })}>
+                  Split
+                </button>
+                <button type="button" class="btn secondary" disabled={clips.length <= 1} onClick={() => run('trash', { clipId })}>
+                  Trash clip
+                </button>
+                <button type="button" class="btn secondary" disabled={!(record.undo >= 1)} onClick={() => run('undo', {})}>
+                  Undo
+                </button>
+                <span class="editor-dock-gap" />
+                <label class="field">
+                  Clip
+                  <select value={clipId ?? ''} onChange={(e) => chooseClip(e.currentTarget.value)}>
+                    {clips.map((c) => (
+                      <option key={c.id} value={c.id}>
+                        {clipLabel(c)}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                <label class="field time-field">
+                  Start
+                  <input aria-label="Trim start" inputMode="decimal" placeholder="0:02.0" value={trim.startText} onInput={(e) => setTrim((t) => ({ ...t, startText: e.currentTarget.value }))} />
+                </label>
+                <label class="field time-field">
+                  End
+                  <input aria-label="Trim end" inputMode="decimal" placeholder="0:08.0" value={trim.endText} onInput={(e) => setTrim((t) => ({ ...t, endText: e.currentTarget.value }))} />
+                </label>
+                <button type="button" class="btn secondary" onClick={trimByText}>
+                  Trim
+                </button>
+                <button type="button" class="btn primary editor-export" onClick={exportEdit}>
+                  Export
+                </button>
+              </div>
+              <div class="editor-tracks">
+                {tracks.map((track) => (
+                  <div class={`editor-track${track.hidden ? ' hidden-track' : ''}`} key={track.id}>
+                    <button type="button" class="btn secondary" onClick={() => run(track.hidden ? 'show' : 'hide', { track: track.id })}>
+                      {track.hidden ? 'Show' : 'Hide'}
+                    </button>
+                    <div class="track-lane" data-kind={track.kind}>
+                      <span class="track-name">{trackName(track, entry?.scene)}</span>
+                      {isVideo(track) || (track.kind === 'audio' && record.hasAudio)
+                        ? ordered.map((c) => {
+                            const label = clipLabel(c);
+                            const left = D > 0 ? (c.start_ms / D) * 100 : 0;
+                            const width = D > 0 ? Math.max(2, ((c.end_ms - c.start_ms) / D) * 100) : 2;
+                            return (
+                              <button
+                                type="button"
+                                key={c.id}
+                                class={`editor-clip${c.id === clipId ? ' selected' : ''}${track.kind === 'audio' ? ' audio-clip' : ''}`}
+                                style={{ left: `${left}%`, width: `${width}%` }}
+                                title={label}
+                                aria-label={label}
+                                onClick={() => chooseClip(c.id)}
+                              >
+                                {c.id === clipId ? label : null}
+                                {track.kind === 'audio'
+                                  ? waveformSlice(record.waveform, c.start_ms, c.end_ms, D).map((p, i) => <i key={i} class="peak" style={{ height: `${Math.max(8, p * 100)}%` }} />)
+                                  : null}
+                              </button>
+                            );
+                          })
+                        : null}
+                      {track.kind === 'video' && selectedClip ? (
+                        <>
+                          <span
+                            class="trim-handle start"
+                            role="slider"
+                            aria-label="Trim start handle"
+                            style={{ left: `${D > 0 ? (trim.start / D) * 100 : 0}%` }}
+                            onPointerDown={(e) => startHandle('start', e.currentTarget.parentElement)(e)}
+                          />
+                          <span
+                            class="trim-handle end"
+                            role="slider"
+                            aria-label="Trim end handle"
+                            style={{ left: `${D > 0 ? (trim.end / D) * 100 : 100}%` }}
+                            onPointerDown={(e) => startHandle('end', e.currentTarget.parentElement)(e)}
+                          />
+                        </>
+                      ) : null}
+                      <span class="lane-playhead" style={{ left: `${D > 0 ? (playhead / D) * 100 : 0}%` }} />
+                    </div>
+                  </div>
+                ))}
+              </div>
+              <div class="editor-sources">
+                <div class="editor-row">
+                  <label class="field">
+                    Kind
+                    <select aria-label="Source kind" value={source.kind} onChange={(e) => setSource((s) => ({ ...s, kind: e.currentTarget.value }))}>
+                      <option value="video">Video</option>
+                      <option value="audio">Audio</option>
+                      <option value="input">Input</option>
+                    </select>
+                  </label>
+                  <label class="field grow">
+                    Label
+                    <input aria-label="Source label" value={source.label} onInput={(e) => setSource((s) => ({ ...s, label: e.currentTarget.value }))} />
+                  </label>
+                </div>
+                <div class="editor-row">
+                  <label class="field grow">
+                    Path
+                    <input aria-label="Source path" value={source.path} onInput={(e) => setSource((s) => ({ ...s, path: e.currentTarget.value }))} />
+                  </label>
+                  <button
+                    type="button"
+                    class="btn secondary"
+                    onClick={async () => {
+                      await run('add', { kind: source.kind, label: source.label, source: source.path });
+                      setSource((s) => ({ ...s, label: '', path: '' }));
+                    }}
+                  >
+                    Add source
+                  </button>
+                </div>
+                <div class="editor-row">
+                  <label class="field grow">
+                    Ask Grok
+                    <input aria-label="Edit instruction" placeholder="split at 0:10" value={instruction} onInput={(e) => setInstruction(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && ask()} />
+                  </label>
+                  <button type="button" class="btn secondary" onClick={ask}>
+                    Ask
+                  </button>
+                </div>
+              </div>
+              <div class="editor-foot">
+                <p class="hint">{`${record.captionNote ? `${record.captionNote} ` : ''}These edits are not burned into the file.`}</p>
+                <p class="hint">
+                  {`${removed} clip${removed === 1 ? '' : 's'} in the editor trash. The media file stays. Ask can trim, split, move the camera bubble, add captions, or hide a source. It does not record, publish, or upload.`}
+                </p>
+              </div>
+            </>
+          ) : null}
         </div>
-      ) : null}
+      )}
     </div>
   );
 }

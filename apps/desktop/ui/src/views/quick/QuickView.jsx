@@ -182,6 +182,7 @@ export function QuickView() {
       {reviewTake ? (
         <ReviewPanel
           path={reviewTake}
+          opened={frame.reviewRequests}
           closePrompt={closePrompt}
           setClosePrompt={setClosePrompt}
           onSaved={() => setReviewTake(null)}

@@ -10,6 +10,7 @@ import { useFrame } from '../../frame/context.js';
 import { useStore } from '../../lib/store.js';
 import { showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
+import { commitSecondsAsMs, fieldText } from '../../player/number_field_model.js';
 import { PublishCredentialsPanel } from '../settings/PublishCredentialsPanel.jsx';
 import { DEFAULT_SHARE_BASE } from '../live/go_live_flow.js';
 import { useFlowState } from '../live/useGoLive.js';
@@ -19,7 +20,33 @@ import { clipProblem, clipsOfRecord, clipsToSend, isWebAddress, seconds } from '
 
 const HTTPS_NEEDED = 'Enter an https:// address.';
 
-export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
+// The room the picture may take so that the review's heading, scrub bar and
+// transport fit in the stage with it, below the stage's sticky header.
+function fitPicture(panel) {
+  const stage = panel.closest('.stage');
+  const frame = panel.querySelector('.player-frame');
+  const transport = panel.querySelector('.player-row');
+  const legend = panel.querySelector('.legend');
+  if (!stage || !frame || !transport) return;
+  const header = stage.querySelector('header.top');
+  const box = panel.getBoundingClientRect();
+  const picture = frame.getBoundingClientRect();
+  const above = picture.top - box.top;
+  const below = Math.max(transport.getBoundingClientRect().bottom, legend?.getBoundingClientRect().bottom ?? 0) - picture.bottom;
+  const room = stage.clientHeight - (header?.offsetHeight ?? 0) - above - below - 24;
+  panel.style.setProperty('--review-fit', `${Math.max(160, Math.floor(room))}px`);
+}
+
+// Scrolls the stage so the panel starts just below the sticky header.
+function bringIntoView(panel) {
+  const stage = panel.closest('.stage');
+  if (!stage) return;
+  const header = stage.querySelector('header.top');
+  const top = panel.getBoundingClientRect().top - stage.getBoundingClientRect().top;
+  stage.scrollTop += top - (header?.offsetHeight ?? 0) - 8;
+}
+
+export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved }) {
   const frame = useFrame();
   const report = frame.reportError;
   const flow = frame.goLive;
@@ -32,8 +59,50 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
   const [exported, setExported] = useState(null);
   const [publishNote, setPublishNote] = useState(null);
   const [xaiKey, setXaiKey] = useState('');
+  // The Start and End fields as typed; null once committed.
+  const [drafts, setDrafts] = useState({ in: null, out: null });
   const current = useRef(path);
   current.current = path;
+  const panel = useRef(null);
+  const prompt = useRef(null);
+  // The scroll position the panel was last placed at; null once the user
+  // scrolled or something else was brought into view.
+  const placed = useRef(null);
+
+  // A review that opens (or is asked for again) is brought into view with its
+  // picture, scrub bar and transport on screen together. Until the user
+  // scrolls, it stays there while the view around it settles (the record and
+  // the picture arrive later).
+  useEffect(() => {
+    const el = panel.current;
+    const stage = el?.closest('.stage');
+    if (!el || !stage) return undefined;
+    placed.current = stage.scrollTop;
+    const place = () => {
+      fitPicture(el);
+      if (placed.current === null) return;
+      bringIntoView(el);
+      placed.current = stage.scrollTop;
+    };
+    place();
+    const onScroll = () => {
+      if (placed.current !== null && Math.abs(stage.scrollTop - placed.current) > 1) placed.current = null;
+    };
+    stage.addEventListener('scroll', onScroll);
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
+    observer?.observe(stage);
+    observer?.observe(el.closest('.view') ?? el);
+    return () => {
+      stage.removeEventListener('scroll', onScroll);
+      observer?.disconnect();
+    };
+  }, [path, opened]);
+
+  useEffect(() => {
+    if (!closePrompt) return;
+    placed.current = null;
+    prompt.current?.scrollIntoView({ block: 'nearest' });
+  }, [closePrompt]);
 
   useEffect(() => {
     setRecord(null);
@@ -41,6 +110,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
     setIndex(0);
     setExported(null);
     setPublishNote(null);
+    setDrafts({ in: null, out: null });
     if (!path) return;
     reviewTake(path).then(
       (answer) => {
@@ -65,7 +135,17 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
     setClips(list);
     if (!problem) send(list);
   };
+  // A Start or End field takes its value when it is left or on Enter.
+  const commitField = (which) => {
+    const text = drafts[which];
+    if (text === null) return;
+    setDrafts((d) => ({ ...d, [which]: null }));
+    const ms = commitSecondsAsMs(text, range[which]);
+    if (which === 'in') changeRange(ms, range.out);
+    else changeRange(range.in, ms);
+  };
   const choose = (i, list = clips) => {
+    setDrafts({ in: null, out: null });
     setIndex(i);
     setRange({ in: list[i].start_ms, out: list[i].end_ms });
   };
@@ -157,7 +237,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
   const validBase = isWebAddress(share.baseUrl.trim());
 
   return (
-    <section class="review-panel panel-box" aria-label="Review">
+    <section class="review-panel panel-box" aria-label="Review" ref={panel}>
       <span class="kicker">REVIEW</span>
       <h2>
         <TakeNameEditor entry={entry} report={report} onSaved={(p, title) => library.set((s) => ({ ...s, entries: s.entries.map((e) => (e.path === p ? { ...e, title } : e)) }))} />
@@ -189,17 +269,31 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
             </button>
           </div>
         ))}
-        <label>
-          Start (seconds){' '}
-          <input type="number" min="0" step="0.1" value={range.in / 1000} onChange={(e) => changeRange(Math.round(Number(e.currentTarget.value) * 1000), range.out)} />
-        </label>
-        <label>
-          End (seconds){' '}
-          <input type="number" min="0" step="0.1" value={range.out / 1000} onChange={(e) => changeRange(range.in, Math.round(Number(e.currentTarget.value) * 1000))} />
-        </label>
-        <button type="button" class="btn secondary" onClick={addRange}>
-          Add this range
-        </button>
+        <div class="clip-range">
+          {[
+            ['in', 'Start (seconds)'],
+            ['out', 'End (seconds)'],
+          ].map(([which, label]) => (
+            <label class="field" key={which}>
+              {label}
+              <input
+                type="number"
+                min="0"
+                step="0.1"
+                value={fieldText(drafts[which], range[which] / 1000)}
+                onInput={(e) => {
+                  const text = e.currentTarget.value;
+                  setDrafts((d) => ({ ...d, [which]: text }));
+                }}
+                onBlur={() => commitField(which)}
+                onKeyDown={(e) => e.key === 'Enter' && commitField(which)}
+              />
+            </label>
+          ))}
+          <button type="button" class="btn secondary" onClick={addRange}>
+            Add this range
+          </button>
+        </div>
       </div>
       <span class="kicker">TRANSCRIPT</span>
       <p class="note transcript-note">{transcriptNote}</p>
@@ -210,19 +304,19 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
         Transcribe on this computer
       </button>
       <div class="share-fields">
-        <label>
-          Corvanta URL{' '}
+        <label class="field">
+          Corvanta URL
           <input placeholder="https://" value={share.baseUrl} onInput={(e) => flow.setShareField('baseUrl', e.currentTarget.value)} />
         </label>
-        <label>
-          Desktop token{' '}
+        <label class="field">
+          Desktop token
           <input type="password" autocomplete="off" value={share.token} onInput={(e) => flow.setShareField('token', e.currentTarget.value)} />
         </label>
         <button type="button" class="btn secondary" disabled={!validBase} title={validBase ? 'Sign this computer in' : HTTPS_NEEDED} onClick={signIn}>
           Sign in
         </button>
-        <label>
-          Share email{' '}
+        <label class="field">
+          Share email
           <input type="email" value={share.email} onInput={(e) => flow.setShareField('email', e.currentTarget.value)} />
         </label>
       </div>
@@ -250,8 +344,8 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
       {publishNote ? <p class="note publish-note">{publishNote}</p> : null}
       {share.watchLink ? <p class="note share-note">{share.watchLink}</p> : null}
       {exported ? <p class="note export-note">Exported to {exported}</p> : null}
-      <label>
-        xAI key for cloud transcription{' '}
+      <label class="field">
+        xAI key for cloud transcription
         <input type="password" autocomplete="off" value={xaiKey} onInput={(e) => setXaiKey(e.currentTarget.value)} />
       </label>
       <p class="note">Cloud transcription does not send the take to xAI yet. We're adding this as soon as possible.</p>
@@ -265,7 +359,7 @@ export function ReviewPanel({ path, closePrompt, setClosePrompt, onSaved }) {
         </button>
       </div>
       {closePrompt ? (
-        <div class="close-prompt">
+        <div class="close-prompt" ref={prompt}>
           <p class="note">
             Do you want to save before you quit? The take is already in the library. Save closes the review. It is not deleted from this screen yet.
           </p>
