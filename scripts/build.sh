@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the tree: release (default), asan, tsan
-# or fuzz. Every flavour compiles through ccache when it is installed.
+# or fuzz; all of it, or only the targets named after the flavour. Every
+# flavour compiles through ccache when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -19,4 +20,6 @@ case "$flavour" in
       -DCMAKE_CXX_FLAGS="-Wno-macro-redefined -D__cpp_concepts=202002L -fsanitize=address,undefined" >/dev/null ;;
   *) echo "build.sh: unknown flavour $flavour (release, asan, tsan or fuzz)" >&2; exit 2 ;;
 esac
-cmake --build "build/$flavour"
+targets=()
+for target in "${@:2}"; do targets+=(--target "$target"); done
+cmake --build "build/$flavour" "${targets[@]}"

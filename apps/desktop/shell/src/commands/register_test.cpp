@@ -6,42 +6,67 @@
 
 #include "corv/shell/page_permissions.hpp"
 #include "corv/shell/startup.hpp"
+#include "families.hpp"
 
 namespace corv::shell {
 namespace {
 
-// Every command the page can call. A command added, renamed or dropped
-// changes this list on purpose, never by a slip in a family file.
-const std::vector<std::string> kCommands = {
-    "ack_quit", "app_window_rendered", "apply_shortcuts", "apply_studio_preset", "apply_take_zoom",
-    "begin_desktop_auth", "camera_bubble", "camera_bubble_frame", "cancel_preview", "capture_support",
-    "choose_storage_folder", "clear_publish_credential", "copy_still_image", "copy_take_file", "copy_to_cloud",
-    "create_livekit_ingress", "default_layout", "delete_category", "delete_livekit_ingress", "delete_studio_preset",
-    "editor_take", "ensure_library_thumbnails", "export_editor", "export_take", "finish_quit",
-    "forget_saved_livekit_ingress", "layout_bubble_slots", "list_cameras", "list_categories", "list_library",
-    "list_livekit_ingresses", "list_microphones", "list_sources", "list_stream_presets", "livekit_ingress_saved",
-    "livekit_ingress_status", "open_livekit_cli_docs", "open_project_layout", "open_screen_recording_settings",
-    "permission_request", "permission_status", "pin_camera", "preview_frame", "preview_gst_check",
-    "preview_tools_check", "publish_credential_status", "publish_take", "refresh_session_face",
-    "remember_bubble_layouts", "remember_capture_display", "remember_stream_test", "remove_take_zoom",
-    "rename_studio_preset", "request_screen_capture_access", "restart_preview_now", "reuse_livekit_ingress",
-    "reveal_recording_folder", "reveal_still", "reveal_take", "review_take", "save_category", "save_preview_still",
-    "save_publish_credentials", "save_stream_preset", "save_studio_preset", "save_take_clips", "save_take_events",
-    "saved_preview_source", "screen_capture_access", "selected_camera", "session_people", "set_camera",
-    "set_camera_bubble", "set_camera_enabled", "set_capture", "set_cloud_storage", "set_default_layout",
-    "set_display_name", "set_output_settings", "set_preview_bubble", "set_preview_long_edge", "set_preview_match",
-    "set_preview_presentation", "set_program", "set_remember_bubble_layouts", "set_session_layout", "set_shape_look",
-    "set_source", "set_source_pin", "set_storage_folder", "set_update_prefs", "set_window_name", "shape_settings",
-    "share_last", "start_iso_session", "start_recording", "start_stream", "stop_iso_session", "stop_recording",
-    "stop_stream", "storage_status", "store_layout_bubble", "stream_key_status", "stream_stats",
-    "studio_apply_bubble", "studio_catalog", "studio_export_mix", "studio_motion_apply", "studio_motion_contact",
-    "studio_motion_spec", "studio_picture", "studio_reset_bubble", "studio_screen_frame", "studio_seed_bubble",
-    "studio_set_bubble", "studio_set_selection_zoom_length", "studio_set_zoom", "studio_set_zoom_length",
-    "studio_span_poster", "studio_split_bubble", "studio_suggest_zooms", "studio_timeline", "studio_zoom_kind",
-    "switch_scene", "sync_camera_overlay", "sync_external_preview", "sync_saved_studio", "take_click_events",
-    "take_duration_ms", "take_media_url", "take_motion_spec", "take_over_preview", "test_all_stream_presets",
-    "test_stream", "transcribe_take", "ui_build_error", "update_feed", "update_prefs", "update_status",
-    "window_thumbnail",
+// Every command the page can call, by the family that registers it. A command
+// added, renamed or dropped changes this table on purpose, never by a slip in a
+// family file. The README lists it (scripts/readme_commands.sh writes that list,
+// and a test compares the two).
+struct Family {
+  std::string name;
+  void (*add)(Dispatcher&);
+  std::vector<std::string> commands;
+};
+const std::vector<Family> kFamilies = {
+    {"shell", register_shell_commands, {"ack_quit", "app_window_rendered", "finish_quit", "ui_build_error"}},
+    {"capture", register_capture_commands,
+     {"camera_bubble_frame", "capture_support", "list_cameras", "list_microphones", "list_sources",
+      "open_screen_recording_settings", "permission_request", "permission_status", "pin_camera", "preview_frame",
+      "remember_capture_display", "request_screen_capture_access", "restart_preview_now", "screen_capture_access",
+      "selected_camera", "set_camera", "set_camera_enabled", "set_capture", "set_display_name",
+      "set_output_settings", "set_program", "set_source", "set_source_pin", "set_window_name", "start_recording",
+      "stop_recording", "studio_picture", "switch_scene", "sync_saved_studio", "window_thumbnail"}},
+    {"session", register_session_commands,
+     {"apply_shortcuts", "open_project_layout", "refresh_session_face", "session_people", "set_session_layout",
+      "start_iso_session", "stop_iso_session"}},
+    {"storage", register_storage_commands,
+     {"choose_storage_folder", "copy_to_cloud", "set_cloud_storage", "set_storage_folder", "storage_status"}},
+    {"file", register_file_commands,
+     {"copy_still_image", "copy_take_file", "reveal_recording_folder", "reveal_still", "reveal_take"}},
+    {"catalog", register_catalog_commands, {"studio_catalog"}},
+    {"library", register_library_commands,
+     {"delete_category", "ensure_library_thumbnails", "list_categories", "list_library", "save_category"}},
+    {"stream", register_stream_commands,
+     {"create_livekit_ingress", "delete_livekit_ingress", "forget_saved_livekit_ingress", "list_livekit_ingresses",
+      "list_stream_presets", "livekit_ingress_saved", "livekit_ingress_status", "open_livekit_cli_docs",
+      "remember_stream_test", "reuse_livekit_ingress", "save_stream_preset", "start_stream", "stop_stream",
+      "stream_key_status", "stream_stats", "test_all_stream_presets", "test_stream"}},
+    {"preset", register_preset_commands,
+     {"apply_studio_preset", "delete_studio_preset", "rename_studio_preset", "save_studio_preset"}},
+    {"bubble", register_bubble_commands,
+     {"camera_bubble", "default_layout", "layout_bubble_slots", "remember_bubble_layouts", "set_camera_bubble",
+      "set_default_layout", "set_remember_bubble_layouts", "set_shape_look", "shape_settings",
+      "store_layout_bubble", "sync_camera_overlay"}},
+    {"preview", register_preview_commands,
+     {"cancel_preview", "preview_gst_check", "preview_tools_check", "save_preview_still", "saved_preview_source",
+      "set_preview_bubble", "set_preview_long_edge", "set_preview_match", "set_preview_presentation",
+      "sync_external_preview", "take_media_url", "take_over_preview"}},
+    {"editor", register_editor_commands, {"editor_take", "take_duration_ms", "transcribe_take"}},
+    {"take", register_take_commands, {"review_take", "save_take_events", "take_click_events"}},
+    {"publish", register_publish_commands,
+     {"clear_publish_credential", "publish_credential_status", "publish_take", "save_publish_credentials"}},
+    {"share", register_share_commands, {"begin_desktop_auth", "share_last"}},
+    {"update", register_update_commands, {"set_update_prefs", "update_feed", "update_prefs", "update_status"}},
+    {"export", register_export_commands,
+     {"apply_take_zoom", "export_editor", "export_take", "remove_take_zoom", "save_take_clips", "take_motion_spec"}},
+    {"studio", register_studio_commands,
+     {"studio_apply_bubble", "studio_export_mix", "studio_motion_apply", "studio_motion_contact",
+      "studio_motion_spec", "studio_reset_bubble", "studio_screen_frame", "studio_seed_bubble", "studio_set_bubble",
+      "studio_set_selection_zoom_length", "studio_set_zoom", "studio_set_zoom_length", "studio_span_poster",
+      "studio_split_bubble", "studio_suggest_zooms", "studio_timeline", "studio_zoom_kind"}},
 };
 
 const std::vector<std::string> kServices = {
@@ -61,7 +86,17 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
   Dispatcher d;
   register_commands(d);
   EXPECT_EQ(d.faults(), std::vector<std::string>{});
-  EXPECT_EQ(sorted(d.names()), kCommands);
+  std::vector<std::string> all;
+  for (const auto& family : kFamilies) all.insert(all.end(), family.commands.begin(), family.commands.end());
+  EXPECT_EQ(sorted(d.names()), sorted(all));
+}
+
+TEST(CommandTable, EachFamilyRegistersItsOwnCommands) {
+  for (const auto& family : kFamilies) {
+    Dispatcher d;
+    family.add(d);
+    EXPECT_EQ(sorted(d.names()), family.commands) << family.name;
+  }
 }
 
 // The services answered here are the ones the page may be granted; a key no
