@@ -24,7 +24,8 @@ class TakeSessionCli : public StudioCli {
   }
   std::vector<std::string> data_files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(data())) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(data()))
+      if (e.path().extension() != ".lock") names.push_back(e.path().filename().string());  // writers' locks
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -100,7 +100,8 @@ TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
   EXPECT_EQ(names, expected);
   EXPECT_EQ(ids.size(), catalog->categories.size());
   EXPECT_EQ(catalog->seq, expected.size());
-  EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(library()))
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << "left behind: " << entry.path();
 }
 
 TEST_F(CatalogConcurrency, AWriterKilledWhileSavingLeavesTheCatalogReadable) {
@@ -134,12 +135,13 @@ TEST_F(CatalogConcurrency, AWriterKilledWhileSavingLeavesTheCatalogReadable) {
   EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
 
   // What a writer killed between writing and renaming leaves: half a
-  // temporary file. Readers never look at it and the next save replaces it.
+  // temporary file. Readers never look at it, and the next save writes
+  // through a name of its own and leaves it alone.
   auto text = catalog_text(big);
   std::ofstream(library() / ".studio-catalog.json.tmp", std::ios::binary) << text.substr(0, text.size() / 2);
   ASSERT_TRUE(load_studio_catalog(library()));
   ASSERT_TRUE(catalog_service_dispatch(library(), "save", json::Value(json::Value::Object{})));
-  EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
+  EXPECT_EQ(std::filesystem::file_size(library() / ".studio-catalog.json.tmp"), text.size() / 2);
   EXPECT_EQ(load_studio_catalog(library())->rows.size(), big.rows.size());
 }
 

@@ -142,7 +142,8 @@ TEST_F(StudioCatalogCli, TheFirstSaveWritesTheWholeDocument) {
   "active_preset": ""
 })"));
   EXPECT_TRUE(std::filesystem::exists(library() / "catalog.lock"));
-  EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(library()))
+    EXPECT_FALSE(entry.path().extension() == ".tmp") << "left behind: " << entry.path();
 }
 
 TEST_F(StudioCatalogCli, ADamagedCatalogIsReportedAndLeftUntouched) {

@@ -54,33 +54,39 @@ CameraBubble current_camera_bubble(const std::filesystem::path& data_folder, std
 std::expected<CameraBubble, std::string> update_camera_bubble(const std::filesystem::path& data_folder,
                                                               const CameraBubbleChange& change) {
   const std::uint32_t display = change.display_id == 0 ? 1 : change.display_id;
-  CameraBubble bubble = load_camera_bubble(data_folder, display);
-  const std::string old_shape = bubble.shape;
+  ShapeLook look;
+  // The whole change runs under the bubble file's lock, so that two changes
+  // of one display, in this process or another, never drop one another's.
+  auto changed = change_camera_bubble(
+      data_folder, display, [&](CameraBubble& bubble) -> std::expected<void, std::string> {
+        const std::string old_shape = bubble.shape;
+        if (change.shape && !text::is_blank(*change.shape))
+          bubble.shape = CORV_TRY(project::parse_bubble_shape(*change.shape));
+        if (bubble.shape != old_shape) {
+          // The old shape keeps its look for a later switch back.
+          CORV_TRY(keep_look_of(data_folder, display, old_shape, bubble));
+          auto new_look = read_display_shape_look(data_folder, display, bubble.shape, bubble.size, bubble.border);
+          if (!change.size) bubble.size = new_look.size;
+          if (!change.border) bubble.border = new_look.border;
+        }
 
-  if (change.shape && !text::is_blank(*change.shape)) bubble.shape = CORV_TRY(project::parse_bubble_shape(*change.shape));
-  if (bubble.shape != old_shape) {
-    // The old shape keeps its look for a later switch back.
-    CORV_TRY(keep_look_of(data_folder, display, old_shape, bubble));
-    auto new_look = read_display_shape_look(data_folder, display, bubble.shape, bubble.size, bubble.border);
-    if (!change.size) bubble.size = new_look.size;
-    if (!change.border) bubble.border = new_look.border;
-  }
+        for (auto [given, place] : {std::pair{change.x, &bubble.x}, std::pair{change.y, &bubble.y}}) {
+          if (!given) continue;
+          if (!std::isfinite(*given)) return std::unexpected(std::string("camera position must be a finite number"));
+          *place = std::clamp(*given, 0.0, 1.0);
+        }
+        if (change.size) {
+          if (!std::isfinite(*change.size)) return std::unexpected(std::string("camera size must be a finite number"));
+          bubble.size = std::clamp(*change.size, 0.12, 0.6);
+        }
+        if (change.border) bubble.border = *change.border;
+        if (change.mirror) bubble.mirror = *change.mirror;
+        if (change.hidden) bubble.hidden = *change.hidden;
 
-  for (auto [given, place] : {std::pair{change.x, &bubble.x}, std::pair{change.y, &bubble.y}}) {
-    if (!given) continue;
-    if (!std::isfinite(*given)) return std::unexpected(std::string("camera position must be a finite number"));
-    *place = std::clamp(*given, 0.0, 1.0);
-  }
-  if (change.size) {
-    if (!std::isfinite(*change.size)) return std::unexpected(std::string("camera size must be a finite number"));
-    bubble.size = std::clamp(*change.size, 0.12, 0.6);
-  }
-  if (change.border) bubble.border = *change.border;
-  if (change.mirror) bubble.mirror = *change.mirror;
-  if (change.hidden) bubble.hidden = *change.hidden;
-
-  auto look = CORV_TRY(keep_look_of(data_folder, display, bubble.shape, bubble));
-  CORV_TRY(store_camera_bubble(data_folder, bubble));
+        look = CORV_TRY(keep_look_of(data_folder, display, bubble.shape, bubble));
+        return {};
+      });
+  const CameraBubble bubble = CORV_TRY(std::move(changed));
 
   LiveBubbleChange live = look_change(look);
   live.x = change.x;

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <functional>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/layout.hpp"
@@ -13,11 +14,37 @@
 namespace corv::desktop {
 namespace {
 
-// Serialises this process's load-change-save of the file.
-std::mutex g_book_lock;
-
 std::filesystem::path book_path(const std::filesystem::path& data_folder) {
   return data_folder / kBubbleLayoutsFileName;
+}
+
+// The book in a file's text; a number too large for a double reads as
+// infinite, and like any other damage makes the whole book unreadable rather
+// than come back as null.
+std::optional<BubbleLayoutBook> book_in(std::string_view text) {
+  auto book = json::from_text<BubbleLayoutBook>(text);
+  if (!book) return std::nullopt;
+  for (const auto& slot : book->slots)
+    if (!std::isfinite(slot.x) || !std::isfinite(slot.y)) return std::nullopt;
+  return std::move(*book);
+}
+
+// The one load-change-save of the file, under its lock against every other
+// writer; a damaged book is kept before it is replaced.
+// `change` answers whether it changed the book.
+using BookChange = std::function<std::expected<bool, std::string>(BubbleLayoutBook&)>;
+std::expected<void, std::string> change_book(const std::filesystem::path& data_folder, const BookChange& change) {
+  CORV_TRY(create_data_folder_at(data_folder));
+  StateFileRules rules{.readable = [](std::string_view text) {
+    return text::is_valid_utf8(text) && book_in(text).has_value();
+  }};
+  return update_state_file(book_path(data_folder), rules,
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             auto text = detail::state_text_of(old);
+                             auto book = text ? book_in(*text).value_or(BubbleLayoutBook{}) : BubbleLayoutBook{};
+                             if (!CORV_TRY(change(book))) return std::nullopt;
+                             return json::to_compact(book);
+                           });
 }
 
 }  // namespace
@@ -31,19 +58,15 @@ std::string bubble_layout_name(std::string_view layout) {
 BubbleLayoutBook load_bubble_layout_book(const std::filesystem::path& data_folder) {
   auto text = detail::read_state_text(book_path(data_folder));
   if (!text) return {};
-  auto book = json::from_text<BubbleLayoutBook>(*text);
-  if (!book) return {};
-  // A number too large for a double reads as infinite; like any other damage
-  // it makes the whole book empty rather than come back as null.
-  for (const auto& slot : book->slots)
-    if (!std::isfinite(slot.x) || !std::isfinite(slot.y)) return {};
-  return std::move(*book);
+  return book_in(*text).value_or(BubbleLayoutBook{});
 }
 
 std::expected<void, std::string> save_bubble_layout_book(const std::filesystem::path& data_folder,
                                                          const BubbleLayoutBook& book) {
-  CORV_TRY(create_data_folder_at(data_folder));
-  return write_file_atomic(book_path(data_folder), json::to_compact(book));
+  return change_book(data_folder, [&](BubbleLayoutBook& stored) -> std::expected<bool, std::string> {
+    stored = book;
+    return true;
+  });
 }
 
 std::expected<void, std::string> put_layout_bubble_slot(BubbleLayoutBook& book, std::uint32_t display,
@@ -77,11 +100,11 @@ std::vector<LayoutBubblePosition> layout_bubble_positions(const std::filesystem:
 
 std::expected<void, std::string> store_layout_bubble(const std::filesystem::path& data_folder, std::uint32_t display,
                                                      std::string_view layout, double x, double y) {
-  std::lock_guard lock(g_book_lock);
-  auto book = load_bubble_layout_book(data_folder);
-  if (!book.remember) return {};
-  CORV_TRY(put_layout_bubble_slot(book, display, layout, x, y));
-  return save_bubble_layout_book(data_folder, book);
+  return change_book(data_folder, [&](BubbleLayoutBook& book) -> std::expected<bool, std::string> {
+    if (!book.remember) return false;
+    CORV_TRY(put_layout_bubble_slot(book, display, layout, x, y));
+    return true;
+  });
 }
 
 bool remember_bubble_layouts(const std::filesystem::path& data_folder) {
@@ -91,11 +114,11 @@ bool remember_bubble_layouts(const std::filesystem::path& data_folder) {
 std::expected<void, std::string> set_remember_bubble_layouts(const std::filesystem::path& data_folder, bool on,
                                                              std::uint32_t display, std::string_view layout,
                                                              double x, double y) {
-  std::lock_guard lock(g_book_lock);
-  auto book = load_bubble_layout_book(data_folder);
-  book.remember = on;
-  if (on) CORV_TRY(put_layout_bubble_slot(book, display, layout, x, y));
-  return save_bubble_layout_book(data_folder, book);
+  return change_book(data_folder, [&](BubbleLayoutBook& book) -> std::expected<bool, std::string> {
+    book.remember = on;
+    if (on) CORV_TRY(put_layout_bubble_slot(book, display, layout, x, y));
+    return true;
+  });
 }
 
 }  // namespace corv::desktop

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/state_file.hpp"
+#include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/project/camera_region.hpp"
 #include "state_text.hpp"
@@ -15,10 +16,6 @@ namespace corv::desktop {
 namespace {
 
 using project::CameraBubble;
-
-// Serialises this process's read-change-write of the file (the commands and
-// the hide shortcut run on different threads).
-std::mutex g_store_lock;
 
 // The text of each element of a JSON array, or none when the text is not one
 // well-formed array (white space around it allowed).
@@ -55,15 +52,10 @@ std::vector<CameraBubble> readable_bubbles(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
-std::filesystem::path camera_bubbles_path(const std::filesystem::path& data_folder) {
-  return data_folder / kCameraBubblesFileName;
-}
-
-CameraBubble load_camera_bubble(const std::filesystem::path& data_folder, std::uint32_t display) {
+// The display's bubble in the file's text, as load_camera_bubble answers it.
+CameraBubble bubble_in(const std::optional<std::string>& text, std::uint32_t display) {
   CameraBubble found = project::default_camera_bubble(display);
-  if (auto text = detail::read_state_text(camera_bubbles_path(data_folder))) {
+  if (text) {
     auto bubbles = readable_bubbles(*text);
     if (auto it = std::ranges::find(bubbles, display, &CameraBubble::display_id); it != bubbles.end())
       found = std::move(*it);
@@ -72,20 +64,61 @@ CameraBubble load_camera_bubble(const std::filesystem::path& data_folder, std::u
   return found;
 }
 
+// The file's text with `bubble` in place of its display's element.
+std::string with_bubble(const std::optional<std::string>& text, const CameraBubble& bubble) {
+  std::vector<CameraBubble> bubbles;
+  if (text) bubbles = readable_bubbles(*text);
+  auto same = std::ranges::find(bubbles, bubble.display_id, &CameraBubble::display_id);
+  if (same != bubbles.end()) *same = bubble;
+  else bubbles.push_back(bubble);
+  return json::to_compact(bubbles);
+}
+
+bool finite_place(const CameraBubble& bubble) {
+  return std::isfinite(bubble.x) && std::isfinite(bubble.y) && std::isfinite(bubble.size);
+}
+
+// The live bubble of another process writes the file too, with the same rules.
+StateFileRules bubble_file_rules() { return {.readable = reads_as_json_array}; }
+
+}  // namespace
+
+std::filesystem::path camera_bubbles_path(const std::filesystem::path& data_folder) {
+  return data_folder / kCameraBubblesFileName;
+}
+
+CameraBubble load_camera_bubble(const std::filesystem::path& data_folder, std::uint32_t display) {
+  return bubble_in(detail::read_state_text(camera_bubbles_path(data_folder)), display);
+}
+
 std::expected<void, std::string> store_camera_bubble(const std::filesystem::path& data_folder,
                                                      const CameraBubble& bubble) {
-  if (!std::isfinite(bubble.x) || !std::isfinite(bubble.y) || !std::isfinite(bubble.size))
-    return std::unexpected(std::string("camera position must be a finite number"));
+  if (!finite_place(bubble)) return std::unexpected(std::string("camera position must be a finite number"));
   CORV_TRY(create_data_folder_at(data_folder));
+  // Other writers (the hide shortcut's thread, the live bubble, another
+  // process) wait for this one: each keeps the others' displays.
+  return update_state_file(camera_bubbles_path(data_folder), bubble_file_rules(),
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             return with_bubble(detail::state_text_of(old), bubble);
+                           });
+}
 
-  std::lock_guard lock(g_store_lock);
-  auto path = camera_bubbles_path(data_folder);
-  std::vector<CameraBubble> bubbles;
-  if (auto text = detail::read_state_text(path)) bubbles = readable_bubbles(*text);
-  auto same_display = std::ranges::find(bubbles, bubble.display_id, &CameraBubble::display_id);
-  if (same_display != bubbles.end()) *same_display = bubble;
-  else bubbles.push_back(bubble);
-  return write_file_atomic(path, json::to_compact(bubbles));
+std::expected<CameraBubble, std::string> change_camera_bubble(
+    const std::filesystem::path& data_folder, std::uint32_t display,
+    const std::function<std::expected<void, std::string>(CameraBubble&)>& change) {
+  CORV_TRY(create_data_folder_at(data_folder));
+  CameraBubble bubble;
+  auto written = update_state_file(camera_bubbles_path(data_folder), bubble_file_rules(),
+                                   [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                                     auto text = detail::state_text_of(old);
+                                     bubble = bubble_in(text, display);
+                                     CORV_TRY(change(bubble));
+                                     if (!finite_place(bubble))
+                                       return std::unexpected(std::string("camera position must be a finite number"));
+                                     return with_bubble(text, bubble);
+                                   });
+  if (!written) return std::unexpected(written.error());
+  return bubble;
 }
 
 CameraBubble resolve_camera_bubble(const std::filesystem::path& data_folder,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "corv/base/state_file.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/thumbnails.hpp"
@@ -44,10 +45,16 @@ bool is_sidecar_name(const std::filesystem::path& name) {
   return name.extension() == ".json" && name != project::kCatalogFile;
 }
 
+// A take's entry is a few hundred bytes; the listing reads every ".json" of
+// the folder, so a large document beside the takes (a settings file in the
+// data folder, say) is passed over without being read.
+constexpr std::uint64_t kSidecarLimit = std::uint64_t{1} << 20;
+
 std::optional<SessionEntry> read_sidecar(const std::filesystem::path& file) {
-  auto text = read_file(file);
-  if (!text || !text::is_valid_utf8(*text)) return std::nullopt;
-  auto entry = read_session_entry(*text);
+  auto read = read_state_file(file, kSidecarLimit);
+  if (!read || !*read || !text::is_valid_utf8(**read)) return std::nullopt;
+  const std::string& text = **read;
+  auto entry = read_session_entry(text);
   if (!entry) return std::nullopt;
   return std::move(*entry);
 }

@@ -1,4 +1,5 @@
 #include "corv/desktop/livekit_ingress.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/clock.hpp"
 
 #include <charconv>
@@ -412,24 +413,29 @@ std::expected<void, std::string> save_livekit_ingress(const std::filesystem::pat
   auto path = livekit_ingress_path(data_folder);
   auto fail = [&](const std::string& why) { return std::unexpected(fmt::format("{}: {}", path.string(), why)); };
   if (auto made = create_folders(data_folder); !made) return fail(made.error());
-  std::uint64_t created = unix_time_ms();
-  auto previous = load_saved_livekit_ingress(data_folder);
-  if (previous && previous->ingress_id == access.ingress_id && previous->created_ms != 0) created = previous->created_ms;
-  Value::Object saved{{"created_ms", Value::from_u64(created)},
-                      {"ingress_id", Value(access.ingress_id)},
-                      {"name", Value(name)},
-                      {"room", Value(room)},
-                      {"url", Value(access.url)}};
-  if (auto written = write_file_atomic(path, json::to_compact(Value(std::move(saved)))); !written)
-    return fail(written.error());
+  auto written = update_state_file(
+      path, {.readable = reads_as_json_object},
+      [&](const StateFile&) -> std::expected<std::optional<std::string>, std::string> {
+        std::uint64_t created = unix_time_ms();
+        auto previous = load_saved_livekit_ingress(data_folder);
+        if (previous && previous->ingress_id == access.ingress_id && previous->created_ms != 0)
+          created = previous->created_ms;
+        Value::Object saved{{"created_ms", Value::from_u64(created)},
+                            {"ingress_id", Value(access.ingress_id)},
+                            {"name", Value(name)},
+                            {"room", Value(room)},
+                            {"url", Value(access.url)}};
+        return json::to_compact(Value(std::move(saved)));
+      });
+  if (!written) return fail(written.error());
   return {};
 }
 
 namespace {
 std::optional<Value> read_saved(const std::filesystem::path& data_folder) {
-  auto bytes = read_file(livekit_ingress_path(data_folder));
-  if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
-  auto doc = json::parse(*bytes);
+  auto bytes = read_state_file(livekit_ingress_path(data_folder));
+  if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
+  auto doc = json::parse(**bytes);
   if (!doc) return std::nullopt;
   return std::move(*doc);
 }

@@ -11,6 +11,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/desktop/home.hpp"
@@ -20,11 +21,16 @@ namespace {
 
 std::filesystem::path in_data(const AppPaths& paths, std::string_view name) { return paths.data_folder / name; }
 
-// The file's text when it exists and is valid UTF-8.
+// The file's text when it exists, is no larger than a state file may be and
+// is valid UTF-8.
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-  auto bytes = read_file_if_present(path);
+  auto bytes = read_state_file(path);
   if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
   return std::move(**bytes);
+}
+
+bool reads_as_watch(std::string_view text) {
+  return text::is_valid_utf8(text) && parse_preview_watch(text).has_value();
 }
 
 void remove_quietly(const std::filesystem::path& path) {
@@ -143,7 +149,7 @@ std::expected<void, std::string> set_preview_holder(const AppPaths& paths, std::
 std::expected<void, std::string> write_preview_match(const AppPaths& paths, bool matches, std::string_view sentence) {
   CORV_TRY(create_data_folder(paths.home));
   auto text = fmt::format(R"({{"matches":{},"sentence":{}}})", matches, json::to_compact(std::string(sentence)));
-  return write_file_atomic(in_data(paths, kPreviewMatchFile), text);
+  return replace_state_file(in_data(paths, kPreviewMatchFile), std::move(text), {.readable = reads_as_json_object});
 }
 
 std::optional<PreviewWatch> read_preview_watch(const AppPaths& paths) {
@@ -156,16 +162,23 @@ std::optional<PreviewWatch> read_preview_watch(const AppPaths& paths) {
 
 std::expected<void, std::string> write_preview_watch(const AppPaths& paths, const PreviewWatch& watch) {
   CORV_TRY(create_data_folder(paths.home));
-  return write_file_atomic(in_data(paths, kPreviewWatchFileName), json::to_compact(watch));
+  return replace_state_file(in_data(paths, kPreviewWatchFileName), json::to_compact(watch),
+                            {.readable = reads_as_watch});
 }
 
 std::expected<void, std::string> set_preview_watch_presentation(const AppPaths& paths, std::string_view fit,
                                                                 std::string_view crop, std::string_view aspect) {
-  PreviewWatch watch = read_preview_watch(paths).value_or(PreviewWatch{});
-  watch.fit = fit == "stretch" || fit == "fill" ? fit : "fit";
-  watch.crop = crop == "top" || crop == "left" ? crop : "center";
-  watch.aspect = aspect == "9:16" ? aspect : "16:9";
-  return write_preview_watch(paths, watch);
+  CORV_TRY(create_data_folder(paths.home));
+  return update_state_file(in_data(paths, kPreviewWatchFileName), {.readable = reads_as_watch},
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             PreviewWatch watch;
+                             if (old.bytes && text::is_valid_utf8(*old.bytes))
+                               watch = parse_preview_watch(*old.bytes).value_or(PreviewWatch{});
+                             watch.fit = fit == "stretch" || fit == "fill" ? fit : "fit";
+                             watch.crop = crop == "top" || crop == "left" ? crop : "center";
+                             watch.aspect = aspect == "9:16" ? aspect : "16:9";
+                             return json::to_compact(watch);
+                           });
 }
 
 std::optional<std::pair<std::string, std::uint32_t>> read_preview_source(const AppPaths& paths) {

@@ -34,12 +34,10 @@ std::expected<void, std::string> save_preview_snapshot(const AppPaths& paths, st
   CORV_TRY(create_data_folder(paths.home));
   PreviewSnapshot record{stamp, false, std::string(note.empty() ? kNoPictureYet : note)};
   if (picture && !picture->empty()) {
-    CORV_TRY(write_file_atomic(paths.data_folder / "preview-snapshot.jpg", *picture,
-                               fmt::format("preview-snapshot.{}.{}.partial", ::getpid(), stamp)));
+    CORV_TRY(write_file_atomic(paths.data_folder / "preview-snapshot.jpg", *picture));
     record = {stamp, true, ""};
   }
-  return write_file_atomic(paths.data_folder / "preview-snapshot.json", json::to_compact(record),
-                           fmt::format("preview-snapshot.{}.{}.json.partial", ::getpid(), stamp));
+  return write_file_atomic(paths.data_folder / "preview-snapshot.json", json::to_compact(record));
 }
 
 std::expected<std::string, std::string> save_preview_still(const AppPaths& paths, std::uint64_t stamp,

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 
 namespace corv::desktop {
@@ -33,14 +35,51 @@ constexpr std::array<CredentialField, 7> kFields{{
      &StoredCredentials::x_access_token_secret, false},
 }};
 
-std::expected<PublishCredentialStatus, std::string> write_credentials(const std::filesystem::path& path,
-                                                                      const StoredCredentials& credentials) {
-  if (auto made = create_folders(path.parent_path()); !made)
-    return std::unexpected(fmt::format("{} could not be written: {}", kPublishCredentialsFileName, made.error()));
+std::expected<StoredCredentials, std::string> credentials_in(const StateFile& file) {
+  if (file.too_large) return std::unexpected(too_large_text(kPublishCredentialsFileName, kStateFileLimit));
+  if (!file.unreadable.empty())
+    return std::unexpected(fmt::format("{} could not be read: {}", kPublishCredentialsFileName, file.unreadable));
+  if (!file.bytes) return StoredCredentials{};
+  const std::string& text = *file.bytes;
+  if (!text::is_valid_utf8(text))
+    return std::unexpected(
+        fmt::format("{} could not be read: stream did not contain valid UTF-8", kPublishCredentialsFileName));
+  if (text::is_blank(text))
+    return std::unexpected(fmt::format("{} is empty and was not replaced", kPublishCredentialsFileName));
+  auto credentials = read_stored_credentials(text);
+  if (!credentials)
+    return std::unexpected(
+        fmt::format("{} is damaged and was not replaced: {}", kPublishCredentialsFileName, credentials.error()));
+  return credentials;
+}
+
+// The one read-change-write of the file, under its lock against every other
+// writer. A file that does not read is never replaced: its error is the answer.
+std::expected<PublishCredentialStatus, std::string> change_credentials(
+    const std::filesystem::path& path,
+    const std::function<std::expected<void, std::string>(StoredCredentials&)>& change) {
+  auto failed = [](const std::string& cause) {
+    return std::unexpected(fmt::format("{} could not be written: {}", kPublishCredentialsFileName, cause));
+  };
+  if (auto made = create_folders(path.parent_path()); !made) return failed(made.error());
+  StoredCredentials stored;
+  std::optional<std::string> refused;  // the reading's or the change's own answer
+  auto refuse = [&](std::string why) {
+    refused = why;
+    return std::unexpected(std::move(why));
+  };
   // Secrets: readable by the owner only, from the first byte on.
-  if (auto written = write_file_atomic(path, json::to_pretty(credentials), {}, 0600); !written)
-    return std::unexpected(fmt::format("{} could not be written: {}", kPublishCredentialsFileName, written.error()));
-  return credential_readiness(credentials);
+  auto written = update_state_file(path, {.readable = {}, .mode = 0600},
+                                   [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                                     auto read = credentials_in(old);
+                                     if (!read) return refuse(std::move(read).error());
+                                     stored = std::move(*read);
+                                     if (auto changed = change(stored); !changed) return refuse(changed.error());
+                                     return json::to_pretty(stored);
+                                   });
+  if (refused) return std::unexpected(*refused);
+  if (!written) return failed(written.error());
+  return credential_readiness(stored);
 }
 
 }  // namespace
@@ -56,47 +95,36 @@ std::expected<StoredCredentials, std::string> read_stored_credentials(std::strin
 }
 
 std::expected<StoredCredentials, std::string> load_stored_credentials(const std::filesystem::path& path) {
-  auto bytes = read_file_if_present(path);
-  if (!bytes)
-    return std::unexpected(fmt::format("{} could not be read: {}", kPublishCredentialsFileName, bytes.error()));
-  if (!*bytes) return StoredCredentials{};
-  const std::string& text = **bytes;
-  if (!text::is_valid_utf8(text))
-    return std::unexpected(
-        fmt::format("{} could not be read: stream did not contain valid UTF-8", kPublishCredentialsFileName));
-  if (text::is_blank(text))
-    return std::unexpected(fmt::format("{} is empty and was not replaced", kPublishCredentialsFileName));
-  auto credentials = read_stored_credentials(text);
-  if (!credentials)
-    return std::unexpected(
-        fmt::format("{} is damaged and was not replaced: {}", kPublishCredentialsFileName, credentials.error()));
-  return credentials;
+  return credentials_in(load_state_file(path));
 }
 
 std::expected<PublishCredentialStatus, std::string> save_stored_credentials(const std::filesystem::path& path,
                                                                            const StoredCredentials& typed) {
-  auto stored = CORV_TRY(load_stored_credentials(path));
-  for (const auto& f : kFields) {
-    auto value = text::trim(typed.*f.member);
-    if (!value.empty()) stored.*f.member = std::string(value);
-  }
-  return write_credentials(path, stored);
+  return change_credentials(path, [&](StoredCredentials& stored) -> std::expected<void, std::string> {
+    for (const auto& f : kFields) {
+      auto value = text::trim(typed.*f.member);
+      if (!value.empty()) stored.*f.member = std::string(value);
+    }
+    return {};
+  });
 }
 
 std::expected<PublishCredentialStatus, std::string> clear_stored_credential(const std::filesystem::path& path,
                                                                            std::string_view name) {
-  auto stored = CORV_TRY(load_stored_credentials(path));
   auto wanted = text::trim(name);
   bool known = false;
   for (const auto& f : kFields) {
     bool destination = wanted == (f.youtube ? "youtube" : "x");
-    if (destination || wanted == f.hyphenated || wanted == f.underscored) {
-      (stored.*f.member).clear();
-      known = true;
-    }
+    known = known || destination || wanted == f.hyphenated || wanted == f.underscored;
   }
-  if (!known) return std::unexpected(fmt::format("unknown credential {}", wanted));
-  return write_credentials(path, stored);
+  return change_credentials(path, [&](StoredCredentials& stored) -> std::expected<void, std::string> {
+    for (const auto& f : kFields) {
+      bool destination = wanted == (f.youtube ? "youtube" : "x");
+      if (destination || wanted == f.hyphenated || wanted == f.underscored) (stored.*f.member).clear();
+    }
+    if (!known) return std::unexpected(fmt::format("unknown credential {}", wanted));
+    return {};
+  });
 }
 
 PublishCredentialStatus credential_readiness(const StoredCredentials& stored) {

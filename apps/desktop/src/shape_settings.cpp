@@ -1,17 +1,14 @@
 #include "corv/desktop/shape_settings.hpp"
 
-#include <mutex>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/home.hpp"
 #include "state_text.hpp"
 
 namespace corv::desktop {
 namespace {
-
-// Serialises this process's read-update-write of the file.
-std::mutex g_store_lock;
 
 std::string settings_text(const std::filesystem::path& data_folder) {
   return detail::read_state_text(shape_settings_path(data_folder)).value_or("[]");
@@ -38,10 +35,13 @@ std::vector<project::NamedLook> load_shape_settings(const std::filesystem::path&
 std::expected<void, std::string> write_shape_settings(const std::filesystem::path& data_folder,
                                                       std::uint32_t display, std::string_view shape,
                                                       const project::ShapeLook& look, double size, bool border) {
-  std::lock_guard lock(g_store_lock);
-  auto text = project::update_shape_settings_text(settings_text(data_folder), display, shape, look, size, border);
   CORV_TRY(create_data_folder_at(data_folder));
-  return write_file_atomic(shape_settings_path(data_folder), text);
+  // The live bubble of another process writes the file too, with the same rules.
+  return update_state_file(shape_settings_path(data_folder), {.readable = reads_as_json_array},
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             return project::update_shape_settings_text(detail::state_text_of(old).value_or("[]"),
+                                                                        display, shape, look, size, border);
+                           });
 }
 
 std::expected<void, std::string> apply_preset_shape_look(const std::filesystem::path& data_folder,

@@ -4,6 +4,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/share/share_client.hpp"
 
@@ -30,7 +31,7 @@ struct LooseSession {
 };
 
 std::optional<LooseSession> load_session(const std::filesystem::path& data_folder, std::string_view base) {
-  auto bytes = read_file_if_present(share_session_path(data_folder));
+  auto bytes = read_state_file(share_session_path(data_folder));
   if (!bytes || !*bytes) return std::nullopt;
   auto parsed = json::parse(**bytes);
   if (!parsed || !parsed->as_object()) return std::nullopt;
@@ -62,7 +63,9 @@ std::expected<void, std::string> save_share_session(const std::filesystem::path&
   };
   if (auto made = create_folders(data_folder); !made) return failed(made.error());
   ShareSession session{share::trim_base_url(base), std::string(desktop_token), std::string(token)};
-  if (auto written = write_file_atomic(share_session_path(data_folder), json::to_compact(session), {}, 0600); !written)
+  // It holds the tokens: readable by the owner only, its damaged copy too.
+  StateFileRules rules{.readable = reads_as_json_object, .mode = 0600};
+  if (auto written = replace_state_file(share_session_path(data_folder), json::to_compact(session), rules); !written)
     return failed(written.error());
   return {};
 }

@@ -1,20 +1,17 @@
 #include "corv/desktop/source_names.hpp"
 
 #include <algorithm>
-#include <mutex>
+#include <functional>
 
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 
 namespace corv::desktop {
 namespace {
-
-// Each change reads, changes and writes a whole book; two changes in this
-// process at the same time must not drop one another's entry.
-std::mutex book_changes;
 
 template <class Book>
 std::expected<Book, std::string> read_book(std::string_view text) {
@@ -23,18 +20,33 @@ std::expected<Book, std::string> read_book(std::string_view text) {
   return std::move(*book);
 }
 
+// A missing, unreadable or damaged book reads as an empty one.
 template <class Book>
-Book load_book(const std::filesystem::path& home, std::string_view file) {
-  auto bytes = read_file(data_folder(home) / file);
-  if (!bytes || !text::is_valid_utf8(*bytes)) return {};
-  return read_book<Book>(*bytes).value_or(Book{});
+Book book_of(const StateFile& file) {
+  if (!file.bytes || !text::is_valid_utf8(*file.bytes)) return {};
+  return read_book<Book>(*file.bytes).value_or(Book{});
 }
 
 template <class Book>
-std::expected<void, std::string> save_book(const std::filesystem::path& home, std::string_view file,
-                                           const Book& book) {
+Book load_book(const std::filesystem::path& home, std::string_view file) {
+  return book_of<Book>(load_state_file(data_folder(home) / file));
+}
+
+// Each change reads, changes and writes a whole book under the file's lock,
+// so that two changes at once, in this process or another, never drop one
+// another's entry; a damaged book is kept before it is replaced.
+template <class Book>
+std::expected<void, std::string> change_book(const std::filesystem::path& home, std::string_view file,
+                                             const std::function<void(Book&)>& change) {
   CORV_TRY(create_data_folder(home));
-  return write_file_atomic(data_folder(home) / file, json::to_pretty(book));
+  StateFileRules rules{
+      .readable = [](std::string_view text) { return text::is_valid_utf8(text) && read_book<Book>(text).has_value(); }};
+  return update_state_file(data_folder(home) / file, rules,
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             Book book = book_of<Book>(old);
+                             change(book);
+                             return json::to_pretty(book);
+                           });
 }
 
 std::expected<std::string, std::string> checked_name(std::string_view name) {
@@ -84,11 +96,10 @@ std::expected<void, std::string> set_window_name(const std::filesystem::path& ho
                                                  std::string_view name) {
   if (id == 0) return std::unexpected("Window id is missing.");
   auto cleaned = CORV_TRY(checked_name(name));
-  std::lock_guard changing(book_changes);
-  WindowNameBook book{load_window_names(home)};
-  if (cleaned.empty()) book.names.erase(std::to_string(id));
-  else book.names.insert_or_assign(std::to_string(id), std::move(cleaned));
-  return save_book(home, kWindowNamesFileName, book);
+  return change_book<WindowNameBook>(home, kWindowNamesFileName, [&](WindowNameBook& book) {
+    if (cleaned.empty()) book.names.erase(std::to_string(id));
+    else book.names.insert_or_assign(std::to_string(id), std::move(cleaned));
+  });
 }
 
 std::expected<void, std::string> set_display_name(const std::filesystem::path& home, std::uint32_t id,
@@ -101,29 +112,27 @@ std::expected<void, std::string> store_display_name(const std::filesystem::path&
   std::string trimmed(text::trim(key));
   if (trimmed.empty()) return std::unexpected("Display id is missing.");
   auto cleaned = CORV_TRY(checked_name(name));
-  std::lock_guard changing(book_changes);
-  SourceNames names = load_display_names(home);
-  if (cleaned.empty()) names.erase(trimmed);
-  else names.insert_or_assign(std::move(trimmed), std::move(cleaned));
-  return save_display_names(home, names);
+  return change_book<DisplayNameBook>(home, kDisplayNamesFileName, [&](DisplayNameBook& book) {
+    if (cleaned.empty()) book.names.erase(trimmed);
+    else book.names.insert_or_assign(std::move(trimmed), std::move(cleaned));
+  });
 }
 
 std::expected<void, std::string> save_display_names(const std::filesystem::path& home, const SourceNames& names) {
-  return save_book(home, kDisplayNamesFileName, DisplayNameBook{names});
+  return change_book<DisplayNameBook>(home, kDisplayNamesFileName, [&](DisplayNameBook& book) { book.names = names; });
 }
 
 std::expected<void, std::string> apply_preset_display_names(const std::filesystem::path& home,
                                                             const SourceNames& given) {
   if (given.empty()) return {};
-  std::lock_guard changing(book_changes);
-  SourceNames names = load_display_names(home);
-  for (const auto& [key, name] : given) {
-    std::string_view trimmed = text::trim(key);
-    std::string cleaned = clean_source_name(name);
-    if (trimmed.empty() || cleaned.empty() || text::char_count(cleaned) > kMaxSourceNameChars) continue;
-    names.insert_or_assign(std::string(trimmed), std::move(cleaned));
-  }
-  return save_display_names(home, names);
+  return change_book<DisplayNameBook>(home, kDisplayNamesFileName, [&](DisplayNameBook& book) {
+    for (const auto& [key, name] : given) {
+      std::string_view trimmed = text::trim(key);
+      std::string cleaned = clean_source_name(name);
+      if (trimmed.empty() || cleaned.empty() || text::char_count(cleaned) > kMaxSourceNameChars) continue;
+      book.names.insert_or_assign(std::string(trimmed), std::move(cleaned));
+    }
+  });
 }
 
 std::expected<std::string, std::string> source_pin_key(std::string_view kind, std::uint32_t id) {
@@ -139,11 +148,10 @@ std::expected<std::string, std::string> source_pin_key(std::string_view kind, st
 std::expected<bool, std::string> set_source_pin(const std::filesystem::path& home, std::string_view kind,
                                                 std::uint32_t id, bool on) {
   auto key = CORV_TRY(source_pin_key(kind, id));
-  std::lock_guard changing(book_changes);
-  SourcePinBook book{load_source_pins(home)};
-  std::erase(book.pins, key);
-  if (on) book.pins.insert(book.pins.begin(), key);
-  CORV_TRY(save_book(home, kSourcePinsFileName, book));
+  CORV_TRY(change_book<SourcePinBook>(home, kSourcePinsFileName, [&](SourcePinBook& book) {
+    std::erase(book.pins, key);
+    if (on) book.pins.insert(book.pins.begin(), key);
+  }));
   return on;
 }
 

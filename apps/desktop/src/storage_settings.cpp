@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 #include "corv/desktop/layout.hpp"
@@ -45,55 +46,48 @@ StorageSettings repaired(StorageSettings settings, const std::filesystem::path& 
 
 // How reading the file went: its settings, or why it holds none.
 struct FileRead {
-  enum class Outcome : std::uint8_t { read, missing, blank, unreadable, damaged };
+  enum class Outcome : std::uint8_t { read, missing, blank, unreadable, too_large, damaged };
   Outcome outcome = Outcome::missing;
   StorageSettings settings;
   std::string cause;
 };
 
-FileRead read_settings_file(const std::filesystem::path& home) {
-  auto path = storage_settings_path(home);
-  auto bytes = read_file(path);
-  if (!bytes) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-      return {FileRead::Outcome::missing, {}, {}};
-    return {FileRead::Outcome::unreadable, {}, std::move(bytes).error()};
-  }
-  if (!text::is_valid_utf8(*bytes))
-    return {FileRead::Outcome::damaged, {}, "stream did not contain valid UTF-8"};
-  if (text::is_blank(*bytes)) return {FileRead::Outcome::blank, {}, {}};
-  auto settings = read_storage_settings(*bytes);
+FileRead settings_of(const StateFile& file, const std::filesystem::path& home) {
+  if (file.too_large) return {FileRead::Outcome::too_large, {}, {}};
+  if (!file.unreadable.empty()) return {FileRead::Outcome::unreadable, {}, file.unreadable};
+  if (!file.bytes) return {FileRead::Outcome::missing, {}, {}};
+  const std::string& bytes = *file.bytes;
+  if (!text::is_valid_utf8(bytes)) return {FileRead::Outcome::damaged, {}, "stream did not contain valid UTF-8"};
+  if (text::is_blank(bytes)) return {FileRead::Outcome::blank, {}, {}};
+  auto settings = read_storage_settings(bytes);
   if (!settings) return {FileRead::Outcome::damaged, {}, std::move(settings).error()};
   return {FileRead::Outcome::read, repaired(std::move(*settings), home), {}};
 }
 
+FileRead read_settings_file(const std::filesystem::path& home) {
+  return settings_of(load_state_file(storage_settings_path(home)), home);
+}
+
 // The stored values a change starts from. A missing or blank file holds no
-// values and starts from the defaults; an unreadable or damaged one would
-// lose the folder and the cloud values if written over, so it stops here.
-[[nodiscard]] std::expected<StorageSettings, std::string> load_stored_storage_settings(
-    const std::filesystem::path& home) {
-  auto file = read_settings_file(home);
-  switch (file.outcome) {
-    case FileRead::Outcome::read: return std::move(file.settings);
+// values and starts from the defaults; an unreadable, damaged or too large one
+// would lose the folder and the cloud values if written over, so it stops here.
+[[nodiscard]] std::expected<StorageSettings, std::string> stored_storage_settings(const StateFile& file,
+                                                                                  const std::filesystem::path& home) {
+  auto read = settings_of(file, home);
+  switch (read.outcome) {
+    case FileRead::Outcome::read: return std::move(read.settings);
     case FileRead::Outcome::missing:
     case FileRead::Outcome::blank: return default_storage_settings(home);
     case FileRead::Outcome::unreadable:
       return std::unexpected(fmt::format("{} could not be read and was not replaced: {}", kStorageSettingsFileName,
-                                         file.cause));
+                                         read.cause));
+    case FileRead::Outcome::too_large:
+      return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
     case FileRead::Outcome::damaged:
       return std::unexpected(
-          fmt::format("{} is damaged and was not replaced: {}", kStorageSettingsFileName, file.cause));
+          fmt::format("{} is damaged and was not replaced: {}", kStorageSettingsFileName, read.cause));
   }
   return default_storage_settings(home);
-}
-
-[[nodiscard]] std::expected<void, std::string> save_storage_settings(const std::filesystem::path& home,
-                                                                     const StorageSettings& settings) {
-  CORV_TRY(create_data_folder(home));
-  auto path = storage_settings_path(home);
-  // It holds the secret access key: readable by the owner only.
-  return write_file_atomic(path, json::to_pretty(settings), {}, 0600);
 }
 
 // A text as compared for the data folder test: trimmed, trailing separators
@@ -131,7 +125,10 @@ StorageSettings load_storage_settings(const std::filesystem::path& home) {
 }
 
 StorageSettings load_effective_storage_settings(const std::filesystem::path& home) {
-  auto settings = load_storage_settings(home);
+  return effective_storage_settings(load_storage_settings(home));
+}
+
+StorageSettings effective_storage_settings(StorageSettings settings) {
   for (const auto& [variable, field] : kOverrides) {
     const char* value = std::getenv(std::string(variable).c_str());
     if (value == nullptr || !text::is_valid_utf8(value)) continue;
@@ -144,10 +141,17 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 
 std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change) {
-  auto settings = CORV_TRY(load_stored_storage_settings(home));
-  change(settings);
-  CORV_TRY(save_storage_settings(home, settings));
-  return settings;
+  CORV_TRY(create_data_folder(home));
+  StorageSettings saved;
+  // It holds the secret access key: readable by the owner only.
+  auto written = update_state_file(storage_settings_path(home), {.readable = {}, .mode = 0600},
+                                   [&](const StateFile& file) -> std::expected<std::optional<std::string>, std::string> {
+                                     saved = CORV_TRY(stored_storage_settings(file, home));
+                                     change(saved);
+                                     return json::to_pretty(saved);
+                                   });
+  if (!written) return std::unexpected(written.error());
+  return saved;
 }
 
 CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
@@ -192,7 +196,11 @@ std::filesystem::path recording_folder(const std::filesystem::path& home) {
 }
 
 std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home) {
-  auto settings = load_storage_settings(home);
+  return ensure_default_recording_folder(home, load_storage_settings(home));
+}
+
+std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home,
+                                                                 const StorageSettings& settings) {
   if (folder_key(settings.folder) != folder_key(data_folder_text(home))) return {};
   return create_data_folder(home);
 }
@@ -237,8 +245,9 @@ StorageStatus storage_status_of(const StorageSettings& settings) {
 }
 
 StorageStatus storage_status(const std::filesystem::path& home) {
-  (void)ensure_default_recording_folder(home);  // a folder it cannot make shows as missing
-  return storage_status_of(load_effective_storage_settings(home));
+  auto settings = load_effective_storage_settings(home);
+  (void)ensure_default_recording_folder(home, settings);  // a folder it cannot make shows as missing
+  return storage_status_of(settings);
 }
 
 std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
@@ -264,7 +273,10 @@ std::expected<std::string, std::string> store_default_layout(const std::filesyst
 }
 
 std::optional<std::string> read_default_layout(const std::filesystem::path& home) {
-  auto settings = load_storage_settings(home);
+  return default_layout_of(load_storage_settings(home));
+}
+
+std::optional<std::string> default_layout_of(const StorageSettings& settings) {
   auto name = text::trim(settings.default_layout);
   if (!parse_layout(name)) return std::nullopt;
   return std::string(name);

@@ -5,6 +5,7 @@
 #include "corv/capture/layout.hpp"
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/base/text.hpp"
 
@@ -29,9 +30,9 @@ std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view 
 }
 
 std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& folder) {
-  auto bytes = read_file(folder / kStudioPictureFileName);
-  if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
-  auto picture = parse_studio_picture(*bytes);
+  auto bytes = read_state_file(folder / kStudioPictureFileName);
+  if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
+  auto picture = parse_studio_picture(**bytes);
   if (!picture) return std::nullopt;
   return std::move(*picture);
 }
@@ -39,7 +40,10 @@ std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& fo
 std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
                                                      const StudioPicture& picture) {
   CORV_TRY(create_folders(folder));
-  return write_file_atomic(folder / kStudioPictureFileName, json::to_pretty(picture));
+  StateFileRules rules{.readable = [](std::string_view text) {
+    return text::is_valid_utf8(text) && parse_studio_picture(text).has_value();
+  }};
+  return replace_state_file(folder / kStudioPictureFileName, json::to_pretty(picture), rules);
 }
 
 StudioPicture snapshot_studio_picture(const StudioState& s, std::optional<std::uint32_t> bubble_display) {
@@ -88,15 +92,18 @@ void merge_studio_picture(StudioState& state, const StudioPicture& picture) {
 }
 
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder) {
+  return load_startup_studio(load_effective_storage_settings(home), library_folder);
+}
+
+StudioStartup load_startup_studio(const StorageSettings& settings, const std::filesystem::path& library_folder) {
   StudioStartup startup{default_studio_picture(), std::nullopt};
-  auto settings = load_effective_storage_settings(home);
   startup.studio.camera_overlay = settings.camera_overlay;
   startup.studio.camera_index = settings.camera_index;
 
   auto saved = load_studio_picture(library_folder);
   if (!saved) return startup;
   merge_studio_picture(startup.studio, *saved);
-  if (!text::is_blank(saved->layout)) startup.layout_seen = layout_revision(home);
+  if (!text::is_blank(saved->layout)) startup.layout_seen = settings.layout_revision;
   return startup;
 }
 

@@ -1,4 +1,5 @@
 #include "corv/desktop/update_check.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/clock.hpp"
 
 #include <charconv>
@@ -104,7 +105,7 @@ void store_check(const std::filesystem::path& home, const UpdateStatus& s) {
   // A check that cannot be stored is answered all the same.
   if (!create_data_folder(home)) return;
   StoredUpdateCheck stored{s.artifact_url, s.checked_at, s.error, s.feed_url, s.installed, s.latest, s.notes, s.status};
-  (void)write_file_atomic(update_check_path(home), json::to_compact(stored));
+  (void)replace_state_file(update_check_path(home), json::to_compact(stored), {.readable = reads_as_json_object});
 }
 
 }  // namespace
@@ -166,9 +167,9 @@ UpdateStatus check_update_feed(const std::filesystem::path& home, std::string_vi
 }
 
 std::optional<UpdateStatus> read_update_check(const std::filesystem::path& home) {
-  auto bytes = read_file(update_check_path(home));
-  if (!bytes) return std::nullopt;
-  auto v = json::parse(*bytes);
+  auto bytes = read_state_file(update_check_path(home));
+  if (!bytes || !*bytes) return std::nullopt;
+  auto v = json::parse(**bytes);
   if (!v) return std::nullopt;
   UpdateStatus s;
   s.status = text_member(*v, "status");

@@ -1,6 +1,7 @@
 #include "corv/desktop/update_prefs.hpp"
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/try.hpp"
 #include "corv/desktop/home.hpp"
 
@@ -10,11 +11,12 @@ std::filesystem::path update_prefs_path(const std::filesystem::path& home) {
   return data_folder(home) / kUpdatePrefsFileName;
 }
 
-UpdatePrefs load_update_prefs(const std::filesystem::path& home) {
+namespace {
+
+UpdatePrefs prefs_in(const StateFile& file) {
   UpdatePrefs prefs;
-  auto text = read_file(update_prefs_path(home));
-  if (!text) return prefs;
-  auto value = json::parse(*text);
+  if (!file.bytes) return prefs;
+  auto value = json::parse(*file.bytes);
   if (!value) return prefs;
   auto flag = [&](std::string_view key, bool& out) {
     if (const auto* b = (*value)[key].as_bool()) out = *b;
@@ -26,20 +28,35 @@ UpdatePrefs load_update_prefs(const std::filesystem::path& home) {
   return prefs;
 }
 
+// A damaged file is kept before it is replaced.
+const StateFileRules kRules{.readable = reads_as_json_object};
+
+}  // namespace
+
+UpdatePrefs load_update_prefs(const std::filesystem::path& home) {
+  return prefs_in(load_state_file(update_prefs_path(home)));
+}
+
 std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home, const UpdatePrefs& prefs) {
   CORV_TRY(create_data_folder(home));
-  return write_file_atomic(update_prefs_path(home), json::to_compact(prefs));
+  return replace_state_file(update_prefs_path(home), json::to_compact(prefs), kRules);
 }
 
 std::expected<UpdatePrefs, std::string> change_update_prefs(const std::filesystem::path& home,
                                                             const UpdatePrefsChange& change) {
-  auto prefs = load_update_prefs(home);
-  if (!change.auto_check && !change.auto_download && !change.auto_install && !change.dismissed_version) return prefs;
-  prefs.auto_check = change.auto_check.value_or(prefs.auto_check);
-  prefs.auto_download = change.auto_download.value_or(prefs.auto_download);
-  prefs.auto_install = change.auto_install.value_or(prefs.auto_install);
-  if (change.dismissed_version) prefs.dismissed_version = *change.dismissed_version;
-  CORV_TRY(store_update_prefs(home, prefs));
+  if (!change.auto_check && !change.auto_download && !change.auto_install && !change.dismissed_version)
+    return load_update_prefs(home);
+  CORV_TRY(create_data_folder(home));
+  UpdatePrefs prefs;
+  CORV_TRY(update_state_file(update_prefs_path(home), kRules,
+                             [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                               prefs = prefs_in(old);
+                               prefs.auto_check = change.auto_check.value_or(prefs.auto_check);
+                               prefs.auto_download = change.auto_download.value_or(prefs.auto_download);
+                               prefs.auto_install = change.auto_install.value_or(prefs.auto_install);
+                               if (change.dismissed_version) prefs.dismissed_version = *change.dismissed_version;
+                               return json::to_compact(prefs);
+                             }));
   return prefs;
 }
 

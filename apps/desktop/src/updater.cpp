@@ -160,7 +160,7 @@ std::expected<std::string, std::string> download_update(const FoundUpdate& updat
 std::expected<void, std::string> install_update(const std::filesystem::path& program, const FoundUpdate& update,
                                                 std::string_view bytes, const UpdateSettings& settings) {
   CORV_TRY(check_bytes(update, bytes, settings));
-  auto written = write_file_atomic(program, bytes, {}, 0755);
+  auto written = write_file_atomic(program, bytes, 0755);
   if (!written) return std::unexpected(fmt::format("could not install the update as {}: {}", program.string(), written.error()));
   return {};
 }

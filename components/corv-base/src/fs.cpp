@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
@@ -114,23 +115,33 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                                                   std::string_view temp_name, unsigned mode) {
-  static std::atomic<unsigned> counter{0};
+                                                   unsigned mode) {
+  // A path cut short at a NUL would name another file than the caller's.
+  if (target.native().find('\0') != std::string::npos)
+    return std::unexpected(std::string("the path holds a NUL character"));
   std::filesystem::path folder = target.parent_path();
-  std::string name = temp_name.empty()
-                         ? fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter++)
-                         : std::string(temp_name);
-  std::filesystem::path temp = folder.empty() ? std::filesystem::path(name) : folder / name;
-
   // Errors name the target: the temporary file is this function's own business.
   auto failed = [&](int code) { return std::unexpected(file_error_text(target, code)); };
-  // Created afresh and never through a link: whatever lies under the
-  // temporary name (a file left by a crash, a planted link) is removed first,
-  // itself and not what it points to.
-  auto create = [&] { return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); };
-  UniqueFd fd(create());
-  if (!fd.valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0) fd = UniqueFd(create());
-  if (!fd.valid()) return failed(errno);
+
+  // A name no other writer uses: this process's id, a count of its own
+  // writes and a random part against a process of the same id elsewhere
+  // (another container sharing the folder). A file already under the name is
+  // someone else's and is left alone: another name is tried, and the file is
+  // created afresh, never through a link.
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t salt = std::random_device{}() ^ (std::uint64_t{std::random_device{}()} << 32);
+  // The target's own name, cut so that the temporary one stays within the
+  // longest name a folder takes.
+  std::string stem = target.filename().string().substr(0, 128);
+  std::filesystem::path temp;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+    auto name = fmt::format(".{}.{}-{}-{:x}.tmp", stem, ::getpid(), counter++, salt);
+    temp = folder.empty() ? std::filesystem::path(name) : folder / name;
+    fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid() && errno != EEXIST) return failed(errno);
+  }
+  if (!fd.valid()) return failed(EEXIST);
   int error = 0;
   if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) error = errno;
   if (error == 0) error = write_all(fd.get(), bytes);
@@ -138,7 +149,7 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(temp.c_str());
+    ::unlink(temp.c_str());  // this call created it, under a name no one else uses
     return failed(error);
   }
   // The rename itself is made durable by flushing the folder; the file's

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <vector>
 
 namespace corv {
 namespace {
@@ -23,26 +25,55 @@ class Files : public ::testing::Test {
   fs::path dir_ = temp_.path();
 };
 
-// A link planted under the temporary name, or a file a crash left there, is
-// replaced; what the link points to is never written.
-TEST_F(Files, TheTemporaryFileIsNeverWrittenThroughALink) {
+// Whatever lies under a name a temporary file could have (a link someone
+// planted, a file a crash left) is neither written through nor removed: the
+// writer only ever removes what it created itself, and leaves none behind.
+TEST_F(Files, TheWriterNeverTouchesAFileItDidNotCreate) {
   const auto victim = dir_ / "victim.txt";
   std::ofstream(victim) << "keep";
   const auto target = dir_ / "catalog.json";
   fs::create_symlink(victim, dir_ / ".catalog.json.tmp");
-  ASSERT_TRUE(write_file_atomic(target, "new", ".catalog.json.tmp"));
-  EXPECT_EQ(text(target), "new");
-  EXPECT_EQ(text(victim), "keep");
-  EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / ".catalog.json.tmp")));
-
-  fs::create_symlink(dir_ / "nowhere", dir_ / ".catalog.json.tmp");  // dangling: no file may appear there
-  std::ofstream(dir_ / ".settings.tmp") << "left by a crash";
-  ASSERT_TRUE(write_file_atomic(target, "newer", ".catalog.json.tmp"));
-  ASSERT_TRUE(write_file_atomic(dir_ / "settings.json", "{}", ".settings.tmp"));
+  fs::create_symlink(dir_ / "nowhere", dir_ / ".settings.json.tmp");  // dangling: no file may appear there
+  std::ofstream(dir_ / ".catalog.json.1-0.tmp") << "left by a crash";
+  ASSERT_TRUE(write_file_atomic(target, "new"));
+  ASSERT_TRUE(write_file_atomic(target, "newer"));
+  ASSERT_TRUE(write_file_atomic(dir_ / "settings.json", "{}"));
   EXPECT_EQ(text(target), "newer");
   EXPECT_EQ(text(dir_ / "settings.json"), "{}");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(text(victim), "keep");
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_EQ(text(dir_ / ".catalog.json.1-0.tmp"), "left by a crash");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 6u) << "a temporary file was left behind";
+}
+
+// A path cut short at a NUL would name another file: such a path writes
+// nothing, not even the part before the NUL.
+TEST_F(Files, APathHoldingANulIsRefused) {
+  std::ofstream(dir_ / "take1.mp4") << "video";
+  std::string path = (dir_ / "take1.mp4").string() + std::string(1, '\0') + "/x.json";
+  auto written = write_file_atomic(fs::path(path), "{}");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "the path holds a NUL character");
+  EXPECT_EQ(text(dir_ / "take1.mp4"), "video");
+}
+
+// Writers in many threads at once each get their own temporary file: every
+// write succeeds and the target holds one of them whole.
+TEST_F(Files, ParallelWritersNeverShareATemporaryFile) {
+  const auto target = dir_ / "presets.json";
+  std::vector<std::future<std::expected<void, std::string>>> writes;
+  for (int i = 0; i < 16; ++i)
+    writes.push_back(std::async(std::launch::async, [&, i] { return write_file_atomic(target, std::to_string(i)); }));
+  for (auto& w : writes) {
+    auto done = w.get();
+    EXPECT_TRUE(done) << done.error();
+  }
+  auto last = std::stoi(text(target));
+  EXPECT_TRUE(last >= 0 && last < 16);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 // A FIFO, a folder or a device in a document's place reads as unreadable at

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "corv/base/state_file.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
 #include "corv/project/bubble_rect.hpp"
@@ -176,8 +177,8 @@ std::filesystem::path shape_settings_file(const std::filesystem::path& bubble_fi
 namespace {
 
 std::string settings_text(const std::filesystem::path& bubble_file) {
-  auto text = read_file(shape_settings_file(bubble_file));
-  return text ? std::move(*text) : std::string("[]");
+  auto text = read_state_file(shape_settings_file(bubble_file));
+  return text && *text ? std::move(**text) : std::string("[]");
 }
 
 }  // namespace
@@ -189,9 +190,13 @@ project::ShapeLook load_live_look(const std::filesystem::path& bubble_file, std:
 
 void save_live_look(const std::filesystem::path& bubble_file, std::uint32_t display, std::string_view shape,
                     const project::ShapeLook& look, double size, bool border) {
-  auto text = project::update_shape_settings_text(settings_text(bubble_file), display, shape, look, size, border);
   if (!create_folders(bubble_file.parent_path())) return;
-  (void)write_file_atomic(shape_settings_file(bubble_file), text);  // the look is kept best effort
+  // The look is kept best effort, under the lock the studio's writer takes.
+  (void)update_state_file(shape_settings_file(bubble_file), {.readable = reads_as_json_array},
+                          [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                            return project::update_shape_settings_text(old.bytes ? *old.bytes : std::string("[]"),
+                                                                       display, shape, look, size, border);
+                          });
 }
 
 std::optional<FileTime> modified_time(const std::filesystem::path& path) {
@@ -238,8 +243,8 @@ std::expected<std::string, std::string> start_live_bubble(const LiveBubbleStart&
   if (start.display.value_or(0) != 0) b->display.set(start.display);
   if (b->bubble_file) {
     b->bubble_file_seen.set(detail::modified_time(*b->bubble_file));
-    if (auto text = read_file(*b->bubble_file))
-      if (auto element = detail::display_element(*text, detail::display_or_one(*b)))
+    if (auto text = read_state_file(*b->bubble_file); text && *text)
+      if (auto element = detail::display_element(**text, detail::display_or_one(*b)))
         b->last_entry.set(read_bubble_entry(*element));
   }
   b->x.set(x);

@@ -10,6 +10,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/capture/live_bubble.hpp"
 #include "live_bubble_session.hpp"
 
@@ -62,10 +63,14 @@ void publish_live_bubble(LiveBubble& b) {
   if (!b.publish_pending.exchange(false) || !b.bubble_file) return;
   const auto& file = *b.bubble_file;
   LiveBubbleView now = view_of(b);
-  auto text = read_file(file);
-  std::string updated = upsert_bubble_entry(text ? *text : std::string("[]"), now.bubble);
   (void)create_folders(file.parent_path());
-  if (!write_file_atomic(file, updated)) {
+  // The file is shared with the studio's own writer and other processes: the
+  // entry goes in under the file's lock, and a damaged file is kept first.
+  auto written = update_state_file(file, {.readable = reads_as_json_array},
+                                   [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                                     return upsert_bubble_entry(old.bytes ? *old.bytes : std::string("[]"), now.bubble);
+                                   });
+  if (!written) {
     b.publish_pending.store(true);  // the next publish tries again
     return;
   }
@@ -89,8 +94,7 @@ void publish_live_bubble(LiveBubble& b) {
   live["y"] = json::Value::from_f64(v.bubble.y);
   (void)create_folders(file.parent_path());
   // Readers in other processes see the old file or the new one, never half.
-  (void)write_file_atomic(file.parent_path() / kLiveBubbleFileName, json::to_compact(json::Value(std::move(live))),
-                          "camera-bubble-live.json.tmp");
+  (void)write_file_atomic(file.parent_path() / kLiveBubbleFileName, json::to_compact(json::Value(std::move(live))));
 }
 
 }  // namespace detail
@@ -147,9 +151,9 @@ std::optional<LiveBubbleView> read_live_bubble(const std::filesystem::path& data
     if (detail::display_or_one(*b) != d) return std::nullopt;
     return detail::view_of(*b);
   }
-  auto text = read_file(data_folder / kLiveBubbleFileName);
-  if (!text) return std::nullopt;
-  auto parsed = json::parse(*text);
+  auto text = read_state_file(data_folder / kLiveBubbleFileName);
+  if (!text || !*text) return std::nullopt;
+  auto parsed = json::parse(**text);
   if (!parsed || !parsed->as_object()) return std::nullopt;
   const json::Value& o = *parsed;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "corv/base/state_file.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
 #include "corv/capture/live_bubble.hpp"
@@ -123,11 +124,12 @@ void reload_from_files(LiveBubble& b) {
   auto t = detail::modified_time(file);
   if (!t) return;
   if (auto seen = b.bubble_file_seen.get(); seen && *seen >= *t) return;
-  auto text = read_file(file);
-  if (!text) return;
-  auto parsed = json::parse(*text);
+  auto read = read_state_file(file);
+  if (!read || !*read) return;
+  const std::string& text = **read;
+  auto parsed = json::parse(text);
   if (!parsed || !parsed->as_array()) return;  // a later refresh tries again
-  auto element = detail::display_element(*text, display);
+  auto element = detail::display_element(text, display);
   if (!element) {
     b.bubble_file_seen.set(t);
     b.last_entry.set(std::nullopt);

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/capture/stream_address.hpp"
@@ -101,13 +104,17 @@ std::string normalize_stream_url(std::string_view address) {
   return out;
 }
 
-std::expected<std::vector<StreamPreset>, std::string> load_stream_presets(const std::filesystem::path& path) {
-  auto bytes = read_file_if_present(path);
-  if (!bytes)
+namespace {
+
+// The list in the file as it was read. A file that cannot be read, is empty,
+// is damaged or is too large is never replaced: its error is the answer.
+std::expected<std::vector<StreamPreset>, std::string> presets_in(const StateFile& file) {
+  if (file.too_large) return std::unexpected(too_large_text(kStreamPresetsFileName, kStateFileLimit));
+  if (!file.unreadable.empty())
     return std::unexpected(
-        fmt::format("{} could not be read and was not replaced: {}", kStreamPresetsFileName, bytes.error()));
-  if (!*bytes) return std::vector<StreamPreset>{};
-  const std::string& textual = **bytes;
+        fmt::format("{} could not be read and was not replaced: {}", kStreamPresetsFileName, file.unreadable));
+  if (!file.bytes) return std::vector<StreamPreset>{};
+  const std::string& textual = *file.bytes;
   if (!text::is_valid_utf8(textual))
     return std::unexpected(
         fmt::format("{} could not be read and was not replaced: it is not UTF-8 text", kStreamPresetsFileName));
@@ -126,16 +133,66 @@ std::expected<std::vector<StreamPreset>, std::string> load_stream_presets(const 
   return out;
 }
 
+std::string save_error(std::string_view why) {
+  return fmt::format("could not save {}: {}", kStreamPresetsFileName, why);
+}
+
+// The one read-change-write of the list, under the file's lock against every
+// other writer. `change` answers the caller's value and may clear `write`
+// when it changed nothing; an error of it (or of the reading) is answered as
+// it stands, a failed write as "could not save".
+template <class T>
+std::expected<T, std::string> change_presets(
+    const std::filesystem::path& path,
+    const std::function<std::expected<T, std::string>(std::vector<StreamPreset>&, bool& write)>& change) {
+  if (path.has_parent_path()) {
+    if (auto made = create_folders(path.parent_path()); !made) return std::unexpected(save_error(made.error()));
+  }
+  std::optional<T> answer;
+  std::optional<std::string> refused;
+  using Bytes = std::expected<std::optional<std::string>, std::string>;
+  auto written = update_state_file(path, {}, [&](const StateFile& old) -> Bytes {
+    auto presets = presets_in(old);
+    if (!presets) {
+      refused = presets.error();
+      return std::unexpected(presets.error());
+    }
+    bool write = true;
+    auto changed = change(*presets, write);
+    if (!changed) {
+      refused = changed.error();
+      return std::unexpected(changed.error());
+    }
+    answer = std::move(*changed);
+    if (!write) return std::nullopt;
+    return json::to_pretty(*presets);
+  });
+  if (refused) return std::unexpected(*refused);
+  if (!written) return std::unexpected(save_error(written.error()));
+  return std::move(*answer);
+}
+
+// An id no other preset has: the time of the change, moved on while taken.
+std::string new_preset_id(const std::vector<StreamPreset>& presets) {
+  for (std::uint64_t ms = unix_time_ms();; ++ms) {
+    auto id = std::to_string(ms);
+    if (std::ranges::none_of(presets, [&](const StreamPreset& p) { return p.id == id; })) return id;
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<StreamPreset>, std::string> load_stream_presets(const std::filesystem::path& path) {
+  return presets_in(load_state_file(path));
+}
+
 std::expected<void, std::string> save_stream_presets_file(const std::filesystem::path& path,
                                                           const std::vector<StreamPreset>& presets) {
-  auto fail = [](const std::string& why) {
-    return std::unexpected(fmt::format("could not save {}: {}", kStreamPresetsFileName, why));
-  };
   if (path.has_parent_path()) {
-    if (auto made = create_folders(path.parent_path()); !made) return fail(made.error());
+    if (auto made = create_folders(path.parent_path()); !made) return std::unexpected(save_error(made.error()));
   }
-  std::string temp = path.stem().string() + ".json.tmp";
-  if (auto written = write_file_atomic(path, json::to_pretty(presets), temp); !written) return fail(written.error());
+  if (auto written = replace_state_file(path, json::to_pretty(presets), {}); !written)
+    return std::unexpected(save_error(written.error()));
   return {};
 }
 
@@ -147,58 +204,62 @@ std::expected<std::vector<StreamPreset>, std::string> store_stream_preset(const 
     return std::unexpected(std::string("Enter an rtmp://, rtmps://, or https:// address before saving a destination."));
   std::string_view name = text::trim(name_in);
   if (name.empty()) return std::unexpected(std::string("Name the destination."));
-  auto presets = CORV_TRY(load_stream_presets(path));
-
-  auto by_name = find_by_name(presets, name);
-  auto by_url = find_by_url(presets, url);
-  auto target = presets.end();
-  if (by_url != presets.end()) {
-    if (by_name != presets.end() && by_name != by_url)
-      return std::unexpected(std::string("That name and address belong to two different destinations."));
-    target = by_url;
-  } else {
-    target = by_name;
-  }
-  if (target == presets.end()) {
-    presets.push_back({std::to_string(unix_time_ms()), std::string(name), url, "", 0});
-  } else {
-    target->name = std::string(name);
-    if (target->url != url) {
-      target->last_test.clear();
-      target->last_test_unix_ms = 0;
+  using Presets = std::vector<StreamPreset>;
+  return change_presets<Presets>(path, [&](Presets& presets, bool&) -> std::expected<Presets, std::string> {
+    auto by_name = find_by_name(presets, name);
+    auto by_url = find_by_url(presets, url);
+    auto target = presets.end();
+    if (by_url != presets.end()) {
+      if (by_name != presets.end() && by_name != by_url)
+        return std::unexpected(std::string("That name and address belong to two different destinations."));
+      target = by_url;
+    } else {
+      target = by_name;
     }
-    target->url = url;
-  }
-  CORV_TRY(save_stream_presets_file(path, presets));
-  return presets;
+    if (target == presets.end()) {
+      presets.push_back({new_preset_id(presets), std::string(name), url, "", 0});
+    } else {
+      target->name = std::string(name);
+      if (target->url != url) {
+        target->last_test.clear();
+        target->last_test_unix_ms = 0;
+      }
+      target->url = url;
+    }
+    return presets;
+  });
 }
 
 std::expected<StreamPreset, std::string> record_stream_test_by_name(const std::filesystem::path& path,
                                                                     std::string_view name_in,
                                                                     std::string_view result) {
-  auto presets = CORV_TRY(load_stream_presets(path));
   std::string_view name = text::trim(name_in);
-  auto found = find_by_name(presets, name);
-  if (found == presets.end()) return std::unexpected("no saved destination named " + std::string(name));
-  found->last_test = stored_result(result);
-  found->last_test_unix_ms = unix_time_ms();
-  StreamPreset updated = *found;
-  CORV_TRY(save_stream_presets_file(path, presets));
-  return updated;
+  return change_presets<StreamPreset>(
+      path, [&](std::vector<StreamPreset>& presets, bool&) -> std::expected<StreamPreset, std::string> {
+        auto found = find_by_name(presets, name);
+        if (found == presets.end()) return std::unexpected("no saved destination named " + std::string(name));
+        found->last_test = stored_result(result);
+        found->last_test_unix_ms = unix_time_ms();
+        return *found;
+      });
 }
 
 std::expected<std::optional<StreamPreset>, std::string> record_stream_test_by_url(const std::filesystem::path& path,
                                                                                   std::string_view address,
                                                                                   std::string_view result) {
   std::string url = normalize_stream_url(address);
-  auto presets = CORV_TRY(load_stream_presets(path));
-  auto found = find_by_url(presets, url);
-  if (found == presets.end()) return std::optional<StreamPreset>{};
-  found->last_test = stored_result(result);
-  found->last_test_unix_ms = unix_time_ms();
-  StreamPreset updated = *found;
-  CORV_TRY(save_stream_presets_file(path, presets));
-  return std::optional<StreamPreset>{std::move(updated)};
+  using Answer = std::optional<StreamPreset>;
+  return change_presets<Answer>(
+      path, [&](std::vector<StreamPreset>& presets, bool& write) -> std::expected<Answer, std::string> {
+        auto found = find_by_url(presets, url);
+        if (found == presets.end()) {
+          write = false;
+          return Answer{};
+        }
+        found->last_test = stored_result(result);
+        found->last_test_unix_ms = unix_time_ms();
+        return Answer{*found};
+      });
 }
 
 }  // namespace corv::capture

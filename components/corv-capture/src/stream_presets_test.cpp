@@ -148,8 +148,9 @@ TEST_F(StreamPresetsFile, HandEditedEntriesAreTidied) {
 TEST_F(StreamPresetsFile, FailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(store_stream_preset(path_, "Main", "rtmp://h/live"));
   std::string before = file();
-  // The temporary file's place is taken, so the new text cannot be written.
-  fs::create_directory(path_.parent_path() / "stream-presets.json.tmp");
+  // A folder in the place of the file's lock: the change cannot start.
+  fs::remove(path_.parent_path() / ".stream-presets.json.lock");
+  fs::create_directory(path_.parent_path() / ".stream-presets.json.lock");
   auto r = store_stream_preset(path_, "Other", "rtmp://h2/live");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("could not save stream-presets.json: ")) << r.error();

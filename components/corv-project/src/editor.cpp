@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 template <class T>
 T read_or_default(const fs::path& file) {
   auto stamp = file_stamp(file);
-  auto bytes = read_file(file);
-  if (!bytes) return T{};
-  auto record = json::from_text<T>(*bytes);
+  auto bytes = read_state_file(file, kTakeSidecarLimit);
+  if (!bytes || !*bytes) return T{};
+  auto record = json::from_text<T>(**bytes);
   if (!record) return T{};
   if (stamp) note_readable_document(file, *stamp);
   return std::move(*record);

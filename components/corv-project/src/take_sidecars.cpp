@@ -64,9 +64,9 @@ std::filesystem::path take_timeline_path(const std::filesystem::path& take) {
 std::optional<Timeline> read_take_timeline(const std::filesystem::path& take) {
   auto file = take_timeline_path(take);
   auto stamp = file_stamp(file);
-  auto bytes = read_file(file);
-  if (!bytes) return std::nullopt;
-  auto timeline = json::from_text<Timeline>(*bytes);
+  auto bytes = read_state_file(file, kTakeSidecarLimit);
+  if (!bytes || !*bytes) return std::nullopt;
+  auto timeline = json::from_text<Timeline>(**bytes);
   if (!timeline) return std::nullopt;
   if (stamp) note_readable_document(file, *stamp);
   return std::move(*timeline);

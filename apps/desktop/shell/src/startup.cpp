@@ -33,13 +33,15 @@ Shell::~Shell() { tasks.join(); }
 std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend) {
   // 1. The page has not rendered yet; a failure here stops nothing.
   if (frontend == Frontend::Window) (void)store_window_status(paths.home, false, "");
+  // The settings are read once for all that follows.
+  auto settings = desktop::load_effective_storage_settings(paths.home);
   // 2. The data folder, when it is the library folder; one that cannot be
   //    made shows as missing in the storage status.
-  (void)desktop::ensure_default_recording_folder(paths.home);
+  (void)desktop::ensure_default_recording_folder(paths.home, settings);
   // 3. The library folder.
-  auto library = desktop::recording_folder(paths.home);
+  std::filesystem::path library = settings.folder;
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
-  auto startup = desktop::load_startup_studio(paths.home, library);
+  auto startup = desktop::load_startup_studio(settings, library);
   auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
                                               startup.layout_seen, desktop::ServiceAddresses::from_environment());
   return std::make_unique<Shell>(app, std::move(session));

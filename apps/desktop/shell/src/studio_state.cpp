@@ -30,10 +30,10 @@ void save_live_studio_picture(AppSession& session) {
 }
 
 void sync_default_layout(AppSession& session) {
-  const auto& home = session.paths.home;
-  auto revision = desktop::layout_revision(home);
+  auto settings = desktop::load_storage_settings(session.paths.home);
+  auto revision = settings.layout_revision;
   if (session.layout_seen.copy() == revision) return;
-  auto layout = desktop::read_default_layout(home);
+  auto layout = desktop::default_layout_of(settings);
   if (!layout) return;
   bool streaming = live_stream_runs(session);
   bool applied = session.studio.with([&](desktop::StudioState& s) {

@@ -27,7 +27,7 @@ class TakeRecording : public testing::StudioCommandsTest {
   std::vector<std::string> library_files() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(lib()))
-      if (e.path().filename() != "studio-catalog.json" && e.path().filename() != "catalog.lock")
+      if (e.path().filename() != "studio-catalog.json" && e.path().extension() != ".lock")
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;

@@ -1,6 +1,7 @@
 #include "corv/shell/window_status.hpp"
 
 #include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/home.hpp"
 
@@ -28,7 +29,7 @@ std::expected<void, std::string> store_window_status(const std::filesystem::path
   if (auto made = desktop::create_data_folder(home); !made)
     return std::unexpected("could not store the window status: " + made.error());
   WindowStatus status{first_line_tidy(reason), rendered};
-  if (auto written = write_file_atomic(path, json::to_compact(status)); !written)
+  if (auto written = replace_state_file(path, json::to_compact(status), {.readable = reads_as_json_object}); !written)
     return std::unexpected("could not store the window status: " + written.error());
   return {};
 }
@@ -38,9 +39,9 @@ std::expected<UiBuildError, json::Error> read_ui_build_error(std::string_view te
 }
 
 std::optional<UiBuildError> ui_build_error(const std::filesystem::path& home) {
-  auto bytes = read_file(data_file(home, "ui-build-error.json"));
-  if (!bytes) return std::nullopt;
-  auto report = read_ui_build_error(*bytes);
+  auto bytes = read_state_file(data_file(home, "ui-build-error.json"));
+  if (!bytes || !*bytes) return std::nullopt;
+  auto report = read_ui_build_error(**bytes);
   if (!report) return std::nullopt;
   report->file = std::string(text::trim(report->file));
   report->message = first_line_tidy(report->message);

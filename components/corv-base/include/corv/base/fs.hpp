@@ -46,14 +46,13 @@ struct OpenedFile {
 [[nodiscard]] std::expected<void, std::string> create_folders(const std::filesystem::path& folder);
 
 // Writes `bytes` to `target` through a temporary file beside it and a rename.
-// `temp_name` names the temporary file where a document fixes it; otherwise a
-// unique hidden name beside the target is used. The temporary file is always
-// created anew, never opened through a link someone left under its name. The
-// folder must exist. The file gets `mode` (0600 for files that hold secrets)
-// before it replaces the target, so a secret is never readable by others, not
-// even for a moment.
+// The temporary file has a name no other writer uses and is always created
+// anew, never opened through a link; a file this call did not create is never
+// removed. A path holding a NUL is refused ("the path holds a NUL character").
+// The folder must exist. The file gets `mode` (0600 for files that hold
+// secrets) before it replaces the target, so a secret is never readable by
+// others, not even for a moment.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
-                                                                 std::string_view bytes,
-                                                                 std::string_view temp_name = {}, unsigned mode = 0644);
+                                                                 std::string_view bytes, unsigned mode = 0644);
 
 }  // namespace corv

@@ -6,8 +6,10 @@
 // user part, so the same destination with or without its key is one preset
 // and no secret lands in the file.
 //
-// An empty or damaged file is reported and never replaced: every change
-// loads first and stops at a load failure.
+// An empty, damaged or too large file is reported and never replaced: every
+// change loads first and stops at a load failure. Each change loads, changes
+// and saves under the file's lock, so changes made at once by several
+// processes are all kept.
 
 #include <cstdint>
 #include <expected>
@@ -23,7 +25,7 @@ namespace corv::capture {
 inline constexpr std::string_view kStreamPresetsFileName = "stream-presets.json";
 
 struct StreamPreset {
-  std::string id;  // the creation time in Unix milliseconds, in decimal
+  std::string id;  // the creation time in Unix milliseconds, in decimal, moved on until no other preset has it
   std::string name;
   std::string url;
   std::string last_test;

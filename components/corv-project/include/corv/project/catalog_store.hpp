@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,13 +15,17 @@
 
 #include "corv/project/catalog.hpp"
 #include "corv/project/catalog_repair.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/base/try.hpp"
 
 namespace corv::project {
 
-inline constexpr std::string_view kCatalogTempFile = ".studio-catalog.json.tmp";
 inline constexpr std::string_view kCatalogLockFile = "catalog.lock";
 inline constexpr std::chrono::milliseconds kCatalogLockWait{10'000};
+// The catalog holds every take's row and its captions, so it may grow far
+// past a settings file: a library of 10,000 takes with captions for one in
+// twenty is a few MiB. A larger file is refused as damaged, never read.
+inline constexpr std::uint64_t kCatalogLimit = std::uint64_t{256} << 20;
 
 // The right to change one library folder's catalog, held from before the load
 // until after the save. Two holders exclude each other whether they are
@@ -31,23 +34,21 @@ inline constexpr std::chrono::milliseconds kCatalogLockWait{10'000};
 // nothing here). Destroying the lock releases both.
 class CatalogLock {
  public:
-  CatalogLock(CatalogLock&& other) noexcept;
+  CatalogLock(CatalogLock&& other) noexcept = default;
   CatalogLock& operator=(CatalogLock&&) = delete;
   CatalogLock(const CatalogLock&) = delete;
   CatalogLock& operator=(const CatalogLock&) = delete;
-  ~CatalogLock();
+  ~CatalogLock() = default;
 
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
 
  private:
   friend std::expected<CatalogLock, std::string> lock_studio_catalog(const std::filesystem::path& folder,
                                                                      std::chrono::milliseconds wait);
-  CatalogLock(std::filesystem::path folder, int fd, std::unique_lock<std::timed_mutex> in_process)
-      : folder_(std::move(folder)), fd_(fd), in_process_(std::move(in_process)) {}
+  CatalogLock(std::filesystem::path folder, FileLock held) : folder_(std::move(folder)), held_(std::move(held)) {}
 
   std::filesystem::path folder_;
-  int fd_ = -1;
-  std::unique_lock<std::timed_mutex> in_process_;
+  FileLock held_;
 };
 
 // Creates the folder when missing and takes its catalog lock, waiting at most
@@ -59,8 +60,8 @@ class CatalogLock {
 // cannot be read or is damaged is an error and is never replaced.
 [[nodiscard]] std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder);
 
-// Writes the catalog of the locked folder through ".studio-catalog.json.tmp",
-// flushed and renamed over "studio-catalog.json".
+// Writes the catalog of the locked folder through a temporary file, flushed
+// and renamed over "studio-catalog.json".
 [[nodiscard]] std::expected<void, std::string> save_studio_catalog(const CatalogLock& held, const Catalog& catalog);
 
 // The repaired catalog for reading. The lock is taken, and the repair saved,

@@ -2,11 +2,12 @@
 // Each display's camera bubble, "camera-bubbles.json" in the data folder: one
 // compact JSON array of `CameraBubble` objects, one per display. The file is
 // the only state; a display without a readable element has the default
-// bubble, and reading never writes.
+// bubble, and reading never writes. Every change runs under the file's lock.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,14 @@ inline constexpr std::string_view kCameraBubblesFileName = "camera-bubbles.json"
 // out, as the reader skips them; every other display's bubble stays.
 [[nodiscard]] std::expected<void, std::string> store_camera_bubble(const std::filesystem::path& data_folder,
                                                                    const project::CameraBubble& bubble);
+
+// The one read-change-write of a display's bubble, under the file's lock
+// against every other writer: `change` edits the display's bubble as
+// load_camera_bubble reads it, which is then stored as store_camera_bubble
+// stores it. Gives the bubble as stored; an error of `change` stores nothing.
+[[nodiscard]] std::expected<project::CameraBubble, std::string> change_camera_bubble(
+    const std::filesystem::path& data_folder, std::uint32_t display,
+    const std::function<std::expected<void, std::string>(project::CameraBubble&)>& change);
 
 // The display's bubble (display 0 read as 1) with the project's camera region,
 // when one is found in the project folder, in place of its x, y, size and

@@ -73,17 +73,21 @@ StorageSettings default_storage_settings(const std::filesystem::path& home);
 // Reads the text of "settings.json"; the error is the JSON reader's message.
 [[nodiscard]] std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text);
 
-// The file's own values; a missing, unreadable or damaged file gives the
-// defaults. A blank "folder" becomes the data folder, a blank "region" "auto".
+// The file's own values; a missing, unreadable, damaged or too large file
+// gives the defaults (a file over 16 MiB is not read at all). A blank
+// "folder" becomes the data folder, a blank "region" "auto".
 StorageSettings load_storage_settings(const std::filesystem::path& home);
 
 // `load_storage_settings` with the non-blank CORVANTA_S3_* variables, trimmed,
 // in place of the stored cloud values. For reading only: never saved.
 StorageSettings load_effective_storage_settings(const std::filesystem::path& home);
+// The same overrides on settings already read.
+StorageSettings effective_storage_settings(StorageSettings settings);
 
-// The one way to change the file: reads the stored settings (no overrides),
-// lets `change` edit them and writes the whole file (mode 0600, it holds the
-// secret key). A file that exists but cannot be read or is damaged is not
+// The one way to change the file: under its lock against every other writer,
+// reads the stored settings (no overrides), lets `change` edit them and
+// writes the whole file (mode 0600, it holds the secret key). A file that
+// exists but cannot be read, is damaged or is larger than 16 MiB is not
 // written over; its reading error is the answer. Gives the record as saved.
 [[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
@@ -108,6 +112,9 @@ std::filesystem::path recording_folder(const std::filesystem::path& home);
 
 // Creates the data folder when the stored recording folder is that folder.
 [[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
+// The same with the settings the caller read already.
+[[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home,
+                                                                               const StorageSettings& settings);
 
 // Moves the library to the trimmed `folder` with set_recording_folder, unless
 // a recording runs; gives the stored folder, which the caller makes the
@@ -166,6 +173,8 @@ StorageStatus storage_status(const std::filesystem::path& home);
 
 // The stored default layout, trimmed, when it names a layout.
 std::optional<std::string> read_default_layout(const std::filesystem::path& home);
+// The same from settings already read.
+std::optional<std::string> default_layout_of(const StorageSettings& settings);
 
 // The stored layout revision (0 without a usable file).
 std::uint64_t layout_revision(const std::filesystem::path& home);

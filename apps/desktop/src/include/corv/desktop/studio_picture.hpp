@@ -13,6 +13,7 @@
 
 #include "corv/base/json.hpp"
 #include "corv/capture/request.hpp"
+#include "corv/desktop/storage_settings.hpp"
 
 namespace corv::desktop {
 
@@ -124,6 +125,8 @@ struct StudioStartup {
 // effective storage settings of `home`, and the saved picture of
 // `library_folder` merged over them.
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder);
+// The same from the effective settings start-up read already.
+StudioStartup load_startup_studio(const StorageSettings& settings, const std::filesystem::path& library_folder);
 
 // "screen_and_camera" when the scene is exactly "screen", the layout names one
 // that shows the camera beside or over the screen (not full, not

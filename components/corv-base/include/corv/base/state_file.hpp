@@ -1,0 +1,127 @@
+#pragma once
+// State files: the small documents the program keeps for itself (settings,
+// names, bubble places, presets, credentials...), which the window, every
+// `corvanta invoke` and a second window may change at the same moment.
+//
+// - Every change reads, changes and writes the file under one lock that all
+//   processes and threads honour, so no update is lost.
+// - A file that does not read as its document is copied byte for byte to
+//   "NAME.damaged" before anything replaces it.
+// - No state file is read past its size limit: a larger one is refused
+//   unread ("NAME is larger than 16 MiB"), so it costs no time to skip.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corv/base/unique_fd.hpp"
+
+namespace corv {
+
+inline constexpr std::uint64_t kStateFileLimit = std::uint64_t{16} << 20;
+inline constexpr std::chrono::milliseconds kStateLockWait{10'000};
+
+// "NAME is larger than N MiB", naming the file by its name alone.
+[[nodiscard]] std::string too_large_text(const std::filesystem::path& file, std::uint64_t limit);
+
+// Why a state file gave no bytes.
+struct StateReadFailure {
+  bool too_large = false;
+  std::string text;  // the user's sentence
+};
+
+// The whole file, none when it does not exist. Only a regular file is read
+// (a FIFO in its place never holds the reader), and one over `limit` bytes is
+// refused before a byte of it is read.
+[[nodiscard]] std::expected<std::optional<std::string>, StateReadFailure> read_state_file(
+    const std::filesystem::path& file, std::uint64_t limit = kStateFileLimit);
+
+// Why a lock was not taken.
+struct LockFailure {
+  bool timed_out = false;  // another holder kept it past the wait
+  std::string cause;       // the system's reason otherwise
+};
+
+// An exclusive lock named by a lock file, held by one thread of one process
+// at a time: a mutex per lock file for the threads of this process (they
+// queue instead of polling) and a flock for other processes. Merely opening
+// the lock file excludes nothing. A holder that dies releases it with its
+// descriptors. Destroying the lock releases both.
+class FileLock {
+ public:
+  // Waits at most `wait`; the folder of `lock_file` must exist.
+  [[nodiscard]] static std::expected<FileLock, LockFailure> take(const std::filesystem::path& lock_file,
+                                                                 std::chrono::milliseconds wait);
+
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() = default;
+
+ private:
+  FileLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd fd)
+      : in_process_(std::move(in_process)), fd_(std::move(fd)) {}
+
+  // Declared in this order so that the flock goes first, then the mutex.
+  std::unique_lock<std::timed_mutex> in_process_;
+  UniqueFd fd_;
+};
+
+// The lock file that guards a state file: ".NAME.lock" beside it.
+[[nodiscard]] std::filesystem::path state_lock_path(const std::filesystem::path& file);
+
+// The copy a damaged state file is kept as: "NAME.damaged" beside it.
+[[nodiscard]] std::filesystem::path damaged_state_path(const std::filesystem::path& file);
+
+// What a change of a state file starts from.
+struct StateFile {
+  std::optional<std::string> bytes;  // none: missing, too large or unreadable
+  bool too_large = false;            // over the limit: `bytes` is none, the file is there
+  std::string unreadable;            // why a file that is there could not be read, else empty
+};
+
+// The same for a reader that tells the cases apart but fails on none.
+[[nodiscard]] StateFile load_state_file(const std::filesystem::path& file, std::uint64_t limit = kStateFileLimit);
+
+// What the helper needs to know about one state file.
+struct StateFileRules {
+  // Whether bytes read as the document. When given, bytes that do not (and a
+  // file over the limit) are copied to "NAME.damaged" before new bytes
+  // replace them; an empty or blank file needs no copy. Documents whose
+  // saves are refused while they are damaged need none: their change answers
+  // an error instead.
+  std::function<bool(std::string_view)> readable;
+  unsigned mode = 0644;
+  std::uint64_t limit = kStateFileLimit;
+  std::chrono::milliseconds wait = kStateLockWait;
+};
+
+// Tests for `StateFileRules::readable` of documents that are one JSON array or
+// one JSON object of any content (valid UTF-8 included).
+[[nodiscard]] bool reads_as_json_array(std::string_view text);
+[[nodiscard]] bool reads_as_json_object(std::string_view text);
+
+// The new bytes for the file (none leaves it as it is), or the user's sentence.
+using StateChange = std::function<std::expected<std::optional<std::string>, std::string>(const StateFile&)>;
+
+// The one read-change-write of a state file: under the file's lock, reads
+// it, asks `change` for the new bytes, keeps a damaged old file and writes
+// the new bytes through the atomic writer. The folder must exist. An error of
+// `change` is answered as it stands; the lock's and the writes' name the file.
+[[nodiscard]] std::expected<void, std::string> update_state_file(const std::filesystem::path& file,
+                                                                 const StateFileRules& rules,
+                                                                 const StateChange& change);
+
+// Replaces the whole file with `bytes`, under the same lock and with the same
+// care for a damaged old file.
+[[nodiscard]] std::expected<void, std::string> replace_state_file(const std::filesystem::path& file,
+                                                                  std::string bytes, const StateFileRules& rules);
+
+}  // namespace corv

@@ -1,0 +1,196 @@
+#include "corv/base/state_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fmt/format.h>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/json.hpp"
+#include "corv/base/text.hpp"
+#include "corv/base/try.hpp"
+
+namespace corv {
+namespace {
+
+// One mutex per lock file for the threads of this process. A flock would
+// exclude them too, but the mutex lets them queue instead of polling.
+std::shared_ptr<std::timed_mutex> process_mutex(const std::filesystem::path& lock_file) {
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::shared_ptr<std::timed_mutex>> registry;
+  std::error_code ec;
+  auto key = std::filesystem::weakly_canonical(lock_file, ec);
+  if (ec) key = std::filesystem::absolute(lock_file, ec).lexically_normal();
+  std::lock_guard lock(registry_mutex);
+  auto& slot = registry[key.string()];
+  if (!slot) slot = std::make_shared<std::timed_mutex>();
+  return slot;
+}
+
+// Takes the exclusive flock before `deadline`, polling with a short, growing
+// pause: a blocking flock could not give up in time.
+[[nodiscard]] std::expected<void, LockFailure> flock_until(int fd, std::chrono::steady_clock::time_point deadline) {
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return std::unexpected(LockFailure{false, os_error_text(errno)});
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::unexpected(LockFailure{true, {}});
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(16));
+  }
+}
+
+std::string lock_error_text(const std::filesystem::path& file, const LockFailure& failure,
+                            std::chrono::milliseconds wait) {
+  if (failure.timed_out)
+    return fmt::format("{}: another writer held it for {} seconds", file.string(),
+                       std::chrono::duration<double>(wait).count());
+  return fmt::format("{}: {}", file.string(), failure.cause);
+}
+
+// Keeps a file too large to read as its damaged copy: a second name for the
+// same bytes, which no writer changes in place (they all replace the file).
+// Where the file system has no links, the bytes are copied.
+[[nodiscard]] std::expected<void, std::string> keep_large_copy(const std::filesystem::path& file,
+                                                               const std::filesystem::path& copy, unsigned mode) {
+  static std::atomic<unsigned> counter{0};
+  auto temp = copy.parent_path() / fmt::format(".{}.{}-{}.link", copy.filename().string(), ::getpid(), counter++);
+  if (::link(file.c_str(), temp.c_str()) == 0) {
+    if (::rename(temp.c_str(), copy.c_str()) == 0) return {};
+    int error = errno;
+    ::unlink(temp.c_str());  // the link made just above
+    return std::unexpected(file_error_text(copy, error));
+  }
+  auto bytes = CORV_TRY(read_file(file));
+  return write_file_atomic(copy, bytes, mode);
+}
+
+// Before new bytes replace `file`: its old bytes, when they are not the
+// document, go to "NAME.damaged".
+[[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file,
+                                                               const StateFile& old, const StateFileRules& rules) {
+  if (!rules.readable) return {};
+  if (old.too_large) return keep_large_copy(file, damaged_state_path(file), rules.mode);
+  if (!old.bytes || text::is_blank(*old.bytes) || rules.readable(*old.bytes)) return {};
+  return write_file_atomic(damaged_state_path(file), *old.bytes, rules.mode);
+}
+
+}  // namespace
+
+StateFile load_state_file(const std::filesystem::path& file, std::uint64_t limit) {
+  StateFile old;
+  auto bytes = read_state_file(file, limit);
+  if (bytes) {
+    old.bytes = std::move(*bytes);
+  } else if (bytes.error().too_large) {
+    old.too_large = true;
+  } else {
+    old.unreadable = std::move(bytes).error().text;
+  }
+  return old;
+}
+
+bool reads_as_json_array(std::string_view text) {
+  if (!text::is_valid_utf8(text)) return false;
+  auto parsed = json::parse(text);
+  return parsed && parsed->as_array() != nullptr;
+}
+
+bool reads_as_json_object(std::string_view text) {
+  if (!text::is_valid_utf8(text)) return false;
+  auto parsed = json::parse(text);
+  return parsed && parsed->as_object() != nullptr;
+}
+
+std::string too_large_text(const std::filesystem::path& file, std::uint64_t limit) {
+  return fmt::format("{} is larger than {} MiB", file.filename().string(), limit >> 20);
+}
+
+std::expected<std::optional<std::string>, StateReadFailure> read_state_file(const std::filesystem::path& file,
+                                                                            std::uint64_t limit) {
+  auto opened = open_regular_file(file);
+  if (!opened) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::optional<std::string>{};
+    return std::unexpected(StateReadFailure{false, std::move(opened).error()});
+  }
+  if (opened->size > limit) return std::unexpected(StateReadFailure{true, too_large_text(file, limit)});
+  std::string out;
+  out.reserve(static_cast<std::size_t>(opened->size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(opened->fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(StateReadFailure{false, file_error_text(file, errno)});
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    // A file that grew past the limit while it was read.
+    if (out.size() > limit) return std::unexpected(StateReadFailure{true, too_large_text(file, limit)});
+  }
+  return std::optional<std::string>{std::move(out)};
+}
+
+std::expected<FileLock, LockFailure> FileLock::take(const std::filesystem::path& lock_file,
+                                                    std::chrono::milliseconds wait) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  std::unique_lock in_process(*process_mutex(lock_file), std::defer_lock);
+  if (!in_process.try_lock_until(deadline)) return std::unexpected(LockFailure{true, {}});
+  UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+  if (!fd.valid()) return std::unexpected(LockFailure{false, file_error_text(lock_file, errno)});
+  CORV_TRY(flock_until(fd.get(), deadline));
+  return FileLock(std::move(in_process), std::move(fd));
+}
+
+std::filesystem::path state_lock_path(const std::filesystem::path& file) {
+  return file.parent_path() / fmt::format(".{}.lock", file.filename().string());
+}
+
+std::filesystem::path damaged_state_path(const std::filesystem::path& file) {
+  auto out = file;
+  out += ".damaged";
+  return out;
+}
+
+namespace {
+
+[[nodiscard]] std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
+                                                                   const StateFileRules& rules) {
+  if (file.native().find('\0') != std::string::npos)
+    return std::unexpected(std::string("the path holds a NUL character"));
+  auto held = FileLock::take(state_lock_path(file), rules.wait);
+  if (!held) return std::unexpected(lock_error_text(file, held.error(), rules.wait));
+  return std::move(*held);
+}
+
+}  // namespace
+
+std::expected<void, std::string> update_state_file(const std::filesystem::path& file, const StateFileRules& rules,
+                                                   const StateChange& change) {
+  auto held = CORV_TRY(lock_state_file(file, rules));
+  auto old = load_state_file(file, rules.limit);
+  auto replacement = CORV_TRY(change(old));
+  if (!replacement) return {};
+  CORV_TRY(keep_if_damaged(file, old, rules));
+  return write_file_atomic(file, *replacement, rules.mode);
+}
+
+std::expected<void, std::string> replace_state_file(const std::filesystem::path& file, std::string bytes,
+                                                    const StateFileRules& rules) {
+  auto held = CORV_TRY(lock_state_file(file, rules));
+  // The old bytes matter only to keep them when they are damaged.
+  if (rules.readable) CORV_TRY(keep_if_damaged(file, load_state_file(file, rules.limit), rules));
+  return write_file_atomic(file, bytes, rules.mode);
+}
+
+}  // namespace corv

@@ -1,0 +1,157 @@
+#include "corv/base/state_file.hpp"
+#include "corv/test_support/temp_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corv/base/fs.hpp"
+
+namespace corv {
+namespace {
+
+namespace fs = std::filesystem;
+using Change = std::expected<std::optional<std::string>, std::string>;
+
+class StateFiles : public ::testing::Test {
+ protected:
+  static std::string text(const fs::path& p) { return read_file(p).value_or("<unreadable>"); }
+  static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  // A document that reads when it is a number.
+  static bool number(std::string_view t) { return !t.empty() && t.find_first_not_of("0123456789") == t.npos; }
+  test_support::TempFolder temp_{"corv-state"};
+  fs::path file_ = temp_.path() / "count.json";
+};
+
+TEST_F(StateFiles, ReadingTellsMissingTooLargeAndOddFilesApart) {
+  auto missing = read_state_file(file_);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, std::nullopt);
+
+  put(file_, std::string((1u << 20) + 1, 'x'));
+  auto large = read_state_file(file_, 1u << 20);
+  ASSERT_FALSE(large);
+  EXPECT_TRUE(large.error().too_large);
+  EXPECT_EQ(large.error().text, "count.json is larger than 1 MiB");
+  put(file_, std::string(1u << 20, 'x'));
+  EXPECT_TRUE(read_state_file(file_, 1u << 20)) << "the limit itself is allowed";
+
+  ASSERT_EQ(::mkfifo((temp_.path() / "fifo.json").c_str(), 0600), 0);
+  auto fifo = load_state_file(temp_.path() / "fifo.json");
+  EXPECT_FALSE(fifo.bytes);
+  EXPECT_FALSE(fifo.too_large);
+  EXPECT_EQ(fifo.unreadable, (temp_.path() / "fifo.json").string() + ": not a regular file");
+}
+
+// Many threads adding one each keep every addition: each change reads what
+// the one before it wrote.
+TEST_F(StateFiles, ChangesInParallelThreadsAreNeverLost) {
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        auto done = update_state_file(file_, {}, [](const StateFile& old) -> Change {
+          return std::to_string(std::stoi(old.bytes.value_or("0")) + 1);
+        });
+        EXPECT_TRUE(done) << done.error();
+      }
+    });
+  threads.clear();
+  EXPECT_EQ(text(file_), "200");
+}
+
+// A file that does not read as the document is kept byte for byte before it
+// is replaced; a readable, empty or blank one is not copied, and a document
+// without a `readable` test (its saves are refused while damaged) never is.
+TEST_F(StateFiles, ADamagedFileIsKeptBeforeItIsReplaced) {
+  struct Case {
+    const char* what;
+    std::string old;
+    bool copied;
+  };
+  const std::vector<Case> cases{
+      {"damaged", "12x\n\xff", true},
+      {"readable", "12", false},
+      {"empty", "", false},
+      {"blank", " \n", false},
+  };
+  const auto damaged = damaged_state_path(file_);
+  for (const auto& c : cases) {
+    fs::remove(damaged);
+    put(file_, c.old);
+    ASSERT_TRUE(replace_state_file(file_, "7", {.readable = number})) << c.what;
+    EXPECT_EQ(text(file_), "7") << c.what;
+    EXPECT_EQ(fs::exists(damaged), c.copied) << c.what;
+    if (c.copied) EXPECT_EQ(text(damaged), c.old) << c.what;
+  }
+
+  fs::remove(damaged);
+  put(file_, "not a number");
+  ASSERT_TRUE(update_state_file(file_, {}, [](const StateFile&) -> Change { return std::string("1"); }));
+  EXPECT_FALSE(fs::exists(damaged));
+}
+
+// A file over the limit is copied without being read, and the copy is its
+// bytes; a later change of the file leaves the copy as it was.
+TEST_F(StateFiles, AFileOverTheLimitIsKeptWhole) {
+  const std::string large((1u << 20) + 5, '#');
+  put(file_, large);
+  StateFileRules rules{.readable = number, .limit = 1u << 20};
+  bool saw_too_large = false;
+  ASSERT_TRUE(update_state_file(file_, rules, [&](const StateFile& old) -> Change {
+    saw_too_large = old.too_large && !old.bytes;
+    return std::string("1");
+  }));
+  EXPECT_TRUE(saw_too_large);
+  ASSERT_TRUE(replace_state_file(file_, "2", rules));
+  EXPECT_EQ(text(file_), "2");
+  EXPECT_EQ(text(damaged_state_path(file_)), large);
+}
+
+TEST_F(StateFiles, AChangeThatFailsOrKeepsTheFileWritesNothing) {
+  put(file_, "5");
+  auto refused = update_state_file(file_, {.readable = number},
+                                   [](const StateFile&) -> Change { return std::unexpected(std::string("no")); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "no");
+  ASSERT_TRUE(update_state_file(file_, {.readable = number}, [](const StateFile&) -> Change { return std::nullopt; }));
+  EXPECT_EQ(text(file_), "5");
+
+  // Secrets keep their mode, and so does their damaged copy.
+  put(file_, "secret?");
+  ASSERT_TRUE(replace_state_file(file_, "9", {.readable = number, .mode = 0600}));
+  for (const auto& f : {file_, damaged_state_path(file_)}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+  }
+}
+
+// A writer that holds the lock past another's wait makes that one fail with
+// a sentence that names the file, and write nothing.
+TEST_F(StateFiles, AWriterGivesUpWhenTheLockIsHeldTooLong) {
+  put(file_, "1");
+  auto held = FileLock::take(state_lock_path(file_), kStateLockWait);
+  ASSERT_TRUE(held);
+  std::expected<void, std::string> late;
+  std::thread([&] {
+    late = update_state_file(file_, {.wait = std::chrono::milliseconds(50)},
+                             [](const StateFile&) -> Change { return std::string("2"); });
+  }).join();
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), file_.string() + ": another writer held it for 0.05 seconds");
+  EXPECT_EQ(text(file_), "1");
+
+  std::string with_nul = file_.string() + std::string(1, '\0') + "x";
+  auto refused = replace_state_file(fs::path(with_nul), "3", {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the path holds a NUL character");
+}
+
+}  // namespace
+}  // namespace corv

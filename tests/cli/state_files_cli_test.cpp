@@ -1,0 +1,177 @@
+// The program's own state files as several `corvanta invoke` processes change
+// them at once (the window and the command line do this for real), as they
+// are found damaged, and as they are found too large.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/json.hpp"
+#include "corv/base/process.hpp"
+#include "corv/test_support/temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corv::json::Value;
+
+class StateFilesCli : public ::testing::Test {
+ protected:
+  corv::process::Result invoke(const std::string& name, const std::string& args) const {
+    corv::process::Command cmd{.program = CORVANTA_BIN, .args = {"invoke", name, args},
+                               .timeout = std::chrono::seconds(120),
+                               .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+    auto r = corv::process::run(cmd);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? *r : corv::process::Result{};
+  }
+
+  fs::path data(std::string_view name) const { return home_ / ".corvanta" / name; }
+
+  Value document(std::string_view name) const {
+    auto bytes = corv::read_file(data(name));
+    if (!bytes) return Value();
+    return corv::json::parse(*bytes).value_or(Value());
+  }
+
+  static std::size_t count(const Value& v) {
+    if (const auto* a = v.as_array()) return a->size();
+    if (const auto* o = v.as_object()) return o->size();
+    return 0;
+  }
+
+  corv::test_support::TempFolder temp_{"corv-state-cli"};
+  fs::path home_ = temp_.path();
+};
+
+struct RaceCase {
+  const char* command;
+  std::function<std::string(int)> args;  // the call of writer i, each changing its own entry
+  int calls;
+  const char* file;
+  std::function<std::size_t(const Value&)> kept;  // how many of the calls the file holds
+};
+
+// Parallel writers of one file each answer success, and each one's change is
+// in the file afterwards: none overwrote another's with what it read before.
+TEST_F(StateFilesCli, ParallelWritersKeepEveryChange) {
+  auto member = [this](const char* key) { return [this, key](const Value& v) { return count(v[key]); }; };
+  const std::vector<RaceCase> cases{
+      {"set_display_name", [](int i) { return fmt::format(R"({{"id":{},"name":"Display {}"}})", i + 1, i); }, 20,
+       "display-names.json", member("names")},
+      {"set_window_name", [](int i) { return fmt::format(R"({{"id":{},"name":"Window {}"}})", i + 1, i); }, 20,
+       "window-names.json", member("names")},
+      {"set_source_pin", [](int i) { return fmt::format(R"({{"kind":"window","id":{},"on":true}})", i + 1); }, 20,
+       "source-pins.json", member("pins")},
+      {"set_camera_bubble", [](int i) { return fmt::format(R"({{"bubble":{{"display_id":{},"x":0.25}}}})", i + 1); },
+       20, "camera-bubbles.json", [this](const Value& v) { return count(v); }},
+      // Remembering is switched on first, with display 100's place.
+      {"store_layout_bubble",
+       [](int i) { return fmt::format(R"({{"displayId":{},"layout":"smart","x":0.5,"y":0.5}})", i + 1); }, 20,
+       "bubble-layout-positions.json", [this](const Value& v) { return count(v["slots"]) - 1; }},
+      // One field each: only seven fields exist.
+      {"save_publish_credentials",
+       [](int i) {
+         static const char* fields[] = {"youtubeClientId", "youtubeClientSecret", "youtubeRefreshToken", "xApiKey",
+                                        "xApiSecret",      "xAccessToken",        "xAccessTokenSecret"};
+         return fmt::format(R"({{"credentials":{{"{}":"value {}"}}}})", fields[i], i);
+       },
+       7, "publish-credentials.json",
+       [](const Value& v) {
+         std::size_t set = 0;
+         if (const auto* o = v.as_object())
+           for (const auto& [key, value] : *o) set += value.as_string() && !value.as_string()->empty();
+         return set;
+       }},
+      {"save_stream_preset",
+       [](int i) { return fmt::format(R"({{"name":"Destination {}","url":"rtmp://host{}.example/live"}})", i, i); },
+       20, "stream-presets.json",
+       [this](const Value& v) {
+         // Every destination kept, each under an id of its own.
+         std::set<std::string> ids;
+         if (const auto* a = v.as_array())
+           for (const auto& p : *a)
+             if (const auto* id = p["id"].as_string()) ids.insert(*id);
+         return ids.size() == count(v) ? ids.size() : 0;
+       }},
+      // Each call raises the layout revision of settings.json by one.
+      {"set_default_layout", [](int) { return std::string(R"({"layout":"smart"})"); }, 20, "settings.json",
+       [](const Value& v) { return static_cast<std::size_t>(v["layout_revision"].as_u64().value_or(0)); }},
+  };
+  ASSERT_EQ(invoke("set_remember_bubble_layouts", R"({"on":true,"displayId":100,"layout":"smart","x":0.1,"y":0.1})")
+                .exit_code,
+            0);
+  for (const auto& c : cases) {
+    std::vector<corv::process::Result> results(static_cast<std::size_t>(c.calls));
+    {
+      std::vector<std::jthread> callers;
+      for (int i = 0; i < c.calls; ++i)
+        callers.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = invoke(c.command, c.args(i)); });
+    }
+    for (const auto& r : results) EXPECT_EQ(r.exit_code, 0) << c.command << ": " << r.out << r.err;
+    EXPECT_EQ(c.kept(document(c.file)), static_cast<std::size_t>(c.calls)) << c.command;
+  }
+}
+
+struct DamagedCase {
+  const char* file;
+  const char* command;
+  const char* args;
+};
+
+// A state file that does not read is kept byte for byte as NAME.damaged
+// before a writer replaces it.
+TEST_F(StateFilesCli, ADamagedFileIsKeptBeforeAWriterReplacesIt) {
+  const std::vector<DamagedCase> cases{
+      {"update-prefs.json", "set_update_prefs", R"({"autoCheck":true,"autoDownload":false})"},
+      {"camera-bubbles.json", "set_camera_bubble", R"({"bubble":{"display_id":1,"x":0.5}})"},
+      {"camera-shape-settings.json", "set_shape_look",
+       R"({"change":{"display_id":1,"shape":"circle","field":"crop","value":0.5}})"},
+      {"bubble-layout-positions.json", "set_remember_bubble_layouts",
+       R"({"on":true,"displayId":1,"layout":"smart","x":0.5,"y":0.5})"},
+      {"display-names.json", "set_display_name", R"({"id":1,"name":"Left"})"},
+      {"source-pins.json", "set_source_pin", R"({"kind":"display","id":1,"on":true})"},
+      {"studio-live.json", "set_output_settings", R"({"fps":60})"},
+      {"preview-match.json", "set_preview_match", R"({"matches":true,"sentence":"Same picture."})"},
+  };
+  const std::string damaged = "{\"half\": [1, 2\n\xff";
+  ASSERT_TRUE(corv::create_folders(data("")));
+  for (const auto& c : cases) {
+    std::ofstream(data(c.file), std::ios::binary) << damaged;
+    auto r = invoke(c.command, c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.command << ": " << r.out << r.err;
+    auto copy = data(std::string(c.file) + ".damaged");
+    EXPECT_EQ(corv::read_file(copy).value_or("<none>"), damaged) << c.file;
+    auto now = corv::read_file(data(c.file)).value_or(damaged);
+    EXPECT_NE(now, damaged) << c.file << " was not replaced";
+    EXPECT_TRUE(corv::json::parse(now)) << c.file << ": " << now;
+  }
+}
+
+// A settings.json over 16 MiB is refused unread: commands that only read it
+// go on with the defaults, a change answers why, and the file stays as it was.
+TEST_F(StateFilesCli, ASettingsFileOverTheLimitIsRefusedAndKept) {
+  ASSERT_TRUE(corv::create_folders(data("")));
+  const std::string big = R"({"folder":")" + std::string((16u << 20) - 8, 'a') + R"("})";
+  std::ofstream(data("settings.json"), std::ios::binary) << big;
+
+  auto support = invoke("capture_support", "{}");
+  EXPECT_EQ(support.exit_code, 0) << support.err;
+  auto status = invoke("storage_status", "{}");
+  EXPECT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_NE(status.out.find((home_ / ".corvanta").string()), std::string::npos) << status.out;
+
+  auto changed = invoke("set_default_layout", R"({"layout":"smart"})");
+  EXPECT_EQ(changed.exit_code, 1);
+  EXPECT_EQ(changed.out, "\"settings.json is larger than 16 MiB\"\n");
+  EXPECT_TRUE(corv::read_file(data("settings.json")) == big) << "the file was changed";
+  EXPECT_FALSE(fs::exists(data("settings.json.damaged")));
+}
+
+}  // namespace
