@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/text.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/startup.hpp"
 #include "corv/version.hpp"
@@ -219,7 +220,8 @@ void GtkApp::present_main() {
 
 std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOptions& o) {
   if (!valid_label(o.label))
-    return std::unexpected(fmt::format("the window label \"{}\" may hold only letters, digits, -, /, : and _", o.label));
+    return std::unexpected(fmt::format("the window label \"{}\" may hold only letters, digits, -, /, : and _",
+                                       text::quoted_input(o.label)));
   if (has_window(o.label)) return std::unexpected(fmt::format("a window labelled {} already exists", o.label));
 
   Window& w = windows_.emplace_back();

@@ -95,7 +95,7 @@ std::expected<PublishCredentialStatus, std::string> clear_stored_credential(cons
       known = true;
     }
   }
-  if (!known) return std::unexpected(fmt::format("unknown credential {}", wanted));
+  if (!known) return std::unexpected(fmt::format("unknown credential {}", text::quoted_input(wanted)));
   return write_credentials(path, stored);
 }
 

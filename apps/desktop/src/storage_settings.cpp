@@ -255,7 +255,7 @@ std::expected<void, std::string> store_camera_overlay(const std::filesystem::pat
 std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
                                                              std::string_view name) {
   std::string lowered = text::ascii_lowercase(text::trim(name));
-  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", lowered));
+  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", text::quoted_input(lowered)));
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) {
     s.default_layout = lowered;
     if (s.layout_revision != std::numeric_limits<std::uint64_t>::max()) ++s.layout_revision;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "corv/base/text.hpp"
 #include "corv/shell/task_runtime.hpp"
 
 namespace corv::shell {
@@ -30,7 +31,9 @@ std::string arg_type_error(const Invocation& inv, std::string_view key, const js
 
 }  // namespace detail
 
-std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }
+std::string not_found_sentence(std::string_view command) {
+  return fmt::format("Command {} not found", text::quoted_input(command));
+}
 
 std::optional<std::string> command_name_fault(std::string_view name) {
   auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
