@@ -105,6 +105,7 @@ TEST_F(StorageCommands, StorageFolder) {
   std::ofstream(home_ / "plain-file") << "x";
   const std::pair<std::string, std::string> refused[] = {
       {"   ", R"("invalid args `folder` for command `set_storage_folder`: the folder is empty")"},
+      {"rel/takes", R"("Choose a folder with a full path.")"},
       {(home_ / "plain-file").string(),
        json_text("The recording folder is missing. Choose a folder that is still connected. " +
                  (home_ / "plain-file").string() + ": Not a directory (os error 20)")},
