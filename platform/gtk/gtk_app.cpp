@@ -570,8 +570,8 @@ void GtkApp::exit_now(int code) {
 
 // ----- set-up services -----
 
-std::expected<void, std::string> GtkApp::allow_asset_directory(const std::filesystem::path& folder) {
-  scope_.allow_directory(folder);
+std::expected<void, std::string> GtkApp::follow_asset_directory(std::function<std::filesystem::path()> folder) {
+  scope_.follow_directory(std::move(folder));
   return {};
 }
 
