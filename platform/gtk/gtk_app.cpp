@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/log.hpp"
+#include "corv/base/text.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/startup.hpp"
 #include "corv/version.hpp"
@@ -220,7 +221,8 @@ void GtkApp::present_main() {
 
 std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOptions& o) {
   if (!valid_label(o.label))
-    return std::unexpected(fmt::format("the window label \"{}\" may hold only letters, digits, -, /, : and _", o.label));
+    return std::unexpected(fmt::format("the window label \"{}\" may hold only letters, digits, -, /, : and _",
+                                       text::quoted_input(o.label)));
   if (has_window(o.label)) return std::unexpected(fmt::format("a window labelled {} already exists", o.label));
 
   Window& w = windows_.emplace_back();
@@ -653,8 +655,8 @@ void GtkApp::exit_now(int code) {
 
 // ----- set-up services -----
 
-std::expected<void, std::string> GtkApp::allow_asset_directory(const std::filesystem::path& folder) {
-  scope_.allow_directory(folder);
+std::expected<void, std::string> GtkApp::follow_asset_directory(std::function<std::filesystem::path()> folder) {
+  scope_.follow_directory(std::move(folder));
   return {};
 }
 

@@ -77,7 +77,8 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   [[nodiscard]] std::string version() const override;
 
   // SetupHost
-  [[nodiscard]] std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override;
+  [[nodiscard]] std::expected<void, std::string> follow_asset_directory(
+      std::function<std::filesystem::path()> folder) override;
   [[nodiscard]] std::expected<void, std::string> set_app_menu(
       shell::AppMenu menu, std::function<void(std::string_view id)> listener) override;
   [[nodiscard]] std::expected<void, std::string> register_shortcut(std::string_view accelerator,

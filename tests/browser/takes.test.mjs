@@ -1,11 +1,12 @@
 // The take views in the real window against the real back end: the Library
-// (folders, filing, tags, Trash, the detail player, captions), the Quick view
-// with its review panel (zooms, clips, export, publishing through the local
-// peer) and the Editor (split, undo, trim, export). The takes are small lavfi
-// clips made by Debian's ffmpeg, registered by their sidecars.
+// (folders, filing, tags, Trash, the detail player, captions, a move of its
+// folder), the Quick view with its review panel (zooms, clips, export,
+// publishing through the local peer) and the Editor (split, undo, trim,
+// export). The takes are small lavfi clips made by Debian's ffmpeg,
+// registered by their sidecars.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -56,13 +57,13 @@ const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifa
 const T0 = Date.UTC(2025, 0, 5, 15, 7);
 
 // A 4 s take of H.264 pictures and an AAC tone, with its sidecar.
-function makeTake(name, createdMs, extra = {}) {
-  mkdirSync(library(), { recursive: true });
-  const file = join(library(), `${name}.mp4`);
+function makeTake(name, createdMs, extra = {}, folder = library()) {
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, `${name}.mp4`);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4',
     '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
     `file:${file}`], { timeout: 60000 });
-  writeFileSync(join(library(), `${name}.json`), JSON.stringify({ path: file, scene: 'screen', created_unix_ms: createdMs, ...extra }));
+  writeFileSync(join(folder, `${name}.json`), JSON.stringify({ path: file, scene: 'screen', created_unix_ms: createdMs, ...extra }));
   return file;
 }
 
@@ -530,5 +531,39 @@ describe('the take views', { timeout: 600000 }, () => {
     } finally {
       await s.manage().window().setRect(before);
     }
+  });
+
+  test('after the library folder moves, the thumbnail of a take there loads and the old folder is closed', async () => {
+    const loads = (path) => s.executeAsyncScript(
+      `const [src, done] = arguments;
+       const img = new Image();
+       img.onload = () => done(true);
+       img.onerror = () => done(false);
+       img.src = src;`,
+      `asset://localhost/${encodeURIComponent(path)}`,
+    );
+    // Made beside the take by the Library's thumbnail pass. Each picture is
+    // asked for once only: the web view keeps what it has loaded.
+    const oldThumbnail = `${takes.c}.jpg`;
+    await waitFor('the thumbnail in the first folder', () => existsSync(oldThumbnail));
+    copyFileSync(oldThumbnail, join(library(), 'before-move.jpg'));
+    assert.equal(await loads(join(library(), 'before-move.jpg')), true);
+
+    const moved = join(harness.home, 'moved library');
+    makeTake('moved', T0 + 180000, {}, moved);
+    const r = await call(s, 'set_storage_folder', { folder: moved });
+    assert.equal(r.ok, true, JSON.stringify(r));
+    await showView(s, 'Studio');
+    await showView(s, 'Library');
+    const shown = await until(s, 'the thumbnail of the take in the new folder', () => js(
+      s,
+      `const row = [...document.querySelectorAll('main .take-row')].find((r) => r.querySelector('.col-file').textContent === 'moved.mp4');
+       const img = row && row.querySelector('img.take-thumb');
+       return img && img.complete && img.naturalWidth > 0 && decodeURIComponent(img.src);`,
+    ), 40000);
+    assert.ok(shown.startsWith(`asset://localhost/${moved}/`), shown);
+
+    copyFileSync(oldThumbnail, join(library(), 'after-move.jpg'));
+    assert.equal(await loads(join(library(), 'after-move.jpg')), false);
   });
 });

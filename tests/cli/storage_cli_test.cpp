@@ -104,7 +104,8 @@ TEST_F(StorageCommands, StorageFolder) {
 
   std::ofstream(home_ / "plain-file") << "x";
   const std::pair<std::string, std::string> refused[] = {
-      {"   ", R"("choose a folder")"},
+      {"   ", R"("invalid args `folder` for command `set_storage_folder`: the folder is empty")"},
+      {"rel/takes", R"("Choose a folder with a full path.")"},
       {(home_ / "plain-file").string(),
        json_text("The recording folder is missing. Choose a folder that is still connected. " +
                  (home_ / "plain-file").string() + ": Not a directory (os error 20)")},
@@ -188,7 +189,7 @@ TEST_F(CloudUpload, UploadsTakesOfTheLibraryAndReportsRefusals) {
       {library_ / "2024" / ".." / ".." / "outside.mp4", R"("that take is not in the library")"},
       {library_ / "gone.mp4", R"("that take is not on disk")"},
       {library_ / "2024", R"("that take is not on disk")"},
-      {fs::path(), R"("that take is not on disk")"},
+      {fs::path(), R"("invalid args `path` for command `copy_to_cloud`: the path is empty")"},
   };
   for (const auto& [take, answer] : refused) {
     r = copy(take);

@@ -79,9 +79,9 @@ TEST_F(TakeFilesCli, RevealShowsTheFolderInTheFileBrowser) {
       {"reveal_still", " snapshot ", "null"},
       {"reveal_still", snapshot.string(), "null"},
       {"reveal_take", (home_ / "outside.mp4").string(), R"("that take is not in the library")"},
-      {"reveal_take", " \t ", R"("a take needs a path")"},
+      {"reveal_take", " \t ", R"("invalid args `path` for command `reveal_take`: the path is empty")"},
       {"reveal_still", (library_ / "O'Neil take.mp4").string(), R"("that still is not the preview snapshot")"},
-      {"reveal_still", "", R"("that still is not on disk")"},
+      {"reveal_still", "", R"("invalid args `path` for command `reveal_still`: the path is empty")"},
   };
   for (const auto& c : cases) EXPECT_EQ(with_path(c.command, c.path, env).out, c.answer) << c.command << c.path;
   EXPECT_EQ(invoke("reveal_recording_folder", "{}", env).out, "null");

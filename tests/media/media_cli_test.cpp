@@ -127,7 +127,7 @@ TEST_F(MediaCli, OnlyVideosInsideTheLibraryGetAUrl) {
     EXPECT_EQ(media_url(take), kCannotPlay) << take;
   auto r = invoke("take_media_url", R"({"path":""})");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, json_text(kCannotPlay));
+  EXPECT_EQ(r.out, R"("invalid args `path` for command `take_media_url`: the path is empty")");
   r = invoke("take_media_url", "{}");
   EXPECT_EQ(r.out, R"("invalid args `path` for command `take_media_url`: command take_media_url missing required key path")");
 }

@@ -124,7 +124,7 @@ std::expected<ShapeLook, std::string> apply_shape_field_change(const std::filesy
   if (value_field != kValues.end()) look.*(value_field->second) = value;
   else if (field == "border") look.border = flag.value_or(value >= 0.5);
   else if (field == "shadow") look.shadow = flag.value_or(value >= 0.5);
-  else return std::unexpected("unknown shape setting " + std::string(field));
+  else return std::unexpected("unknown shape setting " + text::quoted_input(field));
 
   look = project::clamp_shape_look(look);
   CORV_TRY(write_shape_settings(data_folder, display, canonical, look, bubble.size, bubble.border));

@@ -42,7 +42,7 @@ std::string detail_of(const LkRun& run) {
 // An argument that starts with "-" would read as one of the tool's options.
 std::expected<void, std::string> check_id_argument(std::string_view id) {
   if (id.starts_with('-'))
-    return std::unexpected(fmt::format("An ingress id cannot start with \"-\" ({}){}", id, kNothing));
+    return std::unexpected(fmt::format("An ingress id cannot start with \"-\" ({}){}", text::quoted_input(id), kNothing));
   return {};
 }
 

@@ -122,7 +122,7 @@ std::expected<PublishCredentialStatus, std::string> clear_stored_credential(cons
       bool destination = wanted == (f.youtube ? "youtube" : "x");
       if (destination || wanted == f.hyphenated || wanted == f.underscored) (stored.*f.member).clear();
     }
-    if (!known) return std::unexpected(fmt::format("unknown credential {}", wanted));
+    if (!known) return std::unexpected(fmt::format("unknown credential {}", text::quoted_input(wanted)));
     return {};
   });
 }

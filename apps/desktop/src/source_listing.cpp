@@ -90,8 +90,8 @@ std::string closest_sources(std::string_view reference, const std::vector<NamedS
                    [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
   std::vector<std::string> named;
   for (std::size_t i = 0; i < candidates.size() && i < 3; ++i) named.push_back(candidates[i].name);
-  if (named.empty()) return fmt::format("no source named {}", reference);
-  return fmt::format("no source named {}. Closest: {}", reference, fmt::join(named, ", "));
+  if (named.empty()) return fmt::format("no source named {}", text::quoted_input(reference));
+  return fmt::format("no source named {}. Closest: {}", text::quoted_input(reference), fmt::join(named, ", "));
 }
 
 std::optional<SourceChoice> choice_of(const BackendSource& s, std::string label) {
@@ -205,7 +205,7 @@ std::expected<ResolvedSource, std::string> resolve_source_reference(std::string_
   for (const auto& s : sources)
     if (is_window(s) && text::eq_ignore_ascii_case(text::trim(s.label), trimmed)) matches.push_back(window_name(s));
   if (matches.size() >= 2)
-    return std::unexpected(fmt::format("several windows match {}. Closest: {}", trimmed, fmt::join(matches, ", ")));
+    return std::unexpected(fmt::format("several windows match {}. Closest: {}", text::quoted_input(trimmed), fmt::join(matches, ", ")));
   return std::unexpected(closest_sources(trimmed, sources));
 }
 

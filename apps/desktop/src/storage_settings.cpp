@@ -21,6 +21,7 @@ namespace corv::desktop {
 namespace {
 
 constexpr std::string_view kFolderMissing = "The recording folder is missing. Choose a folder that is still connected.";
+constexpr std::string_view kFolderNotFull = "Choose a folder with a full path.";
 
 struct Override {
   std::string_view variable;
@@ -181,13 +182,26 @@ std::expected<void, std::string> check_recording_folder(const std::filesystem::p
   return std::unexpected(std::string(kFolderMissing));
 }
 
-std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
-                                                                 std::string_view folder) {
+namespace {
+
+// A relative folder would follow the working directory, and the C library
+// would end a folder at a NUL, creating and storing another one.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> ready_folder(std::string_view folder) {
   if (folder.empty()) return std::unexpected(std::string("choose a folder"));
   std::filesystem::path path(folder);
+  if (folder.find('\0') != std::string_view::npos || !path.is_absolute())
+    return std::unexpected(std::string(kFolderNotFull));
   if (auto created = create_folders(path); !created)
     return std::unexpected(fmt::format("{} {}", kFolderMissing, created.error()));
   CORV_TRY(check_recording_folder(path));
+  return path;
+}
+
+}  // namespace
+
+std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
+                                                                 std::string_view folder) {
+  CORV_TRY(ready_folder(folder));
   return update_storage_settings(home, [&](StorageSettings& s) { s.folder = std::string(folder); });
 }
 
@@ -207,9 +221,14 @@ std::expected<void, std::string> ensure_default_recording_folder(const std::file
 
 std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
                                                                          std::string_view folder, bool recording) {
+  auto path = CORV_TRY(prepare_library_folder(folder, recording));
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.folder = path.string(); }));
+  return path;
+}
+
+std::expected<std::filesystem::path, std::string> prepare_library_folder(std::string_view folder, bool recording) {
   if (recording) return std::unexpected(std::string("Stop the recording before changing the library folder."));
-  auto stored = CORV_TRY(set_recording_folder(home, text::trim(folder)));
-  return std::filesystem::path(stored.folder);
+  return ready_folder(text::trim(folder));
 }
 
 namespace {
@@ -264,7 +283,7 @@ std::expected<void, std::string> store_camera_overlay(const std::filesystem::pat
 std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
                                                              std::string_view name) {
   std::string lowered = text::ascii_lowercase(text::trim(name));
-  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", lowered));
+  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", text::quoted_input(lowered)));
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) {
     s.default_layout = lowered;
     if (s.layout_revision != std::numeric_limits<std::uint64_t>::max()) ++s.layout_revision;

@@ -116,7 +116,7 @@ std::string scene_for_program(std::string_view scene, std::string_view layout, s
 }
 
 std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene) {
-  if (!capture::parse_scene(scene)) return std::unexpected("unknown scene: " + std::string(scene));
+  if (!capture::parse_scene(scene)) return std::unexpected("unknown scene: " + text::quoted_input(scene));
   state.scene = scene;
   return {};
 }

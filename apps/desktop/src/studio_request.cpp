@@ -55,7 +55,7 @@ std::expected<LayoutChoice, std::string> request_layout_choice(std::string_view 
   if (layout && !text::is_blank(*layout)) {
     std::string trimmed(text::trim(*layout));
     auto parsed = capture::parse_layout(trimmed);
-    if (!parsed) return std::unexpected("unknown layout: " + trimmed);
+    if (!parsed) return std::unexpected("unknown layout: " + text::quoted_input(trimmed));
     return LayoutChoice{std::move(trimmed), implied_scene(*parsed), false};
   }
   return LayoutChoice{std::string(default_layout), std::nullopt, true};

@@ -1,4 +1,5 @@
 #include "corv/desktop/take_exports.hpp"
+#include "corv/base/text.hpp"
 
 #include "corv/base/try.hpp"
 #include "corv/desktop/clip_export.hpp"
@@ -104,7 +105,7 @@ std::expected<std::vector<project::ClickEvent>, std::string> edit_take_zoom(
   } else if (operation == "remove") {
     CORV_TRY(project::remove_click_zoom(timeline->events, id, time_ms));
   } else {
-    return std::unexpected("unknown zoom edit " + std::string(operation) + ". Use apply or remove.");
+    return std::unexpected("unknown zoom edit " + text::quoted_input(operation) + ". Use apply or remove.");
   }
   CORV_TRY(project::write_take_timeline(path, *timeline));
   CORV_TRY(refresh_take_motion_file(path, timeline->events));

@@ -3,6 +3,7 @@
 
 #include "corv/base/float_text.hpp"
 #include "corv/base/json/error.hpp"
+#include "corv/base/text.hpp"
 
 namespace corv::json {
 
@@ -42,8 +43,9 @@ std::string Error::text() const {
 namespace {
 
 // A found text quoted as a debugging form: quotes, backslashes and control
-// characters escaped, everything else as it is.
-std::string quote_found(std::string_view s) {
+// characters escaped, everything else as it is; a long one cut short.
+std::string quote_found(std::string_view found) {
+  std::string s = text::quoted_input(found);
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {

@@ -264,6 +264,12 @@ std::string_view take_chars(std::string_view s, std::size_t n) {
 
 std::string_view skip_chars(std::string_view s, std::size_t n) { return s.substr(take_chars(s, n).size()); }
 
+std::string quoted_input(std::string_view s) {
+  auto kept = take_chars(s, kQuotedInputChars);
+  if (kept.size() == s.size()) return std::string(s);
+  return std::string(kept) + "\u2026";
+}
+
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t at = 0; at < s.size();) {
     // ASCII needs no decoding, and whole documents are mostly ASCII: skip it

@@ -134,6 +134,21 @@ TEST(ScalarValues, CountAndCutWithoutSplittingACharacter) {
   EXPECT_EQ(take_chars("\xFF\xFEx", 2), "\xFF\xFE");
 }
 
+TEST(ScalarValues, QuotedInputKeepsTwoHundredCharactersAndMarksTheCut) {
+  const std::string a200(200, 'a');
+  std::string smileys;
+  for (int i = 0; i < 201; ++i) smileys += "😀";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {a200, a200},                                    // exactly the limit: nothing cut
+      {a200 + "b", a200 + "…"},
+      {std::string(100000, 'x'), std::string(200, 'x') + "…"},
+      {smileys, smileys.substr(0, 800) + "…"},         // four bytes each, never split
+      {std::string(199, 'a') + "é" + "z", std::string(199, 'a') + "é…"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(quoted_input(in), out) << in.size();
+}
+
 TEST(Text, LossyUtf8ReplacesEachBrokenSequenceOnce) {
   struct Case {
     std::string_view in, out;

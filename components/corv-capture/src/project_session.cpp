@@ -77,7 +77,7 @@ std::expected<ProjectSession, CaptureError> capture_iso_tracks(CaptureBackend& b
   session.folder = folder;
   for (const auto& source : sources) {
     auto extension = track_extension(source.kind);
-    if (!extension) return std::unexpected(CaptureError::other("unknown ISO source kind: " + source.kind));
+    if (!extension) return std::unexpected(CaptureError::other("unknown ISO source kind: " + text::quoted_input(source.kind)));
     std::string slug = track_slug(source.source_id);
     if (slug.empty()) slug = "track";
     session.tracks.push_back(SessionTrack{source.source_id, source.label, source.kind,

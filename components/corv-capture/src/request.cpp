@@ -35,7 +35,7 @@ RecordingRequest default_recording_request() { return RecordingRequest{}; }
 std::expected<RecordingRequest, std::string> new_recording_request(const std::filesystem::path& output,
                                                                    std::string_view scene, std::string_view layout) {
   auto kind = parse_scene(scene);
-  if (!kind) return std::unexpected("unknown scene: " + std::string(scene));
+  if (!kind) return std::unexpected("unknown scene: " + text::quoted_input(scene));
   RecordingRequest request = default_recording_request();
   request.output = text::lossy_utf8(output.native());
   request.seconds = 0;

@@ -44,7 +44,7 @@ std::expected<std::size_t, std::string> find_segment(const std::vector<BubbleSeg
                                                      std::string_view id) {
   for (std::size_t i = 0; i < segments.size(); ++i)
     if (segments[i].id == id) return i;
-  return std::unexpected(fmt::format("unknown bubble segment {}", id));
+  return std::unexpected(fmt::format("unknown bubble segment {}", text::quoted_input(id)));
 }
 
 // The number of an id "bubble-{n}": decimal digits after one optional "+",
@@ -98,13 +98,13 @@ std::expected<std::string, std::string> parse_bubble_shape(std::string_view text
   std::string name = text::ascii_lowercase(text::trim(text));
   for (const auto& [accepted, canonical] : kNames)
     if (accepted == name) return std::string(canonical);
-  return std::unexpected("unknown camera shape " + name);
+  return std::unexpected("unknown camera shape " + text::quoted_input(name));
 }
 
 std::expected<std::string, std::string> parse_cutout_quality(std::string_view text) {
   std::string name = text::ascii_lowercase(text::trim(text));
   if (name == "fast" || name == "balanced" || name == "accurate") return name;
-  return std::unexpected("unknown cutout quality " + name);
+  return std::unexpected("unknown cutout quality " + text::quoted_input(name));
 }
 
 CameraBubble default_camera_bubble(std::uint32_t display_id) {

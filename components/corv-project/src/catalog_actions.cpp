@@ -4,6 +4,7 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "corv/base/text.hpp"
 #include "corv/project/catalog_answers.hpp"
 #include "corv/project/catalog_library.hpp"
 #include "corv/project/catalog_payload.hpp"
@@ -346,7 +347,7 @@ std::expected<json::Value, std::string> studio_catalog_action_dispatch(Catalog& 
                                                                        const json::Value& payload) {
   for (const auto& a : kActions)
     if (a.name == action) return a.run(catalog, payload);
-  return std::unexpected(fmt::format("unknown studio action: {}", action));
+  return std::unexpected(fmt::format("unknown studio action: {}", text::quoted_input(action)));
 }
 
 }  // namespace corv::project

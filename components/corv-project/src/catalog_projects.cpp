@@ -65,7 +65,8 @@ std::expected<CameraRoles, std::string> set_roles(Catalog& catalog, std::string_
   if (program.empty() || program == "picture_in_picture") program = "pip";
   if (program != "pip" && program != "side_by_side" && program != "cut")
     return std::unexpected(
-        fmt::format("unknown camera program: {}. Use picture in picture, side by side, or cut.", program));
+        fmt::format("unknown camera program: {}. Use picture in picture, side by side, or cut.",
+                    text::quoted_input(program)));
 
   if (primary && std::ranges::find(secondaries, *primary) != secondaries.end())
     return std::unexpected("the primary camera is not also a secondary");

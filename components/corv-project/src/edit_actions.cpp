@@ -46,7 +46,7 @@ std::string text_arg(const json::Value& a, std::string_view key, std::string_vie
 
 std::string clip_id_arg(const json::Value& a) { return text_arg(a, "clipId", "id"); }
 
-std::string not_on_timeline(std::string_view id) { return fmt::format("that clip is not on the timeline ({})", id); }
+std::string not_on_timeline(std::string_view id) { return fmt::format("that clip is not on the timeline ({})", text::quoted_input(id)); }
 
 Result trim(Timeline& t, const json::Value& a) {
   auto start = time_arg(a, "startMs", "start_ms");
@@ -97,7 +97,7 @@ Result set_track_hidden(Timeline& t, EditorDoc& doc, const json::Value& a, bool 
   auto track = std::ranges::find_if(t.tracks, [&](const TimelineTrack& tr) {
     return text::eq_ignore_ascii_case(tr.id, name) || text::eq_ignore_ascii_case(tr.label, name);
   });
-  if (track == t.tracks.end()) return std::unexpected(fmt::format("that track is not on the timeline ({})", name));
+  if (track == t.tracks.end()) return std::unexpected(fmt::format("that track is not on the timeline ({})", text::quoted_input(name)));
   std::erase(doc.hidden, track->id);
   if (hide) doc.hidden.push_back(track->id);
   return {};
@@ -178,7 +178,7 @@ std::expected<void, std::string> apply_edit_action(Timeline& timeline, EditorDoc
     add_captions(timeline);
     return {};
   }
-  return std::unexpected("unknown edit action: " + name);
+  return std::unexpected("unknown edit action: " + text::quoted_input(name));
 }
 
 std::optional<std::string> editor_export_cuts(const std::filesystem::path& take, std::uint64_t duration_ms) {

@@ -85,7 +85,7 @@ std::expected<void, std::string> bind_shortcut_key(ShortcutMap& shortcuts, std::
   auto action = text::trim(action_in);
   auto key = text::trim(key_in);
   if (action.empty() || key.empty()) return std::unexpected("a shortcut needs an action and a key");
-  if (!default_of(action)) return std::unexpected(fmt::format("unknown shortcut: {}", action));
+  if (!default_of(action)) return std::unexpected(fmt::format("unknown shortcut: {}", text::quoted_input(action)));
   for (const auto& r : kReserved)
     if (r.owner == action && r.key != key) return std::unexpected(std::string(r.explanation));
   for (const auto& r : kReserved)

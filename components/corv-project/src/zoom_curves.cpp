@@ -38,7 +38,7 @@ std::expected<std::string, std::string> parse_easing(std::string_view text) {
   if (norm == "ease-out" || norm == "easeout") return "ease-out";
   if (norm == "ease-in-out" || norm == "easeinout") return "ease-in-out";
   return std::unexpected(
-      fmt::format("unknown easing {}. Use linear, ease-in, ease-out, or ease-in-out.", norm));
+      fmt::format("unknown easing {}. Use linear, ease-in, ease-out, or ease-in-out.", text::quoted_input(norm)));
 }
 
 ZoomWindow zoom_window(std::uint64_t time_ms, std::uint64_t duration_ms) {

@@ -68,12 +68,17 @@ AssetScope& AssetScope::operator=(const AssetScope& other) {
 
 void AssetScope::allow_directory(const fs::path& folder) {
   std::lock_guard lock(mutex_);
-  allowed_.push_back(Entry{folder, true});
+  allowed_.push_back(Entry{folder, true, {}});
+}
+
+void AssetScope::follow_directory(std::function<fs::path()> folder) {
+  std::lock_guard lock(mutex_);
+  allowed_.push_back(Entry{{}, true, std::move(folder)});
 }
 
 void AssetScope::allow_file(const fs::path& file) {
   std::lock_guard lock(mutex_);
-  allowed_.push_back(Entry{file, false});
+  allowed_.push_back(Entry{file, false, {}});
 }
 
 void AssetScope::deny_file(const fs::path& file) {
@@ -92,7 +97,7 @@ bool AssetScope::allows(const fs::path& file) const {
   for (const auto& denied : denied_)
     if (settle(denied) == real) return false;
   return std::any_of(allowed_.begin(), allowed_.end(), [&](const Entry& e) {
-    fs::path root = settle(e.path);
+    fs::path root = settle(e.follow ? e.follow() : e.path);
     return e.recursive ? path_is_inside(real, root) : real == root;
   });
 }

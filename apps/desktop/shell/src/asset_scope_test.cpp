@@ -72,6 +72,25 @@ TEST_F(AssetScopeTest, AFolderIsNotAPrefixOfItsNamesakes) {
   EXPECT_FALSE(scope.allows(root_ / "library-twin/take.mp4"));
 }
 
+TEST_F(AssetScopeTest, AFollowedFolderMovesWithItsOwner) {
+  AssetScope scope = configured();
+  fs::path library = root_ / "data";
+  scope.follow_directory([&library] { return library; });
+  EXPECT_TRUE(scope.allows(root_ / "data/take.mp4"));
+  EXPECT_FALSE(scope.allows(root_ / "data/settings.json")) << "the denied files stay denied";
+  EXPECT_FALSE(scope.allows(root_ / "lib/take.mp4"));
+
+  library = root_ / "lib";
+  EXPECT_TRUE(scope.allows(root_ / "lib/take.mp4")) << "widened to the new folder";
+  EXPECT_FALSE(scope.allows(root_ / "data/take.mp4")) << "narrowed from the old one";
+  EXPECT_TRUE(scope.allows(root_ / "data/preview-snapshot.jpg")) << "the configured entries stay";
+
+  AssetScope copy = scope;  // the window keeps a copy of the scope it was built with
+  library = root_ / "library-twin";
+  EXPECT_TRUE(copy.allows(root_ / "library-twin/take.mp4"));
+  EXPECT_FALSE(copy.allows(root_ / "lib/take.mp4"));
+}
+
 TEST_F(AssetScopeTest, ConfigEntriesMustBeAbsolute) {
   auto scope = AssetScope::from_config(AssetScopeConfig{.allow = {"relative/**"}, .deny = {}}, root_);
   ASSERT_FALSE(scope);

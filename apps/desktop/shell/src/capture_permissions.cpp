@@ -1,4 +1,5 @@
 #include "corv/shell/capture_permissions.hpp"
+#include "corv/base/text.hpp"
 
 #include <array>
 
@@ -44,7 +45,7 @@ std::expected<PermissionReport, std::string> request_permission(std::string_view
   for (const auto& kind : kKinds)
     for (auto accepted : kind.accepted)
       if (!accepted.empty() && accepted == id) return std::unexpected(std::string(kind.label) + " permission is only on macOS.");
-  return std::unexpected("unknown permission " + std::string(id));
+  return std::unexpected("unknown permission " + text::quoted_input(id));
 }
 
 std::expected<void, std::string> open_screen_recording_settings() {

@@ -1,4 +1,5 @@
 #include "corv/shell/capture_settings.hpp"
+#include "corv/base/text.hpp"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
 
   CORV_TRY(session.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
     if (c.layout) {
-      if (!capture::parse_layout(*c.layout)) return std::unexpected("unknown layout: " + *c.layout);
+      if (!capture::parse_layout(*c.layout)) return std::unexpected("unknown layout: " + text::quoted_input(*c.layout));
       s.layout = *c.layout;
       if (c.persist.value_or(true)) (void)desktop::store_default_layout(home, *c.layout);  // settings are a convenience
     }
@@ -67,7 +68,7 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
       (void)desktop::store_camera_overlay(home, *c.camera_overlay);  // as above
     }
     if (c.codec) {
-      if (*c.codec != "h264" && *c.codec != "hevc") return std::unexpected("unknown codec: " + *c.codec);
+      if (*c.codec != "h264" && *c.codec != "hevc") return std::unexpected("unknown codec: " + text::quoted_input(*c.codec));
       s.codec = *c.codec;
     }
     return {};
@@ -86,7 +87,7 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
   auto remembered = CORV_TRY(session.studio.with(
       [&](StudioState& s) -> std::expected<std::optional<std::optional<std::uint32_t>>, std::string> {
         if (layout) {
-          if (!capture::parse_layout(*layout)) return std::unexpected("unknown layout: " + *layout);
+          if (!capture::parse_layout(*layout)) return std::unexpected("unknown layout: " + text::quoted_input(*layout));
           s.layout = *layout;
           s.scene = desktop::scene_for_program(s.scene, *layout, camera_index);
         }
@@ -140,7 +141,7 @@ std::expected<void, std::string> set_source(AppSession& session, const std::stri
       s.display_id = id;
       s.window_id.reset();
     } else {
-      return std::unexpected("unknown source kind: " + kind);
+      return std::unexpected("unknown source kind: " + text::quoted_input(kind));
     }
     return {};
   }));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "corv/base/text.hpp"
 #include "corv/shell/task_runtime.hpp"
 
 namespace corv::shell {
@@ -13,6 +14,46 @@ std::string args_error(std::string_view key, std::string_view command, std::stri
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
 
+namespace {
+
+// Whether a key names a file or a folder, at any depth of an argument.
+bool names_a_path(std::string_view key) {
+  return key == "path" || key == "folder" || key.ends_with("Path") || key.ends_with("Folder") ||
+         key.ends_with("_path") || key.ends_with("_folder");
+}
+
+// The lower layers hand paths to the C library, which ends them at a NUL:
+// "take.mp4\0/x" would reach take.mp4 itself. Members nested in records and
+// payloads are judged too; there an empty path may still mean "none".
+std::optional<std::string> nested_path_fault(const json::Value& value) {
+  if (const auto* items = value.as_array()) {
+    for (const auto& item : *items)
+      if (auto fault = nested_path_fault(item)) return fault;
+    return std::nullopt;
+  }
+  const auto* members = value.as_object();
+  if (!members) return std::nullopt;
+  for (const auto& [key, member] : *members) {
+    const auto* text = member.as_string();
+    if (text && names_a_path(key) && text->find('\0') != std::string::npos)
+      return fmt::format("the {} holds a NUL character", text::quoted_input(key));
+    if (auto fault = nested_path_fault(member)) return fault;
+  }
+  return std::nullopt;
+}
+
+// A path the command needs must name something; one it may go without is
+// left to the command, for which a blank one means none.
+std::optional<std::string> path_fault(std::string_view key, const json::Value& value, bool required) {
+  const auto* text = value.as_string();
+  if (!text || !names_a_path(key)) return nested_path_fault(value);
+  if (text->find('\0') != std::string::npos) return fmt::format("the {} holds a NUL character", key);
+  if (required && text::is_blank(*text)) return fmt::format("the {} is empty", key);
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<const json::Value*, std::string> arg_value(const Invocation& inv, std::string_view key, bool required) {
   if (inv.bytes_payload)
     return std::unexpected(args_error(
@@ -21,6 +62,8 @@ std::expected<const json::Value*, std::string> arg_value(const Invocation& inv, 
   const json::Value* v = inv.args.get(key);
   if (!v && required)
     return std::unexpected(args_error(key, inv.command, fmt::format("command {} missing required key {}", inv.command, key)));
+  if (v)
+    if (auto fault = path_fault(key, *v, required)) return std::unexpected(args_error(key, inv.command, *fault));
   return v;
 }
 
@@ -30,7 +73,9 @@ std::string arg_type_error(const Invocation& inv, std::string_view key, const js
 
 }  // namespace detail
 
-std::string not_found_sentence(std::string_view command) { return fmt::format("Command {} not found", command); }
+std::string not_found_sentence(std::string_view command) {
+  return fmt::format("Command {} not found", text::quoted_input(command));
+}
 
 std::optional<std::string> command_name_fault(std::string_view name) {
   auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };

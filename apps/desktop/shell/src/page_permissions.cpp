@@ -1,4 +1,5 @@
 #include "corv/shell/page_permissions.hpp"
+#include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 
 #include <algorithm>
@@ -152,7 +153,7 @@ std::string command_of(std::string_view permission_suffix) {
 
 }  // namespace
 
-std::string acl_refusal(std::string_view key) { return fmt::format("Command {} not allowed by ACL", key); }
+std::string acl_refusal(std::string_view key) { return fmt::format("Command {} not allowed by ACL", text::quoted_input(key)); }
 
 std::expected<PagePermissions, std::string> PagePermissions::build() {
   PagePermissions out;

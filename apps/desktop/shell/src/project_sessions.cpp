@@ -127,7 +127,7 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
     auto library = session_library_folder(session);
     CORV_TRY(desktop::check_recording_folder(library));
     std::string layout = request.layout.value_or(project::default_layout_name());
-    if (!capture::parse_layout(layout)) return std::unexpected("unknown layout: " + layout);
+    if (!capture::parse_layout(layout)) return std::unexpected("unknown layout: " + text::quoted_input(layout));
 
     mark_preview_stopped(session);
     auto fail = [&](std::string error) -> std::expected<void, std::string> {
@@ -232,7 +232,7 @@ std::expected<std::vector<PersonRow>, std::string> session_people(AppSession& se
 }
 
 std::expected<void, std::string> set_session_layout(AppSession& session, const std::string& layout) {
-  if (!capture::parse_layout(layout)) return std::unexpected("unknown layout: " + layout);
+  if (!capture::parse_layout(layout)) return std::unexpected("unknown layout: " + text::quoted_input(layout));
   auto folder = open_project_folder(session);
   if (!folder) return std::unexpected(std::string("no project session is open"));
   auto document = project::load_project(*folder);

@@ -2,7 +2,6 @@
 
 #include "corv/base/log.hpp"
 #include "corv/desktop/preview_control.hpp"
-#include "corv/desktop/storage_settings.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/preview_restart.hpp"
 #include "corv/shell/shortcuts.hpp"
@@ -46,9 +45,11 @@ void setup_app(CommandContext& context, SetupHost& host) {
   // The studio takes the preview back from an outside controller that held
   // it when the program last ran.
   (void)desktop::set_preview_holder(session.paths, "studio");
-  // Takes kept in the library folder are shown by the page; the scope only
-  // grows, so this cannot fail.
-  (void)host.allow_asset_directory(desktop::recording_folder(session.paths.home));
+  // Takes kept in the library folder are shown by the page, wherever the
+  // folder moves; adding to the scope cannot fail. The session outlives
+  // every asset request: the shell is let go only after the main loop, which
+  // delivers them, has ended.
+  (void)host.follow_asset_directory([&session] { return session_library_folder(session); });
   if (auto menu = build_app_menu(context.app, host); !menu) warn("app menu unavailable", menu.error());
   register_shortcuts(session, context.app, host);
   register_deep_link_handler(context, host);

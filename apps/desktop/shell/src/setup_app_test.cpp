@@ -31,12 +31,12 @@ struct FakeApp : AppHandle {
 
 struct FakeHost : SetupHost {
   std::optional<std::string> menu_failure;
-  std::vector<std::filesystem::path> allowed;
+  std::vector<std::function<std::filesystem::path()>> followed;
   std::optional<AppMenu> menu;
   std::function<void(std::string_view)> listener;
 
-  std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) override {
-    allowed.push_back(folder);
+  std::expected<void, std::string> follow_asset_directory(std::function<std::filesystem::path()> folder) override {
+    followed.push_back(std::move(folder));
     return {};
   }
   std::expected<void, std::string> set_app_menu(AppMenu m, std::function<void(std::string_view)> l) override {
@@ -57,23 +57,29 @@ struct FakeHost : SetupHost {
 class SetupApp : public ::testing::Test {
  protected:
   void setup(FakeApp& app, FakeHost& host, desktop::StudioState studio = {}) {
-    AppSession session(desktop::AppPaths::under(home_), std::move(studio), home_ / ".corvanta", std::nullopt, {},
-                       backend_);
+    session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), std::move(studio), home_ / ".corvanta",
+                                            std::nullopt, desktop::ServiceAddresses{}, backend_);
     TaskRuntime tasks(1, 1);
-    CommandContext context{session, app, tasks};
+    CommandContext context{*session_, app, tasks};
     setup_app(context, host);
   }
   test_support::TempFolder temp_{"corv-setup"};
   std::filesystem::path home_ = temp_.path();
   std::shared_ptr<capture::testing::RecordingTestBackend> backend_ =
       std::make_shared<capture::testing::RecordingTestBackend>();
+  std::unique_ptr<AppSession> session_;  // kept after set-up: the asset scope asks it for the library folder
 };
 
 TEST_F(SetupApp, OpensTheLibraryFolderAndInstallsTheMenu) {
   FakeApp app;
   FakeHost host;
   setup(app, host);
-  EXPECT_EQ(host.allowed, std::vector<std::filesystem::path>{home_ / ".corvanta"});
+  // The page's scope follows the library folder: a move widens it to the new
+  // folder and lets the old one go, without a restart.
+  ASSERT_EQ(host.followed.size(), 1u);
+  EXPECT_EQ(host.followed[0](), home_ / ".corvanta");
+  ASSERT_TRUE(change_library_folder(*session_, (home_ / "moved").string()));
+  EXPECT_EQ(host.followed[0](), home_ / "moved");
   EXPECT_EQ(host.listened, std::vector<std::string>{"deep-link://new-url"});
   ASSERT_TRUE(host.menu);
 
@@ -107,7 +113,7 @@ TEST_F(SetupApp, AMenuFailureLeavesTheRestOfSetUp) {
   host.menu_failure = "no menu bar here";
   setup(app, host);
   EXPECT_FALSE(host.menu);
-  EXPECT_EQ(host.allowed.size(), 1u);
+  EXPECT_EQ(host.followed.size(), 1u);
 }
 
 TEST_F(SetupApp, TakesThePreviewForTheStudioAndStartsIt) {

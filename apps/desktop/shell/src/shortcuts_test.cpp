@@ -29,7 +29,7 @@ struct FakeShortcuts : SetupHost {
   std::vector<std::string> invalid;  // do not read
   int unregistered = 0;
 
-  std::expected<void, std::string> allow_asset_directory(const fs::path&) override { return {}; }
+  std::expected<void, std::string> follow_asset_directory(std::function<fs::path()>) override { return {}; }
   std::expected<void, std::string> set_app_menu(AppMenu, std::function<void(std::string_view)>) override { return {}; }
   std::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                      std::function<void()> on_press) override {

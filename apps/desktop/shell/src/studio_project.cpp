@@ -1,4 +1,5 @@
 #include "corv/shell/studio_project.hpp"
+#include "corv/base/text.hpp"
 
 #include <charconv>
 
@@ -191,7 +192,7 @@ std::expected<json::Value, std::string> studio_seed_bubble(AppSession& session) 
 std::expected<std::string, std::string> studio_span_poster(AppSession& session, const std::string& id) {
   auto open = CORV_TRY(open_project_access(session));
   auto segment = std::ranges::find(open.timeline.bubbles, id, &project::BubbleSegment::id);
-  if (segment == open.timeline.bubbles.end()) return std::unexpected("unknown bubble segment " + id);
+  if (segment == open.timeline.bubbles.end()) return std::unexpected("unknown bubble segment " + text::quoted_input(id));
   auto [screen, camera] = CORV_TRY(bubble_edit_error(open.timeline.tracks));
 
   std::string name;

@@ -35,18 +35,20 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
 }
 
 // Stores the update switches and moves the library folder before the catalog
-// action runs; a refused folder leaves the switches already stored.
+// action runs. The folder is checked (and created) first, so a refused
+// folder leaves every setting as it was.
 [[nodiscard]] std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
                                                                               const json::Value::Object& payload) {
+  std::optional<std::string_view> folder;
+  if (auto it = payload.find("folder"); it != payload.end() && it->second.as_string())
+    if (auto trimmed = text::trim(*it->second.as_string()); !trimmed.empty()) folder = trimmed;
+  if (folder) CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
+
   CORV_TRY(desktop::change_update_prefs(session.paths.home,
                                         {payload_bool(payload, "autoCheck"), payload_bool(payload, "autoDownload"),
                                          payload_bool(payload, "autoInstall"), std::nullopt}));
-
-  auto it = payload.find("folder");
-  if (it == payload.end() || !it->second.as_string()) return {};
-  auto folder = text::trim(*it->second.as_string());
-  if (folder.empty()) return {};
-  return change_library_folder(session, folder);
+  if (!folder) return {};
+  return change_library_folder(session, *folder);
 }
 
 [[nodiscard]] std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,

@@ -1,6 +1,6 @@
 // The studio catalog command's own part: the settings view's defaults, and
-// the update switches and library folder that settings_set stores before the
-// catalog action runs.
+// the update switches and library folder that settings_set checks, then
+// stores, before the catalog action runs.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -45,16 +45,39 @@ class CatalogCommand : public ::testing::Test {
   Dispatcher d_;
 };
 
-TEST_F(CatalogCommand, AFolderChangeWhileRecordingIsRefusedButTheSwitchesAreStored) {
-  session_.studio.with([](desktop::StudioState& s) { s.recording = true; });
+TEST_F(CatalogCommand, ARefusedFolderLeavesEverySettingAsItWas) {
   auto elsewhere = home_ / "takes";
-  EXPECT_EQ(call(fmt::format(R"({{"action":"settings_set","payload":{{"autoInstall":true,"folder":"{}"}}}})",
-                             elsewhere.string())),
-            "error: Stop the recording before changing the library folder.");
-  EXPECT_EQ(read_file(home_ / ".corvanta" / "update-prefs.json"),
-            R"({"autoCheck":true,"autoDownload":false,"autoInstall":true,"dismissedVersion":""})");
-  EXPECT_EQ(session_library_folder(session_), home_ / ".corvanta");
-  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  std::filesystem::create_directories(home_ / ".corvanta");
+  ASSERT_TRUE(write_file_atomic(home_ / "plain-file", "x"));
+  struct Case {
+    std::string folder;
+    bool recording;
+    std::string error;
+  };
+  const Case cases[] = {
+      {elsewhere.string(), true, "Stop the recording before changing the library folder."},
+      {"rel", false, "Choose a folder with a full path."},
+      {"  rel/takes ", false, "Choose a folder with a full path."},
+      {elsewhere.string() + std::string("\0x", 2), false,
+       "invalid args `payload` for command `studio_catalog`: the folder holds a NUL character"},
+      {(home_ / "plain-file").string(), false,
+       "The recording folder is missing. Choose a folder that is still connected. " + (home_ / "plain-file").string() +
+           ": Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    session_.studio.with([&](desktop::StudioState& s) { s.recording = c.recording; });
+    EXPECT_EQ(call(fmt::format(R"({{"action":"settings_set","payload":{{"autoInstall":true,"cameraDefault":"Cam","folder":{}}}}})",
+                               json::to_compact(c.folder))),
+              "error: " + c.error)
+        << c.folder;
+    EXPECT_FALSE(std::filesystem::exists(home_ / ".corvanta" / "update-prefs.json")) << c.folder;
+    EXPECT_FALSE(std::filesystem::exists(home_ / ".corvanta" / "settings.json")) << c.folder;
+    EXPECT_FALSE(std::filesystem::exists(home_ / ".corvanta" / "studio-catalog.json")) << c.folder;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere)) << c.folder;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "rel"));
+    EXPECT_EQ(session_library_folder(session_), home_ / ".corvanta");
+  }
+  session_.studio.with([](desktop::StudioState& s) { s.recording = false; });
 
   // Blanks only are no folder: the action runs in the current library.
   EXPECT_EQ(call(R"({"action":"settings_set","payload":{"folder":"   ","cameraDefault":"Cam"}})"),

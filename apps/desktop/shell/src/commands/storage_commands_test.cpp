@@ -49,6 +49,28 @@ TEST_F(SetStorageFolder, RefusedWhileATakeRecords) {
   EXPECT_EQ(session_library_folder(session_), "/old/library");
 }
 
+TEST_F(SetStorageFolder, RefusesAFolderWithoutAFullPathBeforeStoringAnything) {
+  const auto settings = home_ / ".corvanta" / "settings.json";
+  std::filesystem::create_directories(settings.parent_path());
+  ASSERT_TRUE(write_file_atomic(settings, R"({"folder":"/old/library"})"));
+  const std::pair<std::string, std::string> cases[] = {
+      {(home_ / "lib").string() + std::string("\0x", 2),
+       "invalid args `folder` for command `set_storage_folder`: the folder holds a NUL character"},
+      {"rel", "Choose a folder with a full path."},
+      {" ./rel ", "Choose a folder with a full path."},
+      {"~/takes", "Choose a folder with a full path."},
+  };
+  for (const auto& [folder, error] : cases) {
+    Reply r = call(folder);
+    EXPECT_FALSE(r.ok) << folder;
+    EXPECT_EQ(r.error, error);
+    EXPECT_EQ(read_file(settings).value_or(""), R"({"folder":"/old/library"})");
+    EXPECT_EQ(session_library_folder(session_), "/old/library");
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ / "lib"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "rel"));
+}
+
 TEST_F(SetStorageFolder, StoresTheTrimmedFolderAndHandsItToTheSession) {
   auto target = home_ / "new" / "takes";
   Reply r = call("  " + target.string() + "\t");

@@ -44,6 +44,12 @@ std::size_t char_count(std::string_view s);
 std::string_view take_chars(std::string_view s, std::size_t n);  // the first n (all when shorter)
 std::string_view skip_chars(std::string_view s, std::size_t n);  // what follows the first n
 bool is_valid_utf8(std::string_view s);
+
+// What a caller sent, as an error sentence quotes it: the first
+// kQuotedInputChars characters, and "…" in place of the rest, so a hostile
+// megabyte never comes back in the answer or the log.
+inline constexpr std::size_t kQuotedInputChars = 200;
+std::string quoted_input(std::string_view s);
 // The bytes as valid UTF-8: each broken sequence (its longest valid beginning,
 // or one stray byte) becomes U+FFFD, as file names are shown when they are not
 // valid text.

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ class AssetScope {
   AssetScope& operator=(const AssetScope& other);
 
   void allow_directory(const std::filesystem::path& folder);
+  // A folder, with everything below it, that may move: `folder` is asked at
+  // each check, so the scope takes the new folder and lets the old one go.
+  // It must answer quickly and may be called from any thread.
+  void follow_directory(std::function<std::filesystem::path()> folder);
   void allow_file(const std::filesystem::path& file);
   void deny_file(const std::filesystem::path& file);
 
@@ -43,6 +48,7 @@ class AssetScope {
   struct Entry {
     std::filesystem::path path;
     bool recursive = false;
+    std::function<std::filesystem::path()> follow;  // set: a folder asked for at each check
   };
   mutable std::mutex mutex_;
   std::vector<Entry> allowed_;

@@ -42,8 +42,11 @@ using AppMenu = std::vector<Submenu>;
 class SetupHost {
  public:
   virtual ~SetupHost() = default;
-  // Adds a folder, with everything below it, to the page's asset scope.
-  [[nodiscard]] virtual std::expected<void, std::string> allow_asset_directory(const std::filesystem::path& folder) = 0;
+  // Adds a folder, with everything below it, to the page's asset scope;
+  // `folder` is asked at each check (from any thread), so the scope follows
+  // the folder when it moves.
+  [[nodiscard]] virtual std::expected<void, std::string> follow_asset_directory(
+      std::function<std::filesystem::path()> folder) = 0;
   // Installs the application menu in place of any earlier one; menu items
   // report their id to `listener` on the main thread.
   [[nodiscard]] virtual std::expected<void, std::string> set_app_menu(

@@ -102,8 +102,8 @@ std::string cloud_storage_status_text(const CloudReadiness& readiness);
 // Succeeds when `folder` names an existing directory.
 [[nodiscard]] std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
 
-// Creates `folder` (already trimmed by the caller) and stores it as the
-// recording folder; gives the stored settings.
+// Creates `folder` (already trimmed by the caller; a full path) and stores it
+// as the recording folder; gives the stored settings.
 [[nodiscard]] std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
                                                                                std::string_view folder);
 
@@ -121,6 +121,12 @@ std::filesystem::path recording_folder(const std::filesystem::path& home);
 // session's library folder.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> change_library_folder(
     const std::filesystem::path& home, std::string_view folder, bool recording);
+
+// What change_library_folder checks and creates before it stores anything:
+// the trimmed `folder`, refused while a recording runs, when it is not a full
+// path or cannot be made a folder. Stores nothing.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> prepare_library_folder(std::string_view folder,
+                                                                                       bool recording);
 
 // What the settings view shows of the library folder and the cloud storage.
 // Never carries the access key id or the secret themselves, only whether
