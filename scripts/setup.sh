@@ -15,6 +15,7 @@ packages=(
   libturbojpeg0-dev x11-utils
   nginx libnginx-mod-rtmp
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-alsa
+  libsimdjson-dev
 )
 
 missing=()
