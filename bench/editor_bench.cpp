@@ -5,10 +5,11 @@
 //   - `editor_take` scrub and get, repeated, on an MP4 and on an MKV take in
 //     use (300 clicks, 20 undo steps), with the waveform and the length
 //     answered from cache after the first call: p50 and p99 of one call.
+// The peaks and the plain decode run in turns, at least five rounds; each is
+// the median of its rounds.
 //
 // Target: peaks at most 1.2x the plain decode.
 
-#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@
 #include "corv/desktop/media_probe.hpp"
 #include "corv/desktop/take_waveform.hpp"
 #include "corv/project/take_sidecars.hpp"
-#include "timing_collector.hpp"
+#include "interleaved.hpp"
 
 namespace {
 
@@ -75,22 +76,18 @@ Takes& takes() {
   return t;
 }
 
-void plain_decode(benchmark::State& state) {
-  for (auto _ : state) {
-    std::uint64_t bytes = 0;
-    auto r = process::run({.program = desktop::find_ffmpeg(),
-                           .args = {"-i", desktop::ffmpeg_input_arg(takes().long_take), "-vn", "-ac", "2", "-ar",
-                                    "48000", "-f", "s16le", "-"},
-                           .on_out = [&](std::string_view chunk) { bytes += chunk.size(); }});
-    if (!r || !r->success() || bytes == 0) state.SkipWithError("the plain decode failed");
-  }
+bool plain_decode() {
+  std::uint64_t bytes = 0;
+  auto r = process::run({.program = desktop::find_ffmpeg(),
+                         .args = {"-i", desktop::ffmpeg_input_arg(takes().long_take), "-vn", "-ac", "2", "-ar",
+                                  "48000", "-f", "s16le", "-"},
+                         .on_out = [&](std::string_view chunk) { bytes += chunk.size(); }});
+  return r && r->success() && bytes > 0;
 }
 
-void waveform_peaks(benchmark::State& state) {
-  for (auto _ : state) {
-    auto peaks = desktop::decode_take_peaks(takes().long_take);
-    if (!peaks || peaks->size() != 480) state.SkipWithError("no peaks");
-  }
+bool waveform_peaks() {
+  auto peaks = desktop::decode_take_peaks(takes().long_take);
+  return peaks && peaks->size() == 480;
 }
 
 struct Latency {
@@ -136,24 +133,23 @@ Latency editor_calls(const fs::path& take) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  const double min_seconds = bench::min_time_seconds(argc, argv, 0.0);
   (void)takes();  // made before the clock starts
-  benchmark::RegisterBenchmark(kPlain, plain_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-  benchmark::RegisterBenchmark(kPeaks, waveform_peaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-  TimingCollector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  auto plain = reporter.ms(kPlain), peaks = reporter.ms(kPeaks);
-  if (plain && peaks)
-    fmt::print("\nwaveform peaks of a 10-minute AAC take: {:.0f} ms, plain ffmpeg decode {:.0f} ms, ratio {:.2f} "
-               "(target 1.2)\n",
-               *peaks, *plain, *peaks / *plain);
+  auto timings = bench::run_interleaved({{kPlain, plain_decode}, {kPeaks, waveform_peaks}}, min_seconds, 5);
+  if (!timings) {
+    fs::remove_all(takes().folder);
+    return 1;
+  }
+  bench::print_timings(*timings);
+  double plain = (*timings)[0].median_ms, peaks = (*timings)[1].median_ms;
+  fmt::print("\nwaveform peaks of a 10-minute AAC take: {:.0f} ms, plain ffmpeg decode {:.0f} ms, ratio {:.2f} "
+             "(target 1.2)\n",
+             peaks, plain, peaks / plain);
   for (const auto& [name, take] : {std::pair{"MP4", takes().mp4}, std::pair{"MKV", takes().mkv}}) {
     auto l = editor_calls(take);
     fmt::print("editor_take scrub and get on a 60 s {} take, {} calls: p50 {:.2f} ms, p99 {:.2f} ms\n", name,
                kEditorCalls, l.p50, l.p99);
   }
   fs::remove_all(takes().folder);
-  benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,19 @@
 // Reading and writing a catalog-sized document with our record codec, side by
 // side with nlohmann::json on the same bytes: time per operation (Google
 // Benchmark) and the heap live at peak during one read. A summary with the
-// ratios and one PASS/MISS line per target follows the benchmark table.
+// ratios of their CPU times and heap, and one PASS/MISS line per target,
+// follows the benchmark table.
 //
-// Targets: the codec reads and writes at least as fast as nlohmann::json and
-// needs no more heap at peak to read the document.
+// Two reads are compared like for like: records against nlohmann building its
+// tree, and our generic value against nlohmann's tree (both build a tree any
+// document fits). The generic value is also set beside simdjson's DOM parser,
+// reused from read to read as simdjson means it to be; our time includes
+// freeing the value, which simdjson's reused parser never does.
+//
+// Targets: the codec reads records and writes at least as fast as
+// nlohmann::json and needs no more heap at peak to read the document; the
+// generic value reads at least as fast as nlohmann's tree with no more heap at
+// peak, and within 5 times simdjson's DOM.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -21,6 +30,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <simdjson.h>
 #include <random>
 #include <string>
 #include <string_view>
@@ -405,11 +415,40 @@ void read_codec_value(benchmark::State& state) {
   set_bytes(state, f.text.size());
 }
 
+// The same read with the value freed off the clock, as simdjson's reused
+// parser frees nothing between reads.
+void read_codec_value_kept(benchmark::State& state) {
+  const auto& f = fixture();
+  for (auto _ : state) {
+    auto v = parse(f.text);
+    if (!v) state.SkipWithError(v.error().text().c_str());
+    benchmark::DoNotOptimize(v);
+    state.PauseTiming();
+    v = Value();
+    state.ResumeTiming();
+  }
+  set_bytes(state, f.text.size());
+}
+
 void read_nlohmann(benchmark::State& state) {
   const auto& f = fixture();
   for (auto _ : state) {
     auto j = nlohmann::json::parse(f.text);
     benchmark::DoNotOptimize(j);
+  }
+  set_bytes(state, f.text.size());
+}
+
+void read_simdjson_dom(benchmark::State& state) {
+  const auto& f = fixture();
+  // The padding simdjson reads past the end is made once, as a caller that
+  // keeps its input in a padded buffer would.
+  static const simdjson::padded_string padded(f.text);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element doc;
+    if (auto error = parser.parse(padded).get(doc)) state.SkipWithError(simdjson::error_message(error));
+    benchmark::DoNotOptimize(doc);
   }
   set_bytes(state, f.text.size());
 }
@@ -434,7 +473,9 @@ void write_nlohmann_dump2(benchmark::State& state) {
 
 constexpr std::string_view kReadCodec = "read/codec_from_text";
 constexpr std::string_view kReadValue = "read/codec_parse_value";
+constexpr std::string_view kReadValueKept = "read/codec_parse_value_freed_apart";
 constexpr std::string_view kReadNlohmann = "read/nlohmann_parse";
+constexpr std::string_view kReadSimdjson = "read/simdjson_dom_parse";
 constexpr std::string_view kWriteCodec = "write/codec_to_pretty";
 constexpr std::string_view kWriteNlohmann = "write/nlohmann_dump2";
 
@@ -444,7 +485,9 @@ void register_all() {
   };
   add(kReadCodec, read_codec_typed);
   add(kReadValue, read_codec_value);
+  add(kReadValueKept, read_codec_value_kept);
   add(kReadNlohmann, read_nlohmann);
+  add(kReadSimdjson, read_simdjson_dom);
   add(kWriteCodec, write_codec_pretty);
   add(kWriteNlohmann, write_nlohmann_dump2);
 }
@@ -460,19 +503,22 @@ struct Tally {
   int unmeasured = 0;
 };
 
-// Lower is better for both; PASS when ours is at most theirs.
+// Lower is better for both; PASS when ours is at most `target` times theirs.
 void compare(std::string_view what, std::string_view unit, std::optional<double> ours, std::optional<double> theirs,
-             Tally& tally) {
+             Tally& tally, std::string_view peer = "nlohmann", double target = 1.0) {
   if (!ours || !theirs) {
     fmt::print("{}: not measured in this run\n", what);
     ++tally.unmeasured;
     return;
   }
-  fmt::print("{}: codec {:.2f} {}, nlohmann {:.2f} {}, ratio {:.2f} (codec/nlohmann)\n", what, *ours, unit, *theirs,
-             unit, *ours / *theirs);
-  bool pass = *ours <= *theirs;
+  fmt::print("{}: codec {:.2f} {}, {} {:.2f} {}, ratio {:.2f} (codec/{}, target {:.1f})\n", what, *ours, unit, peer,
+             *theirs, unit, *ours / *theirs, peer, target);
+  bool pass = *ours <= *theirs * target;
   ++(pass ? tally.met : tally.missed);
-  fmt::print("  {} {}: codec no worse than nlohmann\n", pass ? "PASS" : "MISS", what);
+  if (target == 1.0)
+    fmt::print("  {} {}: codec no worse than {}\n", pass ? "PASS" : "MISS", what, peer);
+  else
+    fmt::print("  {} {}: codec within {:.0f} times {}\n", pass ? "PASS" : "MISS", what, target, peer);
 }
 
 // Reads the document once with each library and checks that the codec gives
@@ -501,8 +547,18 @@ bool check_round_trip(const Fixture& f) {
     fmt::print(stderr, "codec could not parse the document: {}\n", v.error().text());
     return false;
   }
+  if (auto again = from_value<Catalog>(*v); !again || !(*again == f.catalog)) {
+    fmt::print(stderr, "codec generic value does not hold the catalog\n");
+    return false;
+  }
   if (f.dom.at("rows").size() != kRows) {
     fmt::print(stderr, "nlohmann read {} rows\n", f.dom.at("rows").size());
+    return false;
+  }
+  simdjson::dom::parser parser;
+  simdjson::dom::array rows;
+  if (parser.parse(simdjson::padded_string(f.text))["rows"].get(rows) || rows.size() != kRows) {
+    fmt::print(stderr, "simdjson did not read the {} rows\n", kRows);
     return false;
   }
   return true;
@@ -540,12 +596,19 @@ int main(int argc, char** argv) {
 
   fmt::print("\nsummary ({} rows, {:.2f} MiB of text)\n", f.catalog.rows.size(),
              mib(static_cast<std::int64_t>(f.text.size())));
+  // CPU time: each read runs on one thread, and on a busy machine the real
+  // time also counts the waits for a core.
   Tally tally;
-  compare("read", "ms", reporter.ms(kReadCodec), reporter.ms(kReadNlohmann), tally);
-  compare("write", "ms", reporter.ms(kWriteCodec), reporter.ms(kWriteNlohmann), tally);
+  compare("read", "ms", reporter.cpu_ms(kReadCodec), reporter.cpu_ms(kReadNlohmann), tally);
+  compare("write", "ms", reporter.cpu_ms(kWriteCodec), reporter.cpu_ms(kWriteNlohmann), tally);
   compare("read peak heap", "MiB", mib(typed.peak_bytes), mib(theirs.peak_bytes), tally);
+  compare("generic read", "ms", reporter.cpu_ms(kReadValue), reporter.cpu_ms(kReadNlohmann), tally);
+  compare("generic read peak heap", "MiB", mib(value.peak_bytes), mib(theirs.peak_bytes), tally);
+  compare("generic read", "ms", reporter.cpu_ms(kReadValue), reporter.cpu_ms(kReadSimdjson), tally, "simdjson DOM", 5.0);
   fmt::print("for information:\n");
-  if (auto ms = reporter.ms(kReadValue)) fmt::print("  codec parse to generic value: {:.2f} ms\n", *ms);
+  if (auto kept = reporter.cpu_ms(kReadValueKept), simd = reporter.cpu_ms(kReadSimdjson); kept && simd)
+    fmt::print("  generic read with the value freed apart: {:.2f} ms, {:.2f} times simdjson DOM\n", *kept,
+               *kept / *simd);
   fmt::print("  read heap, result held / peak / allocations: codec {:.2f} / {:.2f} MiB / {}, nlohmann {:.2f} / {:.2f} MiB / "
              "{}, codec generic value {:.2f} / {:.2f} MiB / {}\n",
              mib(typed.kept_bytes), mib(typed.peak_bytes), typed.blocks, mib(theirs.kept_bytes), mib(theirs.peak_bytes),

@@ -1,11 +1,11 @@
 // The library listing as the page gets it: the whole process of `corvanta
 // invoke list_library` over a library of 10,000 takes with their sidecars and
-// a 10,000-row studio catalog, beside `cat` of the same sidecar files, both
-// writing to /dev/null. A summary with their ratio follows the table.
+// a 10,000-row studio catalog, beside a minimal C++ program that lists the
+// same folder and reads the same files (bench/bare_read.cpp), both writing to
+// /dev/null. The two run in turns; each figure is the median of its rounds.
 //
-// Target: the listing costs at most 3 times just reading the sidecars.
+// Target: the listing costs at most 2 times just reading the files.
 
-#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
@@ -15,29 +15,25 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "corv/desktop/session_entry.hpp"
 #include "corv/project/catalog.hpp"
+#include "interleaved.hpp"
 
 extern char** environ;
-
-#include "timing_collector.hpp"
 
 namespace {
 
 using namespace corv;
 
 constexpr std::size_t kTakes = 10'000;
-constexpr const char* kListing = "corvanta invoke list_library";
-constexpr const char* kCat = "cat of the sidecars";
-
 struct Library {
   std::filesystem::path home;
   std::filesystem::path folder;
-  std::vector<std::string> sidecars;  // file names inside the folder
 };
 
 // A busy studio's library: every take has its sidecar and its catalog row;
@@ -56,9 +52,7 @@ Library make_library() {
     desktop::SessionEntry entry{.path = (lib.folder / fmt::format("take-{:06}.mp4", i)).string(),
                                 .scene = i % 3 == 0 ? "camera" : "screen",
                                 .created_unix_ms = 1'704'067'200'000 + i * 97'531};
-    auto name = fmt::format("take-{:06}.mp4.json", i);
-    std::ofstream(lib.folder / name, std::ios::binary) << json::to_pretty(entry);
-    lib.sidecars.push_back(std::move(name));
+    std::ofstream(lib.folder / fmt::format("take-{:06}.mp4.json", i), std::ios::binary) << json::to_pretty(entry);
 
     project::LibraryRow row;
     row.path = entry.path;
@@ -118,41 +112,26 @@ std::vector<std::string> environment_with_home() {
   return env;
 }
 
-void run_program(benchmark::State& state, std::vector<std::string> args) {
-  auto env = environment_with_home();
-  for (auto _ : state) {
-    if (!run_quietly(args, env, library().folder)) {
-      state.SkipWithError("the program did not run");
-      return;
-    }
-  }
+// One run of a program over the library; false when it failed.
+std::function<bool()> program(std::vector<std::string> args) {
+  return [args = std::move(args), env = environment_with_home()] { return run_quietly(args, env, library().folder); };
 }
-
-void register_all() {
-  benchmark::RegisterBenchmark(kListing, [](benchmark::State& s) {
-    run_program(s, {CORVANTA_BIN, "invoke", "list_library", "{}"});
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark(kCat, [](benchmark::State& s) {
-    std::vector<std::string> args{"cat", "--"};
-    args.insert(args.end(), library().sidecars.begin(), library().sidecars.end());
-    run_program(s, std::move(args));
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  const double min_seconds = bench::min_time_seconds(argc, argv, 0.5);
   (void)library();  // generated before the clock starts
-  register_all();
-  TimingCollector reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto listing = reporter.ms(kListing), cat = reporter.ms(kCat);
-  if (listing && cat)
-    fmt::print("\nlist_library over {} takes: {:.1f} ms, cat of the sidecars {:.1f} ms, ratio {:.2f} (target 3)\n",
-               kTakes, *listing, *cat, *listing / *cat);
+  auto timings = bench::run_interleaved(
+      {{"corvanta invoke list_library", program({CORVANTA_BIN, "invoke", "list_library", "{}"})},
+       {"minimal C++ read of the same files", program({BARE_READ_BIN, library().folder.string()})}},
+      min_seconds, 5);
   std::filesystem::remove_all(library().home);
-  benchmark::Shutdown();
+  if (!timings) return 1;
+  bench::print_timings(*timings);
+  double listing = (*timings)[0].median_ms, bare = (*timings)[1].median_ms;
+  fmt::print("\nlist_library over {} takes: {:.1f} ms, minimal read of the same files {:.1f} ms, ratio {:.2f} (target "
+             "2)\n",
+             kTakes, listing, bare, listing / bare);
   return 0;
 }

@@ -7,6 +7,9 @@
 // Our server closes every connection after its reply, as the web view's
 // player expects; nginx runs with keep-alive off so that both pay one
 // connection per request. The client is a small libcurl loop per thread.
+// The two servers take turns, round by round, each round starting with the
+// other one; each row gives the median of its rounds (the p99 latency is
+// taken over all requests of all rounds).
 //
 // Target: at least 0.8x nginx on every row, and the program's thread count
 // back to its baseline after each row.
@@ -40,8 +43,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kTakeBytes = 500ull << 20;
 constexpr long kRangeBytes = 64 << 10;
-constexpr auto kRowTime = std::chrono::milliseconds(3000);
-constexpr int kWholeRuns = 4;
+constexpr int kRangeRounds = 12;
+constexpr auto kRangeSlice = std::chrono::milliseconds(250);
+constexpr int kWholeRounds = 5;
 
 struct Folder {
   std::filesystem::path home;
@@ -204,12 +208,19 @@ int settle_threads(pid_t pid, int baseline) {
   return now;
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::ranges::sort(v);
+  auto n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 struct WholeResult {
-  double mib_per_s = 0;
+  std::vector<double> mib_per_s;  // one per round
   int failures = 0;
 };
 
-// One download of the whole take, its best speed kept in `r`.
+// One download of the whole take, its speed added to `r`.
 void whole_file(const Server& s, WholeResult& r) {
   Client client;
   auto start = Clock::now();
@@ -219,15 +230,15 @@ void whole_file(const Server& s, WholeResult& r) {
     ++r.failures;
     return;
   }
-  r.mib_per_s = std::max(r.mib_per_s, static_cast<double>(bytes) / (1 << 20) / seconds);
+  r.mib_per_s.push_back(static_cast<double>(bytes) / (1 << 20) / seconds);
 }
 
 struct RangeResult {
-  double seconds = 0;
+  std::vector<double> per_second_of_round;
   std::vector<double> latencies_ms;
   std::uint64_t failures = 0;
 
-  double per_second() const { return static_cast<double>(latencies_ms.size()) / seconds; }
+  double per_second() const { return median(per_second_of_round); }
   double p99_ms() {
     if (latencies_ms.empty()) return 0;
     auto at = static_cast<std::size_t>(static_cast<double>(latencies_ms.size() - 1) * 0.99);
@@ -263,8 +274,13 @@ void range_slice(const Server& s, int concurrency, Clock::duration length, Range
     });
   }
   for (auto& t : threads) t.join();
-  r.seconds += std::chrono::duration<double>(Clock::now() - start).count();
-  for (auto& l : latencies) r.latencies_ms.insert(r.latencies_ms.end(), l.begin(), l.end());
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::size_t requests = 0;
+  for (auto& l : latencies) {
+    requests += l.size();
+    r.latencies_ms.insert(r.latencies_ms.end(), l.begin(), l.end());
+  }
+  r.per_second_of_round.push_back(static_cast<double>(requests) / seconds);
   r.failures += failures;
 }
 
@@ -273,14 +289,13 @@ void range_slice(const Server& s, int concurrency, Clock::duration length, Range
 std::pair<RangeResult, RangeResult> random_ranges(const Server& ours, const Server& theirs, int concurrency) {
   RangeResult a;
   RangeResult b;
-  constexpr int kSlices = 6;
-  for (int i = 0; i < kSlices; ++i) {
-    if (i % 2 == 0) {
-      range_slice(ours, concurrency, kRowTime / kSlices, a);
-      range_slice(theirs, concurrency, kRowTime / kSlices, b);
+  for (int round = 0; round < kRangeRounds; ++round) {
+    if (round % 2 == 0) {
+      range_slice(ours, concurrency, kRangeSlice, a);
+      range_slice(theirs, concurrency, kRangeSlice, b);
     } else {
-      range_slice(theirs, concurrency, kRowTime / kSlices, b);
-      range_slice(ours, concurrency, kRowTime / kSlices, a);
+      range_slice(theirs, concurrency, kRangeSlice, b);
+      range_slice(ours, concurrency, kRangeSlice, a);
     }
   }
   return {std::move(a), std::move(b)};
@@ -317,18 +332,31 @@ int main() {
         Server theirs{"nginx", fmt::format("http://127.0.0.1:{}/take.mp4", nginx_port), -1};
         int baseline = thread_count(ours.pid);
         fmt::print("corvanta threads at the start: {}\n\n", baseline);
+        fmt::print("medians of {} rounds of whole downloads, {} rounds of {} ms of ranges; target: ratio at least "
+                   "0.8\n",
+                   kWholeRounds, kRangeRounds, kRangeSlice.count());
         fmt::print("{:<26} {:>14} {:>14} {:>8}  {}\n", "row", "corvanta", "nginx", "ratio", "threads after");
 
         WholeResult ours_whole;
         WholeResult their_whole;
-        for (int i = 0; i < kWholeRuns; ++i) {
-          whole_file(ours, ours_whole);
-          whole_file(theirs, their_whole);
+        // One untimed download each first: the take into the page cache.
+        WholeResult warm;
+        whole_file(ours, warm);
+        whole_file(theirs, warm);
+        for (int round = 0; round < kWholeRounds; ++round) {
+          if (round % 2 == 0) {
+            whole_file(ours, ours_whole);
+            whole_file(theirs, their_whole);
+          } else {
+            whole_file(theirs, their_whole);
+            whole_file(ours, ours_whole);
+          }
         }
         int after = settle_threads(ours.pid, baseline);
-        double ratio = ours_whole.mib_per_s / their_whole.mib_per_s;
-        fmt::print("{:<26} {:>10.0f} MiB/s {:>8.0f} MiB/s {:>8.2f}  {} ({})\n", "whole file", ours_whole.mib_per_s,
-                   their_whole.mib_per_s, ratio, after, verdict(ratio));
+        double our_speed = median(ours_whole.mib_per_s), their_speed = median(their_whole.mib_per_s);
+        double ratio = their_speed > 0 ? our_speed / their_speed : 0;
+        fmt::print("{:<26} {:>10.0f} MiB/s {:>8.0f} MiB/s {:>8.2f}  {} ({})\n", "whole file", our_speed, their_speed,
+                   ratio, after, verdict(ratio));
         if (ours_whole.failures + their_whole.failures > 0)
           fmt::print("  failed downloads: corvanta {}, nginx {}\n", ours_whole.failures, their_whole.failures);
 

@@ -1,12 +1,16 @@
 // What one command costs: the whole process of `corvanta invoke
 // capture_support '{}'` (start-up plus one command) beside a bare program that
-// only prints, and one dispatch inside a running shell.
+// only prints, the two run in turns and compared by their medians; and one
+// dispatch inside a running shell.
+//
+// Target: the whole process at most 3 times the bare program.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <string>
@@ -17,6 +21,7 @@
 #include "corv/shell/startup.hpp"
 #include "corv/shell/task_runtime.hpp"
 
+#include "interleaved.hpp"
 #include "timing_collector.hpp"
 
 namespace {
@@ -39,22 +44,15 @@ std::filesystem::path bench_home() {
   return home;
 }
 
-void run_process(benchmark::State& state, const char* program, std::vector<std::string> args) {
+// One whole run of a program; false when it did not run or failed.
+std::function<bool()> run_process(const char* program, std::vector<std::string> args) {
   corv::process::Command cmd{.program = program, .args = std::move(args),
                              .env = {{"CORVANTA_HOME", bench_home().string()}}};
-  for (auto _ : state) {
+  return [cmd] {
     auto r = corv::process::run(cmd);
-    if (!r || !r->success()) {
-      state.SkipWithError("the program did not run");
-      return;
-    }
-  }
+    return r && r->success();
+  };
 }
-
-void BM_WholeProcessInvoke(benchmark::State& state) {
-  run_process(state, CORVANTA_BIN, {"invoke", "capture_support", "{}"});
-}
-void BM_WholeProcessBarePrint(benchmark::State& state) { run_process(state, BARE_PRINT_BIN, {}); }
 
 void BM_DispatchInProcess(benchmark::State& state) {
   NullApp app;
@@ -78,24 +76,39 @@ void BM_DispatchInProcess(benchmark::State& state) {
   tasks.join();
 }
 
-BENCHMARK(BM_WholeProcessInvoke)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_WholeProcessBarePrint)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_DispatchInProcess)->Unit(benchmark::kMicrosecond);
 
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The whole processes run for at least this long (the slower side), in
+  // at least ten rounds.
+  const double min_seconds = bench::min_time_seconds(argc, argv, 1.0);
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  int code = 0;
+  auto whole = bench::run_interleaved(
+      {{"corvanta invoke capture_support", run_process(CORVANTA_BIN, {"invoke", "capture_support", "{}"})},
+       {"bare print", run_process(BARE_PRINT_BIN, {})}},
+      min_seconds, 10);
+  if (whole) {
+    bench::print_timings(*whole);
+  } else {
+    fmt::print(stderr, "shell_bench: a whole process did not run\n");
+    code = 1;
+  }
+  fmt::print("\n");
   TimingCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto invoke = reporter.ms("BM_WholeProcessInvoke"), bare = reporter.ms("BM_WholeProcessBarePrint");
-  if (invoke && bare)
-    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.1f}\n", *invoke, *bare,
-               *invoke / *bare);
+  if (whole) {
+    double invoke = (*whole)[0].median_ms, bare = (*whole)[1].median_ms;
+    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.2f} (target 3)\n", invoke,
+               bare, invoke / bare);
+  }
   if (auto dispatch = reporter.ms("BM_DispatchInProcess"))
     fmt::print("one dispatch in process: {:.2f} us\n", *dispatch * 1e3);
   std::filesystem::remove_all(bench_home());
   benchmark::Shutdown();
-  return 0;
+  return code;
 }

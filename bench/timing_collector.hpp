@@ -1,7 +1,9 @@
 #pragma once
-// A console reporter that also keeps each benchmark's best real time per
-// iteration, in milliseconds, so a benchmark can print its ratios after the
-// table. A time is found by the benchmark's registered name or its full name.
+// A console reporter that also keeps each benchmark's best real and CPU time
+// per iteration, in milliseconds, so a benchmark can print its ratios after
+// the table. A time is found by the benchmark's registered name or its full
+// name. The CPU time suits single-threaded work on a busy machine, where the
+// real time also counts the waits for a core.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -22,23 +24,29 @@ class TimingCollector : public benchmark::ConsoleReporter {
     for (const auto& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       double ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-      keep(run.run_name.function_name, ms);
-      keep(run.benchmark_name(), ms);
+      double cpu = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+      for (const auto& name : {run.run_name.function_name, run.benchmark_name()}) {
+        keep(ms_, name, ms);
+        keep(cpu_ms_, name, cpu);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  [[nodiscard]] std::optional<double> ms(std::string_view name) const {
-    auto it = ms_.find(std::string(name));
-    if (it == ms_.end()) return std::nullopt;
-    return it->second;
-  }
+  [[nodiscard]] std::optional<double> ms(std::string_view name) const { return find(ms_, name); }
+  [[nodiscard]] std::optional<double> cpu_ms(std::string_view name) const { return find(cpu_ms_, name); }
 
  private:
-  void keep(const std::string& name, double ms) {
-    auto [it, added] = ms_.emplace(name, ms);
+  static std::optional<double> find(const std::map<std::string, double>& times, std::string_view name) {
+    auto it = times.find(std::string(name));
+    if (it == times.end()) return std::nullopt;
+    return it->second;
+  }
+  static void keep(std::map<std::string, double>& times, const std::string& name, double ms) {
+    auto [it, added] = times.emplace(name, ms);
     if (!added) it->second = std::min(it->second, ms);
   }
 
   std::map<std::string, double> ms_;
+  std::map<std::string, double> cpu_ms_;
 };

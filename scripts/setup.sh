@@ -18,6 +18,7 @@ packages=(
   # What the studio's preview check looks for: gst-launch-1.0 and gst-inspect-1.0,
   # and the pipewiresrc, videoconvert, jpegenc and fdsink elements.
   gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
+  libsimdjson-dev
 )
 # The page's build and the tests' node programs run on Debian's Node.js 18;
 # a newer node already on the machine is kept.

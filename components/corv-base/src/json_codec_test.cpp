@@ -1,8 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,71 @@ TEST(JsonWrite, GenericValuesSortKeysAndNonFiniteIsNull) {
   EXPECT_EQ(obj.begin()->first, "bindings");
   EXPECT_TRUE(v["level"].is_null());
   EXPECT_EQ(to_compact(*parse(R"({"b":1,"a":-2,"c":[1.5,1e16,0.00001]})")), R"({"a":-2,"b":1,"c":[1.5,1e16,0.00001]})");
+}
+
+TEST(JsonValue, ObjectsKeepOrderedMembersWhateverOrderTheyCameIn) {
+  // Many members in reverse order, every one given twice: sorted, later value kept.
+  std::string many = "{";
+  std::string many_expected = "{";
+  for (int i = 99; i >= 0; --i) many += fmt::format(R"("k{:02}":0,"k{:02}":{},)", i, i, i);
+  for (int i = 0; i < 100; ++i) many_expected += fmt::format(R"({}"k{:02}":{})", i == 0 ? "" : ",", i, i);
+  many.back() = '}';
+  many_expected += '}';
+
+  const std::string long_run(40, 'a');
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"b":1,"a":2,"c":3})", R"({"a":2,"b":1,"c":3})"},
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"b":1,"a":2,"b":3,"a":4})", R"({"a":4,"b":3})"},
+      {R"({"":1,"a":{},"A":[]})", R"({"":1,"A":[],"a":{}})"},
+      // Containers inside containers, before and after plain items.
+      {R"([1,[2,[3,{"z":[4,{}],"y":5}]],{"x":[6]},7])", R"([1,[2,[3,{"y":5,"z":[4,{}]}]],{"x":[6]},7])"},
+      {R"({"o":{"b":[{"d":1,"c":2}],"a":null},"n":[[],[[]]]})", R"({"n":[[],[[]]],"o":{"a":null,"b":[{"c":2,"d":1}]}})"},
+      // Long strings: plain runs, escapes and characters beyond ASCII on
+      // either side of every sixteenth byte.
+      {"\"" + long_run + "\\n" + long_run + "\"", "\"" + long_run + "\\n" + long_run + "\""},
+      {"\"" + long_run + "caf\xC3\xA9" + long_run + "\\u00e9\"", "\"" + long_run + "caf\xC3\xA9" + long_run + "\xC3\xA9\""},
+      {"[\"" + std::string(15, 'x') + "\xC3\xA9\",\"" + std::string(14, 'x') + "\xF0\x9F\x8E\xAC\"]",
+       "[\"" + std::string(15, 'x') + "\xC3\xA9\",\"" + std::string(14, 'x') + "\xF0\x9F\x8E\xAC\"]"},
+      {many, many_expected},
+  };
+  for (const auto& [text, compact] : cases) {
+    auto v = parse(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().text();
+    EXPECT_EQ(to_compact(*v), compact) << text;
+  }
+
+  const std::pair<std::string, std::string> errors[] = {
+      {"\"" + long_run + "\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 42"},
+      {"\"" + long_run + "\xC3(\"", "invalid unicode code point at line 1 column 44"},
+      {"\"" + long_run + "\xED\xA0\x80\"", "invalid unicode code point at line 1 column 45"},
+      {"\"" + long_run, "EOF while parsing a string at line 1 column 41"},
+      {"[\"" + long_run + "\",{\"a\":1,\"b\":[2,\"x\" 3]}]", "expected `,` or `]` at line 1 column 63"},
+      {R"({"b":1,"a":[1,2}})", "expected `,` or `]` at line 1 column 16"},
+  };
+  for (const auto& [text, error] : errors) EXPECT_EQ(parse(text).error().text(), error) << text;
+}
+
+TEST(JsonValue, ObjectsAnswerLikeAMap) {
+  Object o{{"b", Value::from_f64(1.5)}, {"a", Value("x")}, {"b", Value(false)}};
+  EXPECT_EQ(to_compact(Value(o)), R"({"a":"x","b":1.5})");  // the first of a key given twice
+
+  EXPECT_FALSE(o.emplace("a", Value("y")).second);
+  EXPECT_EQ(*o.at("a").as_string(), "x");
+  EXPECT_FALSE(o.insert_or_assign("a", Value("y")).second);
+  EXPECT_EQ(*o.at("a").as_string(), "y");
+  EXPECT_TRUE(o.insert_or_assign("c", Value::from_u64(3)).second);
+  EXPECT_TRUE(o["0"].is_null());
+  EXPECT_EQ(o.size(), 4u);
+  EXPECT_EQ(o.begin()->first, "0");
+
+  EXPECT_EQ(o.find("zz"), o.end());
+  EXPECT_FALSE(o.contains("zz"));
+  EXPECT_THROW((void)o.at("zz"), std::out_of_range);
+  EXPECT_EQ(o.erase("zz"), 0u);
+  EXPECT_EQ(o.erase("b"), 1u);
+  EXPECT_EQ(to_compact(Value(o)), R"({"0":null,"a":"y","c":3})");
+  EXPECT_EQ(Value(o), *parse(R"({"c":3,"a":"y","0":null})"));
 }
 
 }  // namespace corv::json::test

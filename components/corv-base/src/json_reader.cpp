@@ -1,8 +1,17 @@
+#include <bit>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <tuple>
 #include <locale.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "corv/base/json/reader.hpp"
 #include "corv/base/try.hpp"
@@ -71,6 +80,31 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+// How many bytes from `p` on, of the `n` there, are printable ASCII other
+// than a quote and a backslash: the plain run of a string, which a reader
+// skips sixteen bytes at a time.
+std::size_t plain_run(const char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  // A signed compare: bytes above 0x7F read as negative, below the space too.
+  const __m128i space = _mm_set1_epi8(0x20);
+  for (; n - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                _mm_cmplt_epi8(v, space));
+    if (int mask = _mm_movemask_epi8(stop); mask != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+  }
+  return i;
+}
+
 // Decimal text to double, independent of the process locale.
 double parse_double(std::string_view text) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -90,9 +124,10 @@ Unexpected unexpected_number(const Number& n) {
 }  // namespace
 
 int TextReader::parse_whitespace() {
+  constexpr std::uint64_t blank = (1ULL << ' ') | (1ULL << '\n') | (1ULL << '\t') | (1ULL << '\r');
   while (index_ < text_.size()) {
-    char c = text_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+    auto c = static_cast<unsigned char>(text_[index_]);
+    if (c > ' ' || ((blank >> c) & 1) == 0) return c;
     ++index_;
   }
   return -1;
@@ -187,12 +222,16 @@ Status TextReader::parse_escape() {
 std::expected<std::string_view, Error> TextReader::parse_str() {
   scratch_.clear();
   bool copied = false;
+  // Text of plain ASCII and escapes is valid UTF-8 by construction; only raw
+  // bytes above 0x7F need checking.
+  bool beyond_ascii = false;
   std::size_t start = index_;
   const std::size_t size = text_.size();
   while (true) {
-    while (index_ < size) {
-      auto c = static_cast<unsigned char>(text_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
+    while (true) {
+      index_ += plain_run(text_.data() + index_, size - index_);
+      if (index_ == size || static_cast<unsigned char>(text_[index_]) < 0x80) break;
+      beyond_ascii = true;
       ++index_;
     }
     if (index_ == size) return std::unexpected(error(ErrorCode::EofWhileParsingString));
@@ -206,7 +245,7 @@ std::expected<std::string_view, Error> TextReader::parse_str() {
         result = text_.substr(start, index_ - start);
       }
       ++index_;
-      if (!valid_utf8(result)) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
+      if (beyond_ascii && !valid_utf8(result)) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
       return result;
     }
     if (c == '\\') {
@@ -559,66 +598,96 @@ Status TextReader::end() {
 }
 
 std::expected<Value, Error> TextReader::parse_value() {
+  Value out;
+  CORV_TRY(parse_value_into(out));
+  return out;
+}
+
+Status TextReader::parse_value_into(Value& out) {
   int c = parse_whitespace();
   if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
   switch (c) {
-    case 'n': eat(); CORV_TRY(parse_ident("ull")); return Value();
-    case 't': eat(); CORV_TRY(parse_ident("rue")); return Value(true);
-    case 'f': eat(); CORV_TRY(parse_ident("alse")); return Value(false);
+    case 'n': eat(); CORV_TRY(parse_ident("ull")); out.data_.emplace<std::nullptr_t>(); return {};
+    case 't': eat(); CORV_TRY(parse_ident("rue")); out.data_.emplace<bool>(true); return {};
+    case 'f': eat(); CORV_TRY(parse_ident("alse")); out.data_.emplace<bool>(false); return {};
     case '-': {
       eat();
-      auto n = CORV_TRY(parse_number(false));
-      return Value(n);
+      out.data_.emplace<Number>(CORV_TRY(parse_number(false)));
+      return {};
     }
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': {
-      auto n = CORV_TRY(parse_number(true));
-      return Value(n);
+      out.data_.emplace<Number>(CORV_TRY(parse_number(true)));
+      return {};
     }
     case '"': {
       eat();
       auto s = CORV_TRY(parse_str());
-      return Value(std::string(s));
+      out.data_.emplace<std::string>(s);
+      return {};
     }
     case '[': {
       CORV_TRY(enter());
       eat();
-      Value::Array items;
+      // Items gather on the reader's stack, where nested containers pile up
+      // above them, and move into a vector of the exact size at the end.
+      const std::size_t mark = item_stack_.size();
       Status body = [&]() -> Status {
         bool first = true;
         while (true) {
           auto has = CORV_TRY(next_element(first));
           if (!has) return {};
-          auto item = CORV_TRY(parse_value());
-          items.push_back(std::move(item));
+          // A plain value is built in its place on the stack; a container
+          // apart, as its own items move the stack.
+          if (int next = peek(); next != '[' && next != '{') {
+            CORV_TRY(parse_value_into(item_stack_.emplace_back()));
+            continue;
+          }
+          Value item;
+          CORV_TRY(parse_value_into(item));
+          item_stack_.push_back(std::move(item));
         }
       }();
       leave();
       Status end = end_seq();
+      auto first_item = item_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
+      if (body && end)
+        out.data_.emplace<Value::Array>(std::make_move_iterator(first_item),
+                                        std::make_move_iterator(item_stack_.end()));
+      item_stack_.erase(first_item, item_stack_.end());
       CORV_TRY(std::move(body));
       CORV_TRY(std::move(end));
-      return Value(std::move(items));
+      return {};
     }
     case '{': {
       CORV_TRY(enter());
       eat();
-      Value::Object members;
+      const std::size_t mark = member_stack_.size();
       Status body = [&]() -> Status {
         bool first = true;
         while (true) {
           auto key = CORV_TRY(next_key(first));
           if (!key) return {};
-          std::string k(*key);
+          auto& member = member_stack_.emplace_back(std::piecewise_construct, std::forward_as_tuple(*key),
+                                                    std::forward_as_tuple());
           CORV_TRY(parse_object_colon());
-          auto item = CORV_TRY(parse_value());
-          members.insert_or_assign(std::move(k), std::move(item));
+          if (int next = parse_whitespace(); next != '[' && next != '{') {
+            CORV_TRY(parse_value_into(member.second));
+            continue;
+          }
+          Value item;
+          CORV_TRY(parse_value_into(item));
+          member_stack_.back().second = std::move(item);
         }
       }();
       leave();
       Status end = end_map();
+      auto first_member = member_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
+      if (body && end) out.data_.emplace<Object>(Object::from_members({first_member, member_stack_.end()}));
+      member_stack_.erase(first_member, member_stack_.end());
       CORV_TRY(std::move(body));
       CORV_TRY(std::move(end));
-      return Value(std::move(members));
+      return {};
     }
     default: return std::unexpected(peek_error(ErrorCode::ExpectedSomeValue));
   }

@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "corv/base/json/codec.hpp"
 #include "corv/base/json/value.hpp"
@@ -24,6 +28,96 @@ bool operator==(const Number& a, const Number& b) {
   }
   return false;
 }
+
+Object::Object() = default;
+Object::Object(const Object& other) = default;
+Object::Object(Object&& other) noexcept = default;
+Object& Object::operator=(const Object& other) = default;
+Object& Object::operator=(Object&& other) noexcept = default;
+Object::~Object() = default;
+
+Object::Object(std::initializer_list<value_type> members) {
+  items_.reserve(members.size());
+  for (const auto& m : members) emplace(m.first, m.second);
+}
+
+Object Object::from_members(std::span<value_type> read) {
+  Object o;
+  o.items_.reserve(read.size());
+  // Written objects mostly come in key order already: one pass finds that out.
+  bool ordered = true;
+  for (std::size_t i = 1; i < read.size() && ordered; ++i) ordered = read[i - 1].first < read[i].first;
+  if (ordered) {
+    for (auto& m : read) o.items_.push_back(std::move(m));
+    return o;
+  }
+  // Otherwise an order of indices, so that each member moves once.
+  std::array<std::uint32_t, 64> few{};
+  std::vector<std::uint32_t> many;
+  std::span<std::uint32_t> order(few.data(), read.size());
+  if (read.size() > few.size()) {
+    many.resize(read.size());
+    order = many;
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return read[a].first < read[b].first; });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    // Of a run of equal keys the last read wins.
+    if (i + 1 < order.size() && read[order[i]].first == read[order[i + 1]].first) continue;
+    o.items_.push_back(std::move(read[order[i]]));
+  }
+  return o;
+}
+
+Object::iterator Object::lower_bound(std::string_view key) {
+  return std::lower_bound(items_.begin(), items_.end(), key,
+                          [](const value_type& m, std::string_view k) { return std::string_view(m.first) < k; });
+}
+
+Object::const_iterator Object::lower_bound(std::string_view key) const {
+  return std::lower_bound(items_.begin(), items_.end(), key,
+                          [](const value_type& m, std::string_view k) { return std::string_view(m.first) < k; });
+}
+
+Object::iterator Object::find(std::string_view key) {
+  auto at = lower_bound(key);
+  return at != items_.end() && at->first == key ? at : items_.end();
+}
+
+Object::const_iterator Object::find(std::string_view key) const {
+  auto at = lower_bound(key);
+  return at != items_.end() && at->first == key ? at : items_.end();
+}
+
+Value& Object::at(std::string_view key) {
+  auto it = find(key);
+  if (it == end()) throw std::out_of_range("no such member");
+  return it->second;
+}
+
+const Value& Object::at(std::string_view key) const {
+  auto it = find(key);
+  if (it == end()) throw std::out_of_range("no such member");
+  return it->second;
+}
+
+Value& Object::operator[](std::string_view key) { return emplace(std::string(key)).first->second; }
+
+std::pair<Object::iterator, bool> Object::insert(value_type member) {
+  return emplace(std::move(member.first), std::move(member.second));
+}
+
+Object::size_type Object::erase(std::string_view key) {
+  auto it = find(key);
+  if (it == end()) return 0;
+  items_.erase(it);
+  return 1;
+}
+
+Object::iterator Object::erase(const_iterator at) { return items_.erase(at); }
+
+bool operator==(const Object& a, const Object& b) { return a.items_ == b.items_; }
 
 Value::Value() = default;
 Value::Value(std::nullptr_t) {}

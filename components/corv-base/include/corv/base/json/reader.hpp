@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corv/base/json/error.hpp"
 #include "corv/base/json/value.hpp"
@@ -71,6 +72,8 @@ class TextReader {
   [[nodiscard]] std::expected<Value, Error> parse_value();
 
  private:
+  // A whole generic value at the current place, built in `out`.
+  [[nodiscard]] Status parse_value_into(Value& out);
   [[nodiscard]] Status parse_escape();
   [[nodiscard]] Status parse_unicode_escape();
   [[nodiscard]] std::expected<std::uint16_t, Error> decode_hex_escape();
@@ -85,6 +88,9 @@ class TextReader {
   std::size_t index_ = 0;
   int remaining_depth_ = kMaxDepth;
   std::string scratch_;
+  // The items and members of the arrays and objects being read, innermost last.
+  std::vector<Value> item_stack_;
+  std::vector<Object::value_type> member_stack_;
 };
 
 }  // namespace corv::json

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,10 +35,83 @@ struct Number {
   friend bool operator==(const Number& a, const Number& b);
 };
 
+class Value;
+class TextReader;
+
+// An object's members: ascending byte order of keys, each key once, with the
+// lookups and inserts of a std::map. One flat vector instead of a tree node
+// per member: a parsed object costs one allocation, and a read walks memory
+// in order.
+class Object {
+ public:
+  using key_type = std::string;
+  using mapped_type = Value;
+  using value_type = std::pair<std::string, Value>;
+  using size_type = std::size_t;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  Object();
+  // Of two members with one key the first is kept, as a map does.
+  Object(std::initializer_list<value_type> members);
+  Object(const Object& other);
+  Object(Object&& other) noexcept;
+  Object& operator=(const Object& other);
+  Object& operator=(Object&& other) noexcept;
+  ~Object();
+
+  // Moves members out of `read`, which holds them in the order they were
+  // read; of two with one key the later is kept.
+  [[nodiscard]] static Object from_members(std::span<value_type> read);
+
+  // Defined below, where a member's value is a complete type.
+  [[nodiscard]] iterator begin();
+  [[nodiscard]] iterator end();
+  [[nodiscard]] const_iterator begin() const;
+  [[nodiscard]] const_iterator end() const;
+  [[nodiscard]] const_iterator cbegin() const { return begin(); }
+  [[nodiscard]] const_iterator cend() const { return end(); }
+  [[nodiscard]] size_type size() const;
+  [[nodiscard]] bool empty() const;
+  void clear();
+
+  [[nodiscard]] iterator find(std::string_view key);
+  [[nodiscard]] const_iterator find(std::string_view key) const;
+  [[nodiscard]] bool contains(std::string_view key) const;
+  [[nodiscard]] size_type count(std::string_view key) const { return contains(key) ? 1 : 0; }
+  // Throws std::out_of_range for a missing key, as a map does.
+  [[nodiscard]] Value& at(std::string_view key);
+  [[nodiscard]] const Value& at(std::string_view key) const;
+  // The member, added as null when missing.
+  Value& operator[](std::string_view key);
+
+  // Adds the member unless the key is there; the member and whether it was added.
+  template <class... Args>
+  std::pair<iterator, bool> emplace(std::string key, Args&&... args);
+  template <class... Args>
+  std::pair<iterator, bool> try_emplace(std::string key, Args&&... args);
+  std::pair<iterator, bool> insert(value_type member);
+  // Adds the member or replaces the value of the key.
+  template <class V>
+  std::pair<iterator, bool> insert_or_assign(std::string key, V&& value);
+
+  size_type erase(std::string_view key);
+  iterator erase(const_iterator at);
+
+  friend bool operator==(const Object& a, const Object& b);
+
+ private:
+  // Where `key` is or would go.
+  [[nodiscard]] iterator lower_bound(std::string_view key);
+  [[nodiscard]] const_iterator lower_bound(std::string_view key) const;
+
+  std::vector<value_type> items_;
+};
+
 class Value {
  public:
   using Array = std::vector<Value>;
-  using Object = std::map<std::string, Value, std::less<>>;
+  using Object = json::Object;
 
   // Defined in the library: building, copying and comparing the variant
   // inline would instantiate its visitors in every source that holds a value.
@@ -85,7 +161,42 @@ class Value {
   [[nodiscard]] const Data& data() const { return data_; }
 
  private:
+  // The reader builds values in place.
+  friend class TextReader;
   Data data_;
 };
+
+inline Object::iterator Object::begin() { return items_.begin(); }
+inline Object::iterator Object::end() { return items_.end(); }
+inline Object::const_iterator Object::begin() const { return items_.begin(); }
+inline Object::const_iterator Object::end() const { return items_.end(); }
+inline Object::size_type Object::size() const { return items_.size(); }
+inline bool Object::empty() const { return items_.empty(); }
+inline void Object::clear() { items_.clear(); }
+inline bool Object::contains(std::string_view key) const { return find(key) != end(); }
+
+template <class... Args>
+std::pair<Object::iterator, bool> Object::try_emplace(std::string key, Args&&... args) {
+  return emplace(std::move(key), std::forward<Args>(args)...);
+}
+
+template <class... Args>
+std::pair<Object::iterator, bool> Object::emplace(std::string key, Args&&... args) {
+  auto at = lower_bound(key);
+  if (at != items_.end() && at->first == key) return {at, false};
+  return {items_.emplace(at, std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                         std::forward_as_tuple(std::forward<Args>(args)...)),
+          true};
+}
+
+template <class V>
+std::pair<Object::iterator, bool> Object::insert_or_assign(std::string key, V&& value) {
+  auto at = lower_bound(key);
+  if (at != items_.end() && at->first == key) {
+    at->second = std::forward<V>(value);
+    return {at, false};
+  }
+  return {items_.emplace(at, std::move(key), Value(std::forward<V>(value))), true};
+}
 
 }  // namespace corv::json
