@@ -87,7 +87,9 @@ TEST_F(StateFiles, ADamagedFileIsKeptBeforeItIsReplaced) {
     ASSERT_TRUE(replace_state_file(file_, "7", {.readable = number})) << c.what;
     EXPECT_EQ(text(file_), "7") << c.what;
     EXPECT_EQ(fs::exists(damaged), c.copied) << c.what;
-    if (c.copied) EXPECT_EQ(text(damaged), c.old) << c.what;
+    if (c.copied) {
+      EXPECT_EQ(text(damaged), c.old) << c.what;
+    }
   }
 
   fs::remove(damaged);
@@ -140,7 +142,7 @@ TEST_F(StateFiles, AWriterGivesUpWhenTheLockIsHeldTooLong) {
   ASSERT_TRUE(held);
   std::expected<void, std::string> late;
   std::thread([&] {
-    late = update_state_file(file_, {.wait = std::chrono::milliseconds(50)},
+    late = update_state_file(file_, {.readable = {}, .wait = std::chrono::milliseconds(50)},
                              [](const StateFile&) -> Change { return std::string("2"); });
   }).join();
   ASSERT_FALSE(late);

@@ -72,7 +72,7 @@ class DispatcherTest : public ::testing::Test {
   Dispatcher d_;
 };
 
-struct Case {
+struct DispatchCase {
   const char* command;
   const char* args;
   bool ok;
@@ -80,7 +80,7 @@ struct Case {
 };
 
 TEST_F(DispatcherTest, ArgumentsAndAnswers) {
-  const Case cases[] = {
+  const DispatchCase cases[] = {
       {"list_library", "{}", true, R"(["a"])"},
       {"LIST_LIBRARY", "{}", false, "Command LIST_LIBRARY not found"},
       {"list_library ", "{}", false, "Command list_library  not found"},

@@ -13,16 +13,16 @@ namespace corv::shell {
 namespace {
 
 // A back-end entry of the kind the capture listing gives.
-struct Entry {
+struct ListedEntry {
   std::string kind;  // "Display" or "Window"
   std::uint32_t id = 0;
   std::string label;
 };
 
-ListedSource as_listed(const Entry& e) { return ListedSource{e.kind, e.id, e.label}; }
+ListedSource as_listed(const ListedEntry& e) { return ListedSource{e.kind, e.id, e.label}; }
 
-Entry display(std::uint32_t id) { return {"Display", id, "Display " + std::to_string(id)}; }
-Entry window(std::uint32_t id) { return {"Window", id, "Window " + std::to_string(id)}; }
+ListedEntry display(std::uint32_t id) { return {"Display", id, "Display " + std::to_string(id)}; }
+ListedEntry window(std::uint32_t id) { return {"Window", id, "Window " + std::to_string(id)}; }
 
 // The place of "kind:id" in the pin list, the largest value when absent.
 auto rank_in(std::vector<std::string> pins) {
@@ -34,7 +34,7 @@ auto rank_in(std::vector<std::string> pins) {
   };
 }
 
-std::vector<std::string> labels(const std::vector<Entry>& entries) {
+std::vector<std::string> labels(const std::vector<ListedEntry>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) out.push_back(e.label);
   return out;
@@ -49,7 +49,7 @@ json::Value::Array array_of(std::string_view text) {
 TEST(ShellText, OrderSourcesByPinsKeepsKindPositions) {
   struct Case {
     const char* what;
-    std::vector<Entry> listed;
+    std::vector<ListedEntry> listed;
     std::vector<std::string> pins;
     std::vector<std::string> expected;
   };
@@ -84,13 +84,13 @@ TEST(ShellText, OrderSourcesByPinsKeepsKindPositions) {
 }
 
 TEST(ShellText, OrderSourcesGroupsKindsWithoutRegardToCase) {
-  std::vector<Entry> sources = {{"WINDOW", 1, "a"}, {"Display", 1, "b"}, {"window", 2, "c"}};
+  std::vector<ListedEntry> sources = {{"WINDOW", 1, "a"}, {"Display", 1, "b"}, {"window", 2, "c"}};
   order_sources_by_pins(sources, as_listed, rank_in({"window:2"}));
   EXPECT_EQ(labels(sources), (std::vector<std::string>{"c", "b", "a"}));
 }
 
 TEST(ShellText, SourceIdsByKind) {
-  const std::vector<Entry> sources = {display(0), window(0), {"WINDOW", 4, "w"}, display(2), display(2), {"Camera", 9, "c"}};
+  const std::vector<ListedEntry> sources = {display(0), window(0), {"WINDOW", 4, "w"}, display(2), display(2), {"Camera", 9, "c"}};
   // A window with id 0 is kept, a display with id 0 is not.
   EXPECT_EQ(window_source_ids(sources, as_listed), (std::vector<std::uint32_t>{0, 4}));
   EXPECT_EQ(display_ids_in_list(sources, as_listed), (std::vector<std::uint32_t>{2, 2}));
