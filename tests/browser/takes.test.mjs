@@ -53,7 +53,6 @@ after(async () => {
 });
 
 const library = () => join(harness.home, '.corvanta');
-const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const T0 = Date.UTC(2025, 0, 5, 15, 7);
 
 // A 4 s take of H.264 pictures and an AAC tone, with its sidecar.
