@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <fmt/format.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "corv/base/fs.hpp"
@@ -18,19 +20,54 @@
 #include "corv/base/try.hpp"
 
 namespace corv {
+
+namespace detail {
+
+// The threads of this process queue here for a lock file, so that they wait
+// instead of polling its flock. A mutex and a condition rather than
+// std::timed_mutex: libstdc++ times that one's wait with
+// pthread_mutex_clocklock, which ThreadSanitizer does not see, so it would
+// report every release as an unlock of an unlocked mutex.
+class ProcessGate {
+ public:
+  [[nodiscard]] bool enter_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!left_.wait_until(lock, deadline, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+
+  void leave() noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    left_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable left_;
+  bool held_ = false;
+};
+
+void LeaveGate::operator()(ProcessGate* gate) const noexcept { gate->leave(); }
+
+}  // namespace detail
+
 namespace {
 
 // One mutex per lock file for the threads of this process. A flock would
 // exclude them too, but the mutex lets them queue instead of polling.
-std::shared_ptr<std::timed_mutex> process_mutex(const std::filesystem::path& lock_file) {
+std::shared_ptr<detail::ProcessGate> process_gate(const std::filesystem::path& lock_file) {
   static std::mutex registry_mutex;
-  static std::map<std::string, std::shared_ptr<std::timed_mutex>> registry;
+  static std::map<std::string, std::shared_ptr<detail::ProcessGate>> registry;
   std::error_code ec;
   auto key = std::filesystem::weakly_canonical(lock_file, ec);
   if (ec) key = std::filesystem::absolute(lock_file, ec).lexically_normal();
   std::lock_guard lock(registry_mutex);
   auto& slot = registry[key.string()];
-  if (!slot) slot = std::make_shared<std::timed_mutex>();
+  if (!slot) slot = std::make_shared<detail::ProcessGate>();
   return slot;
 }
 
@@ -144,8 +181,9 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
 std::expected<FileLock, LockFailure> FileLock::take(const std::filesystem::path& lock_file,
                                                     std::chrono::milliseconds wait) {
   auto deadline = std::chrono::steady_clock::now() + wait;
-  std::unique_lock in_process(*process_mutex(lock_file), std::defer_lock);
-  if (!in_process.try_lock_until(deadline)) return std::unexpected(LockFailure{true, {}});
+  auto* gate = process_gate(lock_file).get();  // the registry keeps it
+  if (!gate->enter_until(deadline)) return std::unexpected(LockFailure{true, {}});
+  std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process(gate);
   UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (!fd.valid()) return std::unexpected(LockFailure{false, file_error_text(lock_file, errno)});
   CORV_TRY(flock_until(fd.get(), deadline));

@@ -15,7 +15,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +23,14 @@
 #include "corv/base/unique_fd.hpp"
 
 namespace corv {
+
+namespace detail {
+class ProcessGate;
+// Leaves the gate; the gate itself lives as long as the program.
+struct LeaveGate {
+  void operator()(ProcessGate* gate) const noexcept;
+};
+}  // namespace detail
 
 inline constexpr std::uint64_t kStateFileLimit = std::uint64_t{16} << 20;
 inline constexpr std::chrono::milliseconds kStateLockWait{10'000};
@@ -66,11 +74,11 @@ class FileLock {
   ~FileLock() = default;
 
  private:
-  FileLock(std::unique_lock<std::timed_mutex> in_process, UniqueFd fd)
+  FileLock(std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process, UniqueFd fd)
       : in_process_(std::move(in_process)), fd_(std::move(fd)) {}
 
-  // Declared in this order so that the flock goes first, then the mutex.
-  std::unique_lock<std::timed_mutex> in_process_;
+  // Declared in this order so that the flock goes first, then the gate.
+  std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process_;
   UniqueFd fd_;
 };
 
