@@ -156,9 +156,12 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
                                                                             std::uint64_t limit) {
   auto opened = open_regular_file(file);
   if (!opened) {
+    // Missing reads as none. A file that is there now was renamed into place
+    // by a first writer after the open failed: it is opened once more.
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::optional<std::string>{};
-    return std::unexpected(StateReadFailure{false, std::move(opened).error()});
+    opened = open_regular_file(file);
+    if (!opened) return std::unexpected(StateReadFailure{false, std::move(opened).error()});
   }
   if (opened->size > limit) return std::unexpected(StateReadFailure{true, too_large_text(file, limit)});
   std::string out;
