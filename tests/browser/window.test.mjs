@@ -41,6 +41,8 @@ function webProcesses(driverPid) {
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const close = stat.lastIndexOf(')');
+      // A killed process stays listed as a zombie until its parent reaps it.
+      if (stat[close + 2] === 'Z') continue;
       processes.set(Number(entry), {
         name: stat.slice(stat.indexOf('(') + 1, close),
         parent: Number(stat.slice(close + 2).split(' ')[1]),
@@ -293,7 +295,7 @@ describe('a web process that dies', { timeout: 180000 }, () => {
     rmSync(statusFile, { force: true });
     for (const pid of dying) process.kill(pid, 'SIGKILL');
     await waitFor('the page again', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered, 30000);
-    assert.equal(webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)), false);
+    await waitFor('the killed process gone', async () => !webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)));
     assert.match(harness.driverLog, /the page's web process crashed window=main; loading the page again/);
 
     // The page that came back still answers the quit.
