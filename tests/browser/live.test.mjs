@@ -290,8 +290,13 @@ describe('Go Live', { timeout: 280000 }, () => {
     assert.match(await p.text('.probe-detail'), /^status 201 · \d+ ms · \d{1,2}:\d{2}/);
     assert.equal(await p.js("return document.querySelector('.probe-summary').getAttribute('aria-expanded');"), 'true');
     assert.deepEqual(await p.toasts(), []);
-    const ok = (await p.chips()).find((c) => c.name === `${peers.whipBase}/whip/ok`);
-    assert.match(ok.line, /^WHIP · Connected · \d{1,2}:\d{2}/);
+    // The result reaches the destination's chip once it is recorded, after the probe shows.
+    const chipLike = (name, pattern) =>
+      waitFor(`the ${name} chip like ${pattern}`, async () => {
+        const chip = (await p.chips()).find((c) => c.name === name);
+        return chip && pattern.test(chip.line) ? chip : null;
+      });
+    const ok = await chipLike(`${peers.whipBase}/whip/ok`, /^WHIP · Connected · \d{1,2}:\d{2}/);
     assert.equal(ok.warning, false);
     // Any change of the key hides the result.
     await p.type('Bearer token', 'other');
@@ -303,8 +308,7 @@ describe('Go Live', { timeout: 280000 }, () => {
     await p.click('Test connection');
     await expectProbe(/^404 · \d+ ms · Endpoint refused$/);
     assert.deepEqual(await p.toasts(), []);
-    const refused = (await p.chips()).find((c) => c.name === 'Destination');
-    assert.match(refused.line, /^WHIP · Not connected · /);
+    const refused = await chipLike('Destination', /^WHIP · Not connected · /);
     assert.deepEqual([refused.warning, refused.title], [true, 'Last test failed']);
 
     // A 5xx answer is an error.
