@@ -250,6 +250,9 @@ export class BubbleControl {
 
   async studioSync() {
     const displayId = this.b.displayId;
+    // An answer read before a change the person made while it was on its way
+    // is older than the page: taking it would undo the click.
+    const asked = JSON.stringify([this.current(), this.layout]);
     let answer;
     try {
       answer = await syncSavedStudio(displayId);
@@ -257,6 +260,7 @@ export class BubbleControl {
       return;
     }
     if (!answer || answer.display !== displayId || this.b.displayId !== displayId) return;
+    if (JSON.stringify([this.current(), this.layout]) !== asked) return;
     if (isStudioLayout(answer.layout) && answer.layout !== this.layout) this.studio.set({ layout: answer.layout });
     const b = this.b;
     const { x, y } = answer;
