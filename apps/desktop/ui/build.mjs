@@ -9,7 +9,11 @@ import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const outDir = resolve(process.argv[2] ?? join(here, '..', 'dist'));
+if (!process.argv[2]) {
+  console.error('usage: node build.mjs OUT_DIR [FIRST_FEED]');
+  process.exit(2);
+}
+const outDir = resolve(process.argv[2]);
 const firstFeed = process.argv[3] ?? '';
 const assetsDir = join(outDir, 'assets');
 
