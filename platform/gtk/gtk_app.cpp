@@ -143,6 +143,9 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
                                                const std::filesystem::path& data_folder) {
   context_ = std::move(context);
   shell_ = &shell;
+  auto bridge = context_.assets.read(kPageBridgeAsset);
+  if (!bridge) return std::unexpected(fmt::format("the page's bridge script is missing: {}", bridge.error()));
+  bridge_script_ = std::move(*bridge);
   auto scope = CORV_TRY(shell::AssetScope::from_config(context_.config.asset_scope, data_folder));
   scope_ = scope;
   page_origin_ = context_.config.page_scheme + "://localhost";
@@ -229,7 +232,7 @@ std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOp
   w.label = o.label;
   w.app = this;
   w.content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  WebKitUserScript* script = webkit_user_script_new(bridge_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(w.content, script);
   webkit_user_script_unref(script);

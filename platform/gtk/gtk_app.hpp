@@ -160,6 +160,7 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   WebKitWebContext* web_context_ = nullptr;
   JSCContext* script_context_ = nullptr;
   std::string page_origin_;  // "corvanta://localhost"
+  std::string bridge_script_;  // injected into every window's page
 
   std::list<Window> windows_;
   mutable std::mutex labels_mutex_;

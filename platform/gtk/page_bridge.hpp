@@ -1,49 +1,13 @@
 #pragma once
 // The script every window injects into its page before the page's own
-// scripts run: window.__CORVANTA_IPC__, a frozen object through which the
-// page calls commands (answered with the command's JSON value or rejected
-// with its error value) and listens to events. The program answers each call
-// with one JSON text {"ok":true,"value":V} or {"ok":false,"error":E}, and
-// delivers events by calling deliver({event, payload}).
+// scripts run (window.__CORVANTA_IPC__, the page's way to call commands and
+// hear events) is written in JS beside the page and packed with it; the
+// program reads it from the asset table once at start-up.
+
+#include <string_view>
 
 namespace corv::platform {
 
-inline constexpr const char* kPageBridgeScript = R"JS((() => {
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
-  if (!handler || window.__CORVANTA_IPC__) return;
-  const listeners = new Map();
-  async function invoke(command, args) {
-    const text = await handler.postMessage(JSON.stringify({ cmd: String(command), args: args ?? {} }));
-    const answer = JSON.parse(text);
-    if (answer.ok) return answer.value;
-    throw answer.error;
-  }
-  async function listen(event, callback) {
-    const id = await invoke('plugin:event|listen', { event });
-    let forEvent = listeners.get(event);
-    if (!forEvent) listeners.set(event, (forEvent = new Map()));
-    forEvent.set(id, callback);
-    return () => {
-      forEvent.delete(id);
-      return invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {});
-    };
-  }
-  function deliver(message) {
-    const forEvent = listeners.get(message.event);
-    if (!forEvent) return;
-    for (const [id, callback] of [...forEvent]) {
-      try {
-        callback({ event: message.event, id, payload: message.payload });
-      } catch (error) {
-        console.error(error);
-      }
-    }
-  }
-  Object.defineProperty(window, '__CORVANTA_IPC__', {
-    value: Object.freeze({ invoke, listen, deliver }),
-    writable: false,
-    configurable: false,
-  });
-})();)JS";
+inline constexpr std::string_view kPageBridgeAsset = "/bridge/page-bridge.js";
 
 }  // namespace corv::platform

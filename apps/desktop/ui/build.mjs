@@ -2,9 +2,10 @@
 // modules, the style sheet and the fonts under assets/ with a content digest
 // in their names. The second argument is the first update feed address, which
 // the page shows before any check. The brand images under brand/ are made by
-// the program's build and left in place here.
+// the program's build and left in place here; the bridge script the program
+// injects into every page is copied to bridge/page-bridge.js.
 import * as esbuild from 'esbuild';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -44,6 +45,7 @@ function outputFor(meta, entry, ext) {
 
 await rm(assetsDir, { recursive: true, force: true });
 await rm(join(outDir, 'index.html'), { force: true });
+await rm(join(outDir, 'bridge'), { recursive: true, force: true });
 await mkdir(assetsDir, { recursive: true });
 
 // The boot script is classic (not a module) so it runs before the entry
@@ -75,3 +77,8 @@ names.PRELOAD = preload;
 let html = await readFile(join(here, 'src/index.html'), 'utf8');
 for (const [key, value] of Object.entries(names)) html = html.replaceAll(`%${key}%`, value);
 await writeFile(join(outDir, 'index.html'), html);
+
+// The bridge script is injected by the program before the page runs, so it
+// travels beside the bundle as it is written, outside it.
+await mkdir(join(outDir, 'bridge'), { recursive: true });
+await copyFile(join(here, 'src/injected/page_bridge.js'), join(outDir, 'bridge/page-bridge.js'));
