@@ -1,94 +1,34 @@
 // The take player: plays a library take from the loopback media server, shows
 // its recorded clicks, drags and keys as markers on the scrub bar, edits and
 // undoes click zooms, previews zooms and motion on the picture, and offers
-// trim handles to the hosts that ask for them.
+// trim handles to the hosts that ask for them. Its rules are in
+// player_model.js; its rows are small components beside it.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { takeMediaUrl } from '../api/library.js';
 import { applyTakeZoom, removeTakeZoom, saveTakeEvents, takeClickEvents, takeMotionSpec } from '../api/take.js';
 import { showError, showStatus } from '../lib/toasts.js';
+import { MarkerTools } from './MarkerTools.jsx';
 import { motionState, overlayStyle, previewStyle } from './motion_preview.js';
-import { MAGNITUDE, ZOOM_DURATION, commitNumber, fieldText } from './number_field_model.js';
+import { PlayerControls } from './PlayerControls.jsx';
 import {
-  clockMs,
-  clockSeconds,
-  describeMarker,
-  isZoomed,
-  keyLabel,
-  kindLabel,
-  markerClass,
-  markerLanes,
-  nearestMarker,
-  recordedText,
-  stepMarker,
-  stepText,
-  zoomValues,
-} from './take_text.js';
+  CANNOT_PLAY,
+  REVERSE_TICK_MS,
+  clampSeek,
+  committedZoom as committedZoomOf,
+  copyEvents,
+  frameShape,
+  pointerMs,
+  reverseStep,
+  trimTo,
+  visibleMarkers,
+  wantedRate,
+} from './player_model.js';
+import { ScrubRow } from './ScrubRow.jsx';
+import { describeMarker, isZoomed, markerLanes, nearestMarker, recordedText, stepText, zoomValues } from './take_text.js';
+import { usePlayerKeys } from './usePlayerKeys.js';
 
-export const CANNOT_PLAY = 'This take cannot play here. The file is still in the library.';
-const EASINGS = ['linear', 'ease-in', 'ease-out', 'ease-in-out'];
-const SPEEDS = [0.5, 1, 1.5, 2];
-
-const isTextTarget = (el) =>
-  !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.getAttribute?.('role') === 'listbox' || el.isContentEditable);
-
-const copyEvents = (list) => list.map((e) => ({ ...e, zoom: e.zoom && typeof e.zoom === 'object' ? { ...e.zoom } : e.zoom }));
-
-function MarkerCard({ marker, media, idPrefix = 'marker-tip-', bracketKeys, onSeek, onZoomHere, onEnter, onLeave }) {
-  const still = useRef(null);
-  const time = (Number(marker.time_ms) || 0) / 1000;
-  const key = marker.kind === 'key';
-  return (
-    <div
-      id={`${idPrefix}${marker.id}`}
-      role="tooltip"
-      class="marker-card"
-      onMouseEnter={onEnter}
-      onMouseLeave={onLeave}
-      onClick={onSeek ? () => onSeek(marker) : undefined}
-    >
-      {media ? (
-        <video
-          ref={still}
-          class="marker-still"
-          src={media}
-          muted
-          playsInline
-          preload="auto"
-          onLoadedMetadata={(e) => {
-            const v = e.currentTarget;
-            v.pause();
-            v.currentTime = Math.min(time, Number.isFinite(v.duration) ? v.duration : time);
-          }}
-        />
-      ) : null}
-      <span class="marker-kind">{kindLabel(marker)}</span>
-      <span class="marker-time">{clockMs(marker.time_ms)}</span>
-      {!key ? <span>Z to zoom</span> : null}
-      {bracketKeys ? <span>[ previous click, ] next click</span> : null}
-      {!key && onZoomHere ? (
-        <span
-          class="zoom-here"
-          role="button"
-          tabIndex={0}
-          onClick={(e) => {
-            e.stopPropagation();
-            onZoomHere(marker);
-          }}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' || e.key === ' ') {
-              e.preventDefault();
-              e.stopPropagation();
-              onZoomHere(marker);
-            }
-          }}
-        >
-          Zoom here
-        </span>
-      ) : null}
-    </div>
-  );
-}
-export { MarkerCard };
+export { CANNOT_PLAY } from './player_model.js';
+export { MarkerCard } from './MarkerCard.jsx';
 
 export function TakePlayer(props) {
   const { path, title, recordedAt, inMs, outMs, onTrim, bracketKeys, seek, muted, muteControl, pictureHidden, afterFrame } = props;
@@ -122,7 +62,7 @@ export function TakePlayer(props) {
   const [scrubWidth, setScrubWidth] = useState(0);
   const undoRef = useRef([]);
 
-  const visible = useMemo(() => events.filter((e) => filters[markerClass(e.kind)]), [events, filters]);
+  const visible = useMemo(() => visibleMarkers(events, filters), [events, filters]);
   const selected = visible.find((e) => e.id === selectedId) ?? null;
 
   const stopReverse = () => {
@@ -228,20 +168,19 @@ export function TakePlayer(props) {
     stopReverse();
     setShuttle(-rate);
     reverseTimer.current = setInterval(() => {
-      const next = Math.max(0, v.currentTime - rate / 20);
+      const next = reverseStep(v.currentTime, rate);
       v.currentTime = next;
       setCurrent(next);
       if (next <= 0) {
         stopReverse();
         setShuttle(0);
       }
-    }, 50);
+    }, REVERSE_TICK_MS);
   };
   const seekTo = (s) => {
     const v = video.current;
     if (!v) return;
-    const upper = Number.isFinite(v.duration) && v.duration > 0 ? v.duration : s;
-    const t = Math.min(Math.max(0, s), upper);
+    const t = clampSeek(s, v.duration);
     v.currentTime = t;
     setCurrent(t);
     latest.current.onScrub?.(Math.round(t * 1000));
@@ -302,11 +241,7 @@ export function TakePlayer(props) {
     }
   };
   // The zoom editor's values with the fields' typed text taken as if they were left.
-  const committedZoom = () => ({
-    ...editor,
-    magnitude: drafts.magnitude === null ? editor.magnitude : commitNumber(drafts.magnitude, editor.magnitude, MAGNITUDE),
-    duration: drafts.duration === null ? editor.duration : commitNumber(drafts.duration, editor.duration, ZOOM_DURATION),
-  });
+  const committedZoom = () => committedZoomOf(editor, drafts);
   const commitZoomField = (name) => {
     if (drafts[name] === null) return;
     const z = committedZoom();
@@ -327,103 +262,19 @@ export function TakePlayer(props) {
 
   // The keys act on the latest state through this object.
   const keys = useRef({});
-  keys.current = { playing, shuttle, visible, timeMs, selectedId, bracketKeys, playAt, pause, runBackwards, seekTo, goToMarker, toggleNearestZoom, undoZoom };
+  keys.current = { shuttle, visible, timeMs, selectedId, bracketKeys, canUndo: undo.length > 0, playAt, pause, runBackwards, seekTo, goToMarker, toggleNearestZoom, undoZoom };
   undoRef.current = undo;
-
-  useEffect(() => {
-    const onKey = (e) => {
-      const k = keys.current;
-      if (isTextTarget(e.target) || e.metaKey || e.ctrlKey || e.altKey) return;
-      const v = video.current;
-      if (!v) return;
-      const handled = () => e.preventDefault();
-      switch (e.key) {
-        case ' ': {
-          const t = e.target;
-          if (t && (t.tagName === 'BUTTON' || t.tagName === 'A' || t.getAttribute?.('role') === 'button')) return;
-          handled();
-          if (v.paused) k.playAt(1);
-          else k.pause();
-          return;
-        }
-        case 'k':
-        case 'K':
-          handled();
-          k.pause();
-          return;
-        case 'l':
-        case 'L':
-          handled();
-          k.playAt(k.shuttle > 0 ? Math.min(4, k.shuttle * 2) : 1);
-          return;
-        case 'j':
-        case 'J':
-          handled();
-          k.runBackwards(k.shuttle < 0 ? Math.min(4, -k.shuttle * 2) : 1);
-          return;
-        case 'ArrowLeft':
-        case 'ArrowRight': {
-          handled();
-          const m = stepMarker(k.visible, k.timeMs, e.key === 'ArrowLeft' ? -1 : 1, k.selectedId);
-          if (m) k.goToMarker(m, false);
-          return;
-        }
-        case '[':
-        case ']': {
-          if (!k.bracketKeys) return;
-          handled();
-          const m = stepMarker(k.visible, k.timeMs, e.key === '[' ? -1 : 1, k.selectedId);
-          if (m) k.goToMarker(m, true);
-          return;
-        }
-        case ',':
-        case '.':
-          if (!v.paused) return;
-          handled();
-          k.seekTo(v.currentTime + (e.key === ',' ? -1 : 1) / 30);
-          return;
-        case 'z':
-        case 'Z':
-          if (e.shiftKey) return;
-          handled();
-          if (!e.repeat) k.toggleNearestZoom();
-          return;
-        default:
-      }
-    };
-    const onUndo = (e) => {
-      if ((e.key !== 'z' && e.key !== 'Z') || !(e.metaKey || e.ctrlKey) || e.shiftKey || e.altKey) return;
-      if (isTextTarget(document.activeElement) || isTextTarget(e.target)) return;
-      if (!undoRef.current.length) return;
-      e.preventDefault();
-      e.stopPropagation();
-      keys.current.undoZoom();
-    };
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('keydown', onUndo, true);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('keydown', onUndo, true);
-    };
-  }, []);
+  usePlayerKeys(keys, video);
 
   // Trim handles follow the pointer over the whole window.
   const startTrim = (which) => (e) => {
     e.preventDefault();
     e.stopPropagation();
     const bar = scrub.current;
-    const toMs = (x) => {
-      const r = bar.getBoundingClientRect();
-      if (!r.width) return 0;
-      return Math.round(Math.min(1, Math.max(0, (x - r.left) / r.width)) * duration * 1000);
-    };
     const move = (x) => {
       const p = latest.current;
-      const a = Number(p.inMs) || 0;
-      const b = Number(p.outMs) > 0 ? Number(p.outMs) : Math.round(duration * 1000);
-      const at = toMs(x);
-      if (which === 'in') p.onTrim(Math.min(at, b), b);
-      else p.onTrim(a, Math.max(at, a));
+      const [a, b] = trimTo(which, pointerMs(x, bar.getBoundingClientRect(), duration), p.inMs, p.outMs, duration);
+      p.onTrim(a, b);
     };
     move(e.clientX);
     const onMove = (ev) => move(ev.clientX);
@@ -436,10 +287,7 @@ export function TakePlayer(props) {
   };
 
   const { lanes, count } = markerLanes(visible, duration * 1000, scrubWidth);
-  const known = frame.w > 1 && frame.h > 1;
-  const aspect = known ? `${frame.w} / ${frame.h}` : '16 / 9';
-  // The same ratio as a number, for hosts that fit the frame to a height.
-  const ratio = String(known ? frame.w / frame.h : 16 / 9);
+  const { aspect, ratio } = frameShape(frame);
   const picture = previewStyle(events, motion, frame.w, frame.h, timeMs) ?? {};
   const recorded = recordedAt != null ? recordedText(recordedAt) : '';
   const nearest = nearestMarker(visible, timeMs);
@@ -477,7 +325,7 @@ export function TakePlayer(props) {
             latest.current.onTime?.(Math.round(v.currentTime * 1000));
             if (!v.paused && shuttle >= 0) {
               const m = motionState(instances, events, frame.w, frame.h, Math.round(v.currentTime * 1000));
-              const wanted = Math.min(4, Math.max(0.25, (shuttle === 0 ? 1 : shuttle) * m.rate));
+              const wanted = wantedRate(shuttle, m.rate);
               if (Math.abs(v.playbackRate - wanted) > 0.03) v.playbackRate = wanted;
             }
           }}
@@ -490,214 +338,79 @@ export function TakePlayer(props) {
         {motion.fade > 0.001 ? <div class="motion-fade" style={{ opacity: motion.fade }} /> : null}
       </div>
       {afterFrame ?? null}
-      <div class="scrub-row">
-        <div class="scrub-bar" ref={scrub} style={{ height: `${28 + 14 * (count - 1)}px` }}>
-          {duration > 0
-            ? visible.map((m) => (
-                <button
-                  type="button"
-                  key={m.id}
-                  class={`marker ${markerClass(m.kind)}${isZoomed(m) ? ' zoomed' : ''}${m.id === selectedId ? ' selected' : ''}`}
-                  style={{ left: `${((Number(m.time_ms) || 0) / 1000 / duration) * 100}%`, top: `${8 + 14 * (lanes.get(m.id) ?? 0)}px` }}
-                  aria-label={`${kindLabel(m)} at ${clockMs(m.time_ms)}`}
-                  aria-pressed={m.id === selectedId ? 'true' : 'false'}
-                  aria-describedby={hoveredId === m.id ? `marker-tip-${m.id}` : undefined}
-                  onPointerDown={(e) => e.stopPropagation()}
-                  onClick={() => goToMarker(m, false)}
-                  onMouseEnter={() => setHoveredId(m.id)}
-                  onFocus={() => setHoveredId(m.id)}
-                  onMouseLeave={(e) => !e.relatedTarget?.closest?.('.marker-card') && setHoveredId(null)}
-                  onBlur={(e) => !e.relatedTarget?.closest?.('.marker-card') && setHoveredId(null)}
-                />
-              ))
-            : null}
-          {onTrim && duration > 0 ? (
-            <>
-              {inMs != null ? (
-                <span class="trim-handle in" role="slider" aria-label="Trim in" style={{ left: `${(inMs / 1000 / duration) * 100}%` }} onPointerDown={startTrim('in')} />
-              ) : null}
-              <span
-                class="trim-handle out"
-                role="slider"
-                aria-label="Trim out"
-                style={{ left: `${(Number(outMs) > 0 ? outMs / 1000 / duration : 1) * 100}%` }}
-                onPointerDown={startTrim('out')}
-              />
-            </>
-          ) : null}
-          {hovered ? (
-            <MarkerCard
-              marker={hovered}
-              media={media}
-              bracketKeys={bracketKeys}
-              onSeek={(m) => {
-                setStep(null);
-                seekTo((Number(m.time_ms) || 0) / 1000);
-              }}
-              onZoomHere={zoomHere}
-              onLeave={() => setHoveredId(null)}
-            />
-          ) : null}
-        </div>
-        <input
-          type="range"
-          aria-label="Timeline"
-          min="0"
-          max={duration}
-          step="0.01"
-          value={Math.min(current, duration)}
-          disabled={duration === 0}
-          onInput={(e) => {
-            setStep(null);
-            seekTo(Number(e.currentTarget.value));
-          }}
-        />
-        {bracketKeys && step ? (
-          <span class="step-text" style={{ left: `${duration > 0 ? (current / duration) * 100 : 0}%` }}>
-            {step}
-          </span>
-        ) : null}
-        <span class="clock" aria-label="Playhead time">{`${clockSeconds(current)} / ${clockSeconds(duration)}`}</span>
-      </div>
-      <div class="player-row">
-        <button type="button" class="btn primary" onClick={() => (playing ? pause() : playAt(speed || 1))}>
-          {playing ? 'Pause' : 'Play'}
-        </button>
-        <span class="clock">{`${clockSeconds(current)} / ${clockSeconds(duration)}`}</span>
-        <label class="field">
-          Speed
-          <select
-            aria-label="Speed"
-            value={String(speed)}
-            onChange={(e) => {
-              const r = Number(e.currentTarget.value);
-              setSpeed(r);
-              if (playing) playAt(r);
-              else if (video.current) video.current.playbackRate = r;
-            }}
-          >
-            {SPEEDS.map((r) => (
-              <option key={r} value={String(r)}>{`${r}×`}</option>
-            ))}
-          </select>
-        </label>
-        <label class="field">
-          Volume
-          <input
-            type="range"
-            aria-label="Volume"
-            min="0"
-            max="1"
-            step="0.05"
-            value={volume}
-            onInput={(e) => {
-              const v = Number(e.currentTarget.value);
-              setVolume(v);
-              if (video.current) {
-                video.current.volume = v;
-                video.current.muted = Boolean(muted || userMute);
-              }
-            }}
-          />
-        </label>
-        {muteControl ? (
-          <button type="button" class="btn secondary" aria-pressed={userMute ? 'true' : 'false'} onClick={() => setUserMute((m) => !m)}>
-            {userMute ? 'Unmute' : 'Mute'}
-          </button>
-        ) : null}
-        <button type="button" class="btn secondary" disabled={undo.length === 0} onClick={undoZoom}>
-          Undo zoom
-        </button>
-        <button type="button" class="btn secondary" onClick={() => video.current?.requestFullscreen?.()}>
-          Fullscreen
-        </button>
-      </div>
-      <div class="player-tools">
-        <div class="legend" role="group" aria-label="Marker types">
-          {[
-            ['click', 'Clicks'],
-            ['drag', 'Drags'],
-            ['key', 'Keys'],
-          ].map(([k, label]) => (
-            <button type="button" key={k} class="btn secondary" aria-pressed={filters[k] ? 'true' : 'false'} onClick={() => setFilters((f) => ({ ...f, [k]: !f[k] }))}>
-              {label}
-            </button>
-          ))}
-        </div>
-        {visible.length ? (
-          <ul class="marker-rows">
-            {visible.map((m) => (
-              <li key={m.id} class={nearest && nearest.id === m.id ? 'current' : ''}>
-                <button type="button" class="btn secondary" onClick={() => goToMarker(m, false)}>
-                  {`${m.kind === 'key' ? 'Key' : kindLabel(m)} ${clockMs(m.time_ms)}`}
-                </button>
-                {m.kind === 'key' ? <span class="key-chip">{keyLabel(m.key)}</span> : null}
-                {bracketKeys && m.kind !== 'key' ? (
-                  <button type="button" class="btn secondary" aria-pressed={isZoomed(m) ? 'true' : 'false'} onClick={() => zoomHere(m)}>
-                    Zoom on this click
-                  </button>
-                ) : null}
-              </li>
-            ))}
-          </ul>
-        ) : null}
-        {selected ? (
-          <div class="zoom-editor">
-            <span>{`${selected.id} ${selected.kind} at ${selected.time_ms} ms`}</span>
-            <label class="field">
-              Magnitude
-              <input
-                type="number"
-                aria-label="Zoom magnitude"
-                min="0.05"
-                max="1"
-                step="0.05"
-                value={fieldText(drafts.magnitude, editor.magnitude)}
-                onInput={(e) => setDrafts((d) => ({ ...d, magnitude: e.currentTarget.value }))}
-                onBlur={() => commitZoomField('magnitude')}
-                onKeyDown={(e) => e.key === 'Enter' && commitZoomField('magnitude')}
-              />
-            </label>
-            <label class="field">
-              Duration ms
-              <input
-                type="number"
-                aria-label="Zoom duration"
-                min="80"
-                max="8000"
-                step="10"
-                value={fieldText(drafts.duration, editor.duration)}
-                onInput={(e) => setDrafts((d) => ({ ...d, duration: e.currentTarget.value }))}
-                onBlur={() => commitZoomField('duration')}
-                onKeyDown={(e) => e.key === 'Enter' && commitZoomField('duration')}
-              />
-            </label>
-            <label class="field">
-              Easing
-              <select aria-label="Zoom easing" value={editor.easing} onChange={(e) => setEditor((z) => ({ ...z, easing: e.currentTarget.value }))}>
-                {EASINGS.map((name) => (
-                  <option key={name} value={name}>
-                    {name}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <button
-              type="button"
-              class="btn secondary"
-              onClick={() => {
-                const z = committedZoom();
-                applyZoom(selected.id, z.magnitude, z.duration, z.easing);
-              }}
-            >
-              Apply zoom
-            </button>
-            <button type="button" class="btn secondary" disabled={!isZoomed(selected)} onClick={() => removeZoom(selected.id)}>
-              Remove zoom
-            </button>
-          </div>
-        ) : null}
-      </div>
+      <ScrubRow
+        scrub={scrub}
+        visible={visible}
+        lanes={lanes}
+        count={count}
+        duration={duration}
+        current={current}
+        selectedId={selectedId}
+        hovered={hovered}
+        setHoveredId={setHoveredId}
+        media={media}
+        bracketKeys={bracketKeys}
+        step={step}
+        trim={onTrim ? { inMs, outMs, start: startTrim } : null}
+        onMarker={(m) => goToMarker(m, false)}
+        onSeekMarker={(m) => {
+          setStep(null);
+          seekTo((Number(m.time_ms) || 0) / 1000);
+        }}
+        onZoomHere={zoomHere}
+        onSlide={(s) => {
+          setStep(null);
+          seekTo(s);
+        }}
+      />
+      <PlayerControls
+        playing={playing}
+        current={current}
+        duration={duration}
+        speed={speed}
+        volume={volume}
+        userMute={userMute}
+        muteControl={muteControl}
+        canUndo={undo.length > 0}
+        onPlayPause={() => (playing ? pause() : playAt(speed || 1))}
+        onSpeed={(r) => {
+          setSpeed(r);
+          if (playing) playAt(r);
+          else if (video.current) video.current.playbackRate = r;
+        }}
+        onVolume={(v) => {
+          setVolume(v);
+          if (video.current) {
+            video.current.volume = v;
+            video.current.muted = Boolean(muted || userMute);
+          }
+        }}
+        onToggleMute={() => setUserMute((m) => !m)}
+        onUndo={undoZoom}
+        onFullscreen={() => video.current?.requestFullscreen?.()}
+      />
+      <MarkerTools
+        filters={filters}
+        onFilter={(k) => setFilters((f) => ({ ...f, [k]: !f[k] }))}
+        visible={visible}
+        nearest={nearest}
+        bracketKeys={bracketKeys}
+        onMarker={(m) => goToMarker(m, false)}
+        onZoomHere={zoomHere}
+        selected={selected}
+        zoom={{
+          editor,
+          drafts,
+          setDrafts,
+          setEditor,
+          commitField: commitZoomField,
+          onApply: () => {
+            const z = committedZoom();
+            applyZoom(selected.id, z.magnitude, z.duration, z.easing);
+          },
+          onRemove: () => removeZoom(selected.id),
+        }}
+      />
     </section>
   );
 }

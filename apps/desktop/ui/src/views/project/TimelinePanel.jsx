@@ -5,7 +5,7 @@ import * as studio from '../../api/studio.js';
 import { takeMediaUrl } from '../../api/library.js';
 import { errorText } from '../../bridge.js';
 import { showError } from '../../lib/toasts.js';
-import { MarkerCard } from '../../player/TakePlayer.jsx';
+import { MarkerCard } from '../../player/MarkerCard.jsx';
 import { describeMarker, markerClass } from '../../player/take_text.js';
 import {
   bubbleBox,
