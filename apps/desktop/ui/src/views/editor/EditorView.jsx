@@ -1,5 +1,7 @@
 // The Editor view: one take as a small multi-track timeline. Every edit is the
-// back end's editor protocol; the view shows the record it answers.
+// back end's editor protocol; the view shows the record it answers. Its rules
+// are in editor_model.js; the dock, the tracks and the source fields are
+// small parts beside it.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
 import { editorTake, exportEditor } from '../../api/editor.js';
@@ -9,20 +11,35 @@ import { useFrame } from '../../frame/context.js';
 import { STORAGE_KEYS } from '../../lib/storage.js';
 import { showError, showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
-import { clockMs } from '../../player/take_text.js';
 import { defaultTakeName } from '../library/library_rules.js';
-import { clampPreview, clipLabel, readTime, takeOptionLabel, takesOfProject, trackName, waveformSlice } from './editor_rules.js';
-
-const TIME_HINT = 'Use a time like 0:02.0.';
-const VIDEO_HIDDEN = 'The video track is hidden. Show it before export.';
-const isVideo = (t) => ['video', 'screen', 'display', 'camera'].includes(t.kind);
+import { EditorDock } from './EditorDock.jsx';
+import {
+  PREVIEW_PX,
+  SCRUB_REST_MS,
+  TIME_HINT,
+  VIDEO_HIDDEN,
+  answerNote,
+  dragTrim,
+  hiddenKinds,
+  laneMs,
+  mergeDurations,
+  openingListing,
+  recordSelection,
+  trashNote,
+  trimOf,
+  typedTrim,
+} from './editor_model.js';
+import { clampPreview, takeOptionLabel, takesOfProject } from './editor_rules.js';
+import { EditorSources } from './EditorSources.jsx';
+import { EditorSplitter } from './EditorSplitter.jsx';
+import { EditorTracks } from './EditorTracks.jsx';
 
 function readPreviewPx() {
   try {
     const n = Number.parseFloat(localStorage.getItem(STORAGE_KEYS.editorPreviewPx) ?? '');
-    return Number.isFinite(n) && n > 0 ? clampPreview(n) : 420;
+    return Number.isFinite(n) && n > 0 ? clampPreview(n) : PREVIEW_PX;
   } catch {
-    return 420;
+    return PREVIEW_PX;
   }
 }
 
@@ -66,19 +83,12 @@ export function EditorView() {
   useEffect(() => {
     Promise.all([listLibrary(), catalogSnapshot()]).then(
       ([list, snapshot]) => {
-        const known = (snapshot?.projectRecords ?? [])
-          .map((p) => ({ id: p.id, name: String(p.name ?? '').trim() }))
-          .filter((p) => p.name);
-        const live = (Array.isArray(list) ? list : []).filter((e) => !e.trashed);
-        live.sort((a, b) => (b.created_unix_ms ?? 0) - (a.created_unix_ms ?? 0));
-        setProjects(known);
-        setFolders(snapshot?.folders ?? []);
-        setEntries(live);
-        const newest = live[0];
-        const first = newest && known.some((p) => p.id === newest.project_id) ? newest.project_id : '';
-        setProject(first);
-        const take = takesOfProject(live, first, known)[0];
-        setPath(take?.path ?? '');
+        const opening = openingListing(list, snapshot);
+        setProjects(opening.projects);
+        setFolders(opening.folders);
+        setEntries(opening.entries);
+        setProject(opening.project);
+        setPath(opening.path);
       },
       (error) => report(error),
     );
@@ -92,12 +102,7 @@ export function EditorView() {
     const missing = entries.filter((e) => !(durations[e.path] > 0));
     Promise.all(missing.map((e) => takeDurationMs(e.path).then((n) => [e.path, Number(n) || 0], () => [e.path, 0]))).then((found) => {
       if (!current) return;
-      setDurations((d) => {
-        const next = {};
-        for (const e of entries) if (d[e.path] > 0) next[e.path] = d[e.path];
-        for (const [p, n] of found) if (n > 0) next[p] = n;
-        return next;
-      });
+      setDurations((d) => mergeDurations(d, entries, found));
     });
     return () => {
       current = false;
@@ -110,17 +115,12 @@ export function EditorView() {
       setPlayhead(answer?.playheadMs ?? 0);
       setSeek(answer?.playheadMs ?? 0);
     }
+    const clipBefore = state.current.clipId;
     const clips = answer?.clips ?? [];
-    const clip = clips.find((c) => c.id === state.current.clipId) ?? clips[0];
+    const clip = clips.find((c) => c.id === clipBefore) ?? clips[0];
     if (clip) {
-      const sameClip = clip.id === state.current.clipId;
       setClipId(clip.id);
-      // An answer that leaves the selected clip as it was keeps what the user is typing.
-      setTrim((t) =>
-        sameClip && t.start === clip.start_ms && t.end === clip.end_ms
-          ? t
-          : { start: clip.start_ms, end: clip.end_ms, startText: clockMs(clip.start_ms), endText: clockMs(clip.end_ms) },
-      );
+      setTrim((t) => recordSelection(answer, clipBefore, t).trim);
     }
   };
 
@@ -147,11 +147,8 @@ export function EditorView() {
       const answer = await send(asked, action, payload);
       if (selected.current !== asked) return;
       applyRecord(answer, seeking);
-      const captionsAsked = action === 'captions' || (action === 'ask' && /caption/i.test(String(payload.instruction ?? '')));
-      if (captionsAsked) {
-        showStatus(answer?.captionNote || (answer?.captions > 0 ? 'Captions are on the timeline.' : ''));
-      } else if (answer?.note === 'asked') showStatus('Applied on the tracks.');
-      else if (answer?.note === 'undone') showStatus('Undone.');
+      const note = answerNote(action, payload, answer);
+      if (note !== null) showStatus(note);
     } catch (error) {
       report(error);
     }
@@ -164,7 +161,7 @@ export function EditorView() {
     scrubTimer.current = setTimeout(() => {
       scrubTimer.current = null;
       if (selected.current === asked) run('scrub', { atMs: ms }, { seeking: false });
-    }, 160);
+    }, SCRUB_REST_MS);
   };
 
   const ask = async () => {
@@ -173,14 +170,13 @@ export function EditorView() {
   };
 
   const trimByText = () => {
-    const start = readTime(trim.startText, trim.start);
-    const end = readTime(trim.endText, trim.end);
-    if (start == null || end == null || end <= start) {
+    const typed = typedTrim(trim);
+    if (!typed) {
       showError(TIME_HINT);
       return;
     }
-    setTrim({ start, end, startText: clockMs(start), endText: clockMs(end) });
-    run('trim', { clipId, startMs: start, endMs: end });
+    setTrim(trimOf(typed.start, typed.end));
+    run('trim', { clipId, startMs: typed.start, endMs: typed.end });
   };
 
   const rename = async () => {
@@ -198,9 +194,7 @@ export function EditorView() {
     showStatus(title ? 'Name saved. The file stays where it is.' : 'Name cleared. The file stays where it is.');
   };
 
-  const tracks = record?.tracks ?? [];
-  const videoHidden = tracks.some((t) => isVideo(t) && t.hidden);
-  const audioHidden = tracks.some((t) => t.kind === 'audio' && t.hidden);
+  const { videoHidden, audioHidden } = hiddenKinds(record?.tracks ?? []);
 
   const exportEdit = async () => {
     if (videoHidden) {
@@ -229,7 +223,6 @@ export function EditorView() {
   const takes = takesOfProject(entries, project, projects);
   const clips = record?.clips ?? [];
   const selectedClip = clips.find((c) => c.id === clipId) ?? null;
-  const ordered = selectedClip ? [...clips.filter((c) => c.id !== clipId), selectedClip] : clips;
 
   const startHandle = (which, lane) => (e) => {
     e.preventDefault();
@@ -237,14 +230,9 @@ export function EditorView() {
     if (!(D > 0) || !selectedClip) return;
     const id = selectedClip.id;
     let { start, end } = state.current.trim;
-    const at = (x) => {
-      const r = lane.getBoundingClientRect();
-      return Math.round(Math.min(1, Math.max(0, (x - r.left) / (r.width || 1))) * D);
-    };
     const move = (ev) => {
-      if (which === 'start') start = Math.min(at(ev.clientX), end - 1);
-      else end = Math.max(at(ev.clientX), start + 1);
-      setTrim({ start, end, startText: clockMs(start), endText: clockMs(end) });
+      ({ start, end } = dragTrim(which, laneMs(ev.clientX, lane.getBoundingClientRect(), D), start, end));
+      setTrim(trimOf(start, end));
     };
     const up = () => {
       window.removeEventListener('pointermove', move);
@@ -255,39 +243,7 @@ export function EditorView() {
     window.addEventListener('pointerup', up);
   };
 
-  const resizeHandle = (
-    <div
-      class="editor-splitter"
-      role="separator"
-      aria-orientation="horizontal"
-      aria-label="Resize preview"
-      aria-valuemin="140"
-      aria-valuemax="900"
-      aria-valuenow={previewPx}
-      tabIndex={0}
-      onPointerDown={(e) => {
-        if (e.button !== 0) return;
-        e.preventDefault();
-        e.currentTarget.setPointerCapture?.(e.pointerId);
-        const y0 = e.clientY;
-        const h0 = previewPx;
-        const move = (ev) => setHeight(h0 + (ev.clientY - y0));
-        const up = (ev) => {
-          setHeight(h0 + (ev.clientY - y0));
-          window.removeEventListener('pointermove', move);
-          window.removeEventListener('pointerup', up);
-        };
-        window.addEventListener('pointermove', move);
-        window.addEventListener('pointerup', up);
-      }}
-      onKeyDown={(e) => {
-        if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
-        e.preventDefault();
-        const step = e.shiftKey ? 48 : 16;
-        setHeight(previewPx + (e.key === 'ArrowDown' ? step : -step));
-      }}
-    />
-  );
+  const resizeHandle = <EditorSplitter previewPx={previewPx} setHeight={setHeight} />;
 
   const folder = entry && folders.find((f) => f.id === String(entry.folder_id ?? '').trim());
   const removed = record?.removed?.length ?? 0;
@@ -296,7 +252,7 @@ export function EditorView() {
     const c = clips.find((x) => x.id === id);
     if (!c) return;
     setClipId(c.id);
-    setTrim({ start: c.start_ms, end: c.end_ms, startText: clockMs(c.start_ms), endText: clockMs(c.end_ms) });
+    setTrim(trimOf(c.start_ms, c.end_ms));
   };
 
   // One screen: the player beside the take and source fields, the editing
@@ -370,145 +326,23 @@ export function EditorView() {
                   afterFrame={resizeHandle}
                 />
               </div>
-              <div class="editor-dock">
-                <span class="editor-playhead" aria-label="Playhead">
-                  Playhead {clockMs(playhead)}
-                </span>
-                <button type="button" class="btn secondary" onClick={() => run('split', { atMs: playhead })}>
-                  Split
-                </button>
-                <button type="button" class="btn secondary" disabled={clips.length <= 1} onClick={() => run('trash', { clipId })}>
-                  Trash clip
-                </button>
-                <button type="button" class="btn secondary" disabled={!(record.undo >= 1)} onClick={() => run('undo', {})}>
-                  Undo
-                </button>
-                <span class="editor-dock-gap" />
-                <label class="field">
-                  Clip
-                  <select value={clipId ?? ''} onChange={(e) => chooseClip(e.currentTarget.value)}>
-                    {clips.map((c) => (
-                      <option key={c.id} value={c.id}>
-                        {clipLabel(c)}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-                <label class="field time-field">
-                  Start
-                  <input aria-label="Trim start" inputMode="decimal" placeholder="0:02.0" value={trim.startText} onInput={(e) => setTrim((t) => ({ ...t, startText: e.currentTarget.value }))} />
-                </label>
-                <label class="field time-field">
-                  End
-                  <input aria-label="Trim end" inputMode="decimal" placeholder="0:08.0" value={trim.endText} onInput={(e) => setTrim((t) => ({ ...t, endText: e.currentTarget.value }))} />
-                </label>
-                <button type="button" class="btn secondary" onClick={trimByText}>
-                  Trim
-                </button>
-                <button type="button" class="btn primary editor-export" onClick={exportEdit}>
-                  Export
-                </button>
-              </div>
-              <div class="editor-tracks">
-                {tracks.map((track) => (
-                  <div class={`editor-track${track.hidden ? ' hidden-track' : ''}`} key={track.id}>
-                    <button type="button" class="btn secondary" onClick={() => run(track.hidden ? 'show' : 'hide', { track: track.id })}>
-                      {track.hidden ? 'Show' : 'Hide'}
-                    </button>
-                    <div class="track-lane" data-kind={track.kind}>
-                      <span class="track-name">{trackName(track, entry?.scene)}</span>
-                      {isVideo(track) || (track.kind === 'audio' && record.hasAudio)
-                        ? ordered.map((c) => {
-                            const label = clipLabel(c);
-                            const left = D > 0 ? (c.start_ms / D) * 100 : 0;
-                            const width = D > 0 ? Math.max(2, ((c.end_ms - c.start_ms) / D) * 100) : 2;
-                            return (
-                              <button
-                                type="button"
-                                key={c.id}
-                                class={`editor-clip${c.id === clipId ? ' selected' : ''}${track.kind === 'audio' ? ' audio-clip' : ''}`}
-                                style={{ left: `${left}%`, width: `${width}%` }}
-                                title={label}
-                                aria-label={label}
-                                onClick={() => chooseClip(c.id)}
-                              >
-                                {c.id === clipId ? label : null}
-                                {track.kind === 'audio'
-                                  ? waveformSlice(record.waveform, c.start_ms, c.end_ms, D).map((p, i) => <i key={i} class="peak" style={{ height: `${Math.max(8, p * 100)}%` }} />)
-                                  : null}
-                              </button>
-                            );
-                          })
-                        : null}
-                      {track.kind === 'video' && selectedClip ? (
-                        <>
-                          <span
-                            class="trim-handle start"
-                            role="slider"
-                            aria-label="Trim start handle"
-                            style={{ left: `${D > 0 ? (trim.start / D) * 100 : 0}%` }}
-                            onPointerDown={(e) => startHandle('start', e.currentTarget.parentElement)(e)}
-                          />
-                          <span
-                            class="trim-handle end"
-                            role="slider"
-                            aria-label="Trim end handle"
-                            style={{ left: `${D > 0 ? (trim.end / D) * 100 : 100}%` }}
-                            onPointerDown={(e) => startHandle('end', e.currentTarget.parentElement)(e)}
-                          />
-                        </>
-                      ) : null}
-                      <span class="lane-playhead" style={{ left: `${D > 0 ? (playhead / D) * 100 : 0}%` }} />
-                    </div>
-                  </div>
-                ))}
-              </div>
-              <div class="editor-sources">
-                <div class="editor-row">
-                  <label class="field">
-                    Kind
-                    <select aria-label="Source kind" value={source.kind} onChange={(e) => setSource((s) => ({ ...s, kind: e.currentTarget.value }))}>
-                      <option value="video">Video</option>
-                      <option value="audio">Audio</option>
-                      <option value="input">Input</option>
-                    </select>
-                  </label>
-                  <label class="field grow">
-                    Label
-                    <input aria-label="Source label" value={source.label} onInput={(e) => setSource((s) => ({ ...s, label: e.currentTarget.value }))} />
-                  </label>
-                </div>
-                <div class="editor-row">
-                  <label class="field grow">
-                    Path
-                    <input aria-label="Source path" value={source.path} onInput={(e) => setSource((s) => ({ ...s, path: e.currentTarget.value }))} />
-                  </label>
-                  <button
-                    type="button"
-                    class="btn secondary"
-                    onClick={async () => {
-                      await run('add', { kind: source.kind, label: source.label, source: source.path });
-                      setSource((s) => ({ ...s, label: '', path: '' }));
-                    }}
-                  >
-                    Add source
-                  </button>
-                </div>
-                <div class="editor-row">
-                  <label class="field grow">
-                    Ask Grok
-                    <input aria-label="Edit instruction" placeholder="split at 0:10" value={instruction} onInput={(e) => setInstruction(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && ask()} />
-                  </label>
-                  <button type="button" class="btn secondary" onClick={ask}>
-                    Ask
-                  </button>
-                </div>
-              </div>
+              <EditorDock
+                playhead={playhead}
+                clips={clips}
+                clipId={clipId}
+                trim={trim}
+                setTrim={setTrim}
+                canUndo={record.undo >= 1}
+                run={run}
+                chooseClip={chooseClip}
+                trimByText={trimByText}
+                exportEdit={exportEdit}
+              />
+              <EditorTracks record={record} scene={entry?.scene} D={D} clipId={clipId} trim={trim} playhead={playhead} run={run} chooseClip={chooseClip} startHandle={startHandle} />
+              <EditorSources run={run} source={source} setSource={setSource} instruction={instruction} setInstruction={setInstruction} ask={ask} />
               <div class="editor-foot">
                 <p class="hint">{`${record.captionNote ? `${record.captionNote} ` : ''}These edits are not burned into the file.`}</p>
-                <p class="hint">
-                  {`${removed} clip${removed === 1 ? '' : 's'} in the editor trash. The media file stays. Ask can trim, split, move the camera bubble, add captions, or hide a source. It does not record, publish, or upload.`}
-                </p>
+                <p class="hint">{trashNote(removed)}</p>
               </div>
             </>
           ) : null}
