@@ -17,14 +17,21 @@ export function createStore(initial) {
       watchers.add(fn);
       return () => watchers.delete(fn);
     },
+    // For an owner that ends: nobody hears of later changes.
+    unwatchAll() {
+      watchers.clear();
+    },
   };
 }
 
-export function useStore(store) {
-  const [value, setValue] = useState(store.get());
+// The store's value, or the part of it that `select` picks: the view renders
+// again only when that part changes.
+export function useStore(store, select) {
+  const pick = (v) => (select ? select(v) : v);
+  const [value, setValue] = useState(() => pick(store.get()));
   useEffect(() => {
-    setValue(store.get());
-    return store.watch(setValue);
+    setValue(pick(store.get()));
+    return store.watch((v) => setValue(pick(v)));
   }, [store]);
   return value;
 }

@@ -23,6 +23,7 @@ import {
   versionsMatch,
   withSignatureWording,
 } from './update_text.js';
+import { createStore } from '../lib/store.js';
 
 export const AUTO_CHECK_DELAY_MS = 8000;
 
@@ -31,7 +32,7 @@ const text = (e) => (typeof e === 'string' ? e : e instanceof Error ? e.message 
 export class UpdateFlow {
   constructor(deps) {
     this.deps = deps;
-    this.state = {
+    this.store = createStore({
       version: '',
       feed: null,
       phase: 'idle',
@@ -43,23 +44,24 @@ export class UpdateFlow {
       notesOpen: false,
       copied: false,
       settingsRequest: 0,
-    };
+    });
     this.busy = false;
     this.pending = null; // {rid, version, bytesRid}
     this.downloaded = false;
-    this.watchers = new Set();
     this.autoTimer = null;
     this.autoInputs = '';
   }
 
+  get state() {
+    return this.store.get();
+  }
+
   watch(fn) {
-    this.watchers.add(fn);
-    return () => this.watchers.delete(fn);
+    return this.store.watch(fn);
   }
 
   set(patch) {
-    this.state = { ...this.state, ...patch };
-    for (const w of [...this.watchers]) w(this.state);
+    this.store.set({ ...this.state, ...patch });
     this.decideAutoCheck();
   }
 
@@ -122,7 +124,7 @@ export class UpdateFlow {
   stop() {
     if (this.autoTimer !== null) this.deps.clearTimer(this.autoTimer);
     this.autoTimer = null;
-    this.watchers.clear();
+    this.store.unwatchAll();
   }
 
   async release() {

@@ -1,13 +1,14 @@
 // The page's one update flow, wired to the program: created by the frame,
 // started once, and told about the menu's "check-update" and the shell's
 // "quit-install".
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo } from 'preact/hooks';
 import { openChannel } from '../bridge.js';
 import { ackQuit, finishQuit } from '../api/shell.js';
 import { appVersion, closeResource, processRestart, updaterCheck, updaterDownload, updaterInstall } from '../api/services.js';
 import { setUpdatePrefs, updateFeed, updatePrefs, updateStatus } from '../api/updates.js';
 import { copyText } from '../lib/clipboard.js';
 import { listenWhile } from '../lib/events.js';
+import { useStore } from '../lib/store.js';
 import { showToast } from '../lib/toasts.js';
 import { UpdateFlow } from './update_flow.js';
 
@@ -45,14 +46,12 @@ export function createUpdateFlow() {
 
 export function useUpdates() {
   const flow = useMemo(createUpdateFlow, []);
-  const [state, setState] = useState(flow.state);
+  const state = useStore(flow.store);
   useEffect(() => {
-    const unwatch = flow.watch(setState);
     flow.start();
     const stopCheck = listenWhile('check-update', () => flow.onCheckUpdateEvent());
     const stopQuit = listenWhile('quit-install', () => flow.onQuitInstall());
     return () => {
-      unwatch();
       stopCheck();
       stopQuit();
       flow.stop();

@@ -8,6 +8,7 @@
 // frame's error reporter, plain error toasts, the local storage, the clock
 // and timers, the clipboard, and `context()` with what other views own (the
 // recording flags, the studio's output settings, the selected take).
+import { createStore } from '../../lib/store.js';
 import {
   composeStreamAddress,
   isRtmpAddress,
@@ -124,7 +125,7 @@ export class GoLiveFlow {
   constructor(deps) {
     this.deps = deps;
     const { storage } = deps;
-    this.state = {
+    this.store = createStore({
       protocol: 'rtmp',
       address: '',
       key: '',
@@ -150,8 +151,7 @@ export class GoLiveFlow {
       token: '',
       email: '',
       watchLink: '',
-    };
-    this.watchers = new Set();
+    });
     this.liveTimer = null;
     this.liveRun = 0;
     this.starting = false;
@@ -166,14 +166,16 @@ export class GoLiveFlow {
     });
   }
 
+  get state() {
+    return this.store.get();
+  }
+
   watch(fn) {
-    this.watchers.add(fn);
-    return () => this.watchers.delete(fn);
+    return this.store.watch(fn);
   }
 
   set(patch) {
-    this.state = { ...this.state, ...patch };
-    for (const w of [...this.watchers]) w(this.state);
+    this.store.set({ ...this.state, ...patch });
     this.considerStaleRetest();
   }
 

@@ -3,6 +3,8 @@
 // current one's state. It lives as long as the page; it fills the Go Live
 // form's endpoint and bearer token through `deps.form`.
 
+import { createStore } from '../../lib/store.js';
+
 export const INGRESS_NAME = 'corvanta';
 export const INSTALL_SENTENCE =
   'Install the LiveKit CLI (lk) and set LIVEKIT_URL, LIVEKIT_API_KEY, and LIVEKIT_API_SECRET. Nothing was published.';
@@ -39,7 +41,7 @@ export class IngressFlow {
   // deps: {api, report(text), toast(text), form: {fill(url, key), clearProbeTarget()}}
   constructor(deps) {
     this.deps = deps;
-    this.state = {
+    this.store = createStore({
       room: INGRESS_NAME,
       transcode: false,
       busy: false,
@@ -53,20 +55,21 @@ export class IngressFlow {
       ingresses: [],
       listError: '',
       showInstall: false,
-    };
+    });
     this.statusRequest = 0;
-    this.watchers = new Set();
+  }
+
+  get state() {
+    return this.store.get();
   }
 
   watch(fn) {
-    this.watchers.add(fn);
-    return () => this.watchers.delete(fn);
+    return this.store.watch(fn);
   }
 
   set(patch) {
     const before = this.state.current;
-    this.state = { ...this.state, ...patch };
-    for (const w of [...this.watchers]) w(this.state);
+    this.store.set({ ...this.state, ...patch });
     if (this.state.current !== before) this.refreshStatus(this.state.current);
   }
 

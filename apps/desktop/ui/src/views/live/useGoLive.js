@@ -1,12 +1,13 @@
 // The page's one Go Live flow, wired to the program: created by the frame,
 // started once, told about "stream-state" and "desktop-auth", and toggled by
 // the go-live chord anywhere in the page.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef } from 'preact/hooks';
 import * as share from '../../api/share.js';
 import * as stream from '../../api/stream.js';
 import { copyText } from '../../lib/clipboard.js';
 import { listenWhile } from '../../lib/events.js';
 import { STORAGE_KEYS, readFlag, readLegacy, removeKey, writeFlag } from '../../lib/storage.js';
+import { useStore } from '../../lib/store.js';
 import { showError } from '../../lib/toasts.js';
 import { GoLiveFlow, isGoLiveChord } from './go_live_flow.js';
 
@@ -30,9 +31,8 @@ export function useGoLive({ report, context }) {
       }),
     [],
   );
-  const [live, setLive] = useState(flow.state.live);
+  const live = useStore(flow.store, (s) => s.live);
   useEffect(() => {
-    const unwatch = flow.watch((s) => setLive(s.live));
     flow.start();
     const stopState = listenWhile('stream-state', (e) => flow.onStreamState(e.payload));
     const stopAuth = listenWhile('desktop-auth', (e) => flow.onDesktopAuth(e.payload));
@@ -43,7 +43,6 @@ export function useGoLive({ report, context }) {
     };
     window.addEventListener('keydown', onKey);
     return () => {
-      unwatch();
       stopState();
       stopAuth();
       window.removeEventListener('keydown', onKey);
@@ -54,11 +53,4 @@ export function useGoLive({ report, context }) {
 }
 
 // The state of a flow (Go Live or its LiveKit panel), kept current.
-export function useFlowState(flow) {
-  const [state, setState] = useState(flow.state);
-  useEffect(() => {
-    setState(flow.state);
-    return flow.watch(setState);
-  }, [flow]);
-  return state;
-}
+export const useFlowState = (flow) => useStore(flow.store);
