@@ -21,7 +21,7 @@ import { ScreenRecordingBanner } from '../views/studio/ScreenRecordingBanner.jsx
 import { UpdateBanner } from '../updates/UpdateBanner.jsx';
 import { useUpdates } from '../updates/useUpdates.js';
 import { EditorView } from '../views/editor/EditorView.jsx';
-import { RecoveryPanel } from '../views/library/CatalogPanels.jsx';
+import { RecoveryPanel } from '../panels/CatalogPanels.jsx';
 import { loadLibraryAtStart, reloadLibrary, selectedTake as selectedTakeStore } from '../views/library/library_store.js';
 import { LibraryView } from '../views/library/LibraryView.jsx';
 import { LiveView } from '../views/live/LiveView.jsx';

@@ -11,7 +11,7 @@ import { showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
 import { DEFAULT_SHARE_BASE } from '../live/go_live_flow.js';
 import { CaptionsPanel } from './CaptionsPanel.jsx';
-import { TrashPanel } from './CatalogPanels.jsx';
+import { TrashPanel } from '../../panels/CatalogPanels.jsx';
 import { bumpCatalog, catalogRevision, library, reloadFolders, reloadLibrary, reloadProjects, selectedTake } from './library_store.js';
 import {
   displayName,
@@ -23,7 +23,7 @@ import {
   projectLabel,
   sceneLabel,
 } from './library_rules.js';
-import { TakeNameEditor } from './TakeNameEditor.jsx';
+import { TakeNameEditor } from '../../panels/TakeNameEditor.jsx';
 
 function renamed(path, title) {
   library.set((s) => ({ ...s, entries: s.entries.map((e) => (e.path === path ? { ...e, title } : e)) }));

@@ -9,11 +9,11 @@ import { useFrame } from '../../frame/context.js';
 import { BubbleFrame } from '../../studio/BubbleFrame.jsx';
 import { BubbleToolbar } from '../../studio/BubbleToolbar.jsx';
 import { aspectNumber, previewAspect } from '../../studio/preview_model.js';
-import { SharedSourceStrip, StatePanel, selectedSourceSize } from '../studio/PreviewPanel.jsx';
+import { SharedSourceStrip, StatePanel, selectedSourceSize } from '../../panels/PreviewPanel.jsx';
 import { QUICK_REFUSED, newestTake, quickTakeScene } from '../../frame/navigation.js';
 import { bumpCatalog, catalogRevision } from '../../lib/catalog_revision.js';
 import { useStore } from '../../lib/store.js';
-import { CurrentProject } from '../library/CurrentProject.jsx';
+import { CurrentProject } from '../../panels/CurrentProject.jsx';
 import { ReviewPanel } from './ReviewPanel.jsx';
 
 const wait = (ms) => new Promise((r) => setTimeout(r, ms));

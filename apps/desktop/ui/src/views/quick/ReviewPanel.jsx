@@ -11,11 +11,11 @@ import { useStore } from '../../lib/store.js';
 import { showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
 import { commitSecondsAsMs, fieldText } from '../../player/number_field_model.js';
-import { PublishCredentialsPanel } from '../settings/PublishCredentialsPanel.jsx';
+import { PublishCredentialsPanel } from '../../panels/PublishCredentialsPanel.jsx';
 import { DEFAULT_SHARE_BASE } from '../live/go_live_flow.js';
 import { useFlowState } from '../live/useGoLive.js';
 import { library } from '../library/library_store.js';
-import { TakeNameEditor } from '../library/TakeNameEditor.jsx';
+import { TakeNameEditor } from '../../panels/TakeNameEditor.jsx';
 import { clipProblem, clipsOfRecord, clipsToSend, isWebAddress, seconds } from './review_rules.js';
 
 const HTTPS_NEEDED = 'Enter an https:// address.';

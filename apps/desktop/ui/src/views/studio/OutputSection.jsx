@@ -2,7 +2,7 @@
 import { useFrame } from '../../frame/context.js';
 import { CODECS, OUTPUT_SIZES, edgeOf, outputDimensions, outputScale } from '../../studio/model.js';
 import { aspectSize } from '../../studio/preview_model.js';
-import { selectedSourceSize } from './PreviewPanel.jsx';
+import { selectedSourceSize } from '../../panels/PreviewPanel.jsx';
 
 function Choice({ label, current, options, onPick }) {
   return (

@@ -8,14 +8,14 @@ import { useStore } from '../../lib/store.js';
 import { catalogRevision, bumpCatalog } from '../../lib/catalog_revision.js';
 import { BubbleToolbar } from '../../studio/BubbleToolbar.jsx';
 import { SENTENCES, clockText, headerLine, statusChip } from '../../studio/model.js';
-import { CurrentProject } from '../library/CurrentProject.jsx';
-import { ProjectBar } from '../library/ProjectBar.jsx';
-import { LiveNote } from '../live/LiveNote.jsx';
+import { CurrentProject } from '../../panels/CurrentProject.jsx';
+import { ProjectBar } from '../../panels/ProjectBar.jsx';
+import { LiveNote } from '../../panels/LiveNote.jsx';
 import { useFlowState } from '../live/useGoLive.js';
-import { StudioTools } from '../prompter/StudioTools.jsx';
+import { StudioTools } from '../../panels/StudioTools.jsx';
 import { LayoutChips, LayoutSection } from './LayoutSection.jsx';
 import { OutputSection } from './OutputSection.jsx';
-import { PreviewPanel, SharedSourceStrip } from './PreviewPanel.jsx';
+import { PreviewPanel, SharedSourceStrip } from '../../panels/PreviewPanel.jsx';
 import { SourcesSection } from './SourcesSection.jsx';
 
 function Transport({ studio, st, liveSeconds }) {

@@ -2,10 +2,10 @@
 // answers only whether each destination is complete, and a blank field
 // keeps its stored value. Failures show as the panel's own message.
 import { useEffect, useState } from 'preact/hooks';
-import { clearPublishCredential, publishCredentialStatus, savePublishCredentials } from '../../api/publish.js';
-import { errorText } from '../../bridge.js';
-import { NotYet } from './RecordingSection.jsx';
-import { CREDENTIAL_ROWS } from './settings_model.js';
+import { clearPublishCredential, publishCredentialStatus, savePublishCredentials } from '../api/publish.js';
+import { errorText } from '../bridge.js';
+import { NotYet } from '../views/settings/RecordingSection.jsx';
+import { CREDENTIAL_ROWS } from '../views/settings/settings_model.js';
 
 const emptyFields = () => Object.fromEntries(CREDENTIAL_ROWS.map((r) => [r.key, '']));
 

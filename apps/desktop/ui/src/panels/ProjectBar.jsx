@@ -2,11 +2,11 @@
 // assign the Library's take to it, choose its brand kit, and see and add its
 // folders with the takes filed in them.
 import { useEffect, useState } from 'preact/hooks';
-import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
-import { convertFileSrc } from '../../bridge.js';
-import { useStore } from '../../lib/store.js';
-import { currentProjectId, listedProjectTakes, projectFolders, projectRecords, takeName } from './catalog_panels.js';
-import { library } from './library_store.js';
+import { catalogSnapshot, studioCatalog } from '../api/catalog.js';
+import { convertFileSrc } from '../bridge.js';
+import { useStore } from '../lib/store.js';
+import { currentProjectId, listedProjectTakes, projectFolders, projectRecords, takeName } from '../views/library/catalog_panels.js';
+import { library } from '../views/library/library_store.js';
 
 export const PROJECT_SENTENCES = Object.freeze({
   noName: 'Enter a name to create a project.',

@@ -2,11 +2,11 @@
 // the largest box of the frame's aspect, the camera bubble over it, the
 // strip with the fit, the size and the match sentence, and saved stills.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { setPreviewLongEdge } from '../../api/preview.js';
-import { useFrame } from '../../frame/context.js';
-import { BubbleFrame } from '../../studio/BubbleFrame.jsx';
-import { studioComposite } from '../../studio/bubble.js';
-import { onLinux } from '../../studio/preview.js';
+import { setPreviewLongEdge } from '../api/preview.js';
+import { useFrame } from '../frame/context.js';
+import { BubbleFrame } from '../studio/BubbleFrame.jsx';
+import { studioComposite } from '../studio/bubble.js';
+import { onLinux } from '../studio/preview.js';
 import {
   aspectName,
   aspectNumber,
@@ -15,8 +15,8 @@ import {
   noteLines,
   previewAspect,
   sizeLabel,
-} from '../../studio/preview_model.js';
-import { AUTO_KEY, sourceKey } from '../../studio/sources_model.js';
+} from '../studio/preview_model.js';
+import { AUTO_KEY, sourceKey } from '../studio/sources_model.js';
 
 export const SIZE_REPORT_MS = 200;
 

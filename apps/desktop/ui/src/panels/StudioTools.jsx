@@ -1,9 +1,9 @@
 // The prompter group and the mix group of the studio's inspector; the host
 // lays the two out through `children({ mix, prompter })`.
 import { useEffect, useMemo, useRef } from 'preact/hooks';
-import { errorText } from '../../bridge.js';
-import { useStore } from '../../lib/store.js';
-import { openFailureText, openPrompter } from './open.js';
+import { errorText } from '../bridge.js';
+import { useStore } from '../lib/store.js';
+import { openFailureText, openPrompter } from '../views/prompter/open.js';
 import {
   ALIGNMENTS,
   PREVIEW_EMPTY,
@@ -11,8 +11,8 @@ import {
   currentProject,
   fontChoices,
   prompterStyle,
-} from './prompter_model.js';
-import { PrompterTools } from './tools.js';
+} from '../views/prompter/prompter_model.js';
+import { PrompterTools } from '../views/prompter/tools.js';
 
 const MIX_ROWS = [
   ['mic', 'micMute'],

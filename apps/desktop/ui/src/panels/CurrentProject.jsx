@@ -1,7 +1,7 @@
 // Which project new takes file into: "Quick takes" or one of the projects.
 import { useEffect, useState } from 'preact/hooks';
-import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
-import { currentProjectId } from './catalog_panels.js';
+import { catalogSnapshot, studioCatalog } from '../api/catalog.js';
+import { currentProjectId } from '../views/library/catalog_panels.js';
 
 export function CurrentProject({ revision, onChange, onError }) {
   const [snapshot, setSnapshot] = useState(null);

@@ -1,8 +1,8 @@
 // A take's name, shown as text and edited in place: Enter or leaving the field
 // saves, Escape keeps the old name.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { studioCatalog } from '../../api/catalog.js';
-import { defaultTakeName, displayName } from './library_rules.js';
+import { studioCatalog } from '../api/catalog.js';
+import { defaultTakeName, displayName } from '../views/library/library_rules.js';
 
 // `onSaved(path, title)` is told the new title after the back end took it.
 export function TakeNameEditor({ entry, report, onSaved, as: Tag = 'span' }) {

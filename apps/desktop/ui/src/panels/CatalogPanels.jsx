@@ -1,8 +1,8 @@
 // Small catalog panels: Trash and the recovery offers above every view.
 import { useCallback, useEffect, useState } from 'preact/hooks';
-import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
-import { useStore } from '../../lib/store.js';
-import { catalogRevision } from './library_store.js';
+import { catalogSnapshot, studioCatalog } from '../api/catalog.js';
+import { useStore } from '../lib/store.js';
+import { catalogRevision } from '../views/library/library_store.js';
 
 // The snapshot of the catalog, read again whenever the revision changes.
 function useSnapshot(report, { follow = true } = {}) {
