@@ -5,7 +5,7 @@
 // player_model.js; its rows are small components beside it.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { takeMediaUrl } from '../api/library.js';
-import { applyTakeZoom, removeTakeZoom, saveTakeEvents, takeClickEvents, takeMotionSpec } from '../api/take.js';
+import { takeClickEvents, takeMotionSpec } from '../api/take.js';
 import { showError, showStatus } from '../lib/toasts.js';
 import { MarkerTools } from './MarkerTools.jsx';
 import { motionState, overlayStyle, previewStyle } from './motion_preview.js';
@@ -14,8 +14,6 @@ import {
   CANNOT_PLAY,
   REVERSE_TICK_MS,
   clampSeek,
-  committedZoom as committedZoomOf,
-  copyEvents,
   frameShape,
   pointerMs,
   reverseStep,
@@ -26,6 +24,7 @@ import {
 import { ScrubRow } from './ScrubRow.jsx';
 import { describeMarker, isZoomed, markerLanes, nearestMarker, recordedText, stepText, zoomValues } from './take_text.js';
 import { usePlayerKeys } from './usePlayerKeys.js';
+import { useZoomEdits } from './useZoomEdits.js';
 
 export { CANNOT_PLAY } from './player_model.js';
 export { MarkerCard } from './MarkerCard.jsx';
@@ -54,13 +53,17 @@ export function TakePlayer(props) {
   const [selectedId, setSelectedId] = useState(null);
   const [hoveredId, setHoveredId] = useState(null);
   const [step, setStep] = useState(null);
-  const [editor, setEditor] = useState({ magnitude: 1, duration: 800, easing: 'ease-in-out' });
-  // The zoom editor's number fields as typed; null once committed.
-  const [drafts, setDrafts] = useState({ magnitude: null, duration: null });
   const [filters, setFilters] = useState({ click: true, drag: true, key: true });
-  const [undo, setUndo] = useState([]);
   const [scrubWidth, setScrubWidth] = useState(0);
-  const undoRef = useRef([]);
+
+  const { editor, setEditor, drafts, setDrafts, undo, applyZoom, zoomHere, removeZoom, undoZoom, committedZoom, commitZoomField } = useZoomEdits({
+    path,
+    currentPath,
+    events,
+    setEvents,
+    selectedId,
+    setSelectedId,
+  });
 
   const visible = useMemo(() => visibleMarkers(events, filters), [events, filters]);
   const selected = visible.find((e) => e.id === selectedId) ?? null;
@@ -82,7 +85,6 @@ export function TakePlayer(props) {
     setEvents([]);
     setSelectedId(null);
     setStep(null);
-    setUndo([]);
     setInstances([]);
     if (!path) return undefined;
     takeMediaUrl(path).then(
@@ -104,13 +106,6 @@ export function TakePlayer(props) {
       () => currentPath.current === path && setInstances([]),
     );
   }, [path, events]);
-
-  // The zoom editor shows the selected marker's zoom.
-  useEffect(() => {
-    const z = zoomValues(events.find((e) => e.id === selectedId));
-    setEditor({ magnitude: z.magnitude, duration: z.duration_ms, easing: z.easing });
-    setDrafts({ magnitude: null, duration: null });
-  }, [selectedId, events]);
 
   // The scrub bar's width places the marker lanes.
   useEffect(() => {
@@ -191,63 +186,6 @@ export function TakePlayer(props) {
     seekTo((Number(m.time_ms) || 0) / 1000);
   };
 
-  // Zoom edits, each undoable.
-  const applyZoom = async (id, magnitude, durationMs, easing, { quiet = false } = {}) => {
-    const snapshot = copyEvents(events);
-    setUndo((u) => [...u, snapshot]);
-    try {
-      const list = await applyTakeZoom(path, id, magnitude, durationMs, easing);
-      if (currentPath.current !== path) return false;
-      setEvents(Array.isArray(list) ? list : []);
-      if (!quiet) setSelectedId(id);
-      return true;
-    } catch (error) {
-      setUndo((u) => u.filter((s) => s !== snapshot));
-      showError(String(error));
-      return false;
-    }
-  };
-  const zoomHere = (m) => {
-    if (isZoomed(m)) return;
-    const z = zoomValues(m);
-    applyZoom(m.id, z.magnitude, z.duration_ms, z.easing, { quiet: true });
-  };
-  const removeZoom = async (id) => {
-    const snapshot = copyEvents(events);
-    setUndo((u) => [...u, snapshot]);
-    try {
-      const list = await removeTakeZoom(path, id);
-      if (currentPath.current !== path) return false;
-      setEvents(Array.isArray(list) ? list : []);
-      setSelectedId(id);
-      return true;
-    } catch (error) {
-      setUndo((u) => u.filter((s) => s !== snapshot));
-      showError(String(error));
-      return false;
-    }
-  };
-  const undoZoom = async () => {
-    const stack = undoRef.current;
-    if (!stack.length) return;
-    const snapshot = stack[stack.length - 1];
-    setUndo(stack.slice(0, -1));
-    try {
-      const list = await saveTakeEvents(path, snapshot);
-      if (currentPath.current === path) setEvents(Array.isArray(list) ? list : []);
-    } catch (error) {
-      setUndo((u) => [...u, snapshot]);
-      showError(String(error));
-    }
-  };
-  // The zoom editor's values with the fields' typed text taken as if they were left.
-  const committedZoom = () => committedZoomOf(editor, drafts);
-  const commitZoomField = (name) => {
-    if (drafts[name] === null) return;
-    const z = committedZoom();
-    setEditor((e) => ({ ...e, [name]: z[name] }));
-    setDrafts((d) => ({ ...d, [name]: null }));
-  };
   const toggleNearestZoom = async () => {
     const m = nearestMarker(visible, timeMs);
     if (!m) return;
@@ -263,7 +201,6 @@ export function TakePlayer(props) {
   // The keys act on the latest state through this object.
   const keys = useRef({});
   keys.current = { shuttle, visible, timeMs, selectedId, bracketKeys, canUndo: undo.length > 0, playAt, pause, runBackwards, seekTo, goToMarker, toggleNearestZoom, undoZoom };
-  undoRef.current = undo;
   usePlayerKeys(keys, video);
 
   // Trim handles follow the pointer over the whole window.

@@ -34,9 +34,11 @@ export function TimelinePanel({ timeline, durationMs, frame, onEvents, onBubbles
   }, [track?.path]);
 
   const loadBeats = () => studio.studioMotionSpec().then((spec) => setBeats(list(spec?.beats)), () => setBeats([]));
+  // The beats follow the timeline's own list: a timeline without one would
+  // give a new empty list on every render, and each answer would ask again.
   useEffect(() => {
     loadBeats();
-  }, [events]);
+  }, [timeline?.events]);
 
   const segment = bubbles.find((b) => b.id === segmentId) ?? bubbles[0] ?? null;
   useEffect(() => {
