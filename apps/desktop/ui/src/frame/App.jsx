@@ -3,15 +3,14 @@
 // view. Its state lives in stores (stores.js), its rules in frame_model.js;
 // views reach both through useFrame (context.js).
 import { useEffect, useMemo } from 'preact/hooks';
-import { catalogSettings, studioCatalog, togglePrompter } from '../api/catalog.js';
-import { listLibrary } from '../api/library.js';
+import { studioCatalog } from '../api/catalog.js';
 import { destroyWindow } from '../api/services.js';
 import { errorText } from '../bridge.js';
 import { bumpCatalog } from '../lib/catalog_revision.js';
 import { listenWhile, useEvent } from '../lib/events.js';
 import { isTextTarget } from '../lib/shortcuts.js';
 import { useStore } from '../lib/store.js';
-import { onceReporter, showError, showStatus } from '../lib/toasts.js';
+import { showError, showStatus } from '../lib/toasts.js';
 import { useStudioKeys } from '../studio/keys.js';
 import { studioMenu } from '../studio/menu.js';
 import { Studio } from '../studio/studio.js';
@@ -31,12 +30,12 @@ import { QuickView } from '../views/quick/QuickView.jsx';
 import { SettingsView } from '../views/settings/SettingsView.jsx';
 import { StudioView } from '../views/studio/StudioView.jsx';
 import { FrameContext, useShortcutLabel } from './context.js';
-import { errorToast, frameKeyView, mayLeave, mayReview, menuGroups, recordChoice, settingsToggle, takeRecordingOf } from './frame_model.js';
+import { frameActions, useShortcutBindings } from './actions.js';
+import { frameKeyView, menuGroups, takeRecordingOf } from './frame_model.js';
 import { MenuBar } from './MenuBar.jsx';
-import { LEAVE_REFUSED, NO_TAKE, QUICK_REFUSED, SETTINGS_REFUSED, newestTake } from './navigation.js';
 import { stageClass } from './routes.js';
 import { StudioBar } from './StudioBar.jsx';
-import { navigation, patch, recording, shortcutBindings } from './stores.js';
+import { navigation, recording, shortcutBindings } from './stores.js';
 import { Toasts } from './Toasts.jsx';
 
 const VIEW_COMPONENTS = {
@@ -48,98 +47,6 @@ const VIEW_COMPONENTS = {
   settings: SettingsView,
   project: ProjectView,
 };
-
-// The stored shortcut bindings, read at start and whenever Settings changes them.
-function useShortcutBindings() {
-  useEffect(() => {
-    let live = true;
-    const read = () =>
-      catalogSettings().then(
-        (answer) => {
-          const shortcuts = answer?.shortcuts;
-          if (live) shortcutBindings.set(shortcuts && typeof shortcuts === 'object' ? shortcuts : {});
-        },
-        () => {},
-      );
-    read();
-    window.addEventListener('corvanta-shortcuts', read);
-    return () => {
-      live = false;
-      window.removeEventListener('corvanta-shortcuts', read);
-    };
-  }, []);
-}
-
-// The frame's actions: they read the stores when they run, so they are made
-// once. `page` holds the studio and the Go Live flow, made beside them.
-function frameActions(page) {
-  const reportError = (text) => {
-    const toast = errorToast(errorText(text ?? ''), navigation.get().view);
-    if (toast.length) showError(...toast);
-  };
-  const showView = (next) => {
-    if (!mayLeave({ view: navigation.get().view, projectRecording: recording.get().projectRecording }, next)) {
-      showError(LEAVE_REFUSED);
-      return false;
-    }
-    patch(navigation, { view: next });
-    return true;
-  };
-  const bringReview = () => navigation.set((n) => ({ ...n, view: 'quick', reviewRequests: n.reviewRequests + 1 }));
-  const showReview = async () => {
-    if (!mayReview({ view: navigation.get().view, projectRecording: recording.get().projectRecording })) {
-      showError(LEAVE_REFUSED);
-      return;
-    }
-    if (!navigation.get().reviewTake) {
-      try {
-        const path = newestTake(await listLibrary());
-        if (path) patch(navigation, { reviewTake: path });
-        else showError(NO_TAKE);
-      } catch (e) {
-        showError(errorText(e));
-      }
-    }
-    bringReview();
-  };
-  const showStudioSection = (section) => {
-    if (!showView('studio')) return;
-    setTimeout(() => document.getElementById(`source-${section}`)?.scrollIntoView({ block: 'nearest' }), 0);
-  };
-  return {
-    reportError,
-    reportOnce: onceReporter(showError),
-    showView,
-    showReview,
-    showStudioSection,
-    toggleSettings: () => showView(settingsToggle(navigation.get().view)),
-    setTakeRecording: (on) => patch(recording, { takeRecording: on }),
-    setProjectRecording: (on) => patch(recording, { projectRecording: on }),
-    setReviewTake: (path) => patch(navigation, { reviewTake: path }),
-    setSelectedTake: (path) => selectedTakeStore.set(path),
-    setLive: (on) => page.goLive.setLive(on),
-    // Takes start and stop through the studio, with its output size and rate
-    // (a take with no layout from the Quick view is a quick take); the studio
-    // keeps the recording clock.
-    startTake: (layout) => page.studio.startTake(layout ?? null),
-    stopTake: () => page.studio.stopTake(),
-    record: () => {
-      const choice = recordChoice({ view: navigation.get().view, ...recording.get() });
-      if (choice === 'refuse') showError(QUICK_REFUSED);
-      else if (choice === 'studio') page.studio.recordOrStop();
-      else if (showView('quick')) navigation.set((n) => ({ ...n, quickRecordRequests: n.quickRecordRequests + 1 }));
-    },
-    toggleGoLive: () => {
-      if (showView('live')) page.goLive.toggleGoLive();
-    },
-    pausePrompter: () => togglePrompter().catch((e) => reportError(e)),
-    // The menu's "Check for updates" opens Settings, unless a project records.
-    openSettingsForUpdate: () => {
-      if (recording.get().projectRecording) showError(SETTINGS_REFUSED);
-      else patch(navigation, { view: 'settings' });
-    },
-  };
-}
 
 export function App() {
   const { view, reviewTake } = useStore(navigation);
