@@ -1,5 +1,5 @@
 // The timeline's motion tools: the presets for the first selected marker,
-// the format and its contact sheet, and the beats of the motion spec.
+// the format and its contact sheet, and the motion's beats.
 import { useState } from 'preact/hooks';
 import * as studio from '../../api/studio.js';
 import { FORMATS, PRESETS } from './timeline_model.js';
