@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <time.h>
+
 namespace bench {
 
 // The time given by --benchmark_min_time ("0.2" or "0.2s"), in seconds, or
@@ -46,6 +48,18 @@ struct Timing {
   int rounds = 0;
 };
 
+// Milliseconds on the steady clock, or of this thread's CPU time: the latter
+// suits work on one thread on a busy machine, where the real time also counts
+// the waits for a core.
+inline double steady_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+inline double thread_cpu_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 inline double median_of(std::vector<double> v) {
   std::ranges::sort(v);
   auto n = v.size();
@@ -54,10 +68,10 @@ inline double median_of(std::vector<double> v) {
 
 // Runs every side once untimed (caches, first-use work), then rounds until
 // at least `min_rounds` were run and the slowest side has run `min_seconds` in
-// all. Nothing when a run failed; the failed side is named on stderr.
+// all, on `now`'s clock. Nothing when a run failed; the failed side is named
+// on stderr.
 inline std::optional<std::vector<Timing>> run_interleaved(const std::vector<Side>& sides, double min_seconds,
-                                                          int min_rounds) {
-  using Clock = std::chrono::steady_clock;
+                                                          int min_rounds, double (*now)() = steady_ms) {
   for (const auto& side : sides) {
     if (!side.once()) {
       fmt::print(stderr, "{} failed\n", side.name);
@@ -69,9 +83,9 @@ inline std::optional<std::vector<Timing>> run_interleaved(const std::vector<Side
   for (int round = 0;; ++round) {
     for (std::size_t k = 0; k < sides.size(); ++k) {
       std::size_t i = (k + static_cast<std::size_t>(round)) % sides.size();
-      auto start = Clock::now();
+      double start = now();
       bool ok = sides[i].once();
-      double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      double took = now() - start;
       if (!ok) {
         fmt::print(stderr, "{} failed\n", sides[i].name);
         return std::nullopt;

@@ -8,7 +8,9 @@
 // tree, and our generic value against nlohmann's tree (both build a tree any
 // document fits). The generic value is also set beside simdjson's DOM parser,
 // reused from read to read as simdjson means it to be; our time includes
-// freeing the value, which simdjson's reused parser never does.
+// freeing the value, which simdjson's reused parser never does. The generic
+// reads are timed in interleaved rounds (medians of each side's CPU time), so
+// that the machine's load falls on every side alike.
 //
 // Targets: the codec reads records and writes at least as fast as
 // nlohmann::json and needs no more heap at peak to read the document; the
@@ -37,6 +39,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "interleaved.hpp"
 #include "timing_collector.hpp"
 
 // ------------------------------------------------------------ heap counting
@@ -479,6 +482,54 @@ constexpr std::string_view kReadSimdjson = "read/simdjson_dom_parse";
 constexpr std::string_view kWriteCodec = "write/codec_to_pretty";
 constexpr std::string_view kWriteNlohmann = "write/nlohmann_dump2";
 
+// The generic reads side by side, each run whole: the value or tree is freed
+// on the clock, except simdjson's, which its reused parser keeps. A parser
+// made for each read, freed on the clock too, is shown for information.
+constexpr std::string_view kSideValue = "codec generic value, parsed and freed";
+constexpr std::string_view kSideNlohmann = "nlohmann tree, parsed and freed";
+constexpr std::string_view kSideSimdjson = "simdjson DOM, reused parser";
+constexpr std::string_view kSideSimdjsonFresh = "simdjson DOM, a parser per read";
+
+std::optional<std::vector<Timing>> time_generic_reads(double min_seconds) {
+  const auto& f = fixture();
+  static const simdjson::padded_string padded(f.text);
+  static simdjson::dom::parser reused;
+  auto simdjson_read = [](simdjson::dom::parser& parser) {
+    simdjson::dom::element doc;
+    if (parser.parse(padded).get(doc)) return false;
+    benchmark::DoNotOptimize(doc);
+    return true;
+  };
+  std::vector<Side> sides = {
+      {std::string(kSideValue),
+       [&f] {
+         auto v = parse(f.text);
+         benchmark::DoNotOptimize(v);
+         return v.has_value();
+       }},
+      {std::string(kSideNlohmann),
+       [&f] {
+         auto j = nlohmann::json::parse(f.text);
+         benchmark::DoNotOptimize(j);
+         return j.is_object();
+       }},
+      {std::string(kSideSimdjson), [simdjson_read] { return simdjson_read(reused); }},
+      {std::string(kSideSimdjsonFresh),
+       [simdjson_read] {
+         simdjson::dom::parser fresh;
+         return simdjson_read(fresh);
+       }},
+  };
+  return run_interleaved(sides, min_seconds, 11, thread_cpu_ms);
+}
+
+std::optional<double> median_ms(const std::optional<std::vector<Timing>>& timings, std::string_view side) {
+  if (!timings) return std::nullopt;
+  for (const auto& t : *timings)
+    if (t.name == side) return t.median_ms;
+  return std::nullopt;
+}
+
 void register_all() {
   auto add = [](std::string_view name, void (*fn)(benchmark::State&)) {
     benchmark::RegisterBenchmark(std::string(name).c_str(), fn)->Unit(benchmark::kMillisecond);
@@ -573,11 +624,15 @@ int main(int argc, char** argv) {
   fmt::print("document: {} library rows, {} bytes ({:.2f} MiB), pretty layout\n", f.catalog.rows.size(), f.text.size(),
              mib(static_cast<std::int64_t>(f.text.size())));
 
+  const double min_seconds = min_time_seconds(argc, argv, 1.0);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   register_all();
   TimingCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  fmt::print("\n");
+  auto generic = time_generic_reads(min_seconds);
+  if (generic) print_timings(*generic);
 
   // One read of each, after the timed runs so one-time statics of either
   // library are already in place and do not count. Each result is kept past
@@ -602,10 +657,13 @@ int main(int argc, char** argv) {
   compare("read", "ms", reporter.cpu_ms(kReadCodec), reporter.cpu_ms(kReadNlohmann), tally);
   compare("write", "ms", reporter.cpu_ms(kWriteCodec), reporter.cpu_ms(kWriteNlohmann), tally);
   compare("read peak heap", "MiB", mib(typed.peak_bytes), mib(theirs.peak_bytes), tally);
-  compare("generic read", "ms", reporter.cpu_ms(kReadValue), reporter.cpu_ms(kReadNlohmann), tally);
+  compare("generic read", "ms", median_ms(generic, kSideValue), median_ms(generic, kSideNlohmann), tally);
   compare("generic read peak heap", "MiB", mib(value.peak_bytes), mib(theirs.peak_bytes), tally);
-  compare("generic read", "ms", reporter.cpu_ms(kReadValue), reporter.cpu_ms(kReadSimdjson), tally, "simdjson DOM", 5.0);
+  compare("generic read", "ms", median_ms(generic, kSideValue), median_ms(generic, kSideSimdjson), tally,
+          "simdjson DOM", 5.0);
   fmt::print("for information:\n");
+  if (auto ours = median_ms(generic, kSideValue), fresh = median_ms(generic, kSideSimdjsonFresh); ours && fresh)
+    fmt::print("  generic read against simdjson DOM with a parser per read: {:.2f} times\n", *ours / *fresh);
   if (auto kept = reporter.cpu_ms(kReadValueKept), simd = reporter.cpu_ms(kReadSimdjson); kept && simd)
     fmt::print("  generic read with the value freed apart: {:.2f} ms, {:.2f} times simdjson DOM\n", *kept,
                *kept / *simd);

@@ -370,6 +370,42 @@ TEST(JsonValue, ObjectsKeepOrderedMembersWhateverOrderTheyCameIn) {
   for (const auto& [text, error] : errors) EXPECT_EQ(parse(text).error().text(), error) << text;
 }
 
+// The generic reader's separators and keys, at the start of the text, after
+// indentation longer than sixteen bytes and with tabs and carriage returns:
+// each mistake keeps its sentence and place.
+TEST(JsonValue, SeparatorsAndKeysAfterAnyWhitespace) {
+  const std::string pad(20, ' ');
+  const std::string tabs(17, '\t');
+  const std::pair<std::string, std::string> cases[] = {
+      {"[ \n ]", "[]"},
+      {"{ \n }", "{}"},
+      {"{\r\n" + tabs + "\"a\" :" + tabs + "1 ,\r\n" + tabs + R"("b\u0041\"" : [ ] })", R"({"a":1,"bA\"":[]})"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1]]", "trailing characters at line 1 column 4"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {R"({,"a":1})", "key must be a string at line 1 column 2"},
+      {R"({"a":1,b:2})", "key must be a string at line 1 column 8"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {R"({"a":1,)", "EOF while parsing a value at line 1 column 7"},
+      {R"({"a":1)", "EOF while parsing an object at line 1 column 6"},
+      {R"({"a")", "EOF while parsing an object at line 1 column 4"},
+      {R"({"a":1,"a)", "EOF while parsing a string at line 1 column 9"},
+      {"[\n" + pad + "1,\n" + pad + "2\n" + pad + "x]", "expected `,` or `]` at line 4 column 21"},
+      {"{\n" + pad + "\"a\": 1,\n" + pad + "\"b\" 2}", "expected `:` at line 3 column 25"},
+      {"{\n" + pad + "\"a\": 1,\n" + pad + "\n" + pad + "}", "trailing comma at line 4 column 21"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto v = parse(text);
+    EXPECT_EQ(v ? to_compact(*v) : v.error().text(), expected) << text;
+  }
+}
+
 TEST(JsonValue, ObjectsAnswerLikeAMap) {
   Object o{{"b", Value::from_f64(1.5)}, {"a", Value("x")}, {"b", Value(false)}};
   EXPECT_EQ(to_compact(Value(o)), R"({"a":"x","b":1.5})");  // the first of a key given twice

@@ -83,7 +83,7 @@ bool valid_utf8(std::string_view s) {
 // How many bytes from `p` on, of the `n` there, are printable ASCII other
 // than a quote and a backslash: the plain run of a string, which a reader
 // skips sixteen bytes at a time.
-std::size_t plain_run(const char* p, std::size_t n) {
+[[gnu::always_inline]] inline std::size_t plain_run(const char* p, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
@@ -105,6 +105,43 @@ std::size_t plain_run(const char* p, std::size_t n) {
   return i;
 }
 
+// Skips JSON whitespace from `i` on and gives the byte there, or -1 at the
+// end. The indentation of a pretty text comes in runs, which are skipped
+// sixteen bytes at a time.
+[[gnu::always_inline]] inline int skip_blanks(std::string_view text, std::size_t& i) {
+  const std::size_t n = text.size();
+  if (i < n && static_cast<unsigned char>(text[i]) > ' ') return static_cast<unsigned char>(text[i]);
+#if defined(__SSE2__)
+  for (; n - i >= 16; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    __m128i blank = _mm_or_si128(spaces, others);
+    if (auto other = ~static_cast<unsigned>(_mm_movemask_epi8(blank)) & 0xFFFFu; other != 0) {
+      i += static_cast<std::size_t>(std::countr_zero(other));
+      return static_cast<unsigned char>(text[i]);
+    }
+  }
+#endif
+  constexpr std::uint64_t blank = (1ULL << ' ') | (1ULL << '\n') | (1ULL << '\t') | (1ULL << '\r');
+  for (; i < n; ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c > ' ' || ((blank >> c) & 1) == 0) return c;
+  }
+  return -1;
+}
+
+// After an opening quote at `i`: a string of plain ASCII without escapes,
+// up to its closing quote, which `i` moves past; nothing, with `i` left
+// alone, for any other string.
+[[gnu::always_inline]] inline std::optional<std::string_view> plain_str(std::string_view text, std::size_t& i) {
+  const std::size_t run = plain_run(text.data() + i, text.size() - i);
+  if (i + run == text.size() || text[i + run] != '"') return std::nullopt;
+  std::string_view s = text.substr(i, run);
+  i += run + 1;
+  return s;
+}
+
 // Decimal text to double, independent of the process locale.
 double parse_double(std::string_view text) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -123,15 +160,7 @@ Unexpected unexpected_number(const Number& n) {
 
 }  // namespace
 
-int TextReader::parse_whitespace() {
-  constexpr std::uint64_t blank = (1ULL << ' ') | (1ULL << '\n') | (1ULL << '\t') | (1ULL << '\r');
-  while (index_ < text_.size()) {
-    auto c = static_cast<unsigned char>(text_[index_]);
-    if (c > ' ' || ((blank >> c) & 1) == 0) return c;
-    ++index_;
-  }
-  return -1;
-}
+int TextReader::parse_whitespace() { return skip_blanks(text_, index_); }
 
 Error TextReader::error_at(ErrorCode code, std::size_t i) const {
   std::string_view before = text_.substr(0, i);
@@ -604,7 +633,7 @@ std::expected<Value, Error> TextReader::parse_value() {
 }
 
 Status TextReader::parse_value_into(Value& out) {
-  int c = parse_whitespace();
+  int c = skip_blanks(text_, index_);
   if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
   switch (c) {
     case 'n': eat(); CORV_TRY(parse_ident("ull")); out.data_.emplace<std::nullptr_t>(); return {};
@@ -622,6 +651,10 @@ Status TextReader::parse_value_into(Value& out) {
     }
     case '"': {
       eat();
+      if (auto plain = plain_str(text_, index_)) {
+        out.data_.emplace<std::string>(*plain);
+        return {};
+      }
       auto s = CORV_TRY(parse_str());
       out.data_.emplace<std::string>(s);
       return {};
@@ -635,11 +668,26 @@ Status TextReader::parse_value_into(Value& out) {
       Status body = [&]() -> Status {
         bool first = true;
         while (true) {
-          auto has = CORV_TRY(next_element(first));
-          if (!has) return {};
+          const std::size_t before = index_;
+          const bool was_first = first;
+          int next = skip_blanks(text_, index_);
+          if (!first && next == ',') {
+            eat();
+            next = skip_blanks(text_, index_);
+          } else if (!first) {
+            next = -1;
+          }
+          if (next < 0 || next == ']') {
+            index_ = before;
+            first = was_first;
+            auto has = CORV_TRY(next_element(first));
+            if (!has) return {};
+            next = peek();
+          }
+          first = false;
           // A plain value is built in its place on the stack; a container
           // apart, as its own items move the stack.
-          if (int next = peek(); next != '[' && next != '{') {
+          if (next != '[' && next != '{') {
             CORV_TRY(parse_value_into(item_stack_.emplace_back()));
             continue;
           }
@@ -666,12 +714,32 @@ Status TextReader::parse_value_into(Value& out) {
       Status body = [&]() -> Status {
         bool first = true;
         while (true) {
-          auto key = CORV_TRY(next_key(first));
-          if (!key) return {};
+          const std::size_t before = index_;
+          const bool was_first = first;
+          int next = skip_blanks(text_, index_);
+          if (!first && next == ',') {
+            eat();
+            next = skip_blanks(text_, index_);
+          } else if (!first) {
+            next = -1;
+          }
+          std::optional<std::string_view> key;
+          if (next == '"') {
+            eat();
+            key = plain_str(text_, index_);
+          }
+          if (!key) {
+            index_ = before;
+            first = was_first;
+            key = CORV_TRY(next_key(first));
+            if (!key) return {};
+          }
+          first = false;
           auto& member = member_stack_.emplace_back(std::piecewise_construct, std::forward_as_tuple(*key),
                                                     std::forward_as_tuple());
-          CORV_TRY(parse_object_colon());
-          if (int next = parse_whitespace(); next != '[' && next != '{') {
+          if (skip_blanks(text_, index_) == ':') eat();
+          else CORV_TRY(parse_object_colon());
+          if (int value_start = skip_blanks(text_, index_); value_start != '[' && value_start != '{') {
             CORV_TRY(parse_value_into(member.second));
             continue;
           }

@@ -41,12 +41,23 @@ Object::Object(std::initializer_list<value_type> members) {
   for (const auto& m : members) emplace(m.first, m.second);
 }
 
+namespace {
+
+// Byte order of keys, which mostly differ at their first byte already.
+[[gnu::always_inline]] inline bool key_less(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
+}  // namespace
+
 Object Object::from_members(std::span<value_type> read) {
   Object o;
   o.items_.reserve(read.size());
   // Written objects mostly come in key order already: one pass finds that out.
   bool ordered = true;
-  for (std::size_t i = 1; i < read.size() && ordered; ++i) ordered = read[i - 1].first < read[i].first;
+  for (std::size_t i = 1; i < read.size() && ordered; ++i) ordered = key_less(read[i - 1].first, read[i].first);
   if (ordered) {
     for (auto& m : read) o.items_.push_back(std::move(m));
     return o;
@@ -60,11 +71,22 @@ Object Object::from_members(std::span<value_type> read) {
     order = many;
   }
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return read[a].first < read[b].first; });
+  auto less = [&](std::uint32_t a, std::uint32_t b) { return key_less(read[a].first, read[b].first); };
+  if (order.size() <= few.size()) {
+    // An insertion sort, stable, suits the few members of an object.
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      std::uint32_t at = order[i];
+      std::size_t j = i;
+      for (; j > 0 && less(at, order[j - 1]); --j) order[j] = order[j - 1];
+      order[j] = at;
+    }
+  } else {
+    std::stable_sort(order.begin(), order.end(), less);
+  }
   for (std::size_t i = 0; i < order.size(); ++i) {
-    // Of a run of equal keys the last read wins.
-    if (i + 1 < order.size() && read[order[i]].first == read[order[i + 1]].first) continue;
+    // Of a run of equal keys the last read wins; sorted, a key equals the
+    // next unless it is less.
+    if (i + 1 < order.size() && !less(order[i], order[i + 1])) continue;
     o.items_.push_back(std::move(read[order[i]]));
   }
   return o;
