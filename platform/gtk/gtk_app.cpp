@@ -4,7 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
 #include <utility>
 
 #include <fmt/format.h>
@@ -26,6 +26,7 @@ constexpr std::string_view kCloseRequested = "window://close-requested";
 constexpr std::string_view kFocus = "window://focus";
 constexpr std::string_view kBlur = "window://blur";
 constexpr std::string_view kDeepLink = "deep-link://new-url";
+constexpr std::string_view kLoopEnding = "the studio is quitting, so the window takes no more requests";
 
 // One call of the page, answered once on the main thread. The references to
 // the reply and to its script context are dropped with the last copy.
@@ -126,17 +127,57 @@ void GtkApp::post(std::function<void()> work) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void GtkApp::run_on_main(const std::function<void()>& work) {
+// One call of run_on_main from another thread. Only the main thread runs or
+// refuses it, so `work` is never touched after its caller was released.
+struct GtkApp::MainCall {
+  std::mutex mutex;
+  std::condition_variable settled;
+  bool done = false;
+  bool refused = false;
+};
+
+std::expected<void, std::string> GtkApp::run_on_main(const std::function<void()>& work) {
   if (g_main_context_is_owner(g_main_context_default())) {
     work();
-    return;
+    return {};
   }
-  std::promise<void> done;
-  post([&] {
+  auto call = std::make_shared<MainCall>();
+  {
+    std::lock_guard lock(main_calls_mutex_);
+    if (loop_ending_) return std::unexpected(std::string(kLoopEnding));
+    main_calls_.push_back(call);
+  }
+  post([call, &work] {
+    {
+      std::lock_guard lock(call->mutex);
+      if (call->refused) return;
+    }
     work();
-    done.set_value();
+    std::lock_guard lock(call->mutex);
+    call->done = true;
+    call->settled.notify_all();
   });
-  done.get_future().wait();
+  bool refused = false;
+  {
+    std::unique_lock lock(call->mutex);
+    call->settled.wait(lock, [&] { return call->done || call->refused; });
+    refused = call->refused;
+  }
+  std::lock_guard lock(main_calls_mutex_);
+  std::erase(main_calls_, call);
+  if (refused) return std::unexpected(std::string(kLoopEnding));
+  return {};
+}
+
+void GtkApp::end_main_calls() {
+  std::lock_guard lock(main_calls_mutex_);
+  loop_ending_ = true;
+  for (const auto& call : main_calls_) {
+    std::lock_guard call_lock(call->mutex);
+    if (call->done) continue;
+    call->refused = true;
+    call->settled.notify_all();
+  }
 }
 
 std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell::Shell& shell,
@@ -650,6 +691,7 @@ void GtkApp::exit_now(int code) {
   exiting_ = true;
   exit_code_ = code;
   unregister_all_shortcuts();
+  end_main_calls();
   std::vector<GtkWidget*> open;
   for (auto& w : windows_) open.push_back(w.window);
   for (GtkWidget* widget : open) gtk_widget_destroy(widget);
@@ -750,7 +792,7 @@ std::expected<void, std::string> GtkApp::register_shortcut(std::string_view acce
                                                            std::function<void()> on_press) {
   // Commands may ask from another thread; the key grab belongs to the main one.
   std::expected<void, std::string> result;
-  run_on_main([&] {
+  auto ran = run_on_main([&] {
     GdkDisplay* display = gdk_display_get_default();
     // (By type name: the X11 header's macros clash with ordinary names.)
     if (!display || std::string_view(G_OBJECT_TYPE_NAME(display)) != "GdkX11Display") {
@@ -784,11 +826,13 @@ std::expected<void, std::string> GtkApp::register_shortcut(std::string_view acce
       result = std::unexpected(fmt::format("the shortcut \"{}\" is taken by another program", accelerator));
     }
   });
+  if (!ran) return ran;
   return result;
 }
 
 void GtkApp::unregister_all_shortcuts() {
-  run_on_main([this] {
+  // Once the loop ends the grabs go with the display connection.
+  (void)run_on_main([this] {
     for (const auto& s : shortcuts_) keybinder_unbind_all(s.keystring.c_str());
     shortcuts_.clear();
   });

@@ -68,6 +68,9 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
 
   [[nodiscard]] int exit_code() const { return exit_code_.value_or(0); }
   [[nodiscard]] bool restart_requested() const { return restart_; }
+  // Marks the loop as ending and releases every call waiting for the main
+  // thread (see run_on_main); main thread only.
+  void end_main_calls();
 
   // AppHandle
   [[nodiscard]] bool has_window(std::string_view label) const override;
@@ -146,8 +149,10 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   void exit_now(int code);
 
   static void post(std::function<void()> work);
-  // Runs `work` on the main thread and waits for it (at once when called there).
-  static void run_on_main(const std::function<void()>& work);
+  // Runs `work` on the main thread and waits for it (at once when called
+  // there). Once the loop is ending it refuses, and a call still waiting
+  // then is released unrun, so no thread waits on a loop that is gone.
+  [[nodiscard]] std::expected<void, std::string> run_on_main(const std::function<void()>& work);
 
   static void on_page_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
@@ -173,6 +178,11 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   GMenuModel* menu_model_ = nullptr;
   std::function<void(std::string_view)> menu_listener_;
   std::list<Shortcut> shortcuts_;
+
+  struct MainCall;
+  std::mutex main_calls_mutex_;
+  bool loop_ending_ = false;
+  std::vector<std::shared_ptr<MainCall>> main_calls_;
 
   std::optional<int> exit_code_;
   bool exiting_ = false;

@@ -149,6 +149,9 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
     app.start(args.links);
     char* own_name[] = {argv[0], nullptr};
     g_application_run(G_APPLICATION(application), 1, own_name);
+    // Commands still waiting for the main thread are refused before the
+    // shell cancels and joins them.
+    app.end_main_calls();
     exit_code = app.exit_code();
     restart = app.restart_requested();
     shell.reset();

@@ -6,6 +6,11 @@
 // SignatureDoesNotMatch when the two differ.
 //
 //   node s3-peer.js --directory DIR --bucket NAME [--prefix /PATH] [--cert FILE --key FILE]
+//                   [--stall-uploads MARK]
+//
+// With --stall-uploads an upload (PUT) is taken in and never read or
+// answered, so the sender's transfer stays running; the file MARK is written
+// once the first such upload has arrived.
 //
 // Prints "listening PORT" once it takes connections; ends on SIGTERM.
 'use strict';
@@ -54,6 +59,11 @@ async function main() {
   const s3 = store.callback();
 
   const handle = (req, res) => {
+    if (opts['stall-uploads'] && req.method === 'PUT') {
+      req.pause();
+      fs.writeFileSync(opts['stall-uploads'], req.url);
+      return;
+    }
     if (req.headers.authorization && !signatureMatches(req))
       return refuse(res, 403, 'SignatureDoesNotMatch',
         'The request signature we calculated does not match the signature you provided.');
@@ -65,7 +75,8 @@ async function main() {
     ? https.createServer({ cert: fs.readFileSync(opts.cert), key: fs.readFileSync(opts.key) }, handle)
     : http.createServer(handle);
   server.listen(0, '127.0.0.1', () => console.log(`listening ${server.address().port}`));
-  process.on('SIGTERM', () => server.close(() => process.exit(0)));
+  // A stalled upload never ends, so the server does not wait for it.
+  process.on('SIGTERM', () => (opts['stall-uploads'] ? process.exit(0) : server.close(() => process.exit(0))));
 }
 
 main().catch(err => {

@@ -45,7 +45,13 @@ struct Transfer {
   std::size_t text_offset = 0;
   FileBody file{};
   int read_errno = 0;
+  CancelToken cancel;
 };
+
+// libcurl calls it at least once a second, a stalled transfer included.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->cancel.stop_requested() ? 1 : 0;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -170,6 +176,8 @@ std::expected<Response, Error> send(const Request& request) {
 
   Transfer t;
   t.curl = c;
+  t.cancel = effective_cancel_token(request.cancel);
+  if (t.cancel.stop_requested()) return std::unexpected(Error{std::string(kJobCancelled), std::nullopt});
   t.max_body = request.max_body;
   t.sink = &request.sink;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -201,6 +209,11 @@ std::expected<Response, Error> send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  if (t.cancel.stop_possible()) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
 
   if (const auto* text = std::get_if<std::string>(&request.body)) {
     t.text_body = text;
@@ -235,6 +248,8 @@ std::expected<Response, Error> send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode code = curl_easy_perform(c);
+  if (code == CURLE_ABORTED_BY_CALLBACK && t.cancel.stop_requested())
+    return std::unexpected(Error{std::string(kJobCancelled), std::nullopt});
   if (code == CURLE_OPERATION_TIMEDOUT && stalled(c, request, stall_seconds))
     return std::unexpected(Error{
         fmt::format("the connection stalled: less than {} bytes a second moved for {} seconds", kStalledBytesPerSecond,

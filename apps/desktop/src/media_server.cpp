@@ -21,6 +21,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "corv/base/fs.hpp"
 #include "corv/base/paths.hpp"
@@ -60,9 +61,15 @@ struct MediaServer::State {
   std::size_t active = 0;
   std::uint64_t next_id = 0;
   std::map<std::uint64_t, int> waiting;
+  // The connections being answered, so that stopping can cut them short.
+  std::map<std::uint64_t, int> serving;
   // The connection threads, and how many of them wait in accept.
   std::size_t workers = 0;
   std::size_t accepting = 0;
+  // Every connection thread is joined: a finished one by the next thread
+  // started, the rest when the server stops.
+  std::vector<std::thread> threads;
+  std::vector<std::thread::id> finished;
 };
 
 namespace {
@@ -205,6 +212,7 @@ void serve_connection(MediaServer::State& state, std::uint64_t id, int fd) {
   {
     std::lock_guard lock(state.mutex);
     dropped = state.waiting.erase(id) == 0;
+    if (!dropped) state.serving.emplace(id, fd);
   }
   if (!dropped && n >= 0) {
     serve_request(state, fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -219,9 +227,12 @@ void serve_connection(MediaServer::State& state, std::uint64_t id, int fd) {
         if (::recv(fd, buffer.data(), buffer.size(), 0) <= 0) break;
     }
   }
-  ::close(fd);
   {
     std::lock_guard lock(state.mutex);
+    // Closed under the lock, so a stopping server never shuts down a
+    // descriptor number that another open has taken since.
+    state.serving.erase(id);
+    ::close(fd);
     if (!dropped) --state.active;
   }
   state.slot_freed.notify_one();
@@ -288,14 +299,23 @@ void serve_connections(const std::shared_ptr<MediaServer::State>& state) {
   }
   // The last thread out of a stopped server closes the listener.
   if (--state->workers == 0 && state->stopping) ::close(listener);
+  state->finished.push_back(std::this_thread::get_id());
 }
 
 // Starts one more connection thread; called with the lock held. A thread
 // that cannot start leaves the others to accept.
 void start_connection_thread(const std::shared_ptr<MediaServer::State>& state) {
+  // A thread that said it finished only has its return left, which needs no lock.
+  for (auto id : state->finished)
+    std::erase_if(state->threads, [&](std::thread& t) {
+      if (t.get_id() != id) return false;
+      t.join();
+      return true;
+    });
+  state->finished.clear();
   ++state->workers;
   try {
-    std::thread(serve_connections, state).detach();
+    state->threads.emplace_back(serve_connections, state);
   } catch (const std::system_error&) {
     --state->workers;
   }
@@ -468,11 +488,20 @@ MediaServer::MediaServer(std::filesystem::path token_source) : state_(std::make_
 }
 
 MediaServer::~MediaServer() {
-  std::lock_guard lock(state_->mutex);
-  state_->stopping = true;
-  if (state_->listener >= 0) ::shutdown(state_->listener, SHUT_RDWR);  // wakes the threads in accept
-  while (!state_->waiting.empty()) drop_oldest_waiting(*state_);
-  state_->slot_freed.notify_all();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    if (state_->listener >= 0) ::shutdown(state_->listener, SHUT_RDWR);  // wakes the threads in accept
+    while (!state_->waiting.empty()) drop_oldest_waiting(*state_);
+    // A reply being sent ends at its next write.
+    for (const auto& [id, fd] : state_->serving) ::shutdown(fd, SHUT_RDWR);
+    state_->slot_freed.notify_all();
+    threads = std::move(state_->threads);
+    state_->threads.clear();
+  }
+  // No thread starts once stopping is set; those running take the lock to end.
+  for (auto& t : threads) t.join();
 }
 
 std::expected<std::string, std::string> MediaServer::take_media_url(const std::filesystem::path& library,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -12,6 +13,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -246,6 +249,142 @@ int remaining_ms(std::optional<Clock::time_point> deadline) {
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
+// A descriptor that turns readable when the job's token stops, so a wait in
+// poll ends at once rather than at its next check.
+class CancelWake {
+ public:
+  explicit CancelWake(const CancelToken& token) {
+    if (!token.stop_possible()) return;
+    auto made = make_pipe();
+    if (!made) return;  // the waits below still look at the token between polls
+    read_ = std::move(made->read);
+    write_ = std::move(made->write);
+    set_nonblocking(write_.get());
+    callback_.emplace(token, [fd = write_.get()] {
+      char byte = 1;
+      (void)!::write(fd, &byte, 1);
+    });
+  }
+  [[nodiscard]] const Fd& fd() const { return read_; }
+
+ private:
+  Fd read_;
+  Fd write_;
+  // Last, so it is gone before the pipe closes.
+  std::optional<std::stop_callback<std::function<void()>>> callback_;
+};
+
+std::string cancelled_error() { return std::string(kJobCancelled); }
+
+// Kills the child's process group and reaps the child.
+void kill_and_reap(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  (void)wait_blocking(pid, status);
+}
+
+// How long to wait before looking at the child again: the growing pause,
+// within the time limit when there is one.
+std::chrono::milliseconds next_pause(std::chrono::milliseconds& pause, std::optional<Clock::time_point> deadline) {
+  auto now = pause;
+  pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  if (!deadline) return now;
+  return std::min(now, std::chrono::milliseconds(remaining_ms(deadline)));
+}
+
+// The one thread that waits for the children of spawn_detached, so that
+// none lingers as a zombie. It sleeps in poll on a pidfd for each child and
+// on a wake pipe, and is stopped and joined when the process ends; children
+// still running then are left to the system.
+class Reaper {
+ public:
+  static Reaper& instance() {
+    static Reaper reaper;
+    return reaper;
+  }
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+
+  ~Reaper() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Takes `pid` to be reaped; false when no thread can wait for it.
+  bool adopt(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    if (!wake_write_.valid()) {
+      auto made = make_pipe();
+      if (!made) return false;
+      set_nonblocking(made->read.get());
+      set_nonblocking(made->write.get());
+      wake_read_ = std::move(made->read);
+      wake_write_ = std::move(made->write);
+    }
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { run(); });
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    // Without a pidfd (an old kernel) the child is looked at every 100 ms.
+    children_.push_back(Child{pid, Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))});
+    wake();
+    return true;
+  }
+
+ private:
+  struct Child {
+    pid_t pid;
+    Fd fd;
+  };
+
+  Reaper() = default;
+
+  void wake() {
+    char byte = 1;
+    if (wake_write_.valid()) (void)!::write(wake_write_.get(), &byte, 1);
+  }
+
+  void run() {
+    std::vector<pollfd> fds;
+    while (true) {
+      bool blind = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        fds.assign(1, pollfd{wake_read_.get(), POLLIN, 0});
+        for (const auto& c : children_) {
+          if (c.fd.valid()) fds.push_back(pollfd{c.fd.get(), POLLIN, 0});
+          else blind = true;
+        }
+      }
+      if (::poll(fds.data(), fds.size(), blind ? 100 : -1) < 0 && errno != EINTR) return;
+      char drain[64];
+      while (::read(wake_read_.get(), drain, sizeof drain) > 0) {
+      }
+      std::lock_guard lock(mutex_);
+      std::erase_if(children_, [](const Child& c) {
+        int status = 0;
+        pid_t done = ::waitpid(c.pid, &status, WNOHANG);
+        return done == c.pid || (done < 0 && errno == ECHILD);
+      });
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<Child> children_;
+  bool stopping_ = false;
+  Fd wake_read_;
+  Fd wake_write_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::expected<Result, std::string> run(const Command& command) {
@@ -267,6 +406,10 @@ std::expected<Result, std::string> run(const Command& command) {
 
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
+
+  const CancelToken cancel = effective_cancel_token(command.cancel);
+  if (cancel.stop_requested()) return std::unexpected(cancelled_error());
+  CancelWake wake(cancel);
 
   auto started = CORV_TRY(spawn(command, actions, attr));
   const pid_t pid = started;
@@ -290,7 +433,8 @@ std::expected<Result, std::string> run(const Command& command) {
 
   int failure = 0;
   while (out->read.valid() || err->read.valid() || to_child.valid()) {
-    std::array<pollfd, 3> fds{};
+    if (cancel.stop_requested()) break;
+    std::array<pollfd, 4> fds{};
     nfds_t count = 0;
     auto watch = [&](const Fd& fd, short events) -> pollfd* {
       if (!fd.valid()) return nullptr;
@@ -300,6 +444,7 @@ std::expected<Result, std::string> run(const Command& command) {
     pollfd* out_poll = watch(out->read, POLLIN);
     pollfd* err_poll = watch(err->read, POLLIN);
     pollfd* in_poll = watch(to_child, POLLOUT);
+    (void)watch(wake.fd(), POLLIN);
 
     int wait = remaining_ms(deadline);
     if (wait == 0) {
@@ -328,27 +473,33 @@ std::expected<Result, std::string> run(const Command& command) {
   to_child.reset();
 
   if (failure != 0) ::kill(-pid, SIGKILL);
-  if (!result.timed_out && failure == 0 && deadline) {
+  if (!result.timed_out && failure == 0 && (deadline || cancel.stop_possible())) {
     // The outputs are closed; the child may still be running.
     auto pause = std::chrono::milliseconds(1);
     int status = 0;
     while (true) {
+      if (cancel.stop_requested()) {
+        kill_and_reap(pid);
+        return std::unexpected(cancelled_error());
+      }
       pid_t done = ::waitpid(pid, &status, WNOHANG);
       if (done == pid) {
         record_status(status, result);
         return result;
       }
       if (done < 0 && errno != EINTR) return std::unexpected(run_error(command, errno));
-      int wait = remaining_ms(deadline);
-      if (wait == 0) {
+      if (remaining_ms(deadline) == 0) {
         result.timed_out = true;
         break;
       }
-      std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(wait)));
-      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(next_pause(pause, deadline));
     }
   }
   if (result.timed_out) ::kill(-pid, SIGKILL);
+  if (cancel.stop_requested() && !result.timed_out && failure == 0) {
+    kill_and_reap(pid);
+    return std::unexpected(cancelled_error());
+  }
 
   int status = 0;
   if (int code = wait_blocking(pid, status); code != 0) return std::unexpected(run_error(command, code));
@@ -379,6 +530,10 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
 
+  const CancelToken cancel = effective_cancel_token(command.cancel);
+  if (cancel.stop_requested()) return std::unexpected(cancelled_error());
+  CancelWake wake(cancel);
+
   auto started = CORV_TRY(spawn(command, actions, attr));
   const pid_t pid = started;
 
@@ -393,14 +548,15 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
     set_nonblocking(to_child.get());
   }
   std::string_view pending = command.stdin_data ? std::string_view(*command.stdin_data) : std::string_view();
-  while (to_child.valid() && !pending.empty()) {
+  while (to_child.valid() && !pending.empty() && !cancel.stop_requested()) {
     int wait = remaining_ms(deadline);
     if (wait == 0) {
       result.timed_out = true;
       break;
     }
-    pollfd fd{to_child.get(), POLLOUT, 0};
-    if (::poll(&fd, 1, wait) < 0 && errno != EINTR) break;
+    std::array<pollfd, 2> fds{pollfd{to_child.get(), POLLOUT, 0}, pollfd{wake.fd().get(), POLLIN, 0}};
+    if (::poll(fds.data(), wake.fd().valid() ? 2 : 1, wait) < 0 && errno != EINTR) break;
+    const pollfd& fd = fds[0];
     if (fd.revents == 0) continue;
     ssize_t n = ::write(to_child.get(), pending.data(), std::min(pending.size(), chunk_size));
     if (n > 0) {
@@ -416,7 +572,11 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   int status = 0;
   auto pause = std::chrono::milliseconds(1);
   while (!result.timed_out) {
-    pid_t done = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    if (cancel.stop_requested()) {
+      kill_and_reap(pid);
+      return std::unexpected(cancelled_error());
+    }
+    pid_t done = ::waitpid(pid, &status, deadline || cancel.stop_possible() ? WNOHANG : 0);
     if (done == pid) {
       record_status(status, result);
       break;
@@ -427,13 +587,11 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
       return std::unexpected(run_error(command, code));
     }
     if (done < 0) continue;
-    int wait = remaining_ms(deadline);
-    if (wait == 0) {
+    if (remaining_ms(deadline) == 0) {
       result.timed_out = true;
       break;
     }
-    std::this_thread::sleep_for(std::min(pause, std::chrono::milliseconds(wait)));
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(next_pause(pause, deadline));
   }
   if (result.timed_out) {
     ::kill(-pid, SIGKILL);
@@ -471,14 +629,9 @@ std::expected<void, std::string> spawn_detached(const Command& command) {
 
   // A waiting thread rather than a double fork: posix_spawn keeps the start
   // free of work between fork and exec, and reports a failed start directly.
-  try {
-    std::thread([pid = started] {
-      int status = 0;
-      wait_blocking(pid, status);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child runs on and is reaped when the studio ends.
-  }
+  // Without a thread to spare the child runs on and is reaped by the system
+  // when the studio ends.
+  (void)Reaper::instance().adopt(started);
   return {};
 }
 

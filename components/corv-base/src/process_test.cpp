@@ -176,6 +176,64 @@ TEST(Run, TimeLimitKillsTheWholeProcessGroup) {
   EXPECT_TRUE(quick.success());
 }
 
+// A job stopped midway: by the command's own token or by the token of the
+// job its thread runs, while the child runs, closed its outputs, or hands
+// off; the child and the helper it left in its group are killed, and the
+// run answers the sentence. A token stopped before the start starts nothing.
+TEST(Run, ACancelledJobKillsItsChildrenAndAnswersTheSentence) {
+  TempFolder temp("corv-process-cancel");
+  const fs::path started = temp.path() / "started";
+  struct Case {
+    const char* what;
+    bool handing_off;
+    bool thread_token;
+    std::string script;
+  };
+  const std::string helper = fmt::format("sleep 30 & echo $! > {}.pid; touch {}; ", started.string(), started.string());
+  const Case cases[] = {
+      {"own token", false, false, helper + "sleep 30"},
+      {"thread's token", false, true, helper + "sleep 30"},
+      {"outputs closed", false, false, "exec >&- 2>&-; " + helper + "sleep 30"},
+      {"handing off", true, false, helper + "sleep 30"},
+      {"handing off, thread's token", true, true, helper + "sleep 30"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(started);
+    CancelSource source;
+    Command command = sh(c.script);
+    if (!c.thread_token) command.cancel = source.get_token();
+    std::thread stopper([&] {
+      while (!fs::exists(started)) std::this_thread::sleep_for(10ms);
+      source.request_stop();
+    });
+    std::expected<Result, std::string> ran;
+    {
+      CancelScope scope(c.thread_token ? source.get_token() : CancelToken());
+      ran = c.handing_off ? run_handing_off(command) : run(command);
+    }
+    stopper.join();
+    ASSERT_FALSE(ran.has_value()) << c.what;
+    EXPECT_EQ(ran.error(), kJobCancelled) << c.what;
+    std::ifstream pid_file(started.string() + ".pid");
+    int pid = 0;
+    pid_file >> pid;
+    ASSERT_GT(pid, 0) << c.what;
+    EXPECT_TRUE(ended_soon(pid)) << c.what << ": the helper outlived the cancel";
+  }
+
+  CancelSource stopped;
+  stopped.request_stop();
+  const fs::path mark = temp.path() / "ran";
+  for (bool handing_off : {false, true}) {
+    Command command{.program = "touch", .args = {mark.string()}, .cancel = stopped.get_token()};
+    auto ran = handing_off ? run_handing_off(command) : run(command);
+    ASSERT_FALSE(ran.has_value());
+    EXPECT_EQ(ran.error(), kJobCancelled);
+  }
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_EQ(zombie_children(), 0);
+}
+
 TEST(Run, StartFailuresAreSentences) {
   TempFolder dir;
   fs::path plain = dir.path() / "not-executable";

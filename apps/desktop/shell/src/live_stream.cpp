@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "corv/base/text.hpp"
 #include "corv/capture/publish.hpp"
@@ -100,8 +101,35 @@ void run_stream_publisher(const std::string& address, const capture::RecordingRe
   else sender.send(std::unexpected(capture::format_capture_error(published.error())));
 }
 
-// The session and the application live as long as the program; a watcher
-// never outlives them.
+// The watchers of live streams. Each holds the session and the application,
+// so the shell stops the streams and joins the watchers before either goes
+// (`join_stream_watchers`); a finished watcher is joined when the next starts.
+struct Watchers {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  std::vector<std::thread::id> finished;
+
+  void finish(std::thread::id id) {
+    std::lock_guard lock(mutex);
+    finished.push_back(id);
+  }
+  // Joins the watchers that said they finished; called with the lock held.
+  void join_finished() {
+    for (auto id : finished)
+      std::erase_if(threads, [&](std::thread& t) {
+        if (t.get_id() != id) return false;
+        t.join();
+        return true;
+      });
+    finished.clear();
+  }
+};
+
+Watchers& watchers() {
+  static Watchers all;
+  return all;
+}
+
 void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& app, AppSession& session,
                   std::shared_ptr<StreamHandle> stream) {
   publisher.join();
@@ -115,6 +143,16 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
   const auto* outcome = std::get_if<StreamOutcome>(&got);
   std::string state = outcome && !*outcome ? "failed: " + capture::redact_stream_secrets(outcome->error()) : "stopped";
   (void)app.emit("stream-state", json::Value(state));
+  watchers().finish(std::this_thread::get_id());
+}
+
+void start_watcher(std::thread publisher, OutcomeReceiver receiver, AppHandle& app, AppSession& session,
+                   const std::shared_ptr<StreamHandle>& stream) {
+  auto& all = watchers();
+  std::lock_guard lock(all.mutex);
+  all.join_finished();
+  all.threads.emplace_back(watch_stream, std::move(publisher), std::move(receiver), std::ref(app), std::ref(session),
+                           stream);
 }
 
 // Refuses while a take records or a stream runs; puts `stream` into the slot
@@ -131,6 +169,21 @@ std::expected<void, std::string> check_and_claim(AppSession& session, const std:
 }  // namespace
 
 bool stream_running(AppSession& session) { return session.live_stream.copy() != nullptr; }
+
+void join_stream_watchers(AppSession& session) {
+  (void)stop_stream(session);
+  auto& all = watchers();
+  std::vector<std::thread> running;
+  {
+    std::lock_guard lock(all.mutex);
+    running = std::move(all.threads);
+    all.threads.clear();
+  }
+  // Outside the lock: each watcher takes it once more to say it finished.
+  for (auto& t : running) t.join();
+  std::lock_guard lock(all.mutex);
+  all.finished.clear();
+}
 
 void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream) {
   stream->stop = true;
@@ -194,8 +247,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (true) {
     if (live->load()) {
-      std::thread(watch_stream, std::move(publisher), std::move(receiver), std::ref(app), std::ref(session), stream)
-          .detach();
+      start_watcher(std::move(publisher), std::move(receiver), app, session, stream);
       return "started";
     }
     Received got = receiver.try_receive();

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <system_error>
 
 namespace corv::shell {
 namespace {
@@ -25,9 +25,27 @@ std::chrono::seconds watchdog_delay() {
 QuitHandshake::QuitHandshake(Sleep sleep, StartThread start_thread, std::chrono::seconds delay)
     : sleep_(std::move(sleep)), start_thread_(std::move(start_thread)), delay_(delay) {}
 
-void QuitHandshake::default_sleep(std::chrono::seconds d) { std::this_thread::sleep_for(d); }
+QuitHandshake::~QuitHandshake() { stop_watchdog(); }
 
-void QuitHandshake::detached_thread(std::function<void()> body) { std::thread(std::move(body)).detach(); }
+void QuitHandshake::stop_watchdog() {
+  std::thread watchdog;
+  {
+    std::lock_guard lock(watchdog_mutex_);
+    watchdog_stopped_ = true;
+    watchdog = std::move(watchdog_);
+  }
+  watchdog_stop_.notify_all();
+  if (watchdog.joinable()) watchdog.join();
+}
+
+bool QuitHandshake::wait_delay() {
+  if (sleep_) {
+    sleep_(delay_);
+    return true;
+  }
+  std::unique_lock lock(watchdog_mutex_);
+  return !watchdog_stop_.wait_for(lock, delay_, [this] { return watchdog_stopped_; });
+}
 
 void QuitHandshake::on_exit_requested(AppHandle& app, ExitRequest& request) {
   switch (state_.load()) {
@@ -44,8 +62,19 @@ void QuitHandshake::on_exit_requested(AppHandle& app, ExitRequest& request) {
   }
   request.prevent_exit();
   if (app.emit("quit-install", json::Value())) {
-    // The handle outlives the process's event loop, so the watchdog may hold it.
-    start_thread_([this, &app] { quit_watchdog(app); });
+    // The shell stops the watchdog before the handle goes (stop_watchdog).
+    if (start_thread_) {
+      start_thread_([this, &app] { quit_watchdog(app); });
+      return;
+    }
+    std::lock_guard lock(watchdog_mutex_);
+    if (!watchdog_stopped_ && !watchdog_.joinable()) {
+      try {
+        watchdog_ = std::thread([this, &app] { quit_watchdog(app); });
+      } catch (const std::system_error&) {
+        // No thread to spare: the page's own answer still ends the wait.
+      }
+    }
     return;
   }
   state_.store(kExiting);
@@ -63,13 +92,13 @@ void QuitHandshake::finish_quit(AppHandle& app) {
 }
 
 void QuitHandshake::quit_watchdog(AppHandle& app) {
-  sleep_(delay_);
+  if (!wait_delay()) return;
   std::uint8_t expected = kPending;
   if (state_.compare_exchange_strong(expected, kExiting)) app.request_exit(0);
 }
 
 QuitHandshake& quit_handshake() {
-  static QuitHandshake handshake(QuitHandshake::default_sleep, QuitHandshake::detached_thread, watchdog_delay());
+  static QuitHandshake handshake({}, {}, watchdog_delay());
   return handshake;
 }
 

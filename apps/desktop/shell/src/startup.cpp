@@ -4,6 +4,7 @@
 #include "corv/desktop/app_paths.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/studio_picture.hpp"
+#include "corv/shell/live_stream.hpp"
 #include "corv/shell/quit.hpp"
 #include "corv/shell/window_status.hpp"
 #include "commands/families.hpp"
@@ -28,7 +29,16 @@ bool Shell::invoke_service(Invocation& inv, const std::string& window, WindowHos
   return services.invoke(inv, c);
 }
 
-Shell::~Shell() { tasks.join(); }
+// The quit: nothing that holds the session or the application handle may
+// outlive the shell, so the watchdog and the stream watchers are joined, and
+// the running jobs are cancelled (their children killed, their transfers
+// aborted, their partial outputs removed) and then joined.
+Shell::~Shell() {
+  quit_handshake().stop_watchdog();
+  tasks.cancel();
+  join_stream_watchers(*session);
+  tasks.join();
+}
 
 std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend) {
   // 1. The page has not rendered yet; a failure here stops nothing.

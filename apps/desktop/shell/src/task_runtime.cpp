@@ -23,15 +23,26 @@ TaskRuntime::TaskRuntime()
 
 TaskRuntime::~TaskRuntime() { join(); }
 
-void TaskRuntime::run_command(std::move_only_function<void()> body) {
-  asio::post(pools_->command_thread, std::move(body));
+std::move_only_function<void()> TaskRuntime::within_token(std::move_only_function<void()> body) const {
+  return [token = stop_.get_token(), body = std::move(body)]() mutable {
+    CancelScope scope(token);
+    body();
+  };
 }
 
-void TaskRuntime::spawn(std::move_only_function<void()> task) { asio::post(pools_->task_pool, std::move(task)); }
+void TaskRuntime::run_command(std::move_only_function<void()> body) {
+  asio::post(pools_->command_thread, within_token(std::move(body)));
+}
+
+void TaskRuntime::spawn(std::move_only_function<void()> task) {
+  asio::post(pools_->task_pool, within_token(std::move(task)));
+}
 
 void TaskRuntime::spawn_blocking(std::move_only_function<void()> job) {
-  asio::post(pools_->blocking_pool, std::move(job));
+  asio::post(pools_->blocking_pool, within_token(std::move(job)));
 }
+
+void TaskRuntime::cancel() { stop_.request_stop(); }
 
 void TaskRuntime::join() {
   // Commands start tasks and tasks start jobs, so they finish in that order.

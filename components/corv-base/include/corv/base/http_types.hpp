@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "corv/base/cancel.hpp"
+
 namespace corv::http {
 
 struct Header {
@@ -55,6 +57,9 @@ struct Request {
   std::size_t max_body = 1 << 20;
   // Receives the body as it arrives instead of Response::body.
   BodySink sink{};
+  // When it stops, the transfer ends with kJobCancelled. Without one, the
+  // token of the job this thread runs.
+  CancelToken cancel{};
 };
 
 struct Response {

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "corv/base/cancel.hpp"
+
 namespace corv::process {
 
 struct Command {
@@ -40,6 +42,9 @@ struct Command {
   // as it arrives, instead of collecting it in `Result::out` (for output too
   // large to hold, such as decoded sound).
   std::function<void(std::string_view)> on_out{};
+  // When it stops, the child and its process group are killed and the run
+  // answers kJobCancelled. Without one, the token of the job this thread runs.
+  CancelToken cancel{};
 };
 
 struct Result {
@@ -53,9 +58,9 @@ struct Result {
 };
 
 // Runs the program to its end (or to the time limit) and collects both
-// outputs. Only a child that could not be started is an error, e.g.
-// "could not start ffmpeg: No such file or directory (os error 2)"; a child
-// that fails is a Result without success().
+// outputs. Only a child that could not be started, or one killed because its
+// job was cancelled, is an error, e.g. "could not start ffmpeg: No such file
+// or directory (os error 2)"; a child that fails is a Result without success().
 //
 // Both outputs are read until every process holding them has closed them, so
 // a child that leaves a background process on its outputs keeps this call
@@ -72,8 +77,9 @@ struct Result {
 [[nodiscard]] std::expected<Result, std::string> run_handing_off(const Command& command);
 
 // Starts the program in a session of its own with all three standard streams
-// on /dev/null and returns at once; `stdin_data` and `timeout` are not used.
-// A small thread of this process waits for the child, so it never lingers as
+// on /dev/null and returns at once; `stdin_data`, `timeout` and `cancel` are
+// not used. One reaper thread of this process, started on first use and
+// stopped when the process ends, waits for such children, so none lingers as
 // a zombie.
 [[nodiscard]] std::expected<void, std::string> spawn_detached(const Command& command);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Starting and stopping a live stream. A stream runs on a publisher thread
 // and, once live, a watcher thread that tidies up after the publisher ends
-// and tells the page through "stream-state". On this platform the publisher
+// and tells the page through "stream-state"; the watchers are joined when the
+// shell ends. On this platform the publisher
 // never goes live: a start runs every check and then answers the publisher's
 // unsupported error.
 
@@ -32,5 +33,9 @@ void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHand
 
 // Whether the slot holds a stream.
 [[nodiscard]] bool stream_running(AppSession& session);
+
+// Stops the session's stream and waits for every stream watcher to end; the
+// shell does it before the session and the application handle go.
+void join_stream_watchers(AppSession& session);
 
 }  // namespace corv::shell

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "corv/shell/app_handle.hpp"
 
@@ -21,9 +24,14 @@ class QuitHandshake {
   using StartThread = std::function<void(std::function<void()>)>;
 
   // `sleep` and `start_thread` are the watchdog's clock and thread, `delay`
-  // its wait; tests replace them.
-  explicit QuitHandshake(Sleep sleep = default_sleep, StartThread start_thread = detached_thread,
+  // its wait; tests replace them. Left empty, the handshake waits on its own
+  // clock, which `stop_watchdog` interrupts, in a thread it owns.
+  explicit QuitHandshake(Sleep sleep = {}, StartThread start_thread = {},
                          std::chrono::seconds delay = kWatchdogDelay);
+  // Stops and joins the watchdog.
+  ~QuitHandshake();
+  QuitHandshake(const QuitHandshake&) = delete;
+  QuitHandshake& operator=(const QuitHandshake&) = delete;
 
   [[nodiscard]] QuitState state() const { return static_cast<QuitState>(state_.load()); }
 
@@ -33,19 +41,25 @@ class QuitHandshake {
   void finish_quit(AppHandle& app);
   // The watchdog's body: after its delay still pending means exit.
   void quit_watchdog(AppHandle& app);
+  // Ends a waiting watchdog without an exit and joins its thread; no
+  // watchdog starts after it. The shell calls it before the application
+  // handle the watchdog holds goes away.
+  void stop_watchdog();
 
   static constexpr std::chrono::seconds kWatchdogDelay{20};
 
-  // The real clock and a detached thread.
-  static void default_sleep(std::chrono::seconds d);
-  static void detached_thread(std::function<void()> body);
-
  private:
+  // Waits out the delay; false when stopped first.
+  bool wait_delay();
 
   std::atomic<std::uint8_t> state_{0};
   Sleep sleep_;
   StartThread start_thread_;
   std::chrono::seconds delay_;
+  std::mutex watchdog_mutex_;
+  std::condition_variable watchdog_stop_;
+  bool watchdog_stopped_ = false;
+  std::thread watchdog_;
 };
 
 // The process-wide handshake. Its watchdog waits 20 seconds, or the whole

@@ -3,11 +3,15 @@
 // bodies in the order they were delivered, a few threads that take
 // asynchronous command tasks off the delivering thread, and a larger
 // blocking-task pool for the long work (transcription, probes, thumbnails,
-// the update feed, ...). None of them is the window's main loop.
+// the update feed, ...). None of them is the window's main loop. Every body
+// runs with the run time's cancel token as its thread's token, so quitting
+// can stop a render or an upload midway (`cancel`, then `join`).
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+
+#include "corv/base/cancel.hpp"
 
 namespace corv::shell {
 
@@ -23,11 +27,18 @@ class TaskRuntime {
   void run_command(std::move_only_function<void()> body);
   void spawn(std::move_only_function<void()> task);
   void spawn_blocking(std::move_only_function<void()> job);
+  // Asks every body running or queued to stop: their children are killed
+  // and their transfers aborted (see corv/base/cancel.hpp).
+  void cancel();
+  [[nodiscard]] CancelToken cancel_token() const { return stop_.get_token(); }
   // Waits for every task and job started so far, then stops the threads.
   void join();
 
  private:
   struct Pools;
+  [[nodiscard]] std::move_only_function<void()> within_token(std::move_only_function<void()> body) const;
+
+  CancelSource stop_;
   std::unique_ptr<Pools> pools_;
 };
 

@@ -71,7 +71,8 @@ class MediaServer {
   // The token is read from `token_source` (32 bytes, written as 64
   // lower-case hex digits); tests name a missing file to see it fail.
   explicit MediaServer(std::filesystem::path token_source = "/dev/urandom");
-  // Stops accepting; connections being served finish on their own.
+  // Stops accepting, cuts the connections being served short and joins
+  // every connection thread.
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
