@@ -1,11 +1,11 @@
 #include "corv/desktop/editor_take.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "corv/base/action_table.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
 #include "corv/desktop/ai_edit.hpp"
@@ -67,22 +67,15 @@ std::optional<std::uint64_t> take_duration(const std::string& path) {
   return measured;
 }
 
-// Payload numbers: negative gives 0, fractions are cut, too large is the largest.
-std::optional<std::uint64_t> payload_ms(const json::Value& payload, std::initializer_list<std::string_view> keys) {
-  for (auto key : keys) {
-    const auto* n = payload[key].as_number();
-    if (!n) continue;
-    switch (n->kind) {
-      case json::Number::Kind::PosInt: return n->u;
-      case json::Number::Kind::NegInt: return 0;
-      case json::Number::Kind::Float:
-        if (!(n->f > 0)) return 0;
-        if (n->f >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-        return static_cast<std::uint64_t>(n->f);
-    }
-  }
-  return std::nullopt;
-}
+using Time = OptArg<project::EditTime>;
+using Text = OptArg<std::string>;
+using Answer = std::expected<json::Value, std::string>;
+
+// The take the editor works on, and its measured length.
+struct Take {
+  const fs::path& path;
+  std::uint64_t duration = 0;
+};
 
 std::string label_in(const project::Catalog& catalog) {
   for (const auto& p : catalog.projects)
@@ -109,10 +102,10 @@ json::Value view_of(const fs::path& take, const project::Timeline& timeline, con
   return project::build_editor_view(take, timeline, doc, note, take_waveform(take));
 }
 
-std::expected<json::Value, std::string> show(const fs::path& take, std::uint64_t duration, const json::Value& payload) {
-  auto state = project::load_editor_state(take, duration);
-  if (const auto* label = payload["project"].as_string(); label && !text::is_blank(*label))
-    state.doc.project = std::string(text::trim(*label));
+Answer show(Take& t, const std::optional<std::string>& project) {
+  const fs::path& take = t.path;
+  auto state = project::load_editor_state(take, t.duration);
+  if (project && !text::is_blank(*project)) state.doc.project = std::string(text::trim(*project));
   if (state.doc.project.empty() || state.doc.project == "No project") state.doc.project = "Quick takes";
   if (state.timeline.duration_ms != 0 && state.timeline.duration_ms < state.doc.playhead_ms)
     state.doc.playhead_ms = state.timeline.duration_ms;
@@ -120,13 +113,22 @@ std::expected<json::Value, std::string> show(const fs::path& take, std::uint64_t
   return view_of(take, state.timeline, state.doc, "");
 }
 
-std::expected<json::Value, std::string> scrub(const fs::path& take, std::uint64_t duration, const json::Value& payload) {
-  auto state = project::load_editor_state(take, duration);
-  auto at = payload_ms(payload, {"atMs", "at_ms", "playheadMs"}).value_or(0);
+// Three spellings of the place reach a scrub; the first given counts.
+Answer scrub(Take& t, const std::optional<project::EditTime>& at_ms, const std::optional<project::EditTime>& at_ms_,
+             const std::optional<project::EditTime>& playhead_ms) {
+  const fs::path& take = t.path;
+  auto state = project::load_editor_state(take, t.duration);
+  const auto& given = at_ms ? at_ms : at_ms_ ? at_ms_ : playhead_ms;
+  auto at = given ? given->ms : 0;
   auto length = state.timeline.duration_ms;
   state.doc.playhead_ms = length != 0 && length < at ? length : at;
   CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
   return view_of(take, state.timeline, state.doc, "");
+}
+
+Answer undo(Take& t) {
+  auto restored = CORV_TRY(project::undo_last_edit(t.path));
+  return view_of(t.path, restored.timeline, restored.doc, "undone");
 }
 
 // Applies the edit to the working state, keeps the state as it was for undo,
@@ -140,13 +142,12 @@ std::expected<json::Value, std::string> edit(const fs::path& take, project::Edit
   return view_of(take, state.timeline, state.doc, note);
 }
 
-std::expected<json::Value, std::string> ask(const fs::path& take, std::uint64_t duration, const json::Value& payload) {
-  const std::string* sent = nullptr;
-  for (auto key : {"instruction", "text"}) {
-    if ((sent = payload[key].as_string())) break;
-  }
+Answer ask(Take& t, const std::optional<std::string>& instruction_given, const std::optional<std::string>& text_given) {
+  const fs::path& take = t.path;
+  const auto& given = instruction_given ? instruction_given : text_given;
+  const std::string* sent = given ? &*given : nullptr;
   if (!sent || text::is_blank(*sent)) return std::unexpected("an edit needs an instruction");
-  auto state = project::load_editor_state(take, duration);
+  auto state = project::load_editor_state(take, t.duration);
   auto instruction = text::trim(*sent);
   std::expected<json::Value, std::string> action = std::unexpected(std::string());
   if (instruction.starts_with('{')) {
@@ -154,12 +155,46 @@ std::expected<json::Value, std::string> ask(const fs::path& take, std::uint64_t 
     if (!parsed) return std::unexpected(parsed.error().text());
     action = std::move(*parsed);
   } else {
-    action = project::read_instruction(instruction);
-    if (!action && action.error() == project::kNeedsModel)
+    auto read = project::read_instruction(instruction);
+    if (read) action = std::move(*read);
+    else if (read.error().kind == ErrorKind::NeedsModel)
       action = ask_ai_edit(*sent, project::editor_summary(state.timeline));
+    else return std::unexpected(std::move(read).error());
     if (!action) return std::unexpected(std::move(action).error());
   }
   return edit(take, std::move(state), *action, "asked");
+}
+
+// The editor's own actions; any other name is an edit sent as JSON.
+const ActionTable<Take, Answer>& editor_table() {
+  static const auto table = [] {
+    ActionTable<Take, Answer> t;
+    t.row("get", show, Text{"project"})
+        .row("open", show, Text{"project"})
+        .row("scrub", scrub, Time{"atMs"}, Time{"at_ms"}, Time{"playheadMs"})
+        .row("undo", undo)
+        .row("ask", ask, Text{"instruction"}, Text{"text"});
+    return t;
+  }();
+  return table;
+}
+
+// Runs one action under the take's editor lock, once the take is on disk.
+template <class Run>
+Answer on_take(const std::string& path, std::uint64_t duration, Run&& run) {
+  const fs::path take(path);
+  auto lock = project::editor_take_lock(take);
+  std::lock_guard hold(*lock);
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(take, ec)) return std::unexpected("that take is not on disk");
+  Take target{take, duration};
+  return run(target);
+}
+
+Answer with_sound(const std::string& path, Answer view) {
+  if (view)
+    if (auto* members = view->as_object()) members->insert_or_assign("hasAudio", json::Value(take_has_audio(path)));
+  return view;
 }
 
 }  // namespace
@@ -187,25 +222,16 @@ bool take_has_audio(const std::string& path) {
 
 std::expected<json::Value, std::string> apply_editor_action(const std::string& path, const std::string& action,
                                                             const json::Value& payload) {
-  const fs::path take(path);
-  auto lock = project::editor_take_lock(take);
-  std::lock_guard hold(*lock);
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(take, ec)) return std::unexpected("that take is not on disk");
-  auto duration = payload_ms(payload, {"durationMs", "duration_ms"}).value_or(0);
-
-  if (action == "get" || action == "open") return show(take, duration, payload);
-  if (action == "scrub") return scrub(take, duration, payload);
-  if (action == "undo") {
-    auto restored = CORV_TRY(project::undo_last_edit(take));
-    return view_of(take, restored.timeline, restored.doc, "undone");
-  }
-  if (action == "ask") return ask(take, duration, payload);
-
-  json::Value::Object edit_action;
-  if (const auto* fields = payload.as_object()) edit_action = *fields;
-  edit_action.insert_or_assign("action", json::Value(action));
-  return edit(take, project::load_editor_state(take, duration), json::Value(std::move(edit_action)), action);
+  auto length = payload_member<project::EditTime>(payload, "durationMs");
+  if (!length) length = payload_member<project::EditTime>(payload, "duration_ms");
+  return on_take(path, length ? length->ms : 0, [&](Take& target) -> Answer {
+    if (const auto* row = editor_table().find(action)) return row->run(target, payload);
+    json::Value::Object edit_action;
+    if (const auto* fields = payload.as_object()) edit_action = *fields;
+    edit_action.insert_or_assign("action", json::Value(action));
+    return edit(target.path, project::load_editor_state(target.path, target.duration),
+                json::Value(std::move(edit_action)), action);
+  });
 }
 
 std::expected<json::Value, std::string> run_editor_take(const fs::path& library_folder, const std::string& path,
@@ -215,10 +241,13 @@ std::expected<json::Value, std::string> run_editor_take(const fs::path& library_
   if (payload && payload->as_object()) fields = *payload->as_object();
   if (auto length = take_duration(path)) fields.insert_or_assign("durationMs", json::Value::from_u64(*length));
   if (!fields.contains("project")) fields.emplace("project", project_label(library_folder));
+  return with_sound(path, apply_editor_action(path, action, json::Value(std::move(fields))));
+}
 
-  auto view = CORV_TRY(apply_editor_action(path, action, json::Value(std::move(fields))));
-  if (auto* members = view.as_object()) members->insert_or_assign("hasAudio", json::Value(take_has_audio(path)));
-  return view;
+std::expected<json::Value, std::string> editor_take_view(const fs::path& library_folder, const std::string& path) {
+  auto shown = on_take(path, take_duration(path).value_or(0),
+                       [&](Take& target) { return show(target, project_label(library_folder)); });
+  return with_sound(path, std::move(shown));
 }
 
 }  // namespace corv::desktop

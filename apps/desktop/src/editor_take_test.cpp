@@ -57,5 +57,29 @@ TEST_F(EditorTake, TheKeyIsReadAfreshAndSentAsItStands) {
   EXPECT_EQ(ask_ai_edit("x", "y").error(), "Grok did not answer. The take was not uploaded.");
 }
 
+// Only an instruction the grammar cannot read goes on to the AI suggestion;
+// the grammar's own refusals answer as they are and reach no model.
+TEST_F(EditorTake, OnlyUnreadInstructionsGoToTheModel) {
+  auto take = home_ / "take.mp4";
+  write(take, "not really a video");
+  ScopedEnv key("XAI_API_KEY", std::nullopt);
+  const std::string no_key = "Set XAI_API_KEY to ask Grok. The take was not uploaded.";
+  const struct {
+    std::string_view instruction, error;
+  } cases[] = {
+      {"make it punchier", no_key},
+      {"move the camera left", no_key},
+      {"trim", "trim needs a start and an end in milliseconds"},
+      {"move bubble left", "move bubble needs an x and a y from 0 to 1"},
+      {"trash", "name the clip"},
+  };
+  for (const auto& c : cases) {
+    json::Value::Object payload{{"instruction", json::Value(std::string(c.instruction))}};
+    auto answer = apply_editor_action(take, "ask", json::Value(std::move(payload)));
+    ASSERT_FALSE(answer) << c.instruction;
+    EXPECT_EQ(answer.error(), c.error) << c.instruction;
+  }
+}
+
 }  // namespace
 }  // namespace corv::desktop

@@ -37,11 +37,10 @@ std::expected<std::string, std::string> share_take(const http::Sender& send, con
   }
   auto link = share::upload_and_share(send, trimmed_base, *token, take, "Corvanta", recipient);
   if (link) return std::move(*link);
-  std::string failure = link.error().text();
   // A saved session the service no longer knows: a new sign-in mends it.
-  if (saved && failure.find("http 401") != std::string::npos)
+  if (saved && link.error().kind == share::ShareError::Kind::Http && link.error().status == 401)
     return std::unexpected(std::string("The saved login expired. Sign in again before sharing."));
-  return std::unexpected(std::move(failure));
+  return std::unexpected(link.error().text());
 }
 
 std::expected<std::string, std::string> share_latest_take(const http::Sender& send,

@@ -66,7 +66,7 @@ std::expected<std::string, std::string> export_take(const std::string& path,
 std::expected<std::string, std::string> export_editor(const std::filesystem::path& library_folder,
                                                       const std::string& path) {
   CORV_TRY(check_on_disk(path));
-  auto view = CORV_TRY(run_editor_take(library_folder, path, "get", std::nullopt));
+  auto view = CORV_TRY(editor_take_view(library_folder, path));
   if (has_hidden_video_track(view))
     return std::unexpected(std::string("The video track is hidden. Show it before export."));
   auto length = take_length_ms(path);
@@ -86,10 +86,8 @@ std::expected<void, std::string> save_take_clips(const std::filesystem::path& li
   auto timeline = project::take_edit_timeline(path, take_length_ms(path));
   CORV_TRY(project::set_timeline_clips(timeline, clips));
   CORV_TRY(project::write_take_timeline(path, timeline));
-  json::Value::Object payload;
-  payload.emplace("path", json::Value(path));
   // The edit is saved; a recovery offer left open only shows again later.
-  (void)project::catalog_service_dispatch(library_folder, "finish_recovery", json::Value(std::move(payload)));
+  (void)project::finish_take_recovery(library_folder, path);
   return {};
 }
 

@@ -23,9 +23,8 @@ void assign_to_open_project(const std::filesystem::path& library, SessionEntry& 
   auto catalog = project::load_studio_catalog(library);
   if (!catalog || catalog->current_project.empty()) return;
   entry.project_id = catalog->current_project;
-  json::Value::Object payload{{"path", entry.path}, {"projectId", entry.project_id}};
   // Best effort: the sidecar written next names the project either way.
-  (void)project::catalog_service_dispatch(library, "assign", json::Value(std::move(payload)));
+  (void)project::assign_take_to_project(library, entry.path, entry.project_id);
 }
 
 }  // namespace

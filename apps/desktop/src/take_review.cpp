@@ -63,8 +63,7 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
   }
   CORV_TRY(project::write_take_timeline(path, timeline));
 
-  json::Value offer(json::Value::Object{{"kind", "edit"}, {"path", path}});
-  (void)project::catalog_service_dispatch(library_folder, "note_recovery", offer);
+  (void)project::note_take_recovery(library_folder, "edit", path);
 
   TakeReview review{*length, timeline.trim_start_ms, timeline.trim_end_ms, timeline.clips, timeline.transcript};
   if (review.clips.empty()) {

@@ -1,13 +1,13 @@
 #include "corv/project/catalog_actions.hpp"
 
 #include <algorithm>
-#include <array>
 #include <fmt/format.h>
 
+#include "corv/base/json/lists.hpp"
+#include "corv/base/action_table.hpp"
 #include "corv/base/text.hpp"
 #include "corv/project/catalog_answers.hpp"
 #include "corv/project/catalog_library.hpp"
-#include "corv/project/catalog_payload.hpp"
 #include "corv/project/catalog_projects.hpp"
 #include "corv/project/catalog_trash.hpp"
 #include "corv/project/shortcut_bindings.hpp"
@@ -18,7 +18,10 @@ namespace corv::project {
 namespace {
 
 using Answer = std::expected<json::Value, std::string>;
-using Payload = json::Value;
+using Text = Arg<std::string>;
+using OptText = OptArg<std::string>;
+using Count = OptArg<std::uint32_t>;
+using Items = Arg<json::Value::Array>;
 
 json::Value object(json::Value::Object members) { return json::Value(std::move(members)); }
 
@@ -35,43 +38,47 @@ json::Value shortcuts_answer(const Catalog& catalog) { return object({{"shortcut
 
 // ---------------------------------------------------------------- library
 
-[[nodiscard]] Answer save_action(Catalog& catalog, const Payload&) { return catalog_snapshot(catalog); }
+[[nodiscard]] Answer save_action(Catalog& catalog) { return catalog_snapshot(catalog); }
 
-[[nodiscard]] Answer add_folder_action(Catalog& catalog, const Payload& p) {
-  auto id = CORV_TRY(add_library_folder(catalog, payload_text(p, "name"), payload_text(p, "projectId")));
+[[nodiscard]] Answer add_folder_action(Catalog& catalog, const std::string& name, const std::string& project_id) {
+  auto id = CORV_TRY(add_library_folder(catalog, name, project_id));
   return object({{"id", json::Value(id)}, {"folders", json::to_value(catalog.folders)}});
 }
 
-[[nodiscard]] Answer add_project_folder_action(Catalog& catalog, const Payload& p) {
-  return then_snapshot(catalog, add_library_folder(catalog, payload_text(p, "name"), payload_text(p, "projectId")));
+[[nodiscard]] Answer add_project_folder_action(Catalog& catalog, const std::string& name, const std::string& project_id) {
+  return then_snapshot(catalog, add_library_folder(catalog, name, project_id));
 }
 
-[[nodiscard]] Answer add_category_action(Catalog& catalog, const Payload& p) {
-  auto id = CORV_TRY(create_library_category(catalog, payload_text(p, "name")));
+[[nodiscard]] Answer add_category_action(Catalog& catalog, const std::string& name) {
+  auto id = CORV_TRY(create_library_category(catalog, name));
   return object({{"id", json::Value(id)}, {"categories", json::to_value(catalog.categories)}});
 }
 
-[[nodiscard]] Answer add_project_category_action(Catalog& catalog, const Payload& p) {
-  auto id = CORV_TRY(create_project_category(catalog, payload_text(p, "projectId"), payload_text(p, "name")));
+[[nodiscard]] Answer add_project_category_action(Catalog& catalog, const std::string& project_id,
+                                                 const std::string& name) {
+  auto id = CORV_TRY(create_project_category(catalog, project_id, name));
   return object({{"id", json::Value(id)}});
 }
 
-[[nodiscard]] Answer add_tag_action(Catalog& catalog, const Payload& p) {
-  return then_snapshot(catalog, add_take_tag(catalog, payload_text(p, "path"), payload_text(p, "tag")));
+[[nodiscard]] Answer add_tag_action(Catalog& catalog, const std::string& path, const std::string& tag) {
+  return then_snapshot(catalog, add_take_tag(catalog, path, tag));
 }
 
-[[nodiscard]] Answer rename_take_action(Catalog& catalog, const Payload& p) {
-  return then_snapshot(catalog, set_take_title(catalog, payload_text(p, "path"), payload_text(p, "title")));
+[[nodiscard]] Answer rename_take_action(Catalog& catalog, const std::string& path, const std::string& title) {
+  return then_snapshot(catalog, set_take_title(catalog, path, title));
 }
 
-[[nodiscard]] Answer assign_action(Catalog& catalog, const Payload& p) {
-  return then_snapshot(catalog, assign_take_project(catalog, payload_text(p, "path"), payload_text(p, "projectId")));
+[[nodiscard]] Answer assign_action(Catalog& catalog, const std::string& path, const std::string& project_id) {
+  return then_snapshot(catalog, assign_take_project(catalog, path, project_id));
 }
 
-[[nodiscard]] Answer file_take_action(Catalog& catalog, const Payload& p) {
-  TakeFiling filing{payload_optional_text(p, "folderId"), payload_optional_text(p, "categoryId"),
-                    payload_text_list(p, "tags"), payload_optional_text(p, "thumbnail")};
-  return then_snapshot(catalog, file_take_in_library(catalog, payload_text(p, "path"), filing));
+[[nodiscard]] Answer file_take_action(Catalog& catalog, const std::string& path, std::optional<std::string> folder_id,
+                                      std::optional<std::string> category_id,
+                                      const std::optional<json::Value::Array>& tags,
+                                      std::optional<std::string> thumbnail) {
+  TakeFiling filing{std::move(folder_id), std::move(category_id),
+                    tags ? std::optional(json::string_items(*tags)) : std::nullopt, std::move(thumbnail)};
+  return then_snapshot(catalog, file_take_in_library(catalog, path, filing));
 }
 
 // ---------------------------------------------------------------- Trash and recovery
@@ -81,60 +88,59 @@ json::Value shortcuts_answer(const Catalog& catalog) { return object({{"shortcut
   return object({{"id", json::Value(id)}, {"trash", json::to_value(catalog.trash)}});
 }
 
-[[nodiscard]] Answer trash_take_action(Catalog& catalog, const Payload& p) {
-  return trash_answer(catalog, trash_take(catalog, payload_text(p, "path")));
+[[nodiscard]] Answer trash_take_action(Catalog& catalog, const std::string& path) {
+  return trash_answer(catalog, trash_take(catalog, path));
 }
 
-[[nodiscard]] Answer trash_project_action(Catalog& catalog, const Payload& p) {
-  return trash_answer(catalog, trash_project(catalog, payload_text(p, "id")));
+[[nodiscard]] Answer trash_project_action(Catalog& catalog, const std::string& id) {
+  return trash_answer(catalog, trash_project(catalog, id));
 }
 
-[[nodiscard]] Answer restore_action(Catalog& catalog, const Payload& p) {
-  auto restored = CORV_TRY(restore_from_trash(catalog, payload_text(p, "id")));
+[[nodiscard]] Answer restore_action(Catalog& catalog, const std::string& id) {
+  auto restored = CORV_TRY(restore_from_trash(catalog, id));
   return object({{"restored", restored_item_value(restored)}, {"trash", json::to_value(catalog.trash)}});
 }
 
-[[nodiscard]] Answer empty_trash_action(Catalog& catalog, const Payload& p) {
-  auto removed = CORV_TRY(empty_trash(catalog, payload_flag(p, "confirm")));
+[[nodiscard]] Answer empty_trash_action(Catalog& catalog, bool confirm) {
+  auto removed = CORV_TRY(empty_trash(catalog, confirm));
   return object({{"removed", json::Value::from_u64(removed)}, {"trash", json::to_value(catalog.trash)}});
 }
 
 json::Value recovery_answer(const Catalog& catalog) { return object({{"recovery", json::to_value(catalog.recovery)}}); }
 
-[[nodiscard]] Answer note_recovery_action(Catalog& catalog, const Payload& p) {
-  auto id = CORV_TRY(note_recovery(catalog, payload_text(p, "kind"), payload_text(p, "path")));
+[[nodiscard]] Answer note_recovery_action(Catalog& catalog, const std::string& kind, const std::string& path) {
+  auto id = CORV_TRY(note_recovery(catalog, kind, path));
   return object({{"id", json::Value(id)}, {"recovery", json::to_value(catalog.recovery)}});
 }
 
-[[nodiscard]] Answer finish_recovery_action(Catalog& catalog, const Payload& p) {
-  drop_recovery_offers_for_path(catalog, payload_text(p, "path"));
+[[nodiscard]] Answer finish_recovery_action(Catalog& catalog, const std::string& path) {
+  drop_recovery_offers_for_path(catalog, path);
   return recovery_answer(catalog);
 }
 
-[[nodiscard]] Answer accept_recovery_action(Catalog& catalog, const Payload& p) {
-  auto offer = CORV_TRY(take_recovery_offer(catalog, payload_text(p, "id")));
+[[nodiscard]] Answer accept_recovery_action(Catalog& catalog, const std::string& id) {
+  auto offer = CORV_TRY(take_recovery_offer(catalog, id));
   return object({{"offer", json::to_value(offer)}, {"recovery", json::to_value(catalog.recovery)}});
 }
 
-[[nodiscard]] Answer dismiss_recovery_action(Catalog& catalog, const Payload& p) {
-  CORV_TRY(take_recovery_offer(catalog, payload_text(p, "id")));
+[[nodiscard]] Answer dismiss_recovery_action(Catalog& catalog, const std::string& id) {
+  CORV_TRY(take_recovery_offer(catalog, id));
   return recovery_answer(catalog);
 }
 
 // ---------------------------------------------------------------- projects
 
-[[nodiscard]] Answer create_project_action(Catalog& catalog, const Payload& p) {
-  auto id = CORV_TRY(create_named_project(catalog, payload_text(p, "name")));
+[[nodiscard]] Answer create_project_action(Catalog& catalog, const std::string& name) {
+  auto id = CORV_TRY(create_named_project(catalog, name));
   return object({{"id", json::Value(id)}, {"projects", json::to_value(project_summaries(catalog))}});
 }
 
-[[nodiscard]] Answer rename_project_action(Catalog& catalog, const Payload& p) {
-  CORV_TRY(rename_project(catalog, payload_text(p, "id"), payload_text(p, "name")));
+[[nodiscard]] Answer rename_project_action(Catalog& catalog, const std::string& id, const std::string& name) {
+  CORV_TRY(rename_project(catalog, id, name));
   return object({{"projects", json::to_value(project_summaries(catalog))}});
 }
 
-[[nodiscard]] Answer open_project_action(Catalog& catalog, const Payload& p) {
-  auto id = payload_optional_text(p, "id");
+[[nodiscard]] Answer open_project_action(Catalog& catalog, const std::optional<std::string>& id) {
   if (!id || id->empty()) {
     catalog.current_project.clear();
     return catalog_snapshot(catalog);
@@ -144,32 +150,34 @@ json::Value recovery_answer(const Catalog& catalog) { return object({{"recovery"
   return catalog_snapshot(catalog);
 }
 
-[[nodiscard]] Answer pick_brand_action(Catalog& catalog, const Payload& p) {
-  auto footer = CORV_TRY(pick_brand(catalog, payload_text(p, "projectId"), payload_text(p, "kitId")));
+[[nodiscard]] Answer pick_brand_action(Catalog& catalog, const std::string& project_id, const std::string& kit_id) {
+  auto footer = CORV_TRY(pick_brand(catalog, project_id, kit_id));
   return object({{"footer", json::Value(footer)}});
 }
 
-[[nodiscard]] Answer save_brand_action(Catalog& catalog, const Payload& p) {
-  auto kit = json::from_value<BrandKit>(p["kit"]);
+[[nodiscard]] Answer save_brand_action(Catalog& catalog, const json::Value& given) {
+  auto kit = json::from_value<BrandKit>(given);
   if (!kit) return std::unexpected(kit.error().text());
   CORV_TRY(save_brand(catalog, *kit));
   return object({{"kits", json::to_value(catalog.kits)}});
 }
 
-[[nodiscard]] Answer set_mix_action(Catalog& catalog, const Payload& p) {
-  AudioMix asked{payload_level(p, "mic"),    payload_flag(p, "micMute"),    payload_level(p, "system"),
-                 payload_flag(p, "systemMute"), payload_level(p, "camera"), payload_flag(p, "cameraMute")};
-  auto mix = CORV_TRY(set_mix(catalog, payload_text(p, "projectId"), asked));
-  auto [mic, system, camera] = mix_levels(mix);
+[[nodiscard]] Answer set_mix_action(Catalog& catalog, std::optional<double> mic, bool mic_mute,
+                                    std::optional<double> system, bool system_mute, std::optional<double> camera,
+                                    bool camera_mute, const std::string& project_id) {
+  AudioMix asked{mic.value_or(1.0), mic_mute, system.value_or(1.0), system_mute, camera.value_or(1.0), camera_mute};
+  auto mix = CORV_TRY(set_mix(catalog, project_id, asked));
+  auto [mic_gain, system_gain, camera_gain] = mix_levels(mix);
   return object({{"mix", json::to_value(mix)},
-                 {"gain", object({{"mic", json::Value::from_f64(mic)},
-                                  {"system", json::Value::from_f64(system)},
-                                  {"camera", json::Value::from_f64(camera)}})}});
+                 {"gain", object({{"mic", json::Value::from_f64(mic_gain)},
+                                  {"system", json::Value::from_f64(system_gain)},
+                                  {"camera", json::Value::from_f64(camera_gain)}})}});
 }
 
-[[nodiscard]] Answer set_roles_action(Catalog& catalog, const Payload& p) {
-  auto roles = CORV_TRY(set_roles(catalog, payload_text(p, "projectId"), payload_count(p, "primary"),
-                                  payload_id_list(p, "secondaries"), payload_text(p, "program")));
+[[nodiscard]] Answer set_roles_action(Catalog& catalog, std::optional<std::uint32_t> primary,
+                                      const json::Value::Array& secondaries, const std::string& project_id,
+                                      const std::string& program) {
+  auto roles = CORV_TRY(set_roles(catalog, project_id, primary, json::id_items(secondaries), program));
   std::optional<std::uint32_t> first_secondary;
   if (!roles.secondaries.empty()) first_secondary = roles.secondaries.front();
   return object(
@@ -178,43 +186,47 @@ json::Value recovery_answer(const Catalog& catalog) { return object({{"recovery"
        {"indexes", json::Value(json::Value::Array{optional_number(roles.primary), optional_number(first_secondary)})}});
 }
 
-[[nodiscard]] Answer set_prompter_action(Catalog& catalog, const Payload& p) {
+[[nodiscard]] Answer set_prompter_action(Catalog& catalog, const std::string& project_id, const std::string& text,
+                                         std::optional<std::uint32_t> speed, const std::optional<std::string>& align_given,
+                                         const std::optional<std::string>& font_given,
+                                         const std::optional<std::string>& color_given,
+                                         std::optional<std::uint32_t> font_size, std::optional<std::uint32_t> margin,
+                                         std::optional<bool> mirror, std::optional<bool> paused) {
   // The look rules are reported before the speed and the project.
-  auto checked = [&](std::string_view key, auto check) -> std::expected<std::optional<std::string>, std::string> {
-    auto given = payload_optional_text(p, key);
+  auto checked = [](const std::optional<std::string>& given,
+                    auto check) -> std::expected<std::optional<std::string>, std::string> {
     if (!given) return std::optional<std::string>{};
     auto form = CORV_TRY(check(*given));
     return std::optional<std::string>{std::move(form)};
   };
-  auto align = CORV_TRY(checked("align", check_prompter_align));
-  auto font = CORV_TRY(checked("font", check_prompter_font));
-  auto color = CORV_TRY(checked("color", check_prompter_color));
+  auto align = CORV_TRY(checked(align_given, check_prompter_align));
+  auto font = CORV_TRY(checked(font_given, check_prompter_font));
+  auto color = CORV_TRY(checked(color_given, check_prompter_color));
 
-  auto project_id = payload_text(p, "projectId");
-  auto script = CORV_TRY(set_prompter_text_and_speed(catalog, project_id, payload_text(p, "text"),
-                                                     payload_count(p, "speed").value_or(140)));
-  if (auto size = payload_count(p, "fontSize")) script.font_size = std::clamp<std::uint32_t>(*size, 12, 160);
+  auto script = CORV_TRY(set_prompter_text_and_speed(catalog, project_id, text, speed.value_or(140)));
+  if (font_size) script.font_size = std::clamp<std::uint32_t>(*font_size, 12, 160);
   if (align) script.align = *align;
   if (font) script.font = *font;
   if (color) script.color = *color;
-  if (auto margin = payload_count(p, "margin")) script.margin = std::min<std::uint32_t>(*margin, 240);
-  if (auto mirror = payload_optional_flag(p, "mirror")) script.mirror = *mirror;
-  if (auto paused = payload_optional_flag(p, "paused")) script.paused = *paused;
+  if (margin) script.margin = std::min<std::uint32_t>(*margin, 240);
+  if (mirror) script.mirror = *mirror;
+  if (paused) script.paused = *paused;
 
   auto project = CORV_TRY(find_catalog_project(catalog, project_id));
   project->prompter = script;
   return object({{"prompter", json::to_value(script)}});
 }
 
-[[nodiscard]] Answer toggle_prompter_action(Catalog& catalog, const Payload&) {
+[[nodiscard]] Answer toggle_prompter_action(Catalog& catalog) {
   auto paused = CORV_TRY(toggle_prompter(catalog));
   return object({{"paused", json::Value(paused)}});
 }
 
 // ---------------------------------------------------------------- studio settings
 
-[[nodiscard]] Answer settings_set_action(Catalog& catalog, const Payload& p) {
-  set_studio_settings(catalog, payload_optional_text(p, "folder"), payload_optional_text(p, "cameraDefault"));
+[[nodiscard]] Answer settings_set_action(Catalog& catalog, const std::optional<std::string>& folder,
+                                         const std::optional<std::string>& camera_default) {
+  set_studio_settings(catalog, folder, camera_default);
   return object({{"settings", json::to_value(catalog.settings)}});
 }
 
@@ -222,13 +234,15 @@ json::Value::Object display_members(const DisplaySelection& chosen) {
   return {{"bubbleDisplay", optional_number(chosen.bubble)}, {"displays", json::to_value(chosen.displays)}};
 }
 
-[[nodiscard]] Answer set_displays_action(Catalog& catalog, const Payload& p) {
-  auto chosen = apply_display_selection(catalog, payload_count(p, "bubble"), payload_id_list(p, "displays"));
+[[nodiscard]] Answer set_displays_action(Catalog& catalog, std::optional<std::uint32_t> bubble,
+                                         const json::Value::Array& displays) {
+  auto chosen = apply_display_selection(catalog, bubble, json::id_items(displays));
   return object(display_members(chosen));
 }
 
-[[nodiscard]] Answer set_preset_displays_action(Catalog& catalog, const Payload& p) {
-  auto chosen = apply_display_selection(catalog, payload_count(p, "bubble"), payload_id_list(p, "displays"));
+[[nodiscard]] Answer set_preset_displays_action(Catalog& catalog, std::optional<std::uint32_t> bubble,
+                                                const json::Value::Array& displays) {
+  auto chosen = apply_display_selection(catalog, bubble, json::id_items(displays));
   auto active = std::ranges::find(catalog.presets, catalog.active_preset, &StudioPreset::id);
   if (active != catalog.presets.end()) active->displays = chosen.displays;
   auto members = display_members(chosen);
@@ -237,12 +251,12 @@ json::Value::Object display_members(const DisplaySelection& chosen) {
   return object(std::move(members));
 }
 
-[[nodiscard]] Answer set_shortcut_action(Catalog& catalog, const Payload& p) {
-  CORV_TRY(bind_shortcut_key(catalog.shortcuts, payload_text(p, "action"), payload_text(p, "keys")));
+[[nodiscard]] Answer set_shortcut_action(Catalog& catalog, const std::string& action, const std::string& keys) {
+  CORV_TRY(bind_shortcut_key(catalog.shortcuts, action, keys));
   return shortcuts_answer(catalog);
 }
 
-[[nodiscard]] Answer reset_shortcuts_action(Catalog& catalog, const Payload&) {
+[[nodiscard]] Answer reset_shortcuts_action(Catalog& catalog) {
   restore_default_shortcuts(catalog.shortcuts);
   return shortcuts_answer(catalog);
 }
@@ -254,99 +268,102 @@ json::Value::Object display_members(const DisplaySelection& chosen) {
   return studio_preset_answer(preset, catalog);
 }
 
-[[nodiscard]] Answer save_studio_preset_action(Catalog& catalog, const Payload& p) {
-  return preset_answer(catalog, store_studio_preset(catalog, p));
+}  // namespace
+
+Answer save_studio_preset_action(Catalog& catalog, const json::Value& payload) {
+  return preset_answer(catalog, store_studio_preset(catalog, payload));
 }
 
-[[nodiscard]] Answer load_studio_preset_action(Catalog& catalog, const Payload& p) {
-  return preset_answer(catalog, activate_studio_preset(catalog, payload_text(p, "id")));
+Answer load_studio_preset_action(Catalog& catalog, const std::string& id) {
+  return preset_answer(catalog, activate_studio_preset(catalog, id));
 }
 
-[[nodiscard]] Answer rename_studio_preset_action(Catalog& catalog, const Payload& p) {
-  return preset_answer(catalog, rename_stored_preset(catalog, payload_text(p, "id"), payload_text(p, "name")));
+Answer rename_studio_preset_action(Catalog& catalog, const std::string& id, const std::string& name) {
+  return preset_answer(catalog, rename_stored_preset(catalog, id, name));
 }
 
-[[nodiscard]] Answer delete_studio_preset_action(Catalog& catalog, const Payload& p) {
-  CORV_TRY(remove_studio_preset(catalog, payload_text(p, "id")));
+Answer delete_studio_preset_action(Catalog& catalog, const std::string& id) {
+  CORV_TRY(remove_studio_preset(catalog, id));
   return object({{"presets", json::to_value(catalog.presets)}, {"activePreset", json::Value(catalog.active_preset)}});
 }
 
+namespace {
+
 // ---------------------------------------------------------------- captions
 
-[[nodiscard]] Answer captions_style_action(Catalog& catalog, const Payload& p) {
-  auto& document = caption_document_entry(catalog.captions, std::string(payload_text(p, "path")));
-  if (auto font = payload_optional_text(p, "font")) document.style.font = *font;
-  if (auto color = payload_optional_text(p, "color")) document.style.color = *color;
-  if (auto background = payload_optional_text(p, "background")) document.style.background = *background;
-  if (auto position = payload_optional_text(p, "position")) document.style.position = *position;
-  if (auto size = payload_count(p, "size")) document.style.size = *size;
+[[nodiscard]] Answer captions_style_action(Catalog& catalog, const std::string& path,
+                                           const std::optional<std::string>& font,
+                                           const std::optional<std::string>& color,
+                                           const std::optional<std::string>& background,
+                                           const std::optional<std::string>& position,
+                                           std::optional<std::uint32_t> size) {
+  auto& document = caption_document_entry(catalog.captions, path);
+  if (font) document.style.font = *font;
+  if (color) document.style.color = *color;
+  if (background) document.style.background = *background;
+  if (position) document.style.position = *position;
+  if (size) document.style.size = *size;
   return object({{"captions", json::to_value(document)}});
 }
 
-// Served by the catalog service outside the lock; reaching here is a misroute.
-[[nodiscard]] Answer captions_generate_action(Catalog&, const Payload&) {
-  return std::unexpected("captions are generated before the catalog lock");
-}
-[[nodiscard]] Answer captions_edit_action(Catalog&, const Payload&) {
-  return std::unexpected("caption edits are saved before the transcript is copied");
-}
-[[nodiscard]] Answer captions_export_action(Catalog&, const Payload&) {
-  return std::unexpected("caption export runs before the catalog lock");
+using Table = ActionTable<Catalog, Answer>;
+
+Table make_table() {
+  Table t;
+  t.row("save", save_action)
+      .row("add_folder", add_folder_action, Text{"name"}, Text{"projectId"})
+      .row("add_project_folder", add_project_folder_action, Text{"name"}, Text{"projectId"})
+      .row("add_category", add_category_action, Text{"name"})
+      .row("add_project_category", add_project_category_action, Text{"projectId"}, Text{"name"})
+      .row("add_tag", add_tag_action, Text{"path"}, Text{"tag"})
+      .row("rename_take", rename_take_action, Text{"path"}, Text{"title"})
+      .row("assign", assign_action, Text{"path"}, Text{"projectId"})
+      .row("file_take", file_take_action, Text{"path"}, OptText{"folderId"}, OptText{"categoryId"},
+           OptArg<json::Value::Array>{"tags"}, OptText{"thumbnail"})
+      .row("trash_take", trash_take_action, Text{"path"})
+      .row("trash_project", trash_project_action, Text{"id"})
+      .row("restore", restore_action, Text{"id"})
+      .row("empty_trash", empty_trash_action, Arg<bool>{"confirm"})
+      .row("note_recovery", note_recovery_action, Text{"kind"}, Text{"path"})
+      .row("finish_recovery", finish_recovery_action, Text{"path"})
+      .row("accept_recovery", accept_recovery_action, Text{"id"})
+      .row("dismiss_recovery", dismiss_recovery_action, Text{"id"})
+      .row("create_project", create_project_action, Text{"name"})
+      .row("rename_project", rename_project_action, Text{"id"}, Text{"name"})
+      .row("open_project", open_project_action, OptText{"id"})
+      .row("pick_brand", pick_brand_action, Text{"projectId"}, Text{"kitId"})
+      .row("save_brand", save_brand_action, Arg<json::Value>{"kit"})
+      .row("set_mix", set_mix_action, OptArg<double>{"mic"}, Arg<bool>{"micMute"}, OptArg<double>{"system"},
+           Arg<bool>{"systemMute"}, OptArg<double>{"camera"}, Arg<bool>{"cameraMute"}, Text{"projectId"})
+      .row("set_roles", set_roles_action, Count{"primary"}, Items{"secondaries"}, Text{"projectId"}, Text{"program"})
+      .row("set_prompter", set_prompter_action, Text{"projectId"}, Text{"text"}, Count{"speed"}, OptText{"align"},
+           OptText{"font"}, OptText{"color"}, Count{"fontSize"}, Count{"margin"}, OptArg<bool>{"mirror"},
+           OptArg<bool>{"paused"})
+      .row("toggle_prompter", toggle_prompter_action)
+      .row("settings_set", settings_set_action, OptText{"folder"}, OptText{"cameraDefault"})
+      .row("set_displays", set_displays_action, Count{"bubble"}, Items{"displays"})
+      .row("set_preset_displays", set_preset_displays_action, Count{"bubble"}, Items{"displays"})
+      .row("set_shortcut", set_shortcut_action, Text{"action"}, Text{"keys"})
+      .row("reset_shortcuts", reset_shortcuts_action)
+      .row("save_studio_preset", save_studio_preset_action, WholePayload{})
+      .row("load_studio_preset", load_studio_preset_action, Text{"id"})
+      .row("rename_studio_preset", rename_studio_preset_action, Text{"id"}, Text{"name"})
+      .row("delete_studio_preset", delete_studio_preset_action, Text{"id"})
+      .row("captions_style", captions_style_action, Text{"path"}, OptText{"font"}, OptText{"color"},
+           OptText{"background"}, OptText{"position"}, Count{"size"});
+  return t;
 }
 
-struct Action {
-  std::string_view name;
-  Answer (*run)(Catalog&, const Payload&);
-};
-
-constexpr std::array<Action, 39> kActions{{
-    {"save", save_action},
-    {"add_folder", add_folder_action},
-    {"add_project_folder", add_project_folder_action},
-    {"add_category", add_category_action},
-    {"add_project_category", add_project_category_action},
-    {"add_tag", add_tag_action},
-    {"rename_take", rename_take_action},
-    {"assign", assign_action},
-    {"file_take", file_take_action},
-    {"trash_take", trash_take_action},
-    {"trash_project", trash_project_action},
-    {"restore", restore_action},
-    {"empty_trash", empty_trash_action},
-    {"note_recovery", note_recovery_action},
-    {"finish_recovery", finish_recovery_action},
-    {"accept_recovery", accept_recovery_action},
-    {"dismiss_recovery", dismiss_recovery_action},
-    {"create_project", create_project_action},
-    {"rename_project", rename_project_action},
-    {"open_project", open_project_action},
-    {"pick_brand", pick_brand_action},
-    {"save_brand", save_brand_action},
-    {"set_mix", set_mix_action},
-    {"set_roles", set_roles_action},
-    {"set_prompter", set_prompter_action},
-    {"toggle_prompter", toggle_prompter_action},
-    {"settings_set", settings_set_action},
-    {"set_displays", set_displays_action},
-    {"set_preset_displays", set_preset_displays_action},
-    {"set_shortcut", set_shortcut_action},
-    {"reset_shortcuts", reset_shortcuts_action},
-    {"save_studio_preset", save_studio_preset_action},
-    {"load_studio_preset", load_studio_preset_action},
-    {"rename_studio_preset", rename_studio_preset_action},
-    {"delete_studio_preset", delete_studio_preset_action},
-    {"captions_style", captions_style_action},
-    {"captions_generate", captions_generate_action},
-    {"captions_edit", captions_edit_action},
-    {"captions_export", captions_export_action},
-}};
+const Table& table() {
+  static const Table t = make_table();
+  return t;
+}
 
 }  // namespace
 
 std::expected<json::Value, std::string> studio_catalog_action_dispatch(Catalog& catalog, std::string_view action,
                                                                        const json::Value& payload) {
-  for (const auto& a : kActions)
-    if (a.name == action) return a.run(catalog, payload);
+  if (const auto* row = table().find(action)) return row->run(catalog, payload);
   return std::unexpected(fmt::format("unknown studio action: {}", text::quoted_input(action)));
 }
 

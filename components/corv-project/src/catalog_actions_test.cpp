@@ -33,11 +33,10 @@ class Actions : public ::testing::Test {
 };
 
 TEST_F(Actions, NamesMatchExactly) {
-  for (std::string_view name : {"Save", "save ", "", "get", "restore_all"})
+  // The catalog service serves reads and caption work itself, outside the lock.
+  for (std::string_view name :
+       {"Save", "save ", "", "get", "restore_all", "captions_generate", "captions_edit", "captions_export"})
     EXPECT_EQ(act(name), fmt::format("error: unknown studio action: {}", name));
-  EXPECT_EQ(act("captions_generate"), "error: captions are generated before the catalog lock");
-  EXPECT_EQ(act("captions_edit"), "error: caption edits are saved before the transcript is copied");
-  EXPECT_EQ(act("captions_export"), "error: caption export runs before the catalog lock");
   EXPECT_EQ(act("save").substr(0, 17), R"({"activePreset":")");
 }
 

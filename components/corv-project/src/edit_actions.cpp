@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/action_table.hpp"
 #include "corv/base/text.hpp"
 #include "corv/project/clip_rules.hpp"
 #include "corv/project/take_sidecars.hpp"
@@ -16,45 +17,41 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-// The first spelling present with a number: negative gives 0, fractions are
-// cut toward zero, too large gives the largest count.
-std::optional<std::uint64_t> time_arg(const json::Value& a, std::string_view key, std::string_view other = {}) {
-  for (auto k : {key, other}) {
-    if (k.empty()) continue;
-    const auto* n = a[k].as_number();
-    if (!n) continue;
-    switch (n->kind) {
-      case json::Number::Kind::PosInt: return n->u;
-      case json::Number::Kind::NegInt: return 0;
-      case json::Number::Kind::Float:
-        if (!(n->f > 0)) return 0;
-        if (n->f >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-        return static_cast<std::uint64_t>(n->f);
-    }
-  }
+using Time = OptArg<EditTime>;
+using Text = OptArg<std::string>;
+
+// Several spellings reach an edit (the page's, the instructions', the AI's):
+// the first one given counts.
+std::optional<std::uint64_t> first_time(const std::optional<EditTime>& a, const std::optional<EditTime>& b = {}) {
+  if (a) return a->ms;
+  if (b) return b->ms;
   return std::nullopt;
 }
 
-// The first spelling present with text, trimmed; empty when none.
-std::string text_arg(const json::Value& a, std::string_view key, std::string_view other = {}) {
-  for (auto k : {key, other}) {
-    if (k.empty()) continue;
-    if (const auto* s = a[k].as_string()) return std::string(text::trim(*s));
-  }
-  return {};
+// Trimmed; empty when neither is given.
+std::string first_text(const std::optional<std::string>& a, const std::optional<std::string>& b = {}) {
+  const auto& given = a ? a : b;
+  return given ? std::string(text::trim(*given)) : std::string();
 }
 
-std::string clip_id_arg(const json::Value& a) { return text_arg(a, "clipId", "id"); }
+// The edit in hand: the timeline and the editor document it changes.
+struct Edit {
+  Timeline& timeline;
+  EditorDoc& doc;
+};
 
 std::string not_on_timeline(std::string_view id) { return fmt::format("that clip is not on the timeline ({})", text::quoted_input(id)); }
 
-Result trim(Timeline& t, const json::Value& a) {
-  auto start = time_arg(a, "startMs", "start_ms");
+Result trim(Edit& e, const std::optional<EditTime>& start_ms, const std::optional<EditTime>& start_ms_,
+            const std::optional<EditTime>& end_ms, const std::optional<EditTime>& end_ms_,
+            const std::optional<std::string>& clip_id, const std::optional<std::string>& id_) {
+  Timeline& t = e.timeline;
+  auto start = first_time(start_ms, start_ms_);
   if (!start) return std::unexpected("trim needs a start");
-  auto end = time_arg(a, "endMs", "end_ms");
+  auto end = first_time(end_ms, end_ms_);
   if (!end) return std::unexpected("trim needs an end");
   auto clips = t.clips;
-  auto id = clip_id_arg(a);
+  auto id = first_text(clip_id, id_);
   auto target = clips.begin();
   if (!id.empty()) {
     target = std::ranges::find(clips, id, &TimelineClip::id);
@@ -78,8 +75,10 @@ std::string new_clip_id(const Timeline& t, const EditorDoc& doc) {
   }
 }
 
-Result split(Timeline& t, EditorDoc& doc, const json::Value& a) {
-  auto at = time_arg(a, "atMs", "at_ms");
+Result split(Edit& e, const std::optional<EditTime>& at_ms, const std::optional<EditTime>& at_ms_) {
+  Timeline& t = e.timeline;
+  EditorDoc& doc = e.doc;
+  auto at = first_time(at_ms, at_ms_);
   if (!at) return std::unexpected("split needs a time in milliseconds");
   auto clips = t.clips;
   auto inside = std::ranges::find_if(clips, [&](const TimelineClip& c) { return c.start_ms < *at && *at < c.end_ms; });
@@ -91,8 +90,11 @@ Result split(Timeline& t, EditorDoc& doc, const json::Value& a) {
   return set_timeline_clips(t, std::move(clips));
 }
 
-Result set_track_hidden(Timeline& t, EditorDoc& doc, const json::Value& a, bool hide) {
-  auto name = text_arg(a, "track", "id");
+Result set_track_hidden(Edit& e, const std::optional<std::string>& track_, const std::optional<std::string>& id_,
+                        bool hide) {
+  Timeline& t = e.timeline;
+  EditorDoc& doc = e.doc;
+  auto name = first_text(track_, id_);
   if (name.empty()) return std::unexpected("name the track");
   auto track = std::ranges::find_if(t.tracks, [&](const TimelineTrack& tr) {
     return text::eq_ignore_ascii_case(tr.id, name) || text::eq_ignore_ascii_case(tr.label, name);
@@ -103,18 +105,22 @@ Result set_track_hidden(Timeline& t, EditorDoc& doc, const json::Value& a, bool 
   return {};
 }
 
-Result add_source(Timeline& t, const json::Value& a) {
-  auto kind = text::ascii_lowercase(text_arg(a, "kind"));
+Result add_source(Edit& e, const std::optional<std::string>& kind_, const std::optional<std::string>& label_,
+                  const std::optional<std::string>& source, const std::optional<std::string>& path) {
+  Timeline& t = e.timeline;
+  auto kind = text::ascii_lowercase(first_text(kind_));
   if (kind != "video" && kind != "audio" && kind != "input") return std::unexpected("a source is video, audio, or input");
-  auto label = text_arg(a, "label");
+  auto label = first_text(label_);
   if (label.empty()) return std::unexpected("a source needs a label");
   t.tracks.push_back({fmt::format("src-{}", t.tracks.size() + 1), std::move(label), std::move(kind),
-                      text_arg(a, "source", "path")});
+                      first_text(source, path)});
   return {};
 }
 
-Result trash(Timeline& t, EditorDoc& doc, const json::Value& a) {
-  auto id = clip_id_arg(a);
+Result trash(Edit& e, const std::optional<std::string>& clip_id, const std::optional<std::string>& id_) {
+  Timeline& t = e.timeline;
+  EditorDoc& doc = e.doc;
+  auto id = first_text(clip_id, id_);
   if (t.clips.size() < 2) return std::unexpected("the edit needs at least one clip");
   auto clips = t.clips;
   auto target = std::ranges::find(clips, id, &TimelineClip::id);
@@ -124,9 +130,9 @@ Result trash(Timeline& t, EditorDoc& doc, const json::Value& a) {
   return set_timeline_clips(t, std::move(clips));
 }
 
-Result move_bubble(Timeline& t, const EditorDoc& doc, const json::Value& a) {
-  auto x = a["x"].as_f64();
-  auto y = a["y"].as_f64();
+Result move_bubble(Edit& e, std::optional<double> x, std::optional<double> y) {
+  Timeline& t = e.timeline;
+  const EditorDoc& doc = e.doc;
   if (!x || !y) return std::unexpected("move bubble needs an x and a y from 0 to 1");
   double cx = std::clamp(*x, 0.0, 1.0);
   double cy = std::clamp(*y, 0.0, 1.0);
@@ -162,23 +168,40 @@ std::vector<TimelineGraphic> caption_graphics(const std::vector<TimelineGraphic>
   return out;
 }
 
+Result add_captions_edit(Edit& e) {
+  add_captions(e.timeline);
+  return {};
+}
+
+const ActionTable<Edit, Result>& edit_table() {
+  static const auto table = [] {
+    ActionTable<Edit, Result> t;
+    t.row("trim", trim, Time{"startMs"}, Time{"start_ms"}, Time{"endMs"}, Time{"end_ms"}, Text{"clipId"}, Text{"id"})
+        .row("split", split, Time{"atMs"}, Time{"at_ms"})
+        .row("hide", [](Edit& e, const std::optional<std::string>& track, const std::optional<std::string>& id) {
+          return set_track_hidden(e, track, id, true);
+        }, Text{"track"}, Text{"id"})
+        .row("show", [](Edit& e, const std::optional<std::string>& track, const std::optional<std::string>& id) {
+          return set_track_hidden(e, track, id, false);
+        }, Text{"track"}, Text{"id"})
+        .row("add", add_source, Text{"kind"}, Text{"label"}, Text{"source"}, Text{"path"})
+        .row("trash", trash, Text{"clipId"}, Text{"id"})
+        .row("bubble", move_bubble, OptArg<double>{"x"}, OptArg<double>{"y"})
+        .row("captions", add_captions_edit);
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 std::expected<void, std::string> apply_edit_action(Timeline& timeline, EditorDoc& doc, const json::Value& action) {
   const auto* name_text = action["action"].as_string();
   const std::string name = text::ascii_lowercase(text::trim(name_text ? std::string_view(*name_text) : ""));
-  if (name == "trim") return trim(timeline, action);
-  if (name == "split") return split(timeline, doc, action);
-  if (name == "hide") return set_track_hidden(timeline, doc, action, true);
-  if (name == "show") return set_track_hidden(timeline, doc, action, false);
-  if (name == "add") return add_source(timeline, action);
-  if (name == "trash") return trash(timeline, doc, action);
-  if (name == "bubble") return move_bubble(timeline, doc, action);
-  if (name == "captions") {
-    add_captions(timeline);
-    return {};
-  }
-  return std::unexpected("unknown edit action: " + text::quoted_input(name));
+  const auto* row = edit_table().find(name);
+  if (!row) return std::unexpected("unknown edit action: " + text::quoted_input(name));
+  Edit edit{timeline, doc};
+  return row->run(edit, action);
 }
 
 std::optional<std::string> editor_export_cuts(const std::filesystem::path& take, std::uint64_t duration_ms) {
@@ -192,3 +215,22 @@ std::optional<std::string> editor_export_cuts(const std::filesystem::path& take,
 }
 
 }  // namespace corv::project
+
+namespace corv::json {
+
+Status Codec<project::EditTime>::read(const Value& v, project::EditTime& out) {
+  const auto* n = v.as_number();
+  if (!n) return std::unexpected(invalid_type(unexpected_of(v), "a time in milliseconds"));
+  switch (n->kind) {
+    case Number::Kind::PosInt: out.ms = n->u; break;
+    case Number::Kind::NegInt: out.ms = 0; break;
+    case Number::Kind::Float:
+      if (!(n->f > 0)) out.ms = 0;
+      else if (n->f >= 18446744073709551615.0) out.ms = std::numeric_limits<std::uint64_t>::max();
+      else out.ms = static_cast<std::uint64_t>(n->f);
+      break;
+  }
+  return {};
+}
+
+}  // namespace corv::json

@@ -57,6 +57,8 @@ std::string joined(const std::vector<std::string_view>& words, std::size_t from)
 
 json::Value edit(json::Value::Object members) { return json::Value(std::move(members)); }
 
+Error needs_model() { return {ErrorKind::NeedsModel, std::string(kNeedsModel)}; }
+
 }  // namespace
 
 std::optional<std::uint64_t> instruction_time(std::string_view word) {
@@ -96,9 +98,9 @@ bool instruction_mentions_bubble(std::string_view instruction) {
   return text::ascii_lowercase(instruction).find("bubble") != std::string::npos;
 }
 
-std::expected<json::Value, std::string> read_instruction(std::string_view instruction) {
+std::expected<json::Value, Error> read_instruction(std::string_view instruction) {
   auto words = text::split_whitespace(instruction);
-  if (words.empty()) return std::unexpected(std::string(kNeedsModel));
+  if (words.empty()) return std::unexpected(needs_model());
   const std::string command = text::ascii_lowercase(words[0]);
 
   if (command == "trim") {
@@ -113,7 +115,7 @@ std::expected<json::Value, std::string> read_instruction(std::string_view instru
         clip_found = true;
       }
     }
-    if (times.size() < 2) return std::unexpected("trim needs a start and an end in milliseconds");
+    if (times.size() < 2) return std::unexpected(Error::failed("trim needs a start and an end in milliseconds"));
     return edit({{"action", "trim"},
                  {"clipId", std::move(clip)},
                  {"startMs", json::Value::from_u64(times[0])},
@@ -121,36 +123,36 @@ std::expected<json::Value, std::string> read_instruction(std::string_view instru
   }
   if (command == "hide" || command == "show") {
     auto track = joined(words, 1);
-    if (track.empty()) return std::unexpected("name the track");
+    if (track.empty()) return std::unexpected(Error::failed("name the track"));
     return edit({{"action", command}, {"track", std::move(track)}});
   }
   if (command == "move") {
-    if (!instruction_mentions_bubble(instruction)) return std::unexpected(std::string(kNeedsModel));
+    if (!instruction_mentions_bubble(instruction)) return std::unexpected(needs_model());
     std::vector<double> numbers;
     for (auto w : words)
       if (auto n = decimal(w)) numbers.push_back(*n);
-    if (numbers.size() < 2) return std::unexpected("move bubble needs an x and a y from 0 to 1");
+    if (numbers.size() < 2) return std::unexpected(Error::failed("move bubble needs an x and a y from 0 to 1"));
     // Not-finite values travel as null, which the bubble edit refuses.
     return edit({{"action", "bubble"}, {"x", json::Value::from_f64(numbers[0])}, {"y", json::Value::from_f64(numbers[1])}});
   }
   if (command == "split") {
     for (auto it = words.rbegin(); it != words.rend(); ++it)
       if (auto t = instruction_time(*it)) return edit({{"action", "split"}, {"atMs", json::Value::from_u64(*t)}});
-    return std::unexpected("split needs a time in milliseconds");
+    return std::unexpected(Error::failed("split needs a time in milliseconds"));
   }
   if (command == "trash") {
-    if (words.size() < 2) return std::unexpected("name the clip");
+    if (words.size() < 2) return std::unexpected(Error::failed("name the clip"));
     return edit({{"action", "trash"}, {"clipId", std::string(words[1])}});
   }
   if (command == "add") {
-    if (words.size() < 2) return std::unexpected("add needs a kind and a label");
+    if (words.size() < 2) return std::unexpected(Error::failed("add needs a kind and a label"));
     if (text::eq_ignore_ascii_case(words[1], "captions")) return edit({{"action", "captions"}});
     std::string kind(words[1]);
     std::string label = words.size() > 2 ? std::string(words[2]) : std::string();
-    if (kind.empty() || label.empty()) return std::unexpected("add needs a kind and a label");
+    if (kind.empty() || label.empty()) return std::unexpected(Error::failed("add needs a kind and a label"));
     return edit({{"action", "add"}, {"kind", std::move(kind)}, {"label", std::move(label)}, {"source", joined(words, 3)}});
   }
-  return std::unexpected(std::string(kNeedsModel));
+  return std::unexpected(needs_model());
 }
 
 }  // namespace corv::project

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "corv/base/action_table.hpp"
 #include "corv/base/json/lists.hpp"
 #include "corv/base/text.hpp"
-#include "corv/project/catalog_payload.hpp"
 #include "corv/project/catalog_projects.hpp"
 #include "corv/base/try.hpp"
 
@@ -123,8 +123,8 @@ std::expected<StudioPreset, std::string> store_studio_preset(Catalog& catalog, c
   if (auto id = trimmed_text(payload, "id"); id && !id->empty()) replace_id = std::string(*id);
 
   std::string default_name = fmt::format("Preset {}", catalog.presets.size() + 1);
-  auto given_name = payload_text(payload, "name");
-  auto name = CORV_TRY(check_preset_name(text::is_blank(given_name) ? std::string_view(default_name) : given_name));
+  auto given_name = payload_member<std::string>(payload, "name").value_or("");
+  auto name = CORV_TRY(check_preset_name(text::is_blank(given_name) ? std::string_view(default_name) : std::string_view(given_name)));
 
   auto project = CORV_TRY(ensure_current_project(catalog));
   // Copies: the project may move when the list grows.
@@ -152,14 +152,14 @@ std::expected<StudioPreset, std::string> store_studio_preset(Catalog& catalog, c
   preset.source_id = json::low_u32(payload["sourceId"]).value_or(0);
   preset.camera_index = json::low_u32(payload["cameraIndex"]);
   preset.camera_b_index = json::low_u32(payload["cameraBIndex"]);
-  preset.microphone = payload_flag(payload, "microphone", false);
+  preset.microphone = payload_member<bool>(payload, "microphone").value_or(false);
   preset.microphone_ids = all_texts(payload, "microphoneIds");
-  preset.system_audio = payload_flag(payload, "systemAudio", true);
+  preset.system_audio = payload_member<bool>(payload, "systemAudio").value_or(true);
   preset.exclude_apps = all_texts(payload, "excludeApps");
   preset.codec = preset_codec(payload);
   preset.long_edge = std::clamp<std::uint32_t>(json::low_u32(payload["longEdge"]).value_or(1920), 320, 7680);
   preset.fps = payload["fps"].as_u64() == 60u ? 60 : 30;
-  preset.high_quality = payload_flag(payload, "highQuality", false);
+  preset.high_quality = payload_member<bool>(payload, "highQuality").value_or(false);
   preset.regions = record_or(payload, "regions", std::vector<PlacedRegion>{});
   preset.mix = record_or(payload, "mix", project_mix);
   preset.roles = record_or(payload, "roles", project_roles);

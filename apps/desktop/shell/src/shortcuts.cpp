@@ -48,10 +48,8 @@ void on_bubble_hide_shortcut(AppSession& session, AppHandle&, ShortcutState stat
 void on_pause_shortcut(AppSession& session, AppHandle& app, ShortcutState state) {
   if (state != ShortcutState::Pressed) return;
   auto folder = desktop::recording_folder(session.paths.home);
-  auto answer = project::catalog_service_dispatch(folder, "toggle_prompter", json::Value(json::Value::Object{}));
-  if (!answer) return;
-  const json::Value* paused = answer->get("paused");
-  if (paused && paused->as_bool()) (void)app.emit("prompter-paused", json::Value(*paused->as_bool()));
+  auto paused = project::toggle_catalog_prompter(folder);
+  if (paused) (void)app.emit("prompter-paused", json::Value(*paused));
 }
 
 std::expected<void, std::string> register_record_shortcut(AppSession& session, AppHandle& app, SetupHost& host) {

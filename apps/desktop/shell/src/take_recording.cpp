@@ -90,9 +90,7 @@ Answer start_take_recording(AppSession& session, std::optional<std::string_view>
       [&](std::optional<desktop::RecordingHandle>& slot) -> std::optional<desktop::RecordingHandle> {
         if (session.take_generation.load() != generation) return std::move(*handle);
         slot = std::move(*handle);
-        json::Value::Object payload{{"kind", json::Value("recording")},
-                                    {"path", json::Value(text::lossy_utf8(output.native()))}};
-        (void)project::catalog_service_dispatch(library, "note_recovery", json::Value(std::move(payload)));
+        (void)project::note_take_recovery(library, "recording", text::lossy_utf8(output.native()));
         return std::nullopt;
       });
   if (!overtaken) return std::string("recording");
@@ -114,10 +112,7 @@ Answer stop_recording(AppSession& session) {
   }
   auto library = session_library_folder(session);
   auto entry = desktop::join_recording_thread(*handle, library);
-  if (entry) {
-    json::Value::Object payload{{"path", json::Value(entry->path)}};
-    (void)project::catalog_service_dispatch(library, "finish_recovery", json::Value(std::move(payload)));
-  }
+  if (entry) (void)project::finish_take_recovery(library, entry->path);
   clear_recording_flag(session);
   (void)restart_preview_now(session);
   if (!entry) return std::unexpected(std::move(entry).error());

@@ -12,6 +12,7 @@
 #include "corv/desktop/update_prefs.hpp"
 #include "corv/project/catalog_service.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/shell/task_runtime.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
@@ -61,10 +62,39 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
                                            desktop::burn_captions);
 }
 
+Reply answer_studio_catalog(Invocation& inv, CommandContext& c) {
+  return detail::call_with_args(inv, c, studio_catalog, State{}, Arg<std::string>{"action"},
+                                OptArg<json::Value>{"payload"});
+}
+
+// The action's row says where it runs; anything unreadable is answered on
+// the command thread, as every other refusal.
+ActionLane requested_lane(const Invocation& inv) {
+  const json::Value* action = inv.bytes_payload ? nullptr : inv.args.get("action");
+  const std::string* name = action ? action->as_string() : nullptr;
+  return name ? project::catalog_action_lane(*name) : ActionLane::Serial;
+}
+
 }  // namespace
 
 void register_catalog_commands(Dispatcher& d) {
-  d.sync("studio_catalog", studio_catalog, State{}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
+  // Runs on the command thread, which hands caption work (a transcriber,
+  // ffmpeg) to the blocking pool so it holds up no later command.
+  d.add("studio_catalog", [](Invocation&& inv, CommandContext& c) {
+    if (requested_lane(inv) == ActionLane::Serial) {
+      inv.respond(answer_studio_catalog(inv, c));
+      return;
+    }
+    c.tasks.spawn_blocking([&c, inv = std::move(inv)]() mutable {
+      Reply reply;
+      try {
+        reply = answer_studio_catalog(inv, c);
+      } catch (...) {
+        reply = Reply::failure(fmt::format("the {} task ended abnormally", inv.command));
+      }
+      inv.respond(std::move(reply));
+    });
+  });
 }
 
 }  // namespace corv::shell

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
 #include "corv/base/fs.hpp"
 #include "corv/shell/app_session.hpp"
@@ -89,6 +90,35 @@ TEST_F(CatalogCommand, ARefusedFolderLeavesEverySettingAsItWas) {
                         elsewhere.string()));
   EXPECT_EQ(session_library_folder(session_), elsewhere);
   EXPECT_TRUE(std::filesystem::exists(elsewhere / "studio-catalog.json"));
+}
+
+// Caption work reaches a transcriber or ffmpeg: it answers from the blocking
+// pool, which leaves the command thread to the commands after it; every
+// other action, and every refusal, answers from the command thread.
+TEST_F(CatalogCommand, CaptionWorkRunsOnThePoolAndTheRestOnTheCommandThread) {
+  auto answered_on = [&](std::string_view args) {
+    std::promise<std::thread::id> answered;
+    auto thread = answered.get_future();
+    Invocation inv{"studio_catalog", *json::parse(args), false,
+                   [&answered](Reply) { answered.set_value(std::this_thread::get_id()); }};
+    d_.invoke(std::move(inv), context_);
+    return thread.get();
+  };
+  const auto command_thread = answered_on(R"({"action":"get"})");
+  const auto missing = (home_ / "missing.mp4").string();
+  const struct {
+    std::string args;
+    bool pool;
+  } cases[] = {
+      {R"({"action":"settings_get"})", false},
+      {R"({"action":"save_brand","payload":{"kit":5}})", false},
+      {fmt::format(R"({{"action":"captions_edit","payload":{{"path":"{}"}}}})", missing), false},
+      {fmt::format(R"({{"action":"captions_generate","payload":{{"path":"{}"}}}})", missing), true},
+      {fmt::format(R"({{"action":"captions_export","payload":{{"path":"{}"}}}})", missing), true},
+      {R"({"action":7})", false},
+      {R"({"payload":{}})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answered_on(c.args) != command_thread, c.pool) << c.args;
 }
 
 TEST_F(CatalogCommand, TheSettingsViewFillsWhatThePageLeftOut) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corv/base/action_table.hpp"
 #include "corv/base/json.hpp"
 #include "corv/project/captions.hpp"
 #include "corv/project/catalog.hpp"
@@ -24,6 +25,37 @@ namespace corv::project {
                                                                                std::string_view action,
                                                                                const json::Value& payload,
                                                                                const CaptionBurner& burner = {});
+
+// Where the request runs: the caption work that reaches a transcriber or
+// ffmpeg ("captions_generate", "captions_export") on the blocking pool, so it
+// holds up no later command; everything else on the serial command thread.
+[[nodiscard]] ActionLane catalog_action_lane(std::string_view action);
+
+// Catalog changes the rest of the studio makes, each in one changing cycle
+// of the catalog store. A recovery offer for a take being recorded or
+// reviewed; dropping the take's offers once it is saved or stopped; filing a
+// new take under a project; pausing or resuming the open project's prompter
+// (the new paused flag).
+[[nodiscard]] std::expected<void, std::string> note_take_recovery(const std::filesystem::path& folder,
+                                                                  std::string_view kind, std::string_view path);
+[[nodiscard]] std::expected<void, std::string> finish_take_recovery(const std::filesystem::path& folder,
+                                                                    std::string_view path);
+[[nodiscard]] std::expected<void, std::string> assign_take_to_project(const std::filesystem::path& folder,
+                                                                      std::string_view path,
+                                                                      std::string_view project_id);
+[[nodiscard]] std::expected<bool, std::string> toggle_catalog_prompter(const std::filesystem::path& folder);
+
+// The studio presets kept in the catalog, each answering the page's preset
+// answer: storing the settings a preset payload holds, making a preset the
+// active one, renaming it; removing one answers {"presets", "activePreset"}.
+[[nodiscard]] std::expected<json::Value, std::string> store_catalog_preset(const std::filesystem::path& folder,
+                                                                           const json::Value& payload);
+[[nodiscard]] std::expected<json::Value, std::string> activate_catalog_preset(const std::filesystem::path& folder,
+                                                                              std::string_view id);
+[[nodiscard]] std::expected<json::Value, std::string> rename_catalog_preset(const std::filesystem::path& folder,
+                                                                            std::string_view id, std::string_view name);
+[[nodiscard]] std::expected<json::Value, std::string> delete_catalog_preset(const std::filesystem::path& folder,
+                                                                            std::string_view id);
 
 // The rows of the library view: not trashed, not discarded, in the folder,
 // category and tag when given, and matching the query (trimmed, any case) in

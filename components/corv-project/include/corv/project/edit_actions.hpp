@@ -15,6 +15,12 @@
 
 namespace corv::project {
 
+// A time in an edit, in milliseconds: any JSON number, a negative one read
+// as 0, a fraction cut toward zero, one too large for 64 bits as the largest.
+struct EditTime {
+  std::uint64_t ms = 0;
+};
+
 // Applies the action in place. On an error the two values may be partly
 // changed; the caller then drops them and saves nothing.
 [[nodiscard]] std::expected<void, std::string> apply_edit_action(Timeline& timeline, EditorDoc& doc,
@@ -27,3 +33,12 @@ namespace corv::project {
                                                             std::uint64_t duration_ms);
 
 }  // namespace corv::project
+
+namespace corv::json {
+
+template <>
+struct Codec<project::EditTime> {
+  [[nodiscard]] static Status read(const Value& v, project::EditTime& out);
+};
+
+}  // namespace corv::json

@@ -9,16 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "corv/base/error.hpp"
 #include "corv/base/json.hpp"
 
 namespace corv::project {
 
-// The refusal that hands an instruction to the AI suggestion.
+// The sentence of the refusal that hands an instruction to the AI suggestion
+// (its kind is ErrorKind::NeedsModel).
 inline constexpr std::string_view kNeedsModel = "needs a model";
 
 // An edit action from a trimmed instruction that does not begin with "{", or
-// the refusal sentence.
-[[nodiscard]] std::expected<json::Value, std::string> read_instruction(std::string_view instruction);
+// the refusal.
+[[nodiscard]] std::expected<json::Value, Error> read_instruction(std::string_view instruction);
 
 // A time word in milliseconds: 1500, 1:05 (minutes and seconds), 1:02:03.5
 // (hours too); none for any other form (signs, units, empty parts).

@@ -26,6 +26,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/action_table.hpp"
 #include "corv/base/json.hpp"
 #include "corv/base/try.hpp"
 #include "corv/shell/app_handle.hpp"
@@ -65,15 +66,9 @@ struct CommandContext {
   TaskRuntime& tasks;
 };
 
-// Parameters of a command, in the order the body takes them.
-template <class T>
-struct Arg {  // required: a missing key or null is an error (null is a value only for json::Value)
-  std::string_view key;
-};
-template <class T>
-struct OptArg {  // optional: a missing key and null are both absent
-  std::string_view key;
-};
+// Parameters of a command, in the order the body takes them: Arg<T> and
+// OptArg<T> (corv/base/action_table.hpp, shared with the action tables), and
+// these two.
 struct State {};  // the managed AppSession
 struct App {};    // the application handle
 

@@ -22,6 +22,11 @@ namespace corv::desktop {
                                                                       const std::string& action,
                                                                       const std::optional<json::Value>& payload);
 
+// What "get" answers, for the studio's own use: the take's editor view with
+// its measured length, the open project's name and "hasAudio".
+[[nodiscard]] std::expected<json::Value, std::string> editor_take_view(const std::filesystem::path& library_folder,
+                                                                       const std::string& path);
+
 // One action under the take's editor lock; the answer is the editor view.
 [[nodiscard]] std::expected<json::Value, std::string> apply_editor_action(const std::string& path,
                                                                           const std::string& action,
