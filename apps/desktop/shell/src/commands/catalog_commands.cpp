@@ -18,12 +18,6 @@
 namespace corv::shell {
 namespace {
 
-std::optional<bool> payload_bool(const json::Value::Object& payload, std::string_view key) {
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->second.as_bool()) return std::nullopt;
-  return *it->second.as_bool();
-}
-
 // The page's own defaults for the settings view: what is stored, and the
 // permission words of a system without capture permissions.
 void fill_settings_view_payload(const std::filesystem::path& home, json::Value::Object& payload) {
@@ -39,15 +33,17 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
 // action runs. The folder is checked (and created) first, so a refused
 // folder leaves every setting as it was.
 [[nodiscard]] std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
-                                                                              const json::Value::Object& payload) {
+                                                                              const json::Value& payload) {
+  const auto given = payload_member<std::string>(payload, "folder");
   std::optional<std::string_view> folder;
-  if (auto it = payload.find("folder"); it != payload.end() && it->second.as_string())
-    if (auto trimmed = text::trim(*it->second.as_string()); !trimmed.empty()) folder = trimmed;
+  if (given)
+    if (auto trimmed = text::trim(*given); !trimmed.empty()) folder = trimmed;
   if (folder) CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
 
   CORV_TRY(desktop::change_update_prefs(session.paths.home,
-                                        {payload_bool(payload, "autoCheck"), payload_bool(payload, "autoDownload"),
-                                         payload_bool(payload, "autoInstall"), std::nullopt}));
+                                        {payload_member<bool>(payload, "autoCheck"),
+                                         payload_member<bool>(payload, "autoDownload"),
+                                         payload_member<bool>(payload, "autoInstall"), std::nullopt}));
   if (!folder) return {};
   return change_library_folder(session, *folder);
 }
@@ -57,9 +53,9 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
   json::Value::Object payload;
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
-  if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, payload));
-  return project::catalog_service_dispatch(session_library_folder(session), action, json::Value(std::move(payload)),
-                                           desktop::burn_captions);
+  const json::Value request(std::move(payload));
+  if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, request));
+  return project::catalog_service_dispatch(session_library_folder(session), action, request, desktop::burn_captions);
 }
 
 Reply answer_studio_catalog(Invocation& inv, CommandContext& c) {
