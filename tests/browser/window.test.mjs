@@ -296,7 +296,10 @@ describe('a web process that dies', { timeout: 180000 }, () => {
     for (const pid of dying) process.kill(pid, 'SIGKILL');
     await waitFor('the page again', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered, 30000);
     await waitFor('the killed process gone', async () => !webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)));
-    assert.match(harness.driverLog, /the page's web process crashed window=main; loading the page again/);
+    // The program's log reaches the harness through a pipe, so the line may trail the reload.
+    await waitFor('the reload logged', async () =>
+      /the page's web process crashed window=main; loading the page again/.test(harness.driverLog),
+    );
 
     // The page that came back still answers the quit.
     await harness.activateAction('quit');
