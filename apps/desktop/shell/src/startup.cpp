@@ -14,18 +14,16 @@ Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
     : session(std::move(state)),
       context{*session, app, tasks},
       updater(update_settings(), app.version(), desktop::running_program_file()) {
-  register_commands(dispatcher);
-  if (test_commands_enabled()) register_test_commands(dispatcher);
-  register_services(services, updater);
+  register_commands(commands);
+  if (test_commands_enabled()) register_test_commands(commands);
+  register_services(commands, updater);
   // The tests fail on these; a build that has them still starts.
   auto logger = log::target("corvanta_desktop_shell");
-  for (const auto& fault : dispatcher.faults()) logger->error("command table: {}", fault);
-  for (const auto& fault : services.faults()) logger->error("service table: {}", fault);
+  for (const auto& fault : commands.faults()) logger->error("command table: {}", fault);
 }
 
-bool Shell::invoke_service(Invocation& inv, const std::string& window, WindowHost* host) {
-  ServiceContext c{context, host, window};
-  return services.invoke(inv, c);
+void Shell::invoke(Invocation inv, const std::string& window, WindowHost* host) {
+  commands.invoke(std::move(inv), CallContext{context, host, window});
 }
 
 Shell::~Shell() { tasks.join(); }

@@ -63,8 +63,21 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
 
 }  // namespace
 
-void register_catalog_commands(Dispatcher& d) {
-  d.sync("studio_catalog", studio_catalog, State{}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
+void register_catalog_commands(CommandTable& d) {
+  // Generating captions runs a transcriber, and exporting them may burn them
+  // in with ffmpeg: those calls go on to the pool, the rest answer here.
+  d.later(
+      Runs::Serial, "studio_catalog",
+      [](Responder respond, const std::string& action, std::optional<json::Value> payload, AppSession& s,
+         TaskRuntime& tasks) {
+        auto work = [&s, action, payload = std::move(payload)]() mutable {
+          return detail::to_reply(studio_catalog(s, action, std::move(payload)));
+        };
+        if (action == "captions_generate" || action == "captions_export")
+          answer_on_pool(tasks, std::move(respond), "studio_catalog", std::move(work));
+        else respond(work());
+      },
+      Arg<std::string>{"action"}, OptArg<json::Value>{"payload"}, State{}, Tasks{});
 }
 
 }  // namespace corv::shell

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace corv::shell {
 
@@ -23,6 +24,9 @@ class TaskRuntime {
   void run_command(std::move_only_function<void()> body);
   void spawn(std::move_only_function<void()> task);
   void spawn_blocking(std::move_only_function<void()> job);
+  // A job of the blocking pool that starts after every earlier job of the
+  // same queue has ended.
+  void spawn_queued(const std::string& queue, std::move_only_function<void()> job);
   // Waits for every task and job started so far, then stops the threads.
   void join();
 
