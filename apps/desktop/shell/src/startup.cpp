@@ -5,6 +5,8 @@
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/shell/quit.hpp"
+#include "corv/shell/setup_app.hpp"
+#include "corv/shell/shortcuts.hpp"
 #include "corv/shell/window_status.hpp"
 #include "commands/families.hpp"
 
@@ -17,6 +19,17 @@ Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
   register_commands(commands);
   if (test_commands_enabled()) register_test_commands(commands);
   register_services(commands, updater);
+  register_shortcut_rows(commands);
+  register_menu_rows(commands);
+  // Shortcuts and menu items are heard on the main loop and post their rows
+  // here; an answer that is a failure is only logged.
+  context.post = [this](std::string name, json::Value args) {
+    invoke(Invocation{name, std::move(args), false,
+                      [name](Reply r) {
+                        if (!r.ok) log::target("corvanta_desktop_shell")->warn("{}: {}", name, r.error);
+                      }},
+           "main", nullptr);
+  };
   // The tests fail on these; a build that has them still starts.
   auto logger = log::target("corvanta_desktop_shell");
   for (const auto& fault : commands.faults()) logger->error("command table: {}", fault);

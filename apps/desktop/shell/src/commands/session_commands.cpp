@@ -36,7 +36,7 @@ void register_session_commands(CommandTable& d) {
       .queue(kCaptureQueue);
   d.sync("open_project_layout", open_project_layout, State{});
 
-  d.sync("apply_shortcuts", apply_shortcuts_command, State{}, App{});
+  d.sync("apply_shortcuts", apply_shortcuts_command, State{}, App{}, Post{});
 }
 
 }  // namespace corv::shell

@@ -71,11 +71,18 @@ struct Invocation {
   Responder respond;           // answers exactly once
 };
 
+// Hands a call (a row's name and its arguments) to the command table, as a
+// window makes one, and does not wait for the answer.
+using PostCall = std::function<void(std::string name, json::Value args)>;
+
 // What every handler can reach besides its arguments.
 struct CommandContext {
   AppSession& session;
   AppHandle& app;
   TaskRuntime& tasks;
+  // The shell's road back into its table (for shortcuts and menu items); none
+  // in a context that drives bodies alone.
+  PostCall post{};
 };
 
 // Parameters of a command, in the order the body takes them.
@@ -92,6 +99,7 @@ struct App {};     // the application handle
 struct Host {};    // the calling window's host; without one the name is not found
 struct Caller {};  // the calling window's label
 struct Tasks {};   // the task run time
+struct Post {};    // the context's road into the command table
 
 // Where a row's body runs: one after another on the serial command thread,
 // in the order delivered (quick work that keeps the page's order); on the
@@ -154,6 +162,11 @@ template <class T, class Ctx>
 [[nodiscard]] inline std::expected<std::string, std::string> read_arg(const Invocation&, CallContext& c,
                                                                       const Caller&) {
   return c.window;
+}
+[[nodiscard]] inline std::expected<std::reference_wrapper<const PostCall>, std::string> read_arg(const Invocation&,
+                                                                                                 CallContext& c,
+                                                                                                 const Post&) {
+  return std::cref(c.command.post);
 }
 [[nodiscard]] std::expected<std::reference_wrapper<WindowHost>, std::string> read_arg(const Invocation& inv,
                                                                                       CallContext& c, const Host&);
