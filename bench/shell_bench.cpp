@@ -59,7 +59,7 @@ void BM_DispatchInProcess(benchmark::State& state) {
   corv::shell::TaskRuntime tasks(1, 1);
   corv::shell::AppSession session(corv::desktop::AppPaths::under(bench_home()), {}, bench_home(), std::nullopt);
   corv::shell::CommandContext context{session, app, tasks};
-  corv::shell::Dispatcher d;
+  corv::shell::CommandTable d;
   corv::shell::register_commands(d);
   auto args = *corv::json::parse("{}");
   // The body runs on the command thread: each round waits for its answer, and

@@ -537,18 +537,12 @@ void GtkApp::on_page_message(Window& w, JSCValue* value, WebKitScriptMessageRepl
     pending->send(shell::Reply::failure(allowed.error()));
     return;
   }
-  if (name.starts_with("plugin:")) {
-    shell::Invocation service{name, args, false, [pending](shell::Reply r) {
-                                post([pending, r = std::move(r)] { pending->send(r); });
-                              }};
-    if (shell_->invoke_service(service, w.label, this)) return;
-    pending->send(shell::Reply::failure(shell::not_found_sentence(name)));
-    return;
-  }
   // Answers may come from the task threads; the page hears them on the main thread.
-  shell_->invoke(shell::Invocation{std::move(name), std::move(args), false, [pending](shell::Reply r) {
+  shell_->invoke(shell::Invocation{std::move(name), std::move(args), false,
+                                   [pending](shell::Reply r) {
                                      post([pending, r = std::move(r)] { pending->send(r); });
-                                   }});
+                                   }},
+                 w.label, this);
 }
 
 // ----- the page's window services -----

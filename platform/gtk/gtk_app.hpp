@@ -1,8 +1,8 @@
 #pragma once
 // The desktop application on GTK 3 and WebKitGTK: windows by label, each
 // showing the embedded page in a web view, the page's bridge to the
-// dispatcher and to the built-in services ("plugin:" keys checked against
-// the window's grants), events to the page's listeners, the application
+// command table (its commands, and the built-in services whose "plugin:"
+// keys are checked against the window's grants), events to the page's listeners, the application
 // menu, system-wide shortcuts, the asset scope, and the exit with its
 // handshake. Everything here runs on the main thread, except the calls of
 // AppHandle, which may come from any thread and are carried to it.

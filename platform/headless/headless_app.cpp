@@ -45,7 +45,7 @@ shell::Reply call(shell::Shell& shell, std::string name, json::Value args) {
   shell::Invocation inv{std::move(name), std::move(args), false,
                         [&answered](shell::Reply r) { answered.set_value(std::move(r)); }};
   // The shell's own services answer here too, as to the main window.
-  if (!shell.invoke_service(inv, "main", nullptr)) shell.invoke(std::move(inv));
+  shell.invoke(std::move(inv), "main", nullptr);
   return answer.get();
 }
 

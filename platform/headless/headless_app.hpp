@@ -34,7 +34,7 @@ class HeadlessApp : public shell::AppHandle {
   std::optional<int> exit_code_;
 };
 
-// `corvanta invoke NAME 'JSON'`: one command through the real dispatcher.
+// `corvanta invoke NAME 'JSON'`: one command through the real command table.
 int run_invoke(std::string_view name, std::string_view args_json);
 
 // `corvanta repl`: one command per input line, one answer line each.

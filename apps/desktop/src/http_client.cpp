@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/command_thread.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
 
@@ -161,6 +162,8 @@ bool secret_may_go_to(std::string_view address) {
 }
 
 std::expected<Response, Error> send(const Request& request) {
+  if (auto refused = command_thread::refuse_long_work("an HTTP request"))
+    return std::unexpected(Error{std::move(*refused), std::nullopt});
   global_init();
   // A secret's address is checked and then used as that same parsed handle,
   // so the host that was checked is the host that is reached.

@@ -1,5 +1,6 @@
 #include "corv/base/process.hpp"
 
+#include "corv/base/command_thread.hpp"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/command_thread.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/try.hpp"
 #include "corv/base/unique_fd.hpp"
@@ -388,6 +390,7 @@ class Reaper {
 }  // namespace
 
 std::expected<Result, std::string> run(const Command& command) {
+  if (auto refused = command_thread::refuse_long_work(command.program)) return std::unexpected(std::move(*refused));
   auto out = make_pipe();
   if (!out) return std::unexpected(start_error(command, os_error_text(out.error())));
   auto err = make_pipe();
@@ -512,6 +515,7 @@ std::expected<Result, std::string> run(const Command& command) {
 }
 
 std::expected<Result, std::string> run_handing_off(const Command& command) {
+  if (auto refused = command_thread::refuse_long_work(command.program)) return std::unexpected(std::move(*refused));
   // An unnamed file rather than a pipe: a background process that inherits it
   // never makes the reader wait for its end.
   Fd err_file(::memfd_create("corv-child-stderr", MFD_CLOEXEC));

@@ -84,69 +84,142 @@ std::optional<std::string> command_name_fault(std::string_view name) {
   return std::nullopt;
 }
 
-void Dispatcher::add(std::string_view name, Handler handler, Lane lane) {
-  if (auto fault = command_name_fault(name)) {
+namespace {
+
+constexpr std::string_view kServicePrefix = "plugin:";
+
+bool is_key_part(std::string_view part) {
+  auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; };
+  return !part.empty() && std::all_of(part.begin(), part.end(), allowed);
+}
+
+// Runs a row's handler on the thread it was handed to. A body that ends
+// abnormally answers its call (a handler answers last, so it has not yet);
+// the calls after it go on.
+void run_guarded(const CommandTable::Handler& handler, Invocation& inv, CallContext& c, std::string_view what) {
+  try {
+    handler(std::move(inv), c);
+  } catch (...) {
+    inv.respond(Reply::failure(fmt::format("the {} {} ended abnormally", inv.command, what)));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> service_key_fault(std::string_view key) {
+  auto bar = key.find('|');
+  if (!key.starts_with(kServicePrefix) || bar == std::string_view::npos ||
+      !is_key_part(key.substr(kServicePrefix.size(), bar - kServicePrefix.size())) ||
+      !is_key_part(key.substr(bar + 1)))
+    return fmt::format("the service key \"{}\" is not of the form plugin:SERVICE|COMMAND", key);
+  return std::nullopt;
+}
+
+std::expected<std::reference_wrapper<WindowHost>, std::string> detail::read_arg(const Invocation& inv,
+                                                                               CallContext& c, const Host&) {
+  if (!c.host) return std::unexpected(not_found_sentence(inv.command));
+  return std::ref(*c.host);
+}
+
+CommandTable::RowOptions CommandTable::add(std::string_view name, Runs runs, Handler handler) {
+  // A name with the marks of a key is judged as one.
+  const bool service = name.find_first_of(":|") != std::string_view::npos;
+  auto fault = service ? service_key_fault(name) : command_name_fault(name);
+  if (!fault && find(name))
+    fault = fmt::format("the {} \"{}\" is registered twice", service ? "service key" : "command", name);
+  if (fault) {
     faults_.push_back(std::move(*fault));
-    return;
+    return RowOptions(refused_);
   }
-  auto& group = by_length_[name.size()];
-  if (std::any_of(group.begin(), group.end(), [&](const Entry& e) { return e.name == name; })) {
-    faults_.push_back(fmt::format("the command \"{}\" is registered twice", name));
-    return;
-  }
-  group.push_back(Entry{std::string(name), std::make_shared<const Handler>(std::move(handler)), lane});
+  Row row{RowInfo{std::string(name), runs, false, {}}, std::make_shared<const Handler>(std::move(handler))};
+  if (service) return RowOptions(services_.emplace(std::string(name), std::move(row)).first->second.info);
+  return RowOptions(by_length_[name.size()].emplace_back(std::move(row)).info);
 }
 
-bool Dispatcher::invoke_handler(Invocation& inv, CommandContext& c) const {
-  const std::string& name = inv.command;
-  if (name.size() >= by_length_.size()) return false;
-  for (const auto& entry : by_length_[name.size()]) {
-    if (entry.name != name) continue;
-    if (entry.lane == Lane::Command) run_on_command_thread(c, std::move(inv), entry.handler);
-    else (*entry.handler)(std::move(inv), c);
-    return true;
+const CommandTable::Row* CommandTable::find(std::string_view name) const {
+  if (name.starts_with(kServicePrefix)) {
+    auto it = services_.find(name);
+    return it == services_.end() ? nullptr : &it->second;
   }
-  return false;
+  if (name.size() >= by_length_.size()) return nullptr;
+  for (const auto& row : by_length_[name.size()])
+    if (row.info.name == name) return &row;
+  return nullptr;
 }
 
-void Dispatcher::invoke(Invocation inv, CommandContext& c) const {
+bool CommandTable::invoke_handler(Invocation& inv, const CallContext& c) const {
+  const Row* row = find(inv.command);
+  if (!row) return false;
+  run(*row, std::move(inv), c);
+  return true;
+}
+
+void CommandTable::invoke(Invocation inv, const CallContext& c) const {
   if (invoke_handler(inv, c)) return;
   inv.respond(Reply::failure(not_found_sentence(inv.command)));
 }
 
-std::vector<std::string> Dispatcher::names() const {
+std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
-  for (const auto& group : by_length_)
-    for (const auto& entry : group) out.push_back(entry.name);
+  for (auto& row : rows()) out.push_back(std::move(row.name));
   return out;
 }
 
-void Dispatcher::run_on_command_thread(CommandContext& c, Invocation&& inv, std::shared_ptr<const Handler> handler) {
-  c.tasks.run_command([&c, inv = std::move(inv), handler = std::move(handler)]() mutable {
-    try {
-      (*handler)(std::move(inv), c);
-    } catch (...) {
-      // A body that ends abnormally answers its call (a handler answers last,
-      // so it has not yet); the commands after it go on.
-      inv.respond(Reply::failure(fmt::format("the {} command ended abnormally", inv.command)));
-    }
-  });
+std::vector<CommandTable::RowInfo> CommandTable::rows() const {
+  std::vector<RowInfo> out;
+  for (const auto& group : by_length_)
+    for (const auto& row : group) out.push_back(row.info);
+  for (const auto& [key, row] : services_) out.push_back(row.info);
+  return out;
 }
 
-void Dispatcher::run_async(CommandContext& c, Invocation&& inv,
-                           std::move_only_function<Reply(Invocation&, CommandContext&)> work) {
-  c.tasks.spawn([&c, inv = std::move(inv), work = std::move(work)]() mutable {
-    c.tasks.spawn_blocking([&c, inv = std::move(inv), work = std::move(work)]() mutable {
-      Reply reply;
-      try {
-        reply = work(inv, c);
-      } catch (...) {
-        // A job that ends abnormally answers its call; later calls go on.
-        reply = Reply::failure(fmt::format("the {} task ended abnormally", inv.command));
+void CommandTable::run(const Row& row, Invocation&& inv, const CallContext& c) const {
+  switch (row.info.runs) {
+    case Runs::Main: {
+      CallContext here = c;
+      (*row.handler)(std::move(inv), here);
+      return;
+    }
+    case Runs::Serial:
+      // The context is copied: the call's window outlives nothing here.
+      c.command.tasks.run_command([ctx = CallContext(c), inv = std::move(inv), handler = row.handler]() mutable {
+        run_guarded(*handler, inv, ctx, "command");
+      });
+      return;
+    case Runs::Pool:
+      if (!row.info.queue.empty()) {
+        // Handed on from the serial thread, so it starts after the commands
+        // delivered before it.
+        c.command.tasks.run_command([ctx = CallContext(c), inv = std::move(inv), handler = row.handler,
+                                     queue = row.info.queue]() mutable {
+          ctx.command.tasks.spawn_queued(queue, [ctx, inv = std::move(inv), handler = std::move(handler)]() mutable {
+            run_guarded(*handler, inv, ctx, "task");
+          });
+        });
+        return;
       }
-      inv.respond(std::move(reply));
-    });
-  });
+      c.command.tasks.spawn([ctx = CallContext(c), inv = std::move(inv), handler = row.handler]() mutable {
+        ctx.command.tasks.spawn_blocking([ctx, inv = std::move(inv), handler = std::move(handler)]() mutable {
+          run_guarded(*handler, inv, ctx, "task");
+        });
+      });
+      return;
+  }
+}
+
+void answer_on_pool(TaskRuntime& tasks, Responder respond, std::string command,
+                    std::move_only_function<Reply()> work) {
+  tasks.spawn_blocking(
+      [respond = std::move(respond), command = std::move(command), work = std::move(work)]() mutable {
+        Reply reply;
+        try {
+          reply = work();
+        } catch (...) {
+          // A job that ends abnormally answers its call; later calls go on.
+          reply = Reply::failure(fmt::format("the {} task ended abnormally", command));
+        }
+        respond(std::move(reply));
+      });
 }
 
 }  // namespace corv::shell

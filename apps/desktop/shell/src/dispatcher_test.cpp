@@ -8,6 +8,8 @@
 #include <thread>
 #include <stdexcept>
 
+#include "corv/base/process.hpp"
+#include "corv/desktop/http_client.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/dispatcher.hpp"
 #include "corv/shell/task_runtime.hpp"
@@ -69,7 +71,7 @@ class DispatcherTest : public ::testing::Test {
   TaskRuntime tasks_{1, 2};
   AppSession session_;
   CommandContext context_;
-  Dispatcher d_;
+  CommandTable d_;
 };
 
 struct DispatchCase {
@@ -183,7 +185,7 @@ class Rendezvous {
   int inside_ = 0;
 };
 
-std::future<Reply> send(Dispatcher& d, CommandContext& c, std::string name, std::string_view args = "{}") {
+std::future<Reply> send(CommandTable& d, CommandContext& c, std::string name, std::string_view args = "{}") {
   auto answered = std::make_shared<std::promise<Reply>>();
   auto answer = answered->get_future();
   d.invoke(Invocation{std::move(name), *json::parse(args), false,
@@ -231,6 +233,61 @@ TEST_F(DispatcherTest, SlowSynchronousBodyHoldsNeitherTheDeliveringThreadNorTheA
   EXPECT_EQ(slow.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   release.set_value();
   EXPECT_TRUE(slow.get().ok);
+}
+
+TEST_F(DispatcherTest, QueuedPoolRowsRunInOrderAfterTheSerialCommandsBeforeThemWithoutHoldingLaterOnes) {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto note = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    order.push_back(std::move(what));
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  d_.sync("serial_step", [&](int n) { note(fmt::format("serial {}", n)); }, Arg<int>{"n"});
+  d_.async("queued_step",
+           [&, released](int n) {
+             if (n == 1) released.wait();
+             note(fmt::format("queued {}", n));
+           },
+           Arg<int>{"n"})
+      .queue("steps");
+  auto serial_1 = send(d_, context_, "serial_step", R"({"n":1})");
+  auto queued_1 = send(d_, context_, "queued_step", R"({"n":1})");
+  auto queued_2 = send(d_, context_, "queued_step", R"({"n":2})");
+  auto serial_2 = send(d_, context_, "serial_step", R"({"n":2})");
+  EXPECT_TRUE(serial_2.get().ok) << "answered while the first queued call waits";
+  release.set_value();
+  EXPECT_TRUE(queued_1.get().ok);
+  EXPECT_TRUE(queued_2.get().ok);
+  EXPECT_TRUE(serial_1.get().ok);
+  EXPECT_EQ(order, (std::vector<std::string>{"serial 1", "serial 2", "queued 1", "queued 2"}));
+}
+
+// The HTTP client and the process runner refuse the serial command thread,
+// so a row that should have gone to the pool fails in every test that calls it.
+TEST_F(DispatcherTest, OnlyTheSerialThreadIsRefusedTheNetworkAndChildPrograms) {
+  auto run_child = []() -> std::expected<std::string, std::string> {
+    auto ran = CORV_TRY(process::run({.program = "true"}));
+    return ran.success() ? "ran" : "failed";
+  };
+  // Nothing listens on port 1 here: the pool's request fails on its own.
+  auto send_request = []() -> std::expected<std::string, std::string> {
+    auto sent = desktop::http::send({.method = "GET", .url = "http://127.0.0.1:1/"});
+    if (!sent) return std::unexpected(sent.error().description);
+    return "sent";
+  };
+  d_.sync("child_on_serial", run_child);
+  d_.async("child_on_pool", run_child);
+  d_.sync("request_on_serial", send_request);
+  d_.async("request_on_pool", send_request);
+  const std::string refused = "internal: network or child program on the serial command thread";
+  EXPECT_EQ(call("child_on_serial", "{}").error, refused);
+  EXPECT_EQ(call("request_on_serial", "{}").error, refused);
+  EXPECT_EQ(call("child_on_pool", "{}").json, R"("ran")");
+  auto pool_request = call("request_on_pool", "{}");
+  EXPECT_FALSE(pool_request.ok);
+  EXPECT_NE(pool_request.error, refused);
 }
 
 TEST_F(DispatcherTest, AbnormalSynchronousBodyAnswersAndLaterCallsGoOn) {

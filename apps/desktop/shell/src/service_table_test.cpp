@@ -1,4 +1,5 @@
-#include "corv/shell/service_table.hpp"
+#include "corv/shell/dispatcher.hpp"
+#include "corv/shell/window_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,8 +75,8 @@ class ServiceTableTest : public ::testing::Test {
     auto answer = answered.get_future();
     Invocation inv{std::move(key), *json::parse(args), false,
                    [&answered](Reply r) { answered.set_value(std::move(r)); }};
-    ServiceContext c{context_, host, "prompter"};
-    if (!table_.invoke(inv, c)) return std::nullopt;
+    CallContext c{context_, host, "prompter"};
+    if (!table_.invoke_handler(inv, c)) return std::nullopt;
     return answer.get();
   }
   std::string answer(std::string key, std::string_view args) {
@@ -89,7 +90,7 @@ class ServiceTableTest : public ::testing::Test {
   AppSession session_;
   CommandContext context_;
   UpdaterService updater_;
-  ServiceTable table_;
+  CommandTable table_;
   FakeHost host_;
 };
 
@@ -152,11 +153,11 @@ TEST_F(ServiceTableTest, WithoutWindowsOnlyTheUpdaterAnswers) {
 }
 
 TEST(ServiceKeys, OnlyPluginServiceCommandKeysAreHeldAndEachOnce) {
-  ServiceTable t;
+  CommandTable t;
   for (const char* key : {"plugin:app|version", "plugin:app|version", "app|version", "plugin:app", "plugin:|version",
                           "plugin:app|", "plugin:App|version", "plugin:app|a b"})
     t.sync(key, [] {});
-  EXPECT_EQ(t.keys(), std::vector<std::string>{"plugin:app|version"});
+  EXPECT_EQ(t.names(), std::vector<std::string>{"plugin:app|version"});
   ASSERT_EQ(t.faults().size(), 7u);
   EXPECT_EQ(t.faults()[0], "the service key \"plugin:app|version\" is registered twice");
   EXPECT_EQ(t.faults()[1], "the service key \"app|version\" is not of the form plugin:SERVICE|COMMAND");

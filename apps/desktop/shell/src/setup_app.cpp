@@ -31,13 +31,22 @@ AppMenu app_menu() {
   };
 }
 
-std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host) {
+std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host, const PostCall& post) {
+  if (post)
+    return host.set_app_menu(app_menu(), [post](std::string_view id) {
+      post("plugin:menu|item", json::Value(json::Value::Object{{"id", json::Value(std::string(id))}}));
+    });
   // The handle lives as long as the application, and with it the menu.
   return host.set_app_menu(app_menu(), [&app](std::string_view id) { on_menu_event(app, id); });
 }
 
 void on_menu_event(AppHandle& app, std::string_view id) {
   if (id == "check-update") (void)app.emit("check-update", json::Value());
+}
+
+void register_menu_rows(CommandTable& t) {
+  t.sync("plugin:menu|item", [](const std::string& id, AppHandle& app) { on_menu_event(app, id); },
+         Arg<std::string>{"id"}, App{});
 }
 
 void setup_app(CommandContext& context, SetupHost& host) {
@@ -50,8 +59,8 @@ void setup_app(CommandContext& context, SetupHost& host) {
   // every asset request: the shell is let go only after the main loop, which
   // delivers them, has ended.
   (void)host.follow_asset_directory([&session] { return session_library_folder(session); });
-  if (auto menu = build_app_menu(context.app, host); !menu) warn("app menu unavailable", menu.error());
-  register_shortcuts(session, context.app, host);
+  if (auto menu = build_app_menu(context.app, host, context.post); !menu) warn("app menu unavailable", menu.error());
+  register_shortcuts(session, context.app, host, context.post);
   register_deep_link_handler(context, host);
   (void)restart_preview_now(session);  // a preview that cannot start shows its state in the page
 }

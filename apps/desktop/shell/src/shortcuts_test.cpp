@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/storage_settings.hpp"
@@ -133,6 +135,39 @@ TEST_F(Shortcuts, AFailedRegistrationStopsTheRest) {
   EXPECT_EQ(held(), (std::vector<std::string>{"CommandOrControl+Shift+P", "CommandOrControl+Shift+R"}))
       << "at start-up each failure is only a warning";
   EXPECT_EQ(apply_shortcuts_command(*session_, heard_).error(), "system-wide shortcuts need the desktop window");
+}
+
+// In the running program a press only posts its row: the work runs on the
+// command table's threads, never on the main loop that heard the key.
+TEST_F(Shortcuts, PressesPostTheirRowsToTheCommandTable) {
+  register_shortcut_rows(d_);
+  CommandContext heard_context{*session_, heard_, tasks_};
+  std::vector<std::string> posted;
+  const auto main_thread = std::this_thread::get_id();
+  std::set<std::thread::id> ran_on;
+  PostCall post = [&](std::string name, json::Value args) {
+    posted.push_back(name);
+    std::promise<Reply> answered;
+    auto answer = answered.get_future();
+    d_.invoke(Invocation{std::move(name), std::move(args), false,
+                         [&](Reply r) {
+                           ran_on.insert(std::this_thread::get_id());
+                           answered.set_value(std::move(r));
+                         }},
+              heard_context);
+    EXPECT_TRUE(answer.get().ok);
+  };
+  register_shortcuts(*session_, heard_, host_, post);
+  host_.press("CommandOrControl+Shift+R");
+  host_.press("CommandOrControl+Shift+H");
+  host_.press("CommandOrControl+Shift+R");
+  EXPECT_EQ(posted, (std::vector<std::string>{"plugin:shortcut|record", "plugin:shortcut|bubble_hide",
+                                              "plugin:shortcut|record"}));
+  EXPECT_FALSE(ran_on.contains(main_thread));
+  ASSERT_EQ(heard_.events.size(), 2u);
+  EXPECT_EQ(heard_.events[0], (std::pair<std::string, json::Value>{"recording-state", json::Value("recording")}));
+  EXPECT_EQ(heard_.events[1], (std::pair<std::string, json::Value>{"recording-state", json::Value("stopped")}));
+  EXPECT_TRUE(desktop::load_camera_bubble(data(), 1).hidden);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "corv/desktop/studio_picture.hpp"
 #include "corv/shell/live_stream.hpp"
 #include "corv/shell/quit.hpp"
+#include "corv/shell/setup_app.hpp"
+#include "corv/shell/shortcuts.hpp"
 #include "corv/shell/window_status.hpp"
 #include "commands/families.hpp"
 
@@ -15,18 +17,27 @@ Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
     : session(std::move(state)),
       context{*session, app, tasks},
       updater(update_settings(), app.version(), desktop::running_program_file()) {
-  register_commands(dispatcher);
-  if (test_commands_enabled()) register_test_commands(dispatcher);
-  register_services(services, updater);
+  register_commands(commands);
+  if (test_commands_enabled()) register_test_commands(commands);
+  register_services(commands, updater);
+  register_shortcut_rows(commands);
+  register_menu_rows(commands);
+  // Shortcuts and menu items are heard on the main loop and post their rows
+  // here; an answer that is a failure is only logged.
+  context.post = [this](std::string name, json::Value args) {
+    invoke(Invocation{name, std::move(args), false,
+                      [name](Reply r) {
+                        if (!r.ok) log::target("corvanta_desktop_shell")->warn("{}: {}", name, r.error);
+                      }},
+           "main", nullptr);
+  };
   // The tests fail on these; a build that has them still starts.
   auto logger = log::target("corvanta_desktop_shell");
-  for (const auto& fault : dispatcher.faults()) logger->error("command table: {}", fault);
-  for (const auto& fault : services.faults()) logger->error("service table: {}", fault);
+  for (const auto& fault : commands.faults()) logger->error("command table: {}", fault);
 }
 
-bool Shell::invoke_service(Invocation& inv, const std::string& window, WindowHost* host) {
-  ServiceContext c{context, host, window};
-  return services.invoke(inv, c);
+void Shell::invoke(Invocation inv, const std::string& window, WindowHost* host) {
+  commands.invoke(std::move(inv), CallContext{context, host, window});
 }
 
 // The quit: nothing that holds the session or the application handle may

@@ -124,7 +124,7 @@ class StudioCommandsTest : public ::testing::Test {
   TaskRuntime tasks_{1, 1};
   std::unique_ptr<AppSession> session_;
   std::unique_ptr<CommandContext> context_;
-  Dispatcher d_;
+  CommandTable d_;
 };
 
 }  // namespace corv::shell::testing

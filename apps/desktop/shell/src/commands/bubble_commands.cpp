@@ -50,7 +50,7 @@ const std::filesystem::path& data_of(AppSession& session) { return session.paths
 
 }  // namespace
 
-void register_bubble_commands(Dispatcher& d) {
+void register_bubble_commands(CommandTable& d) {
   d.sync("camera_bubble", camera_bubble, OptArg<std::uint32_t>{"displayId"}, State{});
   d.sync("set_camera_bubble", set_camera_bubble, Arg<CameraBubbleDto>{"bubble"}, State{});
   d.sync("set_shape_look", set_shape_look, Arg<ShapeFieldDto>{"change"}, State{});

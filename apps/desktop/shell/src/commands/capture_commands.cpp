@@ -20,8 +20,9 @@ using Flag = std::optional<bool>;
 using Text = std::optional<std::string>;
 using U32 = std::optional<std::uint32_t>;
 
-void register_sources(Dispatcher& d) {
-  d.sync("list_sources",
+void register_sources(CommandTable& d) {
+  // The listing asks the X server's tools, and a thumbnail is grabbed by ffmpeg.
+  d.async("list_sources",
          [](Flag include_private, AppSession& s) {
            return desktop::list_sources(*s.capture, s.paths.home, include_private.value_or(false));
          },
@@ -42,11 +43,11 @@ void register_sources(Dispatcher& d) {
          },
          Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, Arg<bool>{"on"}, State{});
   // The back end knows which window it pictures; the id is read and checked only.
-  d.sync("window_thumbnail", [](std::uint32_t, AppSession& s) { return desktop::window_thumbnail(*s.capture); },
-         Arg<std::uint32_t>{"id"}, State{});
+  d.async("window_thumbnail", [](std::uint32_t, AppSession& s) { return desktop::window_thumbnail(*s.capture); },
+          Arg<std::uint32_t>{"id"}, State{});
 }
 
-void register_studio_picture(Dispatcher& d) {
+void register_studio_picture(CommandTable& d) {
   d.sync("studio_picture", studio_picture, State{});
   d.sync("set_capture",
          [](AppSession& s, Text layout, Flag microphone, Ids microphone_ids, Flag system_audio, Flag show_cursor,
@@ -77,20 +78,21 @@ void register_studio_picture(Dispatcher& d) {
   d.sync("restart_preview_now", restart_preview_command, State{});
 }
 
-// Both answer on the dispatching thread: a start waits there up to 20 s for
-// the back end, a stop until the take is registered. "quick" is read and not
-// used.
-void register_takes(Dispatcher& d) {
-  d.sync("start_recording",
-         [](Flag, const Text& layout, U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
-           return start_recording(s, layout, long_edge, fps, high_quality);
-         },
-         OptArg<bool>{"quick"}, OptArg<std::string>{"layout"}, OptArg<std::uint32_t>{"longEdge"},
-         OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
-  d.sync("stop_recording", stop_recording, State{});
+// A start waits up to 20 s for the back end, a stop until the take is
+// registered: both run on the pool, in the capture queue, so a stop never
+// overtakes the start before it. "quick" is read and not used.
+void register_takes(CommandTable& d) {
+  d.async("start_recording",
+          [](Flag, const Text& layout, U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
+            return start_recording(s, layout, long_edge, fps, high_quality);
+          },
+          OptArg<bool>{"quick"}, OptArg<std::string>{"layout"}, OptArg<std::uint32_t>{"longEdge"},
+          OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{})
+      .queue(kCaptureQueue);
+  d.async("stop_recording", stop_recording, State{}).queue(kCaptureQueue);
 }
 
-void register_cameras(Dispatcher& d) {
+void register_cameras(CommandTable& d) {
   d.sync("set_camera", [](U32 index, AppSession& s) { return set_camera(s, index); }, OptArg<std::uint32_t>{"index"},
          State{});
   d.sync("selected_camera", selected_camera, State{});
@@ -102,7 +104,7 @@ void register_cameras(Dispatcher& d) {
 
 }  // namespace
 
-void register_capture_commands(Dispatcher& d) {
+void register_capture_commands(CommandTable& d) {
   register_sources(d);
   register_studio_picture(d);
   register_takes(d);
@@ -113,20 +115,16 @@ void register_capture_commands(Dispatcher& d) {
   d.sync("request_screen_capture_access", [] { return request_screen_capture_access(); });
   d.sync("permission_status", [] { return permission_status(); });
   d.async("permission_request", [](const std::string& id) { return request_permission(id); }, Arg<std::string>{"id"});
-  d.add("open_screen_recording_settings", [](Invocation&& inv, CommandContext&) {
-    inv.respond(detail::to_reply(open_screen_recording_settings()));
-  });
+  d.sync("open_screen_recording_settings", [] { return open_screen_recording_settings(); });
 
   d.sync("list_cameras", [] { return std::vector<CameraDevice>{}; });
   d.sync("list_microphones", [] { return std::vector<MicrophoneDevice>{}; });
-  d.add("preview_frame", [](Invocation&& inv, CommandContext& c) {
-    inv.respond(detail::call_with_args(
-        inv, c,
-        [](std::uint64_t, AppSession&) {
-          return PreviewFrame{0, "", true, std::nullopt, false, false, std::nullopt, std::nullopt};
-        },
-        Arg<std::uint64_t>{"seen"}, State{}));
-  });
+  d.sync(
+      "preview_frame",
+      [](std::uint64_t, AppSession&) {
+        return PreviewFrame{0, "", true, std::nullopt, false, false, std::nullopt, std::nullopt};
+      },
+      Arg<std::uint64_t>{"seen"}, State{});
   // The back end draws no bubble picture, so there is never a new frame.
   d.sync("camera_bubble_frame", [](std::uint64_t, AppSession&) { return std::optional<PreviewFrame>{}; },
          Arg<std::uint64_t>{"seen"}, State{});

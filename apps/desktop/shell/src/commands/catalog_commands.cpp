@@ -57,40 +57,24 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
   if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, request));
   return project::catalog_service_dispatch(session_library_folder(session), action, request, desktop::burn_captions);
 }
-
-Reply answer_studio_catalog(Invocation& inv, CommandContext& c) {
-  return detail::call_with_args(inv, c, studio_catalog, State{}, Arg<std::string>{"action"},
-                                OptArg<json::Value>{"payload"});
-}
-
-// The action's row says where it runs; anything unreadable is answered on
-// the command thread, as every other refusal.
-ActionLane requested_lane(const Invocation& inv) {
-  const json::Value* action = inv.bytes_payload ? nullptr : inv.args.get("action");
-  const std::string* name = action ? action->as_string() : nullptr;
-  return name ? project::catalog_action_lane(*name) : ActionLane::Serial;
-}
-
 }  // namespace
 
-void register_catalog_commands(Dispatcher& d) {
-  // Runs on the command thread, which hands caption work (a transcriber,
-  // ffmpeg) to the blocking pool so it holds up no later command.
-  d.add("studio_catalog", [](Invocation&& inv, CommandContext& c) {
-    if (requested_lane(inv) == ActionLane::Serial) {
-      inv.respond(answer_studio_catalog(inv, c));
-      return;
-    }
-    c.tasks.spawn_blocking([&c, inv = std::move(inv)]() mutable {
-      Reply reply;
-      try {
-        reply = answer_studio_catalog(inv, c);
-      } catch (...) {
-        reply = Reply::failure(fmt::format("the {} task ended abnormally", inv.command));
-      }
-      inv.respond(std::move(reply));
-    });
-  });
+void register_catalog_commands(CommandTable& d) {
+  // Each action's row says where it runs: caption work (a transcriber,
+  // ffmpeg) goes on to the pool so it holds up no later command; the rest
+  // answer here.
+  d.later(
+      Runs::Serial, "studio_catalog",
+      [](Responder respond, const std::string& action, std::optional<json::Value> payload, AppSession& s,
+         TaskRuntime& tasks) {
+        auto work = [&s, action, payload = std::move(payload)]() mutable {
+          return detail::to_reply(studio_catalog(s, action, std::move(payload)));
+        };
+        if (project::catalog_action_lane(action) == ActionLane::Pool)
+          answer_on_pool(tasks, std::move(respond), "studio_catalog", std::move(work));
+        else respond(work());
+      },
+      Arg<std::string>{"action"}, OptArg<json::Value>{"payload"}, State{}, Tasks{});
 }
 
 }  // namespace corv::shell

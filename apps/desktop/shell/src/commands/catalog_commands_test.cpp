@@ -43,7 +43,7 @@ class CatalogCommand : public ::testing::Test {
   TaskRuntime tasks_{1, 1};
   AppSession session_;
   CommandContext context_;
-  Dispatcher d_;
+  CommandTable d_;
 };
 
 TEST_F(CatalogCommand, ARefusedFolderLeavesEverySettingAsItWas) {

@@ -59,7 +59,7 @@ class CommandArguments : public ::testing::Test {
   TaskRuntime tasks_{1, 2};
   AppSession session_{desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / "lib", std::nullopt};
   CommandContext context_{session_, app_, tasks_};
-  Dispatcher d_;
+  CommandTable d_;
 };
 
 // Replaces each "@" of `pattern` with `value` as a JSON string.

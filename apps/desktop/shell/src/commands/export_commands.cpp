@@ -18,22 +18,27 @@ std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& cl
 
 }  // namespace
 
-void register_export_commands(Dispatcher& d) {
+void register_export_commands(CommandTable& d) {
   using Clips = std::vector<ClipArg>;
   d.async(
-      "export_take",
-      [](const std::string& path, const Clips& clips) { return desktop::export_take(path, timeline_clips(clips)); },
-      Arg<std::string>{"path"}, Arg<Clips>{"clips"});
+       "export_take",
+       [](const std::string& path, const Clips& clips) { return desktop::export_take(path, timeline_clips(clips)); },
+       Arg<std::string>{"path"}, Arg<Clips>{"clips"})
+      .cancellable();
   d.async(
-      "export_editor",
-      [](AppSession& s, const std::string& path) { return desktop::export_editor(session_library_folder(s), path); },
-      State{}, Arg<std::string>{"path"});
-  d.sync(
-      "save_take_clips",
-      [](AppSession& s, const std::string& path, const Clips& clips) {
-        return desktop::save_take_clips(session_library_folder(s), path, timeline_clips(clips));
-      },
-      State{}, Arg<std::string>{"path"}, Arg<Clips>{"clips"});
+       "export_editor",
+       [](AppSession& s, const std::string& path) { return desktop::export_editor(session_library_folder(s), path); },
+       State{}, Arg<std::string>{"path"})
+      .cancellable();
+  // The take's length is probed first. Saves go one at a time in the order
+  // sent, so an older edit never lands over a newer one.
+  d.async(
+       "save_take_clips",
+       [](AppSession& s, const std::string& path, const Clips& clips) {
+         return desktop::save_take_clips(session_library_folder(s), path, timeline_clips(clips));
+       },
+       State{}, Arg<std::string>{"path"}, Arg<Clips>{"clips"})
+      .queue("take-clips");
   d.sync("apply_take_zoom", desktop::apply_take_zoom, Arg<std::string>{"path"}, OptArg<std::string>{"id"},
          OptArg<std::uint64_t>{"timeMs"}, OptArg<float>{"magnitude"}, OptArg<std::uint64_t>{"durationMs"},
          OptArg<std::string>{"easing"});

@@ -59,7 +59,7 @@ class ExportCommands : public ::testing::Test {
   TaskRuntime tasks_{2, 2};
   AppSession session_;
   CommandContext context_;
-  Dispatcher d_;
+  CommandTable d_;
 };
 
 TEST_F(ExportCommands, ArgumentsAreReadBeforeAnyWork) {

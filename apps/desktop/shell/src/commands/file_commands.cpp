@@ -5,11 +5,12 @@
 
 namespace corv::shell {
 
-void register_file_commands(Dispatcher& d) {
+void register_file_commands(CommandTable& d) {
   d.sync(
       "reveal_take", [](const std::string& path, AppSession& s) { return desktop::reveal_take(s.paths.home, path); },
       Arg<std::string>{"path"}, State{});
-  d.sync(
+  // The clipboard is handed to xclip, a child program.
+  d.async(
       "copy_take_file",
       [](const std::string& path, AppSession& s) { return desktop::copy_take_file(s.paths.home, path); },
       Arg<std::string>{"path"}, State{});
@@ -19,7 +20,7 @@ void register_file_commands(Dispatcher& d) {
   d.sync(
       "reveal_still", [](const std::string& path, AppSession& s) { return desktop::reveal_still(s.paths.home, path); },
       Arg<std::string>{"path"}, State{});
-  d.sync(
+  d.async(
       "copy_still_image",
       [](const std::string& path, AppSession& s) { return desktop::copy_still_image(s.paths.home, path); },
       Arg<std::string>{"path"}, State{});

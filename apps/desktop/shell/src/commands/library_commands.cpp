@@ -10,7 +10,7 @@
 
 namespace corv::shell {
 
-void register_library_commands(Dispatcher& d) {
+void register_library_commands(CommandTable& d) {
   d.sync(
       "list_library", [](AppSession& s) { return desktop::list_library_takes(session_library_folder(s)); }, State{});
   d.async(

@@ -5,7 +5,7 @@
 
 namespace corv::shell {
 
-void register_preset_commands(Dispatcher& d) {
+void register_preset_commands(CommandTable& d) {
   d.sync("save_studio_preset", save_studio_preset, State{}, OptArg<std::string>{"name"}, OptArg<std::string>{"id"});
   d.sync("apply_studio_preset", apply_studio_preset, State{}, Arg<std::string>{"id"});
   d.sync("rename_studio_preset", rename_studio_preset, State{}, Arg<std::string>{"id"}, Arg<std::string>{"name"});

@@ -10,17 +10,15 @@
 
 namespace corv::shell {
 
-void register_preview_commands(Dispatcher& d) {
+void register_preview_commands(CommandTable& d) {
   d.sync("sync_external_preview", [](AppSession& s) { return sync_external_preview(s); }, State{});
-  d.add("set_preview_presentation", [](Invocation&& inv, CommandContext& c) {
-    inv.respond(detail::call_with_args(
-        inv, c,
-        [](const std::string& fit, bool studio, const std::optional<std::string>& crop,
-           const std::optional<std::string>& aspect,
-           AppSession& s) { set_preview_presentation(s, fit, studio, crop, aspect); },
-        Arg<std::string>{"fit"}, Arg<bool>{"studio"}, OptArg<std::string>{"crop"}, OptArg<std::string>{"aspect"},
-        State{}));
-  });
+  d.sync(
+      "set_preview_presentation",
+      [](const std::string& fit, bool studio, const std::optional<std::string>& crop,
+         const std::optional<std::string>& aspect,
+         AppSession& s) { set_preview_presentation(s, fit, studio, crop, aspect); },
+      Arg<std::string>{"fit"}, Arg<bool>{"studio"}, OptArg<std::string>{"crop"}, OptArg<std::string>{"aspect"},
+      State{});
   d.sync(
       "saved_preview_source",
       [](const std::optional<bool>& include_private, AppSession& s) {
@@ -41,8 +39,8 @@ void register_preview_commands(Dispatcher& d) {
       },
       Arg<std::uint32_t>{"cssWidth"}, Arg<std::uint32_t>{"cssHeight"}, Arg<double>{"scale"},
       Arg<std::uint32_t>{"sourceWidth"}, Arg<std::uint32_t>{"sourceHeight"}, State{});
-  d.sync("preview_gst_check", [] { return desktop::probe_gstreamer_elements(); });
-  d.sync("preview_tools_check", [] { return desktop::check_preview_tools(); });
+  d.async("preview_gst_check", [] { return desktop::probe_gstreamer_elements(); });
+  d.async("preview_tools_check", [] { return desktop::check_preview_tools(); });
   d.sync(
       "take_over_preview", [](AppSession& s) { return desktop::set_preview_holder(s.paths, "studio"); }, State{});
   d.sync(

@@ -24,7 +24,7 @@ std::vector<project::TimelineClip> timeline_clips(const std::vector<ClipArg>& cl
 
 }  // namespace
 
-void register_publish_commands(Dispatcher& d) {
+void register_publish_commands(CommandTable& d) {
   // Publishing renders the take before it uploads, so it runs on the
   // blocking-task pool like the exports.
   d.async(
@@ -33,7 +33,8 @@ void register_publish_commands(Dispatcher& d) {
         return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, desktop::studio_take_export(),
                                      s.paths.data_folder, path, destination, timeline_clips(clips));
       },
-      State{}, Arg<std::string>{"path"}, Arg<std::string>{"destination"}, Arg<std::vector<ClipArg>>{"clips"});
+      State{}, Arg<std::string>{"path"}, Arg<std::string>{"destination"}, Arg<std::vector<ClipArg>>{"clips"})
+      .cancellable();
   d.sync(
       "publish_credential_status", [](AppSession& s) { return desktop::publish_credential_status(s.paths.data_folder); },
       State{});

@@ -3,7 +3,7 @@
 
 namespace corv::shell {
 
-void register_commands(Dispatcher& d) {
+void register_commands(CommandTable& d) {
   register_shell_commands(d);
   register_capture_commands(d);
   register_session_commands(d);

@@ -17,7 +17,7 @@ namespace {
 // and a test compares the two).
 struct Family {
   std::string name;
-  void (*add)(Dispatcher&);
+  void (*add)(CommandTable&);
   std::vector<std::string> commands;
 };
 const std::vector<Family> kFamilies = {
@@ -77,13 +77,47 @@ const std::vector<std::string> kServices = {
     "plugin:window|destroy", "plugin:window|get_all_windows", "plugin:window|show",
 };
 
+// Every command that does not run on the serial command thread: each waits on
+// the network or a child program. A row moved to the serial thread by a slip
+// shows here; one that reaches the network from there fails in its own tests,
+// refused by the HTTP client or the process runner. Capture starts and stops
+// share a queue so none overtakes another; the long jobs say they can be
+// cancelled. The window services all run on the main loop.
+struct PoolRow {
+  std::string name;
+  std::string queue;
+  bool cancellable = false;
+  bool operator==(const PoolRow&) const = default;
+};
+const std::vector<PoolRow> kPoolRows = {
+    {"copy_still_image", "", false},     {"copy_take_file", "", false},
+    {"copy_to_cloud", "", true},         {"create_livekit_ingress", "", false},
+    {"delete_livekit_ingress", "", false}, {"editor_take", "", false},
+    {"ensure_library_thumbnails", "", false}, {"export_editor", "", true},
+    {"export_take", "", true},           {"list_livekit_ingresses", "", false},
+    {"list_sources", "", false},         {"livekit_ingress_saved", "", false},
+    {"livekit_ingress_status", "", false}, {"permission_request", "", false},
+    {"preview_gst_check", "", false},    {"preview_tools_check", "", false},
+    {"publish_take", "", true},          {"refresh_session_face", "capture", false},
+    {"reuse_livekit_ingress", "", false}, {"review_take", "", false},
+    {"save_take_clips", "take-clips", false}, {"set_session_layout", "capture", false},
+    {"share_last", "", true},            {"start_iso_session", "capture", false},
+    {"start_recording", "capture", false}, {"start_stream", "capture", true},
+    {"stop_iso_session", "capture", false}, {"stop_recording", "capture", false},
+    {"stop_stream", "capture", false},   {"studio_export_mix", "", true},
+    {"studio_screen_frame", "", false},  {"studio_span_poster", "", false},
+    {"take_duration_ms", "", false},     {"test_all_stream_presets", "", false},
+    {"test_stream", "", false},          {"transcribe_take", "", true},
+    {"update_feed", "", false},          {"window_thumbnail", "", false},
+};
+
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::ranges::sort(v);
   return v;
 }
 
 TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
-  Dispatcher d;
+  CommandTable d;
   register_commands(d);
   EXPECT_EQ(d.faults(), std::vector<std::string>{});
   std::vector<std::string> all;
@@ -91,9 +125,28 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
   EXPECT_EQ(sorted(d.names()), sorted(all));
 }
 
+TEST(CommandTable, EveryRowDeclaresItsThread) {
+  CommandTable d;
+  register_commands(d);
+  UpdaterService updater({}, "1.0.0", "/nonexistent/corvanta");
+  register_services(d, updater);
+  std::vector<PoolRow> pool;
+  for (const auto& row : d.rows()) {
+    if (row.name.starts_with("plugin:")) {
+      EXPECT_EQ(row.runs, Runs::Main) << row.name;
+      continue;
+    }
+    EXPECT_NE(row.runs, Runs::Main) << row.name;
+    if (row.runs == Runs::Pool) pool.push_back({row.name, row.queue, row.cancellable});
+    else EXPECT_FALSE(row.cancellable || !row.queue.empty()) << row.name;
+  }
+  std::ranges::sort(pool, {}, &PoolRow::name);
+  EXPECT_EQ(pool, kPoolRows);
+}
+
 TEST(CommandTable, EachFamilyRegistersItsOwnCommands) {
   for (const auto& family : kFamilies) {
-    Dispatcher d;
+    CommandTable d;
     family.add(d);
     EXPECT_EQ(sorted(d.names()), family.commands) << family.name;
   }
@@ -102,11 +155,11 @@ TEST(CommandTable, EachFamilyRegistersItsOwnCommands) {
 // The services answered here are the ones the page may be granted; a key no
 // window can be granted would be dead, a typo in either table.
 TEST(ServiceTable, HoldsEveryServiceOnceAndEachIsGrantedToSomeWindow) {
-  ServiceTable t;
+  CommandTable t;
   UpdaterService updater({}, "1.0.0", "/nonexistent/corvanta");
   register_services(t, updater);
   EXPECT_EQ(t.faults(), std::vector<std::string>{});
-  EXPECT_EQ(t.keys(), kServices);
+  EXPECT_EQ(t.names(), kServices);
 
   auto permissions = PagePermissions::build();
   ASSERT_TRUE(permissions) << permissions.error();

@@ -9,10 +9,12 @@
 
 namespace corv::shell {
 
-void register_session_commands(Dispatcher& d) {
-  // Every one answers on the dispatching thread, the start and stop with the
-  // back end, the probes and ffmpeg included.
-  d.sync(
+void register_session_commands(CommandTable& d) {
+  // The start and the stop wait on the back end, the probes, ffmpeg and the
+  // transcriber, and a face still is grabbed by ffmpeg: they run on the pool,
+  // in the capture queue with the takes and streams, and the layout change
+  // that writes the same project document queues behind them.
+  d.async(
       "start_iso_session",
       [](AppSession& s, std::string purpose, std::string host, std::string role, std::vector<ChosenSource> sources,
          std::optional<std::string> category_id, std::optional<std::string> layout,
@@ -23,16 +25,18 @@ void register_session_commands(Dispatcher& d) {
       },
       State{}, Arg<std::string>{"purpose"}, Arg<std::string>{"host"}, Arg<std::string>{"role"},
       Arg<std::vector<ChosenSource>>{"sources"}, OptArg<std::string>{"categoryId"}, OptArg<std::string>{"layout"},
-      OptArg<std::vector<project::PlacedRegion>>{"regions"}, OptArg<std::uint32_t>{"cameraBIndex"});
-  d.sync("stop_iso_session", stop_iso_session, State{});
-  d.sync("refresh_session_face", refresh_session_face, State{});
+      OptArg<std::vector<project::PlacedRegion>>{"regions"}, OptArg<std::uint32_t>{"cameraBIndex"})
+      .queue(kCaptureQueue);
+  d.async("stop_iso_session", stop_iso_session, State{}).queue(kCaptureQueue);
+  d.async("refresh_session_face", refresh_session_face, State{}).queue(kCaptureQueue);
   d.sync("session_people", session_people, State{});
-  d.sync(
-      "set_session_layout", [](AppSession& s, const std::string& layout) { return set_session_layout(s, layout); },
-      State{}, Arg<std::string>{"layout"});
+  d.async(
+       "set_session_layout", [](AppSession& s, const std::string& layout) { return set_session_layout(s, layout); },
+       State{}, Arg<std::string>{"layout"})
+      .queue(kCaptureQueue);
   d.sync("open_project_layout", open_project_layout, State{});
 
-  d.sync("apply_shortcuts", apply_shortcuts_command, State{}, App{});
+  d.sync("apply_shortcuts", apply_shortcuts_command, State{}, App{}, Post{});
 }
 
 }  // namespace corv::shell

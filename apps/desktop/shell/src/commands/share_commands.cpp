@@ -8,16 +8,17 @@
 
 namespace corv::shell {
 
-void register_share_commands(Dispatcher& d) {
+void register_share_commands(CommandTable& d) {
   using Text = std::optional<std::string>;
-  d.sync(
+  d.async(
       "share_last",
       [](AppSession& s, const Text& base_url, const Text& token, const Text& email, const Text& path) {
         return desktop::share_last(desktop::http::send, s.paths.data_folder, [&s] { return session_library_folder(s); },
                                    base_url, token, email, path);
       },
       State{}, OptArg<std::string>{"baseUrl"}, OptArg<std::string>{"token"}, OptArg<std::string>{"email"},
-      OptArg<std::string>{"path"});
+      OptArg<std::string>{"path"})
+      .cancellable();
   d.sync("begin_desktop_auth", begin_desktop_auth, State{}, OptArg<std::string>{"baseUrl"});
 }
 

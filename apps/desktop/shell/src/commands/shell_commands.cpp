@@ -6,11 +6,8 @@
 
 namespace corv::shell {
 
-void register_shell_commands(Dispatcher& d) {
-  d.add("ack_quit", [](Invocation&& inv, CommandContext&) {
-    quit_handshake().ack_quit();
-    inv.respond(Reply::success("null"));
-  });
+void register_shell_commands(CommandTable& d) {
+  d.sync("ack_quit", [] { quit_handshake().ack_quit(); });
   d.sync("finish_quit", [](AppHandle& app) { quit_handshake().finish_quit(app); }, App{});
   d.sync(
       "app_window_rendered",

@@ -38,7 +38,7 @@ using desktop::storage_status_of;
 
 }  // namespace
 
-void register_storage_commands(Dispatcher& d) {
+void register_storage_commands(CommandTable& d) {
   d.sync(
       "choose_storage_folder",
       [](AppSession&) -> std::expected<void, std::string> {
@@ -50,10 +50,11 @@ void register_storage_commands(Dispatcher& d) {
          Arg<std::string>{"bucket"}, Arg<std::string>{"region"}, Arg<std::string>{"accessKeyId"},
          Arg<std::string>{"secretAccessKey"}, State{});
   d.sync("set_storage_folder", set_storage_folder, State{}, Arg<std::string>{"folder"});
-  d.sync(
-      "copy_to_cloud",
-      [](AppSession& s, const std::string& path) { return desktop::copy_to_cloud(s.paths.home, path); }, State{},
-      Arg<std::string>{"path"});
+  d.async(
+       "copy_to_cloud",
+       [](AppSession& s, const std::string& path) { return desktop::copy_to_cloud(s.paths.home, path); }, State{},
+       Arg<std::string>{"path"})
+      .cancellable();
 }
 
 }  // namespace corv::shell

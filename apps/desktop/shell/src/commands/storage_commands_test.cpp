@@ -35,7 +35,7 @@ class SetStorageFolder : public ::testing::Test {
   TaskRuntime tasks_{1, 1};
   AppSession session_{desktop::AppPaths::under(home_), desktop::StudioState{}, "/old/library", std::nullopt};
   CommandContext context_{session_, app_, tasks_};
-  Dispatcher d_;
+  CommandTable d_;
 };
 
 TEST_F(SetStorageFolder, RefusedWhileATakeRecords) {

@@ -15,13 +15,17 @@ const std::filesystem::path& data_folder(const AppSession& session) { return ses
 
 }  // namespace
 
-void register_stream_commands(Dispatcher& d) {
-  d.sync("start_stream", start_stream, App{}, State{}, Arg<std::string>{"url"}, OptArg<std::uint32_t>{"longEdge"},
-         OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"});
-  d.sync("stop_stream", stop_stream, State{});
-  d.sync("test_stream", [](const std::string& url) { return desktop::test_stream(url); }, Arg<std::string>{"url"});
-  d.sync("test_all_stream_presets",
-         [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s)); }, State{});
+void register_stream_commands(CommandTable& d) {
+  // A start waits until ffmpeg is live on the server; a stop must not
+  // overtake it, nor a take's start or stop.
+  d.async("start_stream", start_stream, App{}, State{}, Arg<std::string>{"url"}, OptArg<std::uint32_t>{"longEdge"},
+          OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"})
+      .queue(kCaptureQueue)
+      .cancellable();
+  d.async("stop_stream", stop_stream, State{}).queue(kCaptureQueue);
+  d.async("test_stream", [](const std::string& url) { return desktop::test_stream(url); }, Arg<std::string>{"url"});
+  d.async("test_all_stream_presets",
+          [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s)); }, State{});
   d.sync("save_stream_preset",
          [](AppSession& s, const std::string& name, const std::string& url) {
            return desktop::save_stream_preset(data_folder(s), name, url);

@@ -1,14 +1,15 @@
 // The studio's editing of the open project: timeline, click zooms, bubble
 // segments, poster stills, the screen's size, the motion document with its
-// review, and the camera-bubble mix. The mix and the poster still run ffmpeg,
-// so they go to the blocking-task pool; the others are quick file work.
+// review, and the camera-bubble mix. The mix, the poster still and the
+// screen's size run ffmpeg or ffprobe, so they go to the blocking-task pool;
+// the others are quick file work.
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/studio_project.hpp"
 #include "families.hpp"
 
 namespace corv::shell {
 
-void register_studio_commands(Dispatcher& d) {
+void register_studio_commands(CommandTable& d) {
   using Ids = std::vector<std::string>;
   d.sync("studio_timeline", studio_timeline, State{});
   d.sync("studio_motion_spec", studio_motion_spec, State{});
@@ -29,8 +30,8 @@ void register_studio_commands(Dispatcher& d) {
   d.sync("studio_set_bubble", studio_set_bubble, State{}, Arg<std::string>{"id"}, Arg<double>{"x"}, Arg<double>{"y"},
          Arg<double>{"size"}, Arg<std::string>{"shape"});
   d.async("studio_span_poster", studio_span_poster, State{}, Arg<std::string>{"id"});
-  d.sync("studio_screen_frame", studio_screen_frame, State{});
-  d.async("studio_export_mix", studio_export_mix, State{});
+  d.async("studio_screen_frame", studio_screen_frame, State{});
+  d.async("studio_export_mix", studio_export_mix, State{}).cancellable();
 }
 
 }  // namespace corv::shell

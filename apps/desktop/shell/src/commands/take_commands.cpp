@@ -1,6 +1,5 @@
-// The commands on one take's review and recorded clicks. They run to the end
-// inside the dispatch call, the review's transcription of a short take
-// included.
+// The commands on one take's review and recorded clicks. The review
+// transcribes a short take, so it runs on the pool.
 #include "corv/desktop/take_edits.hpp"
 #include "corv/desktop/take_review.hpp"
 #include "corv/shell/app_session.hpp"
@@ -8,8 +7,8 @@
 
 namespace corv::shell {
 
-void register_take_commands(Dispatcher& d) {
-  d.sync(
+void register_take_commands(CommandTable& d) {
+  d.async(
       "review_take",
       [](AppSession& s, const std::string& path) { return desktop::review_take(session_library_folder(s), path); },
       State{}, Arg<std::string>{"path"});

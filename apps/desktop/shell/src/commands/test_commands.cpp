@@ -16,7 +16,7 @@ bool test_commands_enabled() {
   return value != nullptr && std::string_view(value) == "1";
 }
 
-void register_test_commands(Dispatcher& d) {
+void register_test_commands(CommandTable& d) {
   // Sleeps on the command thread (at most 10 seconds) and answers how long.
   d.sync("test_hold_command_thread", [](std::uint32_t ms) {
     ms = std::min<std::uint32_t>(ms, 10000);

@@ -46,7 +46,7 @@ std::expected<desktop::UpdatePrefs, std::string> set_update_prefs(AppSession& se
 
 }  // namespace
 
-void register_update_commands(Dispatcher& d) {
+void register_update_commands(CommandTable& d) {
   d.async("update_feed", update_feed, State{}, App{});
   d.sync("update_status", update_status, State{}, App{});
   d.sync("update_prefs", [](AppSession& s) { return desktop::load_update_prefs(s.paths.home); }, State{});

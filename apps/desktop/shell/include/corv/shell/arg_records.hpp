@@ -1,7 +1,7 @@
 #pragma once
 // The structured arguments a few commands take. Each reads from a JSON object
 // (keys not named here are ignored) or from an array of its fields in order;
-// the dispatcher's argument readers turn failures into the invalid-argument
+// the command table's argument readers turn failures into the invalid-argument
 // answer.
 
 #include <cstdint>

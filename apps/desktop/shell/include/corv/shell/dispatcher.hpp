@@ -1,21 +1,33 @@
 #pragma once
-// The IPC command dispatcher. Every invocation from the page reaches
-// `invoke_handler`, which finds the command by its exact name and hands the
-// invocation to that command's handler. Handlers read their named arguments
-// in parameter order, call one function of a lower layer and answer compact
-// JSON or one error sentence.
+// The one command table. Every call from the page, a page command by its
+// exact name or a window service by its key "plugin:" SERVICE "|" COMMAND,
+// finds its row here. A row holds the name, the typed arguments, the body,
+// the thread it runs on and whether its work can be cancelled. Bodies read
+// their named arguments in parameter order, call one function of a lower
+// layer and answer compact JSON or one error sentence.
 //
-// A command family registers its commands in one table:
+// A command family registers one row per command:
 //
-//   d.sync("reveal_take", reveal_take, Arg<std::string>{"path"});
-//   d.sync("set_source", set_source_body, Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, State{});
-//   d.async("transcribe_take", transcribe_take, Arg<std::string>{"path"});
+//   t.sync("reveal_take", reveal_take, Arg<std::string>{"path"});            // the serial command thread
+//   t.async("transcribe_take", transcribe_take, Arg<std::string>{"path"});   // the blocking pool
+//   t.async("export_take", export_take, Arg<std::string>{"path"}).cancellable();
+//   t.async("stop_recording", stop_recording, State{}).queue("capture");     // the pool, in order
+//   t.on_main("plugin:window|show", show, Host{}, Caller{});                 // the main loop
+//   t.later(Runs::Main, "plugin:updater|check", check, Tasks{});             // answers through its responder
+//
+// Which thread: a body that reaches the network or a child program (the HTTP
+// client, ffmpeg, ffprobe, a transcriber, lk) never runs on the serial
+// thread, where it would hold every later command; the HTTP client and the
+// process runner refuse there. Pool rows whose order matters share a queue:
+// each runs after the serial commands delivered before it, and after the
+// earlier calls of its queue.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +47,7 @@ namespace corv::shell {
 
 class AppSession;
 class TaskRuntime;
+class WindowHost;
 
 // One answer: success carries compact JSON text, failure the error sentence.
 struct Reply {
@@ -59,18 +72,44 @@ struct Invocation {
   Responder respond;           // answers exactly once
 };
 
+// Hands a call (a row's name and its arguments) to the command table, as a
+// window makes one, and does not wait for the answer.
+using PostCall = std::function<void(std::string name, json::Value args)>;
+
 // What every handler can reach besides its arguments.
 struct CommandContext {
   AppSession& session;
   AppHandle& app;
   TaskRuntime& tasks;
+  // The shell's road back into its table (for shortcuts and menu items); none
+  // in a context that drives bodies alone.
+  PostCall post{};
 };
 
 // Parameters of a command, in the order the body takes them: Arg<T> and
 // OptArg<T> (corv/base/action_table.hpp, shared with the action tables), and
-// these two.
+// these.
 struct State {};  // the managed AppSession
 struct App {};    // the application handle
+struct Host {};    // the calling window's host; without one the name is not found
+struct Caller {};  // the calling window's label
+struct Tasks {};   // the task run time
+struct Post {};    // the context's road into the command table
+
+// Where a row's body runs: one after another on the serial command thread,
+// in the order delivered (quick work that keeps the page's order); on the
+// blocking pool (anything that waits on the network or a child program); or
+// at once on the delivering thread, the window's main loop (the window
+// services, which act on the windows).
+enum class Runs : std::uint8_t { Serial, Pool, Main };
+
+// One call as a row's body sees it: the shared state, and the window that
+// made the call when a window made it.
+struct CallContext {
+  CommandContext& command;
+  WindowHost* host = nullptr;  // none without windows (the headless harness)
+  std::string window;          // the calling window's label
+};
 
 namespace detail {
 
@@ -101,15 +140,31 @@ template <class T, class Ctx>
 }
 
 [[nodiscard]] inline std::expected<std::reference_wrapper<AppSession>, std::string> read_arg(const Invocation&,
-                                                                                             CommandContext& c,
+                                                                                             CallContext& c,
                                                                                              const State&) {
-  return std::ref(c.session);
+  return std::ref(c.command.session);
 }
 [[nodiscard]] inline std::expected<std::reference_wrapper<AppHandle>, std::string> read_arg(const Invocation&,
-                                                                                            CommandContext& c,
+                                                                                            CallContext& c,
                                                                                             const App&) {
-  return std::ref(c.app);
+  return std::ref(c.command.app);
 }
+[[nodiscard]] inline std::expected<std::reference_wrapper<TaskRuntime>, std::string> read_arg(const Invocation&,
+                                                                                              CallContext& c,
+                                                                                              const Tasks&) {
+  return std::ref(c.command.tasks);
+}
+[[nodiscard]] inline std::expected<std::string, std::string> read_arg(const Invocation&, CallContext& c,
+                                                                      const Caller&) {
+  return c.window;
+}
+[[nodiscard]] inline std::expected<std::reference_wrapper<const PostCall>, std::string> read_arg(const Invocation&,
+                                                                                                 CallContext& c,
+                                                                                                 const Post&) {
+  return std::cref(c.command.post);
+}
+[[nodiscard]] std::expected<std::reference_wrapper<WindowHost>, std::string> read_arg(const Invocation& inv,
+                                                                                      CallContext& c, const Host&);
 
 template <class R>
 struct is_expected : std::false_type {};
@@ -188,70 +243,129 @@ Reply call_with_args(const Invocation& inv, Ctx& c, Body&& body, const Ps&... pa
 
 }  // namespace detail
 
-class Dispatcher {
+// Runs `work` on the blocking pool and answers with what it gives, for a
+// `later` row that decides per call whether its work is long. `command`
+// names the call in the answer of a job that ends abnormally.
+void answer_on_pool(TaskRuntime& tasks, Responder respond, std::string command,
+                    std::move_only_function<Reply()> work);
+
+class CommandTable {
  public:
-  using Handler = std::function<void(Invocation&&, CommandContext&)>;
+  using Handler = std::function<void(Invocation&&, CallContext&)>;
 
-  // Where a handler runs: synchronous ones (and those written out by hand)
-  // one after another on the command thread, in the order delivered, so the
-  // window's main loop never waits for a body; asynchronous ones start on the
-  // delivering thread and hand their work to the pool at once.
-  enum class Lane : std::uint8_t { Command, Delivering };
+  // What the table says of one row.
+  struct RowInfo {
+    std::string name;
+    Runs runs = Runs::Serial;
+    bool cancellable = false;  // its work (an upload, a render, a transcription, a publish, a stream) can be ended
+    std::string queue;         // pool rows only: rows of one queue run one at a time, in the order delivered
+  };
 
-  // A command that runs to completion on the command thread.
+  // Declares more of the row just added.
+  class RowOptions {
+   public:
+    explicit RowOptions(RowInfo& info) : info_(info) {}
+    RowOptions& cancellable() {
+      info_.cancellable = true;
+      return *this;
+    }
+    RowOptions& queue(std::string_view name) {
+      info_.queue = name;
+      return *this;
+    }
+
+   private:
+    RowInfo& info_;
+  };
+
+  // A row run to completion on the serial command thread.
   template <class Body, class... Ps>
-  void sync(std::string_view name, Body body, Ps... params) {
-    add(name, [body = std::move(body), params...](Invocation&& inv, CommandContext& c) mutable {
-      Reply r = detail::call_with_args(inv, c, body, params...);
-      inv.respond(std::move(r));
+  RowOptions sync(std::string_view name, Body body, Ps... params) {
+    return add(name, Runs::Serial, answering(std::move(body), params...));
+  }
+
+  // A row whose arguments are read and body run on the blocking pool; it
+  // answers when the work ends.
+  template <class Body, class... Ps>
+  RowOptions async(std::string_view name, Body body, Ps... params) {
+    return add(name, Runs::Pool, answering(std::move(body), params...));
+  }
+
+  // A row run at once on the delivering thread.
+  template <class Body, class... Ps>
+  RowOptions on_main(std::string_view name, Body body, Ps... params) {
+    return add(name, Runs::Main, answering(std::move(body), params...));
+  }
+
+  // A row whose body takes the responder first and answers through it,
+  // possibly later and from another thread (it may hand its work to the pool
+  // for some calls only). A call whose arguments cannot be read is answered
+  // here.
+  template <class Body, class... Ps>
+  RowOptions later(Runs runs, std::string_view name, Body body, Ps... params) {
+    return add(name, runs, [body = std::move(body), params...](Invocation&& inv, CallContext& c) mutable {
+      Responder respond = std::move(inv.respond);
+      bool handed = false;
+      Reply r = detail::call_with_args(
+          inv, c,
+          [&](auto&&... args) {
+            handed = true;
+            body(std::move(respond), std::forward<decltype(args)>(args)...);
+          },
+          params...);
+      if (!handed) respond(std::move(r));
     });
   }
 
-  // A command whose arguments are read and body run off the delivering thread,
-  // on the blocking-task pool; it answers when the work ends.
-  template <class Body, class... Ps>
-  void async(std::string_view name, Body body, Ps... params) {
-    add(name, [body = std::move(body), params...](Invocation&& inv, CommandContext& c) mutable {
-      run_async(c, std::move(inv), [body, params...](Invocation& i, CommandContext& ctx) mutable {
-        return detail::call_with_args(i, ctx, body, params...);
-      });
-    }, Lane::Delivering);
-  }
+  // A row written out by hand. A name the table cannot hold (see
+  // command_name_fault and service_key_fault), or one already taken, is not
+  // added; it is kept as a fault for the tests and the log.
+  RowOptions add(std::string_view name, Runs runs, Handler handler);
 
-  // A handler written out by hand (a command answered inside the dispatcher).
-  // A name the dispatcher cannot hold, or one already taken, is not added;
-  // it is kept as a fault for the tests and the log.
-  void add(std::string_view name, Handler handler, Lane lane = Lane::Command);
-
-  // Hands the invocation to its command and reports true, or reports false
-  // (the invocation untouched) when no command has that name.
-  bool invoke_handler(Invocation& inv, CommandContext& c) const;
+  // Hands the invocation to its row and reports true, or reports false (the
+  // invocation untouched) when no row has that name.
+  bool invoke_handler(Invocation& inv, const CallContext& c) const;
 
   // Like invoke_handler, but answers an unknown name itself.
-  void invoke(Invocation inv, CommandContext& c) const;
+  void invoke(Invocation inv, const CallContext& c) const;
+  // A call made by no window.
+  void invoke(Invocation inv, CommandContext& c) const { invoke(std::move(inv), CallContext{c, nullptr, {}}); }
 
+  // Every row's name: the commands, then the service keys in order.
   [[nodiscard]] std::vector<std::string> names() const;
+  [[nodiscard]] std::vector<RowInfo> rows() const;
   [[nodiscard]] const std::vector<std::string>& faults() const { return faults_; }
 
  private:
-  static void run_async(CommandContext& c, Invocation&& inv,
-                        std::move_only_function<Reply(Invocation&, CommandContext&)> work);
-  static void run_on_command_thread(CommandContext& c, Invocation&& inv, std::shared_ptr<const Handler> handler);
+  template <class Body, class... Ps>
+  static Handler answering(Body body, Ps... params) {
+    return [body = std::move(body), params...](Invocation&& inv, CallContext& c) mutable {
+      Reply r = detail::call_with_args(inv, c, body, params...);
+      inv.respond(std::move(r));
+    };
+  }
 
-  struct Entry {
-    std::string name;
-    // Shared with the command thread, which may still hold it after an answer.
+  struct Row {
+    RowInfo info;
+    // Shared with the thread that runs it, which may still hold it after an answer.
     std::shared_ptr<const Handler> handler;
-    Lane lane = Lane::Command;
   };
+  void run(const Row& row, Invocation&& inv, const CallContext& c) const;
+  [[nodiscard]] const Row* find(std::string_view name) const;
+
   // Commands grouped by the length of their name.
-  std::array<std::vector<Entry>, 33> by_length_;
+  std::array<std::vector<Row>, 33> by_length_;
+  std::map<std::string, Row, std::less<>> services_;
   std::vector<std::string> faults_;
+  RowInfo refused_;  // what the options of a row not added change
 };
 
-// Why the dispatcher cannot hold a command named `name`, if it cannot: the
+// Why the table cannot hold a command named `name`, if it cannot: the
 // page's command names are 8 to 32 lowercase letters, digits and underscores.
 [[nodiscard]] std::optional<std::string> command_name_fault(std::string_view name);
+
+// Why `key` cannot name a service, if it cannot.
+[[nodiscard]] std::optional<std::string> service_key_fault(std::string_view key);
 
 std::string not_found_sentence(std::string_view command);
 

@@ -3,7 +3,7 @@
 // reaches those services by invoke keys "plugin:" SERVICE "|" COMMAND; such a
 // key runs only for a window granted it, and only from the program's own
 // page. The program's own commands are not in the list: from the program's
-// own page they always go to the dispatcher.
+// own page they always go to the command table.
 //
 // The grants are written in the services' permission terms ("core:default",
 // "process:allow-restart") and resolved once, when the application context

@@ -70,11 +70,17 @@ class SetupHost {
 // "Edit" (undo, redo, a separator, cut, copy, paste, select all).
 AppMenu app_menu();
 
-[[nodiscard]] std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host);
+// An item's id is posted to the command table as the row "plugin:menu|item"
+// when `post` is given, and acted on at once otherwise.
+[[nodiscard]] std::expected<void, std::string> build_app_menu(AppHandle& app, SetupHost& host,
+                                                              const PostCall& post = {});
 
 // "check-update" sends the event "check-update" with no payload; other ids
 // are the window shell's own.
 void on_menu_event(AppHandle& app, std::string_view id);
+
+// The row the menu items post.
+void register_menu_rows(CommandTable& t);
 
 void setup_app(CommandContext& context, SetupHost& host);
 

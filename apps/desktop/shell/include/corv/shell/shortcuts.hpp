@@ -4,7 +4,11 @@
 // the camera bubble, "pause" pauses or resumes the prompter. Their key
 // combinations come from the studio catalog's bindings, else from fixed
 // defaults; the set-up hook registers them, and `apply_shortcuts` again after
-// the page changed a binding.
+// the page changed a binding. A press posts its row ("plugin:shortcut|record",
+// "plugin:shortcut|bubble_hide", "plugin:shortcut|pause") to the command
+// table, so the work runs on the table's threads, never on the main loop that
+// heard the key; without a road into the table (`post` empty) the press acts
+// at once.
 
 #include <expected>
 #include <filesystem>
@@ -43,22 +47,29 @@ void on_pause_shortcut(AppSession& session, AppHandle& app, ShortcutState state)
 // not parse; the host's failure otherwise. The session and the application
 // outlive the host's shortcuts (all live as long as the program).
 [[nodiscard]] std::expected<void, std::string> register_record_shortcut(AppSession& session, AppHandle& app,
-                                                                        SetupHost& host);
+                                                                        SetupHost& host, const PostCall& post = {});
 [[nodiscard]] std::expected<void, std::string> register_bubble_hide_shortcut(AppSession& session, AppHandle& app,
-                                                                             SetupHost& host);
+                                                                             SetupHost& host,
+                                                                             const PostCall& post = {});
 [[nodiscard]] std::expected<void, std::string> register_pause_shortcut(AppSession& session, AppHandle& app,
-                                                                       SetupHost& host);
+                                                                       SetupHost& host, const PostCall& post = {});
 
 // The set-up hook's part: each failure is a warning and the others are still
 // registered.
-void register_shortcuts(AppSession& session, AppHandle& app, SetupHost& host);
+void register_shortcuts(AppSession& session, AppHandle& app, SetupHost& host, const PostCall& post = {});
 
 // Drops every shortcut of the application, then registers record,
 // bubble_hide and pause in that order; the first failure is the answer and
 // the actions after it stay unregistered.
-[[nodiscard]] std::expected<void, std::string> apply_shortcuts(AppSession& session, AppHandle& app, SetupHost& host);
+[[nodiscard]] std::expected<void, std::string> apply_shortcuts(AppSession& session, AppHandle& app, SetupHost& host,
+                                                               const PostCall& post = {});
 
 // The command: the application's own shortcut service, when it has one.
-[[nodiscard]] std::expected<void, std::string> apply_shortcuts_command(AppSession& session, AppHandle& app);
+[[nodiscard]] std::expected<void, std::string> apply_shortcuts_command(AppSession& session, AppHandle& app,
+                                                                       const PostCall& post = {});
+
+// The rows the presses post. The record shortcut starts or stops a take, so
+// it queues with the capture commands on the pool; the others are quick.
+void register_shortcut_rows(CommandTable& t);
 
 }  // namespace corv::shell

@@ -1,7 +1,7 @@
 #pragma once
 // Process start-up: what must exist before the first window opens (the
 // window-status file, the data folder, the library folder, the studio state),
-// then the shared state, the dispatcher and its commands.
+// then the shared state and the command table.
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,6 @@
 #include "corv/shell/app_handle.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/dispatcher.hpp"
-#include "corv/shell/service_table.hpp"
 #include "corv/shell/task_runtime.hpp"
 #include "corv/shell/updater_service.hpp"
 
@@ -21,25 +20,21 @@ struct Shell {
   ~Shell();
 
   std::unique_ptr<AppSession> session;
-  Dispatcher dispatcher;
+  CommandTable commands;  // the page's commands and the window services
   TaskRuntime tasks;
   CommandContext context;
   UpdaterService updater;
-  ServiceTable services;
 
-  // Delivers one invocation; an unknown name is answered "Command NAME not found".
-  void invoke(Invocation inv) { dispatcher.invoke(std::move(inv), context); }
-
-  // Runs a call of one of the shell's services ("plugin:window|show"), made
-  // by the window `window` of `host` (none without windows); false (the
-  // invocation untouched) when no service answers that key.
-  bool invoke_service(Invocation& inv, const std::string& window, WindowHost* host);
+  // Delivers one call, a command or a service ("plugin:window|show"), made by
+  // the window `window` of `host` (none without windows); an unknown name is
+  // answered "Command NAME not found".
+  void invoke(Invocation inv, const std::string& window, WindowHost* host);
 };
 
 // Who runs the shell: the studio's window, or one command without a display.
 enum class Frontend : std::uint8_t { Window, Headless };
 
-// Start-up steps up to the registered dispatcher: window status (the window
+// Start-up steps up to the filled command table: window status (the window
 // only: the file tells about the running window, which a command run beside
 // it must not overwrite), data folder, library folder, studio state, the
 // managed state and every command. `paths` is resolved once by the caller and
@@ -50,9 +45,9 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Fron
 void on_exit_requested(AppHandle& app, ExitRequest& request);
 
 // Registers every command whose body is built.
-void register_commands(Dispatcher& d);
+void register_commands(CommandTable& d);
 
 // Registers every service the page may call by a "plugin:" key.
-void register_services(ServiceTable& t, UpdaterService& updater);
+void register_services(CommandTable& t, UpdaterService& updater);
 
 }  // namespace corv::shell

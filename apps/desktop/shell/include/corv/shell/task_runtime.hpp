@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "corv/base/cancel.hpp"
 
@@ -31,6 +32,9 @@ class TaskRuntime {
   // and their transfers aborted (see corv/base/cancel.hpp).
   void cancel();
   [[nodiscard]] CancelToken cancel_token() const { return stop_.get_token(); }
+  // A job of the blocking pool that starts after every earlier job of the
+  // same queue has ended.
+  void spawn_queued(const std::string& queue, std::move_only_function<void()> job);
   // Waits for every task and job started so far, then stops the threads.
   void join();
 
