@@ -63,7 +63,8 @@ class QuitDuringJobs : public ::testing::Test {
     auto answered = std::make_shared<std::promise<Reply>>();
     auto answer = answered->get_future();
     shell_->invoke(
-        Invocation{std::move(command), *json::parse(args), false, [answered](Reply r) { answered->set_value(std::move(r)); }});
+        Invocation{std::move(command), *json::parse(args), false, [answered](Reply r) { answered->set_value(std::move(r)); }},
+        "main", nullptr);
     return answer;
   }
   Reply call(std::string command, const std::string& args) { return start(std::move(command), args).get(); }
