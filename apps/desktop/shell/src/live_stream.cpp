@@ -130,7 +130,7 @@ std::expected<void, std::string> check_and_claim(AppSession& session, const std:
 
 }  // namespace
 
-bool stream_running(AppSession& session) { return session.live_stream.copy() != nullptr; }
+bool stream_running(AppSession& session) { return session.live_stream.runs(); }
 
 void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream) {
   stream->stop = true;

@@ -14,7 +14,7 @@ using Handler = void (*)(AppSession&, AppHandle&, ShortcutState);
 
 std::expected<void, std::string> register_action(AppSession& session, AppHandle& app, SetupHost& host,
                                                  const ShortcutAction& action, Handler handler) {
-  std::string combination = shortcut_accelerator(session.paths.home, action);
+  std::string combination = shortcut_accelerator(session.library.folder(), action);
   if (!host.check_shortcut(combination)) {
     combination = std::string(action.fallback);
     CORV_TRY(host.check_shortcut(combination));
@@ -29,8 +29,8 @@ void warn(std::string_view message, std::string_view error) {
 
 }  // namespace
 
-std::string shortcut_accelerator(const std::filesystem::path& home, const ShortcutAction& action) {
-  auto stored = project::stored_shortcut_binding(desktop::recording_folder(home), action.name);
+std::string shortcut_accelerator(const std::filesystem::path& library, const ShortcutAction& action) {
+  auto stored = project::stored_shortcut_binding(library, action.name);
   return stored ? *stored : std::string(action.fallback);
 }
 
@@ -47,7 +47,7 @@ void on_bubble_hide_shortcut(AppSession& session, AppHandle&, ShortcutState stat
 
 void on_pause_shortcut(AppSession& session, AppHandle& app, ShortcutState state) {
   if (state != ShortcutState::Pressed) return;
-  auto folder = desktop::recording_folder(session.paths.home);
+  auto folder = session.library.folder();
   auto answer = project::catalog_service_dispatch(folder, "toggle_prompter", json::Value(json::Value::Object{}));
   if (!answer) return;
   const json::Value* paused = answer->get("paused");
