@@ -10,7 +10,6 @@
 #include "corv/base/text.hpp"
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/shell/capture_request.hpp"
 #include "corv/shell/capture_settings.hpp"
 #include "studio_services.hpp"
@@ -94,8 +93,8 @@ class OutcomeReceiver {
 
 void run_stream_publisher(const std::string& address, const capture::RecordingRequest& request,
                           const std::shared_ptr<StreamHandle>& stream, const std::shared_ptr<std::atomic<bool>>& live,
-                          OutcomeSender& sender) {
-  auto published = capture::publish_live_stream(address, request, stream->stop, *live, capture::find_ffmpeg());
+                          const std::string& ffmpeg, OutcomeSender& sender) {
+  auto published = capture::publish_live_stream(address, request, stream->stop, *live, ffmpeg);
   if (published) sender.send({});
   else sender.send(std::unexpected(capture::format_capture_error(published.error())));
 }
@@ -181,8 +180,8 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto channel = std::make_shared<OutcomeChannel>();
   OutcomeReceiver receiver(channel);
   std::thread publisher([address = *address, request = std::move(*request), stream, live,
-                         sender = OutcomeSender(channel)]() mutable {
-    run_stream_publisher(address, request, stream, live, sender);
+                         ffmpeg = session.tools.ffmpeg, sender = OutcomeSender(channel)]() mutable {
+    run_stream_publisher(address, request, stream, live, ffmpeg, sender);
   });
 
   auto give_up = [&](std::string answer) -> std::expected<std::string, std::string> {

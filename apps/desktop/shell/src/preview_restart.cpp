@@ -47,7 +47,8 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
   (void)drop_closed_window_source(session);
 
   auto catalog = catalog_displays(session);
-  auto [display, window] = session.capturing.studio.with([](const StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+  auto [display, window] =
+      session.capturing.studio.with([](const StudioState& s) { return std::pair{s.display_id, s.window_id}; });
   auto listed = check_display_listed(*session.capture, display, window, catalog.bubble_display);
   auto picture = session.capturing.studio.with(
       [&](const StudioState& s) { return desktop::snapshot_studio_picture(s, catalog.bubble_display); });

@@ -145,8 +145,8 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
       }
       if (preview_runs(session)) {
         session.preview.picked_source.set(chosen.window    ? PickedSource{PickedSource::Kind::Window, *chosen.window}
-                                  : chosen.display ? PickedSource{PickedSource::Kind::Display, *chosen.display}
-                                                   : PickedSource{});
+                                          : chosen.display ? PickedSource{PickedSource::Kind::Display, *chosen.display}
+                                                           : PickedSource{});
         if (verb == "start") session.preview.outside_start_requested.set(true);
       }
       if (verb == "change") {
@@ -219,7 +219,8 @@ std::string saved_preview_source(AppSession& session, bool include_private) {
 
   if (!drop_closed_window_source(session)) {
     auto [display, window] =
-        session.capturing.studio.with([](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+        session.capturing.studio.with(
+            [](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
     auto displays = check_display_listed(*session.capture, display, window, std::nullopt);
     if (displays && display &&
         std::find(displays->ids.begin(), displays->ids.end(), *display) == displays->ids.end()) {

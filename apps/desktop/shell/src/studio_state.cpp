@@ -65,7 +65,9 @@ std::expected<void, std::string> remember_capture_display(const std::filesystem:
 
 std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& session,
                                                              std::optional<std::uint32_t> display_id) {
-  auto layout_now = [&] { return session.capturing.studio.with([](const desktop::StudioState& s) { return s.layout; }); };
+  auto layout_now = [&] {
+    return session.capturing.studio.with([](const desktop::StudioState& s) { return s.layout; });
+  };
   auto before = layout_now();
   sync_default_layout(session);
   auto after = layout_now();

@@ -127,7 +127,8 @@ Answer stop_recording(AppSession& session) {
 Answer toggle_quick_capture(AppSession& session) {
   if (session.capturing.project_session.with([](const auto& running) { return running.has_value(); }))
     return std::unexpected(std::string("A project recording is running. Stop it in Project before using Quick capture."));
-  if (session.capturing.studio.with([](const desktop::StudioState& s) { return s.recording; })) return stop_recording(session);
+  if (session.capturing.studio.with([](const desktop::StudioState& s) { return s.recording; }))
+    return stop_recording(session);
   return start_take_recording(session, std::nullopt);
 }
 

@@ -32,7 +32,9 @@ class TakeRecording : public testing::StudioCommandsTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  bool handle_held() { return session_->capturing.recording_handle.with([](const auto& slot) { return slot.has_value(); }); }
+  bool handle_held() {
+    return session_->capturing.recording_handle.with([](const auto& slot) { return slot.has_value(); });
+  }
   project::Catalog stored_catalog() const { return project::load_studio_catalog(lib()).value(); }
 };
 

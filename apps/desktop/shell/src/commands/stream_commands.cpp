@@ -19,9 +19,11 @@ void register_stream_commands(Dispatcher& d) {
   d.sync("start_stream", start_stream, App{}, State{}, Arg<std::string>{"url"}, OptArg<std::uint32_t>{"longEdge"},
          OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"});
   d.sync("stop_stream", stop_stream, State{});
-  d.sync("test_stream", [](const std::string& url) { return desktop::test_stream(url); }, Arg<std::string>{"url"});
+  d.sync("test_stream",
+         [](AppSession& s, const std::string& url) { return desktop::test_stream(url, s.tools.ffmpeg); }, State{},
+         Arg<std::string>{"url"});
   d.sync("test_all_stream_presets",
-         [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s)); }, State{});
+         [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s), s.tools.ffmpeg); }, State{});
   d.sync("save_stream_preset",
          [](AppSession& s, const std::string& name, const std::string& url) {
            return desktop::save_stream_preset(data_folder(s), name, url);

@@ -15,6 +15,7 @@
 #include "corv/capture/backend.hpp"
 #include "corv/capture/project_session.hpp"
 #include "corv/desktop/app_paths.hpp"
+#include "corv/desktop/app_tools.hpp"
 #include "corv/desktop/preview_source.hpp"
 #include "corv/desktop/recording_thread.hpp"
 #include "corv/desktop/service_addresses.hpp"
@@ -135,19 +136,23 @@ class LibraryState {
 // recording-handle slot may be held while the catalog's file lock is taken.
 class AppSession {
  public:
-  // The capture back end is this platform's unless a test hands in its own.
+  // The capture back end is this platform's unless a test hands in its own;
+  // the tools are looked up as the session is made unless they are given.
   AppSession(desktop::AppPaths start_paths, desktop::StudioState start_studio,
              std::filesystem::path start_library_folder, std::optional<std::uint64_t> start_layout_seen,
              desktop::ServiceAddresses start_services = {},
-             std::shared_ptr<capture::CaptureBackend> start_capture = capture::make_platform_capture_backend())
+             std::shared_ptr<capture::CaptureBackend> start_capture = capture::make_platform_capture_backend(),
+             desktop::AppTools start_tools = desktop::AppTools::from_environment())
       : paths(std::move(start_paths)),
         services(std::move(start_services)),
+        tools(std::move(start_tools)),
         capture(std::move(start_capture)),
         capturing(std::move(start_studio), start_layout_seen),
         library(std::move(start_library_folder)) {}
 
   const desktop::AppPaths paths;                           // home root and data folder, fixed at start-up
   const desktop::ServiceAddresses services;                // publishing and sharing services, fixed at start-up
+  const desktop::AppTools tools;                           // ffmpeg and the transcribers, fixed at start-up
   const std::shared_ptr<capture::CaptureBackend> capture;  // screens, windows, cameras and the live preview
   CaptureState capturing;
   PreviewState preview;
