@@ -344,7 +344,7 @@ TEST_F(PublishPeerTest, TheSignInCallbackIsExchangedAndOnlyAStoredSignInIsAnnoun
                               desktop::ServiceAddresses{.share = peer->base()});
     shell::CommandContext context{session, quiet, tasks};
     ASSERT_TRUE(shell::begin_desktop_auth(session, peer->base()));
-    session.pending_sign_in_state.set("0123456789abcdef0123456789abcdef");
+    session.sign_in.with([](shell::PendingSignIn& p) { p.state = "0123456789abcdef0123456789abcdef"; });
     shell::on_auth_deep_link(context, json::Value(json::Value::Array{
                                           json::Value("brightquarry://auth?token=unknown&state=0123456789abcdef0123456789abcdef")}));
     tasks.join();

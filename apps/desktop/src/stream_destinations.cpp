@@ -4,7 +4,6 @@
 #include "corv/base/try.hpp"
 #include "corv/capture/destination_test.hpp"
 #include "corv/capture/stream_address.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/desktop/whip_probe.hpp"
 
 namespace corv::desktop {
@@ -18,7 +17,7 @@ std::optional<std::string_view> as_view(const std::optional<std::string>& key) {
 
 }  // namespace
 
-std::expected<std::string, std::string> test_stream(std::string_view url_in) {
+std::expected<std::string, std::string> test_stream(std::string_view url_in, const std::string& ffmpeg) {
   std::string_view url = text::trim(url_in);
   auto key = capture::read_stream_key();
   std::expected<std::string, capture::CaptureError> tested;
@@ -26,14 +25,14 @@ std::expected<std::string, std::string> test_stream(std::string_view url_in) {
     tested = whip_destination_result(url, as_view(key));
   } else {
     auto joined = CORV_TRY(capture::add_stream_key_to_url(url, as_view(key)));
-    tested = capture::test_rtmp_destination(joined, capture::find_ffmpeg());
+    tested = capture::test_rtmp_destination(joined, ffmpeg);
   }
   if (!tested) return std::unexpected(capture::redact_stream_secrets(capture::format_capture_error(tested.error())));
   return std::move(*tested);
 }
 
 std::expected<std::vector<capture::StreamPreset>, std::string> test_all_stream_presets(
-    const std::filesystem::path& data_folder) {
+    const std::filesystem::path& data_folder, const std::string& ffmpeg) {
   auto path = capture::stream_presets_path(data_folder);
   auto presets = CORV_TRY(capture::load_stream_presets(path));
   for (const auto& preset : presets) {
@@ -41,7 +40,7 @@ std::expected<std::vector<capture::StreamPreset>, std::string> test_all_stream_p
     if (is_http(preset.url)) {
       result = test_whip_destination(preset.url, std::nullopt).message;
     } else {
-      auto tested = capture::test_rtmp_destination(preset.url, capture::find_ffmpeg());
+      auto tested = capture::test_rtmp_destination(preset.url, ffmpeg);
       result = tested ? *tested : capture::format_capture_error(tested.error());
     }
     CORV_TRY(capture::record_stream_test_by_name(path, preset.name, result));

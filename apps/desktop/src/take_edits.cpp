@@ -21,9 +21,10 @@ bool take_on_disk(const std::string& path) {
   return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
 }
 
-std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path) {
+std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path,
+                                                                     const project::TranscriberSetup& setup) {
   if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
-  auto status = project::transcribe_take_locally(path);
+  auto status = project::transcribe_take_locally(path, setup);
   auto timeline = project::take_edit_timeline(path, probe_media_duration(path).value_or(0));
   timeline.transcript = status;
   CORV_TRY(project::write_take_timeline(path, timeline));

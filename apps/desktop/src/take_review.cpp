@@ -25,7 +25,8 @@ project::TranscriptStatus deferred_transcript() {
 
 }  // namespace
 
-std::expected<TakeReview, std::string> review_take(const fs::path& library_folder, const std::string& path) {
+std::expected<TakeReview, std::string> review_take(const fs::path& library_folder, const std::string& path,
+                                                   const project::TranscriberSetup& setup) {
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec) || fs::is_directory(path, ec))
     return std::unexpected("that take is not on disk");
@@ -43,7 +44,7 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
   else if (*length > kReviewTranscribeLimitMs)
     transcript = deferred_transcript();
   else
-    transcript = project::transcribe_take_locally(path);
+    transcript = project::transcribe_take_locally(path, setup);
 
   auto fresh = project::quick_timeline(path, *length, std::move(transcript));
   project::Timeline timeline = fresh;

@@ -5,16 +5,23 @@
 
 namespace corv::shell {
 
-std::filesystem::path session_library_folder(AppSession& session) { return session.library_folder.copy(); }
-
-bool capture_busy(AppSession& session) {
-  if (session.studio.with([](const desktop::StudioState& s) { return s.recording; })) return true;
-  return session.project_session.with([](const auto& running) { return running.has_value(); });
+CaptureActivity CaptureState::activity() {
+  return studio.with([&](const desktop::StudioState& s) {
+    if (s.recording || recording_handle.with([](const auto& slot) { return slot.has_value(); }))
+      return CaptureActivity::Take;
+    if (project_session.with([](const auto& running) { return running.has_value(); }))
+      return CaptureActivity::ProjectSession;
+    return CaptureActivity::Idle;
+  });
 }
+
+std::filesystem::path session_library_folder(AppSession& session) { return session.library.folder(); }
+
+bool capture_busy(AppSession& session) { return session.capturing.busy(); }
 
 std::expected<void, std::string> change_library_folder(AppSession& session, std::string_view folder) {
   auto stored = CORV_TRY(desktop::change_library_folder(session.paths.home, folder, capture_busy(session)));
-  session.library_folder.set(std::move(stored));
+  session.library.set_folder(std::move(stored));
   return {};
 }
 

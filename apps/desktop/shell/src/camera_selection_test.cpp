@@ -11,7 +11,7 @@ namespace {
 using CameraCommands = testing::StudioCommandsTest;
 
 void set_scene(AppSession& session, const char* scene) {
-  session.studio.with([&](desktop::StudioState& s) { s.scene = scene; });
+  session.capturing.studio.with([&](desktop::StudioState& s) { s.scene = scene; });
 }
 
 TEST_F(CameraCommands, SetCameraShowsItOverTheScreenAndRestartsOnlyAStoppedPreview) {
@@ -60,9 +60,9 @@ TEST_F(CameraCommands, PinCameraChoosesOnlyWhenNoneIsChosen) {
 }
 
 TEST_F(CameraCommands, EnablingSwitchesBetweenScreenAndScreenWithCamera) {
-  session_->preview_running.set(true);
+  session_->preview.running.set(true);
   set_scene(*session_, "screen_and_camera");
-  session_->studio.with([](desktop::StudioState& s) { s.camera_index = 1; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.camera_index = 1; });
   EXPECT_EQ(answer("set_camera_enabled", R"({"enabled":false})"), R"("screen")");
   EXPECT_EQ(studio().camera_index, 1u) << "the chosen camera is kept";
   EXPECT_TRUE(backend_->previews().empty());
@@ -70,13 +70,13 @@ TEST_F(CameraCommands, EnablingSwitchesBetweenScreenAndScreenWithCamera) {
   set_scene(*session_, "camera");
   EXPECT_EQ(answer("set_camera_enabled", R"({"enabled":true})"), R"("camera")");
 
-  session_->preview_running.set(false);
+  session_->preview.running.set(false);
   set_scene(*session_, "screen");
   EXPECT_EQ(answer("set_camera_enabled", R"({"enabled":true})"), R"("screen_and_camera")");
   EXPECT_EQ(backend_->previews().size(), 1u);
   EXPECT_NE(read(studio_file()).find("\"scene\": \"screen_and_camera\""), std::string::npos);
 
-  session_->preview_running.set(false);
+  session_->preview.running.set(false);
   set_scene(*session_, "Screen");  // a scene the request builder refuses
   EXPECT_EQ(answer("set_camera_enabled", R"({"enabled":true})"), "unknown scene: Screen");
   EXPECT_EQ(answer("set_camera_enabled", R"({"enabled":false})"), R"("Screen")") << "a stopped preview is not started";

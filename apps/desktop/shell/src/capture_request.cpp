@@ -32,9 +32,9 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
   }
 
   auto [display, window] =
-      session.studio.with([](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+      session.capturing.studio.with([](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
   auto listed = check_display_listed(*session.capture, display, window, bubble_display);
-  auto [picture, overlay] = session.studio.with([&](const desktop::StudioState& s) {
+  auto [picture, overlay] = session.capturing.studio.with([&](const desktop::StudioState& s) {
     return std::pair{desktop::snapshot_studio_picture(s, bubble_display), s.camera_overlay};
   });
 
@@ -47,7 +47,7 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
     request.display_id = capture::choose_device_id(request.display_id, bubble_display, displays, listed->ids,
                                                    listed->auto_display_id);
 
-  auto project_folder = session.open_project.copy();
+  auto project_folder = session.capturing.open_project.copy();
   if (request.scene != SceneKind::screen) {
     auto source = resolve_screen_capture_source(session, request.display_id, request.window_id, project_folder);
     request.mirror_camera = source.bubble.mirror;

@@ -52,7 +52,7 @@ TEST_F(CaptureRequest, TheDisplayComesFromTheStudioTheSetupAndTheListing) {
       cat.settings.displays = c.setup_displays;
       cat.settings.bubble_display = c.bubble_display;
     });
-    session_->studio.with([&](desktop::StudioState& s) {
+    session_->capturing.studio.with([&](desktop::StudioState& s) {
       s.display_id = c.studio_display;
       s.window_id = c.studio_window;
     });
@@ -71,7 +71,7 @@ TEST_F(CaptureRequest, TheDisplayComesFromTheStudioTheSetupAndTheListing) {
 }
 
 TEST_F(CaptureRequest, ALayoutGivenForOneCaptureLeavesTheStudiosLayout) {
-  session_->studio.with([](desktop::StudioState& s) {
+  session_->capturing.studio.with([](desktop::StudioState& s) {
     s.layout = "grid";
     s.regions = {{1, 2, 3, 4}};
   });
@@ -88,13 +88,13 @@ TEST_F(CaptureRequest, ALayoutGivenForOneCaptureLeavesTheStudiosLayout) {
   EXPECT_EQ(studio().layout, "grid");
 
   EXPECT_EQ(build_capture_request(*session_, "take.mp4", "diagonal").error(), "unknown layout: diagonal");
-  session_->studio.with([](desktop::StudioState& s) { s.layout = "diagonal"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = "diagonal"; });
   auto stored_layout = build_capture_request(*session_, "take.mp4", std::nullopt);
   ASSERT_TRUE(stored_layout) << "a stored layout that names none captures as pip";
   EXPECT_EQ(stored_layout->layout, capture::Layout::pip);
 
   std::filesystem::remove(studio_file());
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
   EXPECT_EQ(build_capture_request(*session_, "take.mp4", std::nullopt).error(), "unknown scene: Screen");
   EXPECT_FALSE(std::filesystem::exists(studio_file())) << "nothing stored for a request that failed";
 }
@@ -111,7 +111,7 @@ TEST_F(CaptureRequest, MirrorFromTheBubbleCamerasFromTheProjectAndTheSettingsDef
     c.current_project = "p1";
   });
   ASSERT_TRUE(desktop::store_default_layout(home_, "side_by_side"));
-  session_->studio.with([](desktop::StudioState& s) {
+  session_->capturing.studio.with([](desktop::StudioState& s) {
     s.display_id = 5;
     s.scene = "screen_and_camera";
   });
@@ -126,7 +126,7 @@ TEST_F(CaptureRequest, MirrorFromTheBubbleCamerasFromTheProjectAndTheSettingsDef
   EXPECT_EQ(studio().camera_index, std::nullopt);
   EXPECT_EQ(desktop::load_studio_picture(lib())->camera_index, 4u) << "stored with the camera it captured";
 
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "screen"; });
   EXPECT_FALSE(build_capture_request(*session_, "take.mp4", std::nullopt)->mirror_camera)
       << "a screen alone shows no camera";
 }
@@ -134,7 +134,7 @@ TEST_F(CaptureRequest, MirrorFromTheBubbleCamerasFromTheProjectAndTheSettingsDef
 TEST_F(CaptureRequest, TheBubbleIsLaidIntoAPipPictureAndTheLiveBubbleStarts) {
   backend_->set_listing(BackendListing{{display(1)}, "Auto", 1u});
   ASSERT_TRUE(desktop::store_camera_bubble(data(), {"circle", 1.0, 1.0, 0.3, 1, true, false, false, "balanced"}));
-  session_->studio.with([](desktop::StudioState& s) {
+  session_->capturing.studio.with([](desktop::StudioState& s) {
     s.scene = "screen_and_camera";
     s.layout = "pip";
     s.regions.clear();
@@ -152,13 +152,13 @@ TEST_F(CaptureRequest, TheBubbleIsLaidIntoAPipPictureAndTheLiveBubbleStarts) {
   EXPECT_EQ(studio().layout, "pip") << "the studio keeps its pip picture";
 
   const std::vector<capture::NormRect> own = {{0, 0, 5000, 5000}, {6000, 6000, 2000, 2000}};
-  session_->studio.with([&](desktop::StudioState& s) { s.regions = own; });
+  session_->capturing.studio.with([&](desktop::StudioState& s) { s.regions = own; });
   auto kept = build_capture_request(*session_, "take.mp4", std::nullopt);
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(kept->regions, own) << "regions of the picture's own are kept";
   EXPECT_TRUE(capture::live_bubble_snapshot()) << "the live bubble still starts";
 
-  session_->studio.with([](desktop::StudioState& s) { s.camera_overlay = false; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.camera_overlay = false; });
   ASSERT_TRUE(build_capture_request(*session_, "take.mp4", std::nullopt));
   EXPECT_FALSE(capture::live_bubble_snapshot()) << "no overlay, no live bubble";
 }

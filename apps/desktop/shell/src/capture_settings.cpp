@@ -17,12 +17,8 @@ namespace {
 
 using desktop::StudioState;
 
-bool recording(AppSession& session) {
-  return session.studio.with([](const StudioState& s) { return s.recording; });
-}
-
 bool project_session_runs(AppSession& session) {
-  return session.project_session.with([](const auto& running) { return running.has_value(); });
+  return session.capturing.project_session.with([](const auto& running) { return running.has_value(); });
 }
 
 // The refusal of the first busy-sensitive value that was given.
@@ -43,12 +39,12 @@ std::uint32_t output_long_edge(std::uint32_t edge) {
 
 std::expected<void, std::string> set_capture(AppSession& session, const CaptureChange& c) {
   const auto& home = session.paths.home;
-  if (recording(session) || project_session_runs(session))
+  if (session.capturing.busy())
     if (auto refusal = busy_refusal(c)) return std::unexpected(*refusal);
   if (c.exclude_apps && live_stream_runs(session))
     return std::unexpected(std::string("Stop the live stream before hiding apps."));
 
-  CORV_TRY(session.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
+  CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
     if (c.layout) {
       if (!capture::parse_layout(*c.layout)) return std::unexpected("unknown layout: " + text::quoted_input(*c.layout));
       s.layout = *c.layout;
@@ -84,7 +80,7 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
                                              std::optional<std::int32_t> camera_b_index,
                                              std::optional<std::int32_t> camera_index,
                                              const std::optional<std::vector<project::PlacedRegion>>& regions) {
-  auto remembered = CORV_TRY(session.studio.with(
+  auto remembered = CORV_TRY(session.capturing.studio.with(
       [&](StudioState& s) -> std::expected<std::optional<std::optional<std::uint32_t>>, std::string> {
         if (layout) {
           if (!capture::parse_layout(*layout)) return std::unexpected("unknown layout: " + text::quoted_input(*layout));
@@ -112,7 +108,7 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
 
 std::expected<std::string, std::string> switch_scene(AppSession& session, const std::string& scene) {
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the scene."));
-  auto now = CORV_TRY(session.studio.with([&](StudioState& s) -> std::expected<std::string, std::string> {
+  auto now = CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<std::string, std::string> {
     if (auto set = desktop::set_picture_scene(s, scene); !set) return std::unexpected(set.error());
     return s.scene;
   }));
@@ -130,7 +126,7 @@ std::expected<void, std::string> set_source(AppSession& session, const std::stri
         return std::unexpected(std::string("That screen is turned off for this setup."));
     }
   }
-  CORV_TRY(session.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
+  CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
     if (kind == "any") {
       s.display_id.reset();
       s.window_id.reset();
@@ -154,7 +150,7 @@ std::expected<void, std::string> set_source(AppSession& session, const std::stri
 void set_output_settings(AppSession& session, std::optional<std::uint32_t> long_edge, std::optional<std::uint32_t> fps,
                          std::optional<bool> high_quality) {
   if (!long_edge && !fps && !high_quality) return;
-  session.studio.with([&](StudioState& s) {
+  session.capturing.studio.with([&](StudioState& s) {
     if (long_edge) s.output_long_edge = output_long_edge(*long_edge);
     if (fps) s.fps = *fps < 45 ? 30 : 60;
     if (high_quality) s.high_quality = *high_quality;

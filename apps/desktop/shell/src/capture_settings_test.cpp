@@ -45,7 +45,7 @@ TEST_F(CaptureCommands, WhileATakeRecordsTheCaptureRefusesWithTheFirstGivenSetti
 }
 
 TEST_F(CaptureCommands, AProjectSessionIsBusyTooAndKeepsProgramChangesInMemory) {
-  session_->project_session.set(capture::ProjectSession{home_ / "session-1"});
+  session_->capturing.project_session.set(capture::ProjectSession{home_ / "session-1"});
   EXPECT_EQ(answer("set_capture", R"({"showCursor":false})"), "Stop the recording before changing the cursor.");
   EXPECT_EQ(answer("switch_scene", R"({"scene":"camera"})"), "Stop the recording before changing the scene.");
   EXPECT_EQ(answer("set_program", R"({"layout":"side_by_side","regions":[[0,0,10000,10000]]})"), "null");
@@ -82,13 +82,13 @@ TEST_F(CaptureCommands, SetCaptureAppliesGivenValuesStoresThePictureAndRestartsT
   auto settings = desktop::load_storage_settings(home_);
   EXPECT_EQ(settings.default_layout, "") << "persist false";
   EXPECT_FALSE(settings.camera_overlay);
-  EXPECT_EQ(session_->layout_seen.copy(), 0u) << "the layout is marked seen whatever persist said";
+  EXPECT_EQ(session_->capturing.layout_seen.copy(), 0u) << "the layout is marked seen whatever persist said";
   EXPECT_NE(read(studio_file()).find("\"layout\": \"Picture-In-Picture\""), std::string::npos);
   EXPECT_EQ(backend_->previews().size(), 1u);
 
   EXPECT_EQ(answer("set_capture", R"({"layout":" Grid ","restart":false})"), "null");
   EXPECT_EQ(desktop::load_storage_settings(home_).default_layout, "grid");
-  EXPECT_EQ(session_->layout_seen.copy(), 1u);
+  EXPECT_EQ(session_->capturing.layout_seen.copy(), 1u);
   EXPECT_EQ(backend_->previews().size(), 1u) << "restart false";
   EXPECT_EQ(answer("set_capture", "{}"), "null");
   EXPECT_EQ(backend_->previews().size(), 2u);

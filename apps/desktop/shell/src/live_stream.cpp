@@ -11,7 +11,6 @@
 #include "corv/base/text.hpp"
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/shell/capture_request.hpp"
 #include "corv/shell/capture_settings.hpp"
 #include "studio_services.hpp"
@@ -95,8 +94,8 @@ class OutcomeReceiver {
 
 void run_stream_publisher(const std::string& address, const capture::RecordingRequest& request,
                           const std::shared_ptr<StreamHandle>& stream, const std::shared_ptr<std::atomic<bool>>& live,
-                          OutcomeSender& sender) {
-  auto published = capture::publish_live_stream(address, request, stream->stop, *live, capture::find_ffmpeg());
+                          const std::string& ffmpeg, OutcomeSender& sender) {
+  auto published = capture::publish_live_stream(address, request, stream->stop, *live, ffmpeg);
   if (published) sender.send({});
   else sender.send(std::unexpected(capture::format_capture_error(published.error())));
 }
@@ -168,7 +167,7 @@ std::expected<void, std::string> check_and_claim(AppSession& session, const std:
 
 }  // namespace
 
-bool stream_running(AppSession& session) { return session.live_stream.copy() != nullptr; }
+bool stream_running(AppSession& session) { return session.live_stream.runs(); }
 
 void join_stream_watchers(AppSession& session) {
   (void)stop_stream(session);
@@ -234,8 +233,8 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto channel = std::make_shared<OutcomeChannel>();
   OutcomeReceiver receiver(channel);
   std::thread publisher([address = *address, request = std::move(*request), stream, live,
-                         sender = OutcomeSender(channel)]() mutable {
-    run_stream_publisher(address, request, stream, live, sender);
+                         ffmpeg = session.tools.ffmpeg, sender = OutcomeSender(channel)]() mutable {
+    run_stream_publisher(address, request, stream, live, ffmpeg, sender);
   });
 
   auto give_up = [&](std::string answer) -> std::expected<std::string, std::string> {

@@ -26,7 +26,7 @@ class LiveStream : public ::testing::Test {
     auto r = start_stream(app_, *session_, url, long_edge, fps, hq);
     return r ? *r : r.error();
   }
-  desktop::StudioState studio() { return session_->studio.copy(); }
+  desktop::StudioState studio() { return session_->capturing.studio.copy(); }
 
   test_support::TempFolder temp_{"corv-stream"};
   std::filesystem::path home_ = temp_.path();
@@ -37,9 +37,9 @@ class LiveStream : public ::testing::Test {
 TEST_F(LiveStream, RefusalsComeInOrderAndKeepTheOutputSettings) {
   auto running = std::make_shared<StreamHandle>();
   session_->live_stream.set(running);
-  session_->studio.with([](desktop::StudioState& s) { s.recording = true; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.recording = true; });
   EXPECT_EQ(start("rtmp://h/live"), "Stop the recording before going live.");
-  session_->studio.with([](desktop::StudioState& s) { s.recording = false; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.recording = false; });
   EXPECT_EQ(start("rtmp://h/live"), "a stream is already running. Stop it before starting another.");
   EXPECT_EQ(session_->live_stream.copy(), running);
 
@@ -61,9 +61,9 @@ TEST_F(LiveStream, UnsupportedPublisherLeavesNoStreamBehind) {
 
   // A stored layout that names none streams as pip; a scene the request
   // builder does not know ends the start before the publisher.
-  session_->studio.with([](desktop::StudioState& s) { s.layout = "mosaic"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = "mosaic"; });
   EXPECT_EQ(start("rtmp://h/live"), kUnsupported);
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
   EXPECT_EQ(start("rtmp://h/live"), "unknown scene: Screen");
   EXPECT_FALSE(stream_running(*session_));
 }

@@ -30,16 +30,16 @@ CatalogDisplays catalog_displays(AppSession& session) {
 
 }  // namespace
 
-void mark_preview_stopped(AppSession& session) { session.preview_running.set(false); }
+void mark_preview_stopped(AppSession& session) { session.preview.running.set(false); }
 
-void clear_preview_held(AppSession& session) { session.outside_start_requested.set(false); }
+void clear_preview_held(AppSession& session) { session.preview.outside_start_requested.set(false); }
 
-void clear_preview_source_override(AppSession& session) { session.picked_source.set(PickedSource{}); }
+void clear_preview_source_override(AppSession& session) { session.preview.picked_source.set(PickedSource{}); }
 
 std::expected<void, std::string> restart_preview_now(AppSession& session) {
   clear_preview_source_override(session);
   clear_preview_held(session);
-  if (session.studio.with([](const StudioState& s) { return s.recording; })) {
+  if (session.capturing.studio.with([](const StudioState& s) { return s.recording; })) {
     mark_preview_stopped(session);
     return {};
   }
@@ -47,9 +47,10 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
   (void)drop_closed_window_source(session);
 
   auto catalog = catalog_displays(session);
-  auto [display, window] = session.studio.with([](const StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+  auto [display, window] =
+      session.capturing.studio.with([](const StudioState& s) { return std::pair{s.display_id, s.window_id}; });
   auto listed = check_display_listed(*session.capture, display, window, catalog.bubble_display);
-  auto picture = session.studio.with(
+  auto picture = session.capturing.studio.with(
       [&](const StudioState& s) { return desktop::snapshot_studio_picture(s, catalog.bubble_display); });
 
   auto request = CORV_TRY(desktop::recording_request_from_picture("preview.mp4", picture, std::nullopt));
@@ -64,31 +65,30 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
   desktop::merge_display_ids(request, catalog.displays);
 
   if (!counts(request.window_id))
-    session.studio.with([&](StudioState& s) { s.display_id = request.display_id; });
+    session.capturing.studio.with([&](StudioState& s) { s.display_id = request.display_id; });
   picture.display_id = counts(request.display_id) ? request.display_id : std::nullopt;
   (void)desktop::save_studio_picture(session_library_folder(session), picture);  // a convenience file
 
   load_session_face_pixels(session, request);
   (void)capture::finish_live_bubble(0);  // a preview restart drops the running bubble's segments
   mark_preview_stopped(session);
-  capture::with_preview_long_edge(*session.capture, request, session.preview_long_edge.load());
-  session.preview_running.set(true);
+  capture::with_preview_long_edge(*session.capture, request, session.preview.long_edge.load());
+  session.preview.running.set(true);
   return {};
 }
 
 std::expected<void, std::string> restart_preview_command(AppSession& session) {
-  session.preview_wanted.store(true);
   return restart_preview_now(session);
 }
 
 desktop::StudioPicture studio_picture(AppSession& session) {
   auto bubble_display = catalog_displays(session).bubble_display;
-  return session.studio.with(
+  return session.capturing.studio.with(
       [&](const StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });
 }
 
 PreviewGrab current_preview_frame(AppSession& session) {
-  return session.preview_running.with([&](bool running) {
+  return session.preview.running.with([&](bool running) {
     if (!running) return PreviewGrab{};
     auto note = session.capture->live_preview_status();
     return PreviewGrab{note.empty() ? std::string("Preview stopped.") : std::move(note), std::nullopt};
@@ -97,7 +97,7 @@ PreviewGrab current_preview_frame(AppSession& session) {
 
 desktop::PreviewSourceChoice screen_capture_choice(AppSession& session, std::optional<std::uint32_t> display,
                                                    std::optional<std::uint32_t> window) {
-  return session.preview_sources.choose(*session.capture, "screen", display, window, false);
+  return session.preview.sources.choose(*session.capture, "screen", display, window, false);
 }
 
 ScreenCaptureSource resolve_screen_capture_source(AppSession& session, std::optional<std::uint32_t> display,
@@ -118,13 +118,13 @@ std::optional<std::uint32_t> auto_display_id(capture::CaptureBackend& backend) {
 }
 
 bool drop_closed_window_source(AppSession& session) {
-  auto window = session.studio.with([](const StudioState& s) { return s.window_id; });
+  auto window = session.capturing.studio.with([](const StudioState& s) { return s.window_id; });
   if (!counts(window)) return false;
   auto listing = session.capture->list_sources(false);
   if (!listing) return false;
   auto open = desktop::window_source_ids(listing->sources);
   if (std::find(open.begin(), open.end(), *window) != open.end()) return false;
-  return session.studio.with([&](StudioState& s) {
+  return session.capturing.studio.with([&](StudioState& s) {
     if (s.window_id != window) return false;  // another window was chosen meanwhile
     s.window_id.reset();
     return true;
@@ -147,7 +147,7 @@ std::optional<ListedDisplays> check_display_listed(capture::CaptureBackend& back
 }
 
 void load_session_face_pixels(AppSession& session, capture::RecordingRequest& request) {
-  auto folder = session.project_session.with([](const std::optional<capture::ProjectSession>& running) {
+  auto folder = session.capturing.project_session.with([](const std::optional<capture::ProjectSession>& running) {
     return running ? std::optional(running->folder) : std::nullopt;
   });
   if (!folder) return;

@@ -17,14 +17,13 @@ BackendSource display(std::uint32_t id, std::string name) { return {std::move(na
 using testing::window;
 
 TEST_F(PreviewRestart, StartsThePreviewFromTheStudioAndMarksItRunning) {
-  session_->picked_source.set(PickedSource{PickedSource::Kind::Window, 4});
-  session_->outside_start_requested.set(true);
-  session_->preview_long_edge = 10000;
+  session_->preview.picked_source.set(PickedSource{PickedSource::Kind::Window, 4});
+  session_->preview.outside_start_requested.set(true);
+  session_->preview.long_edge = 10000;
   EXPECT_EQ(answer("restart_preview_now"), "null");
-  EXPECT_TRUE(session_->preview_wanted.load());
-  EXPECT_TRUE(session_->preview_running.copy());
-  EXPECT_EQ(session_->picked_source.copy(), PickedSource{});
-  EXPECT_FALSE(session_->outside_start_requested.copy());
+  EXPECT_TRUE(session_->preview.running.copy());
+  EXPECT_EQ(session_->preview.picked_source.copy(), PickedSource{});
+  EXPECT_FALSE(session_->preview.outside_start_requested.copy());
   auto previews = backend_->previews();
   ASSERT_EQ(previews.size(), 1u);
   EXPECT_EQ(previews[0].request.output, "preview.mp4");
@@ -37,23 +36,23 @@ TEST_F(PreviewRestart, StartsThePreviewFromTheStudioAndMarksItRunning) {
 }
 
 TEST_F(PreviewRestart, WhileATakeRecordsItOnlyMarksThePreviewStopped) {
-  session_->preview_running.set(true);
-  session_->picked_source.set(PickedSource{PickedSource::Kind::Display, 2});
+  session_->preview.running.set(true);
+  session_->preview.picked_source.set(PickedSource{PickedSource::Kind::Display, 2});
   testing::RunningTake take(*session_, *backend_);
   EXPECT_TRUE(restart_preview_now(*session_));
-  EXPECT_FALSE(session_->preview_running.copy());
-  EXPECT_EQ(session_->picked_source.copy(), PickedSource{});
+  EXPECT_FALSE(session_->preview.running.copy());
+  EXPECT_EQ(session_->preview.picked_source.copy(), PickedSource{});
   EXPECT_TRUE(backend_->previews().empty());
   EXPECT_FALSE(std::filesystem::exists(studio_file()));
 }
 
 TEST_F(PreviewRestart, AnUnknownSceneFailsBeforeAnythingIsSavedOrStopped) {
-  session_->preview_running.set(true);
-  session_->outside_start_requested.set(true);
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->preview.running.set(true);
+  session_->preview.outside_start_requested.set(true);
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
   EXPECT_EQ(restart_preview_now(*session_).error(), "unknown scene: Screen");
-  EXPECT_FALSE(session_->outside_start_requested.copy()) << "cleared first";
-  EXPECT_TRUE(session_->preview_running.copy());
+  EXPECT_FALSE(session_->preview.outside_start_requested.copy()) << "cleared first";
+  EXPECT_TRUE(session_->preview.running.copy());
   EXPECT_FALSE(std::filesystem::exists(studio_file()));
 }
 
@@ -71,14 +70,14 @@ TEST_F(PreviewRestart, WithoutAListingTheDisplayComesFromTheSetup) {
 TEST_F(PreviewRestart, AListedDisplayIsChosenAndAClosedWindowDropped) {
   backend_->set_listing(BackendListing{{display(1, "Left"), display(2, "Right"), window(40)}, "Auto \u00b7 Right", 2u});
   catalog([](project::Catalog& c) { c.settings.bubble_display = 2; });
-  session_->studio.with([](desktop::StudioState& s) { s.display_id = 9; });  // no longer connected
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.display_id = 9; });  // no longer connected
   ASSERT_TRUE(restart_preview_now(*session_));
   EXPECT_EQ(studio().display_id, 2u) << "the bubble's display, since 9 is not listed";
 
-  session_->studio.with([](desktop::StudioState& s) { s.window_id = 40; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.window_id = 40; });
   ASSERT_TRUE(restart_preview_now(*session_));
   EXPECT_EQ(studio().window_id, 40u) << "a listed window is kept";
-  session_->studio.with([](desktop::StudioState& s) { s.window_id = 41; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.window_id = 41; });
   ASSERT_TRUE(restart_preview_now(*session_));
   EXPECT_EQ(studio().window_id, std::nullopt) << "a closed window is dropped";
 }
@@ -87,8 +86,8 @@ TEST_F(PreviewRestart, TheDefaultLayoutIsTakenOncePerSettingsRevision) {
   ASSERT_TRUE(desktop::store_default_layout(home_, "Side By Side"));
   ASSERT_TRUE(restart_preview_now(*session_));
   EXPECT_EQ(studio().layout, "side by side") << "as the settings store it";
-  EXPECT_EQ(session_->layout_seen.copy(), 1u);
-  session_->studio.with([](desktop::StudioState& s) { s.layout = "grid"; });
+  EXPECT_EQ(session_->capturing.layout_seen.copy(), 1u);
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = "grid"; });
   ASSERT_TRUE(restart_preview_now(*session_));
   EXPECT_EQ(studio().layout, "grid") << "the same revision is not taken again";
   {
@@ -127,7 +126,7 @@ TEST_F(PreviewRestart, TheRunningProjectSessionsFaceTravelsWithTheRequest) {
   capture::RecordingRequest request;
   load_session_face_pixels(*session_, request);
   EXPECT_TRUE(request.face_pixels.empty()) << "no session runs";
-  session_->project_session.set(capture::ProjectSession{folder});
+  session_->capturing.project_session.set(capture::ProjectSession{folder});
   load_session_face_pixels(*session_, request);
   EXPECT_EQ(request.face_pixels.size(), 16384u);
   EXPECT_EQ(request.face_width, 64u);
@@ -141,7 +140,7 @@ TEST_F(PreviewRestart, TheSourceChoiceIsKeptUntilAskedToRefresh) {
   auto listings = backend_->listings();
   EXPECT_EQ(screen_capture_choice(*session_, std::nullopt, std::nullopt), first);
   EXPECT_EQ(backend_->listings(), listings) << "the same question is answered from the cache";
-  EXPECT_EQ(session_->preview_sources.choose(*backend_, "screen", std::nullopt, std::nullopt, true), first);
+  EXPECT_EQ(session_->preview.sources.choose(*backend_, "screen", std::nullopt, std::nullopt, true), first);
   EXPECT_EQ(backend_->listings(), listings + 1);
   EXPECT_EQ(desktop::camera_source_label("camera", first, std::string("  ")),
             (desktop::PreviewSourceChoice{"Camera", std::nullopt, std::nullopt, std::nullopt}));

@@ -79,7 +79,7 @@ std::expected<std::optional<std::string>, std::string> refuse(AppSession& sessio
   return std::optional<std::string>{};
 }
 
-bool preview_runs(AppSession& session) { return session.preview_running.copy(); }
+bool preview_runs(AppSession& session) { return session.preview.running.copy(); }
 
 }  // namespace
 
@@ -98,8 +98,6 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   if (request) {
     if (request->source && capture_busy(session)) return refuse(session, stamp, old, kStopRecordingFirst, true);
     if (request->fit) {
-      session.preview_fill = *request->fit == "fill";
-      session.preview_stretch = *request->fit == "stretch";
       fit = request->fit;
       answer = *request->fit;
     }
@@ -119,7 +117,7 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
       auto resolved = resolve_preview_source(session, *request->source);
       if (!resolved) return refuse(session, stamp, old, resolved.error(), true);
       chosen = *resolved;
-      bool switched = session.studio.with([&](desktop::StudioState& s) {
+      bool switched = session.capturing.studio.with([&](desktop::StudioState& s) {
         s.display_id = resolved->display;
         s.window_id = resolved->window;
         if (s.scene != "camera") return false;
@@ -134,24 +132,22 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
     if (auto hiding = hiding_words(verb)) {
       answer = *hiding;
     } else if (verb == "stop") {
-      session.preview_wanted = false;
       clear_preview_source_override(session);
       clear_preview_held(session);
       mark_preview_stopped(session);
       (void)desktop::set_preview_holder(paths, "studio");  // the holder file is the controller's to read
       stopped = true;
     } else if (verb == "start" || verb == "change") {
-      session.preview_wanted = true;
       auto restarted = restart_preview_now(session);
       if (!restarted) {
         if (verb == "start") (void)desktop::release_preview_control(paths, stamp);
         return std::unexpected(restarted.error());
       }
       if (preview_runs(session)) {
-        session.picked_source.set(chosen.window    ? PickedSource{PickedSource::Kind::Window, *chosen.window}
-                                  : chosen.display ? PickedSource{PickedSource::Kind::Display, *chosen.display}
-                                                   : PickedSource{});
-        if (verb == "start") session.outside_start_requested.set(true);
+        session.preview.picked_source.set(chosen.window    ? PickedSource{PickedSource::Kind::Window, *chosen.window}
+                                          : chosen.display ? PickedSource{PickedSource::Kind::Display, *chosen.display}
+                                                           : PickedSource{});
+        if (verb == "start") session.preview.outside_start_requested.set(true);
       }
       if (verb == "change") {
         answer = add_answer_word(answer, "change");
@@ -183,11 +179,11 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
     clear_preview_source_override(session);
     answer = drop_held_words(answer);
   }
-  auto [scene, display, window] = session.studio.with(
+  auto [scene, display, window] = session.capturing.studio.with(
       [](const desktop::StudioState& s) { return std::tuple{s.scene, s.display_id, s.window_id}; });
   desktop::PreviewSourceChoice shown;
   if (scene == "camera") shown.label = "Camera";
-  else shown = session.preview_sources.choose(*session.capture, scene, display, window, replaced);
+  else shown = session.preview.sources.choose(*session.capture, scene, display, window, replaced);
   if (ran || !preview_runs(session)) clear_preview_held(session);
 
   desktop::PreviewWatch watch;
@@ -210,13 +206,7 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
 
 void set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
                               const std::optional<std::string>& crop, const std::optional<std::string>& aspect) {
-  session.preview_fill = fit == "fill";
-  session.preview_stretch = fit == "stretch";
-  session.preview_studio_view = studio;
-  session.preview_crop = crop == "left" ? 2 : crop == "top" ? 1 : 0;
-  session.preview_portrait = aspect == "9:16";
-  session.preview_presentation_set = true;
-  // The controllers read it when they can; the page's own state is set.
+  // The controllers read it when they can; the page keeps its own state.
   (void)desktop::set_preview_watch_presentation(session.paths, studio ? fit : "fit", crop.value_or("center"),
                                                 aspect.value_or("16:9"));
 }
@@ -229,13 +219,14 @@ std::string saved_preview_source(AppSession& session, bool include_private) {
 
   if (!drop_closed_window_source(session)) {
     auto [display, window] =
-        session.studio.with([](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
+        session.capturing.studio.with(
+            [](const desktop::StudioState& s) { return std::pair{s.display_id, s.window_id}; });
     auto displays = check_display_listed(*session.capture, display, window, std::nullopt);
     if (displays && display &&
         std::find(displays->ids.begin(), displays->ids.end(), *display) == displays->ids.end()) {
       // The chosen display is gone: fall back to the automatic one, unless
       // the choice changed meanwhile.
-      bool cleared = session.studio.with([&](desktop::StudioState& s) {
+      bool cleared = session.capturing.studio.with([&](desktop::StudioState& s) {
         if (s.display_id != display || *display == 0 || (s.window_id && *s.window_id != 0)) return false;
         s.display_id.reset();
         return true;
@@ -263,9 +254,8 @@ std::expected<std::string, std::string> save_preview_still(AppSession& session) 
   return desktop::save_preview_still(session.paths, stamp, grab.note, picture);
 }
 
-std::expected<void, std::string> set_preview_bubble(AppSession& session, bool enabled) {
-  session.preview_bubble_shown = enabled;
-  return {};
+std::expected<void, std::string> set_preview_bubble(AppSession&, bool) {
+  return {};  // the page shows or hides the bubble itself; nothing here reads a choice
 }
 
 }  // namespace corv::shell

@@ -34,7 +34,7 @@ std::expected<std::uint64_t, std::string> unix_ms_now() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-std::optional<fs::path> open_project_folder(AppSession& session) { return session.open_project.copy(); }
+std::optional<fs::path> open_project_folder(AppSession& session) { return session.capturing.open_project.copy(); }
 
 bool is_camera(const ChosenSource& s) { return s.kind == "camera" || s.camera_index.has_value(); }
 bool is_screen(const ChosenSource& s) { return s.display_id.has_value() || s.kind == "screen" || s.kind == "display"; }
@@ -113,15 +113,15 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
 
   // The gate comes first: a failed start cleans up holding the gate alone,
   // and its preview restart may take the live-stream slot.
-  std::unique_lock gate(session.session_gate);
+  std::unique_lock gate(session.capturing.session_gate);
   std::optional<std::string> failed;  // set once the preview was marked stopped
   auto checked = session.live_stream.with([&](const std::shared_ptr<StreamHandle>& stream)
                                               -> std::expected<void, std::string> {
     if (stream) return std::unexpected(std::string("Stop the live stream before recording a project."));
-    bool recording = session.studio.with([](const StudioState& s) { return s.recording; }) ||
-                     session.recording_handle.with([](const auto& slot) { return slot.has_value(); });
-    if (recording) return std::unexpected(std::string("Stop Quick capture before recording a project."));
-    if (session.project_session.with([](const auto& running) { return running.has_value(); }))
+    auto activity = session.capturing.activity();
+    if (activity == CaptureActivity::Take)
+      return std::unexpected(std::string("Stop Quick capture before recording a project."));
+    if (activity == CaptureActivity::ProjectSession)
       return std::unexpected(std::string("A project recording is already running."));
     (void)desktop::ensure_default_recording_folder(session.paths.home);
     auto library = session_library_folder(session);
@@ -134,14 +134,14 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
       failed = std::move(error);
       return {};
     };
-    bool overlay = session.studio.with([](const StudioState& s) { return s.camera_overlay; });
+    bool overlay = session.capturing.studio.with([](const StudioState& s) { return s.camera_overlay; });
     auto started = unix_ms_now();
     if (!started) return fail(started.error());
     fs::path folder = library / ("session-" + std::to_string(*started));
     if (overlay) setup_session_bubble(session, request.sources, folder / "session.mp4");
     else (void)capture::finish_live_bubble(0);
 
-    auto [exclude_apps, long_edge] = session.studio.with(
+    auto [exclude_apps, long_edge] = session.capturing.studio.with(
         [](const StudioState& s) { return std::pair{s.exclude_apps, s.output_long_edge}; });
     auto running = capture::capture_iso_tracks(*session.capture, folder, iso_sources_from_chosen(request.sources),
                                                exclude_apps, long_edge);
@@ -158,7 +158,7 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
     document.layout_changes = {project::LayoutChange{0, layout}};
     document.started_unix_ms = unix_ms_now().value_or(*started);
     document.regions = request.regions.value_or(std::vector<project::PlacedRegion>{});
-    session.studio.with([&](StudioState& s) {
+    session.capturing.studio.with([&](StudioState& s) {
       s.layout = layout;
       s.camera_b_index = request.camera_b_index;
       s.regions.clear();
@@ -166,8 +166,8 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
     });
     if (auto saved = project::save_project(folder, document); !saved) return fail(format(saved.error()));
 
-    session.open_project.set(folder);
-    session.project_session.set(std::move(*running));
+    session.capturing.open_project.set(folder);
+    session.capturing.project_session.set(std::move(*running));
     return {};
   });
   if (!checked) return checked;
@@ -176,8 +176,8 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
 }
 
 std::expected<project::Timeline, std::string> stop_iso_session(AppSession& session) {
-  std::lock_guard gate(session.session_gate);
-  auto running = session.project_session.with([](std::optional<capture::ProjectSession>& slot) {
+  std::lock_guard gate(session.capturing.session_gate);
+  auto running = session.capturing.project_session.with([](std::optional<capture::ProjectSession>& slot) {
     auto taken = std::move(slot);
     slot.reset();
     return taken;

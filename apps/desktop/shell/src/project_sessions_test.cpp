@@ -23,7 +23,7 @@ class ProjectSessions : public testing::StudioCommandsTest {
     fs::create_directories(lib());
   }
   void TearDown() override {
-    session_->project_session.set(std::nullopt);
+    session_->capturing.project_session.set(std::nullopt);
     (void)capture::finish_live_bubble(0);
     StudioCommandsTest::TearDown();
   }
@@ -33,7 +33,7 @@ class ProjectSessions : public testing::StudioCommandsTest {
       if (e.path().filename().string().starts_with("session-")) out.push_back(e.path());
     return out;
   }
-  bool session_held() { return session_->project_session.with([](const auto& s) { return s.has_value(); }); }
+  bool session_held() { return session_->capturing.project_session.with([](const auto& s) { return s.has_value(); }); }
   // A short test picture made by Debian's ffmpeg, as the back end would record a track.
   static void record_track(const std::string& path, int seconds) {
     auto made = process::run(process::Command{
@@ -64,7 +64,7 @@ TEST_F(ProjectSessions, AWholeSessionGetsItsFirstCut) {
   auto folders = session_folders();
   ASSERT_EQ(folders.size(), 1u);
   const fs::path folder = folders[0];
-  EXPECT_EQ(session_->open_project.copy(), folder);
+  EXPECT_EQ(session_->capturing.open_project.copy(), folder);
   auto started = project::load_project(folder);
   ASSERT_TRUE(started);
   EXPECT_EQ(started->id, folder.filename().string());
@@ -96,7 +96,7 @@ TEST_F(ProjectSessions, AWholeSessionGetsItsFirstCut) {
   auto timeline = json::from_text<project::Timeline>(stopped.json);
   ASSERT_TRUE(timeline) << stopped.json;
   EXPECT_FALSE(session_held());
-  EXPECT_EQ(session_->open_project.copy(), folder) << "the folder stays open";
+  EXPECT_EQ(session_->capturing.open_project.copy(), folder) << "the folder stays open";
   EXPECT_NEAR(static_cast<double>(timeline->duration_ms), 2000.0, 250.0);
   ASSERT_EQ(timeline->tracks.size(), 3u);
   EXPECT_EQ(timeline->tracks[1].id, "camera-0");
@@ -123,7 +123,7 @@ TEST_F(ProjectSessions, AWholeSessionGetsItsFirstCut) {
 }
 
 TEST_F(ProjectSessions, RefusalsComeInTheirOrder) {
-  session_->preview_running.set(true);
+  session_->preview.running.set(true);
   struct Case {
     const char* what;
     std::string args;
@@ -137,7 +137,7 @@ TEST_F(ProjectSessions, RefusalsComeInTheirOrder) {
        "unknown layout: hexagon"},
   };
   for (const auto& c : cases) EXPECT_EQ(answer("start_iso_session", c.args), c.answer) << c.what;
-  EXPECT_TRUE(session_->preview_running.copy());
+  EXPECT_TRUE(session_->preview.running.copy());
   EXPECT_TRUE(session_folders().empty());
 
   const std::string args = start_args(R"(,"categoryId":"c")");
@@ -148,14 +148,14 @@ TEST_F(ProjectSessions, RefusalsComeInTheirOrder) {
     session_->live_stream.set(nullptr);
     EXPECT_EQ(answer("start_iso_session", args), "Stop Quick capture before recording a project.");
   }
-  session_->project_session.set(capture::ProjectSession{home_ / "session-0"});
+  session_->capturing.project_session.set(capture::ProjectSession{home_ / "session-0"});
   EXPECT_EQ(answer("start_iso_session", args), "A project recording is already running.");
-  session_->project_session.set(std::nullopt);
+  session_->capturing.project_session.set(std::nullopt);
   fs::remove_all(lib());
   EXPECT_EQ(answer("start_iso_session", args),
             "The recording folder is missing. Choose a folder that is still connected.");
   EXPECT_FALSE(fs::exists(lib()));
-  EXPECT_TRUE(session_->preview_running.copy());
+  EXPECT_TRUE(session_->preview.running.copy());
 
   EXPECT_EQ(answer("set_session_layout", R"({"layout":"Hexagon "})"), "unknown layout: Hexagon ");
   EXPECT_EQ(answer("set_session_layout", R"({"layout":"grid"})"), "no project session is open");
@@ -172,7 +172,7 @@ TEST_F(ProjectSessions, AFailedStartLeavesOnlyTheEmptySessionFolder) {
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(fs::directory_iterator(folders[0]), fs::directory_iterator()) << "empty";
   EXPECT_FALSE(session_held());
-  EXPECT_EQ(session_->open_project.copy(), std::nullopt);
+  EXPECT_EQ(session_->capturing.open_project.copy(), std::nullopt);
   EXPECT_FALSE(capture::live_bubble_snapshot()) << "the session's bubble is ended";
   EXPECT_EQ(backend_->previews().size(), 1u) << "the preview is restarted";
   EXPECT_EQ(answer("stop_iso_session"), "no session is recording");
@@ -204,7 +204,7 @@ TEST_F(ProjectSessions, AFailedStartRestartsThePreviewWithoutHoldingTheStreamSlo
 
 TEST_F(ProjectSessions, StartAndStopExcludeEachOther) {
   ASSERT_EQ(answer("start_iso_session", start_args(R"(,"categoryId":"c")")), "null");
-  std::unique_lock gate(session_->session_gate);
+  std::unique_lock gate(session_->capturing.session_gate);
   auto stop = std::async(std::launch::async, [&] { return stop_iso_session(*session_); });
   EXPECT_EQ(stop.wait_for(100ms), std::future_status::timeout) << "a stop waits for the gate";
   gate.unlock();

@@ -17,7 +17,7 @@ std::string row_key(const ShortcutAction& action) { return fmt::format("plugin:s
 
 std::expected<void, std::string> register_action(AppSession& session, AppHandle& app, SetupHost& host,
                                                  const ShortcutAction& action, Handler handler, const PostCall& post) {
-  std::string combination = shortcut_accelerator(session.paths.home, action);
+  std::string combination = shortcut_accelerator(session.library.folder(), action);
   if (!host.check_shortcut(combination)) {
     combination = std::string(action.fallback);
     CORV_TRY(host.check_shortcut(combination));
@@ -35,8 +35,8 @@ void warn(std::string_view message, std::string_view error) {
 
 }  // namespace
 
-std::string shortcut_accelerator(const std::filesystem::path& home, const ShortcutAction& action) {
-  auto stored = project::stored_shortcut_binding(desktop::recording_folder(home), action.name);
+std::string shortcut_accelerator(const std::filesystem::path& library, const ShortcutAction& action) {
+  auto stored = project::stored_shortcut_binding(library, action.name);
   return stored ? *stored : std::string(action.fallback);
 }
 
@@ -53,7 +53,7 @@ void on_bubble_hide_shortcut(AppSession& session, AppHandle&, ShortcutState stat
 
 void on_pause_shortcut(AppSession& session, AppHandle& app, ShortcutState state) {
   if (state != ShortcutState::Pressed) return;
-  auto folder = desktop::recording_folder(session.paths.home);
+  auto folder = session.library.folder();
   auto paused = project::toggle_catalog_prompter(folder);
   if (paused) (void)app.emit("prompter-paused", json::Value(*paused));
 }

@@ -98,7 +98,7 @@ TEST_F(Shortcuts, TheRecordShortcutStartsAndStopsATake) {
   EXPECT_EQ(heard_.events[1], (std::pair<std::string, json::Value>{"recording-state", json::Value("stopped")}));
   EXPECT_FALSE(studio().recording);
 
-  session_->project_session.set(capture::ProjectSession{home_ / "session-1"});
+  session_->capturing.project_session.set(capture::ProjectSession{home_ / "session-1"});
   host_.press("CommandOrControl+Shift+R");
   EXPECT_EQ(heard_.events.back().second,
             json::Value("A project recording is running. Stop it in Project before using Quick capture."));

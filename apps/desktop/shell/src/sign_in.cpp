@@ -59,8 +59,7 @@ std::expected<void, std::string> begin_desktop_auth(AppSession& session, const s
   if (!desktop::http::secret_may_go_to(base) || !desktop::http::secret_may_go_to(address))
     return std::unexpected(std::string("The sign-in page needs an https address."));
   auto state = CORV_TRY(random_state());
-  session.pending_sign_in_state.set(state);
-  session.pending_sign_in_base.set(base);
+  session.sign_in.set(PendingSignIn{state, base});
   auto opened = process::spawn_detached({.program = std::string(kOpener), .args = {address + state}});
   if (!opened) {
     std::string_view cause = opened.error();
@@ -89,9 +88,9 @@ std::optional<std::string> read_sign_in_callback(AppSession& session, std::strin
     query.remove_prefix(amp + 1);
   }
   if (!token || !state) return std::nullopt;
-  bool matched = session.pending_sign_in_state.with([&](std::optional<std::string>& pending) {
-    if (!pending || *pending != *state) return false;
-    pending.reset();
+  bool matched = session.sign_in.with([&](PendingSignIn& pending) {
+    if (!pending.state || *pending.state != *state) return false;
+    pending.state.reset();
     return true;
   });
   if (!matched) return std::nullopt;
@@ -106,7 +105,7 @@ void on_auth_deep_link(CommandContext& context, const json::Value& payload) {
   for (const auto& l : *links) {
     auto token = read_sign_in_callback(context.session, *l.as_string());
     if (!token) continue;
-    std::string base = context.session.pending_sign_in_base.copy();
+    std::string base = context.session.sign_in.copy().base;
     if (base.empty()) base = context.session.services.share;
     // The exchange waits on the network: off the thread that delivers events.
     context.tasks.spawn_blocking([&context, base = std::move(base), token = std::move(*token)] {

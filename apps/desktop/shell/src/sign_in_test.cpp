@@ -44,7 +44,7 @@ class SignIn : public ::testing::Test {
     return "";
   }
 
-  std::string pending() { return session_.pending_sign_in_state.copy().value_or("<none>"); }
+  std::string pending() { return session_.sign_in.copy().state.value_or("<none>"); }
 
   test_support::TempFolder temp_{"corv-sign-in"};
   fs::path home_ = temp_.path();
@@ -65,7 +65,7 @@ TEST_F(SignIn, OnlyTheLatestSignInsStateIsAcceptedAndOnlyOnce) {
             "https://share.test/auth/desktop-login?state=" + first + "\nhttps://other.test/auth/desktop-login?state=" +
                 second + "\n");
   // The base is kept as it was given, trailing "/" and all.
-  EXPECT_EQ(session_.pending_sign_in_base.copy(), "https://other.test//");
+  EXPECT_EQ(session_.sign_in.copy().base, "https://other.test//");
 
   auto link = [](std::string_view rest) { return "brightquarry://auth?" + std::string(rest); };
   EXPECT_FALSE(read_sign_in_callback(session_, link("token=t&state=" + first)));
@@ -91,7 +91,7 @@ TEST_F(SignIn, CallbackLinksAreReadStrictly) {
       {"brightquarry://auth?junk&token=a=b&x=1&state=" + state, "a=b"},
   };
   for (const auto& c : cases) {
-    session_.pending_sign_in_state.set(state);
+    session_.sign_in.with([&](PendingSignIn& p) { p.state = state; });
     EXPECT_EQ(read_sign_in_callback(session_, c.link), c.token) << c.link;
     EXPECT_EQ(pending(), c.token ? "<none>" : state) << c.link;
   }
@@ -107,7 +107,7 @@ TEST_F(SignIn, AnEventWithSomethingThatIsNoLinkIsDroppedWhole) {
        {json::Value(json::Value::Array{json::Value(good), json::Value(5)}),
         json::Value(json::Value::Array{json::Value(good), json::Value("not a link")}),
         json::Value(json::Value::Array{}), json::Value(good)}) {
-    session_.pending_sign_in_state.set(state);
+    session_.sign_in.with([&](PendingSignIn& p) { p.state = state; });
     on_auth_deep_link(context, payload);
     EXPECT_EQ(pending(), state) << json::to_compact(payload);
   }

@@ -63,8 +63,11 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Fron
   std::filesystem::path library = settings.folder;
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
   auto startup = desktop::load_startup_studio(settings, library);
+  // 6. The outside services and programs, looked up once for the whole run.
   auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
-                                              startup.layout_seen, desktop::ServiceAddresses::from_environment());
+                                              startup.layout_seen, desktop::ServiceAddresses::from_environment(),
+                                              capture::make_platform_capture_backend(),
+                                              desktop::AppTools::from_environment());
   return std::make_unique<Shell>(app, std::move(session));
 }
 

@@ -84,7 +84,7 @@ project::CameraBubble bubble_from(const Value& p, std::uint32_t display) {
 
 Value studio_preset_payload(AppSession& session, const std::optional<std::string>& name,
                             const std::optional<std::string>& id) {
-  auto studio = session.studio.copy();
+  auto studio = session.capturing.studio.copy();
   std::uint32_t bubble_display = studio.display_id.value_or(0) != 0 ? *studio.display_id : 1;
   auto bubble = desktop::load_camera_bubble(session.paths.data_folder, bubble_display);
   auto shapes = desktop::load_shape_settings(session.paths.data_folder, bubble_display);
@@ -196,9 +196,9 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
 
   const Value::Array* region_items = array_at(p, "regions");
   auto regions = region_items ? collect_region_rects(*region_items) : std::vector<project::PlacedRegion>{};
-  auto camera_before = session.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
+  auto camera_before = session.capturing.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
 
-  session.studio.with([&](desktop::StudioState& s) {
+  session.capturing.studio.with([&](desktop::StudioState& s) {
     s.scene = text_at(p, "scene").value_or("screen");
     s.layout = text_at(p, "layout").value_or("pip");
     s.codec = text_at(p, "codec").value_or("h264");
@@ -220,9 +220,9 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
     s.display_id = display;
   });
 
-  auto camera_after = session.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
+  auto camera_after = session.capturing.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
   if (camera_after != camera_before) (void)desktop::remember_camera_index(session.paths.home, camera_after);  // a hint only
-  if (auto shown = session.studio.with([](const desktop::StudioState& s) { return s.display_id; }))
+  if (auto shown = session.capturing.studio.with([](const desktop::StudioState& s) { return s.display_id; }))
     move_live_bubble_to_display(*shown);
 
   mark_default_layout_seen(session);

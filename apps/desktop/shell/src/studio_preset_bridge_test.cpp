@@ -39,7 +39,7 @@ class StudioPresetBridge : public ::testing::Test {
     auto doc = json::parse(text);
     return doc ? (*doc)["active_preset"].as_string() ? *(*doc)["active_preset"].as_string() : "?" : "?";
   }
-  desktop::StudioState studio() { return session_->studio.copy(); }
+  desktop::StudioState studio() { return session_->capturing.studio.copy(); }
   fs::path data() const { return home_ / ".corvanta"; }
 
   test_support::TempFolder temp_{"corv-presets"};
@@ -105,7 +105,7 @@ TEST_F(StudioPresetBridge, ApplyStoresThePresetsBubbleAndLooks) {
   EXPECT_EQ(desktop::load_shape_settings(data(), 1)[2].second.radius, 0.05);
 
   // Saving from the files gives the preset back its bubble and looks.
-  session_->studio.with([](desktop::StudioState& s) { s.display_id = 2; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.display_id = 2; });
   Value payload = studio_preset_payload(*session_, std::nullopt, std::nullopt);
   EXPECT_EQ(json::to_compact(payload["bubble"]),
             R"({"border":true,"cutoutQuality":"fast","displayId":2,"hidden":false,"mirror":true,)"
@@ -116,7 +116,7 @@ TEST_F(StudioPresetBridge, ApplyStoresThePresetsBubbleAndLooks) {
 }
 
 TEST_F(StudioPresetBridge, StudioFieldsCamerasAndMicrophones) {
-  session_->studio.with([](desktop::StudioState& s) {
+  session_->capturing.studio.with([](desktop::StudioState& s) {
     s.camera_index = 2;
     s.camera_b_index = 4;
   });
@@ -156,9 +156,9 @@ TEST_F(StudioPresetBridge, RefusalsAndFailuresLeaveTheRightThingsBehind) {
       "radius":0.2,"feather":0,"feather_opacity":1,"edge":0.3,"threshold":0.4,"border":false,"shadow":false}}]})");
   ASSERT_EQ(active(), second);
 
-  session_->studio.with([](desktop::StudioState& s) { s.recording = true; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.recording = true; });
   EXPECT_EQ(apply(first), "Stop the recording before loading a preset.");
-  session_->studio.with([](desktop::StudioState& s) { s.recording = false; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.recording = false; });
   session_->live_stream.set(std::make_shared<StreamHandle>());
   EXPECT_EQ(apply(first), "Stop the live stream before loading a preset.");
   session_->live_stream.set(nullptr);
@@ -175,7 +175,7 @@ TEST_F(StudioPresetBridge, RefusalsAndFailuresLeaveTheRightThingsBehind) {
 }
 
 TEST_F(StudioPresetBridge, SavePayloadFromTheLiveStudio) {
-  session_->studio.with([](desktop::StudioState& s) {
+  session_->capturing.studio.with([](desktop::StudioState& s) {
     s.window_id = 42;
     s.camera_index = 1;
     s.regions = {{5, 6, 7, 8}};

@@ -29,7 +29,7 @@ using project::Timeline;
 constexpr std::string_view kMotionFile = "motion.json";
 
 std::expected<std::filesystem::path, std::string> open_project_folder(AppSession& session) {
-  auto folder = session.open_project.copy();
+  auto folder = session.capturing.open_project.copy();
   if (!folder) return std::unexpected(std::string("no project is open"));
   return std::move(*folder);
 }
@@ -121,7 +121,7 @@ std::expected<json::Value, std::string> refresh_project_motion(const std::filesy
 // ---------------------------------------------------------------- zooms
 
 std::optional<Timeline> studio_timeline(AppSession& session) {
-  auto folder = session.open_project.copy();
+  auto folder = session.capturing.open_project.copy();
   if (!folder) return std::nullopt;
   auto timeline = project::load_timeline(*folder);
   if (!timeline) return std::nullopt;
@@ -220,7 +220,7 @@ std::expected<json::Value, std::string> studio_screen_frame(AppSession& session)
 }
 
 std::expected<std::optional<ProjectLayoutAnswer>, std::string> open_project_layout(AppSession& session) {
-  auto folder = session.open_project.copy();
+  auto folder = session.capturing.open_project.copy();
   if (!folder) return std::optional<ProjectLayoutAnswer>{};
   auto project = project::load_project(*folder);
   if (!project) return std::unexpected(project::format_project_error(project.error()));

@@ -40,7 +40,7 @@ class StudioProject : public ::testing::Test {
     fs::create_directories(folder_);
   }
 
-  void open() { session_.open_project.set(folder_); }
+  void open() { session_.capturing.open_project.set(folder_); }
 
   // A studio take: screen, camera and a microphone as separate tracks.
   Timeline studio_timeline_with(std::vector<ClickEvent> events, std::uint64_t duration_ms = 2000) {

@@ -17,14 +17,12 @@ std::optional<std::uint32_t> catalog_bubble_display(const std::filesystem::path&
 
 }  // namespace
 
-bool live_stream_runs(AppSession& session) {
-  return session.live_stream.with([](const std::shared_ptr<StreamHandle>& s) { return s != nullptr; });
-}
+bool live_stream_runs(AppSession& session) { return session.live_stream.runs(); }
 
 void save_live_studio_picture(AppSession& session) {
   auto library = session_library_folder(session);
   auto bubble_display = catalog_bubble_display(library);
-  auto picture = session.studio.with(
+  auto picture = session.capturing.studio.with(
       [&](const desktop::StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });
   (void)desktop::save_studio_picture(library, picture);  // a convenience file: its failure is not shown
 }
@@ -32,20 +30,20 @@ void save_live_studio_picture(AppSession& session) {
 void sync_default_layout(AppSession& session) {
   auto settings = desktop::load_storage_settings(session.paths.home);
   auto revision = settings.layout_revision;
-  if (session.layout_seen.copy() == revision) return;
+  if (session.capturing.layout_seen.copy() == revision) return;
   auto layout = desktop::default_layout_of(settings);
   if (!layout) return;
   bool streaming = live_stream_runs(session);
-  bool applied = session.studio.with([&](desktop::StudioState& s) {
+  bool applied = session.capturing.studio.with([&](desktop::StudioState& s) {
     if (streaming || s.recording) return false;
     s.layout = *layout;
     return true;
   });
-  if (applied) session.layout_seen.set(revision);
+  if (applied) session.capturing.layout_seen.set(revision);
 }
 
 void mark_default_layout_seen(AppSession& session) {
-  session.layout_seen.set(desktop::layout_revision(session.paths.home));
+  session.capturing.layout_seen.set(desktop::layout_revision(session.paths.home));
 }
 
 std::expected<void, std::string> remember_capture_display(const std::filesystem::path& home,
@@ -67,7 +65,9 @@ std::expected<void, std::string> remember_capture_display(const std::filesystem:
 
 std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& session,
                                                              std::optional<std::uint32_t> display_id) {
-  auto layout_now = [&] { return session.studio.with([](const desktop::StudioState& s) { return s.layout; }); };
+  auto layout_now = [&] {
+    return session.capturing.studio.with([](const desktop::StudioState& s) { return s.layout; });
+  };
   auto before = layout_now();
   sync_default_layout(session);
   auto after = layout_now();

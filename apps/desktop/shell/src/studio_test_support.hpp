@@ -38,7 +38,7 @@ inline capture::BackendSource window(std::uint32_t id) { return {"Notes", id, 80
 class RunningTake {
  public:
   RunningTake(AppSession& session, capture::CaptureBackend& backend) : session_(session) {
-    session_.studio.with([](desktop::StudioState& s) { s.recording = true; });
+    session_.capturing.studio.with([](desktop::StudioState& s) { s.recording = true; });
     auto ready = std::make_shared<std::atomic<bool>>(false);
     thread_ = std::thread([this, &backend, ready] {
       capture::install_stop_flag(stop_);
@@ -51,7 +51,7 @@ class RunningTake {
   ~RunningTake() {
     stop_->store(true);
     thread_.join();
-    session_.studio.with([](desktop::StudioState& s) { s.recording = false; });
+    session_.capturing.studio.with([](desktop::StudioState& s) { s.recording = false; });
   }
   RunningTake(const RunningTake&) = delete;
   RunningTake& operator=(const RunningTake&) = delete;
@@ -100,7 +100,7 @@ class StudioCommandsTest : public ::testing::Test {
     return r.ok ? r.json : r.error;
   }
 
-  desktop::StudioState studio() { return session_->studio.copy(); }
+  desktop::StudioState studio() { return session_->capturing.studio.copy(); }
 
   void catalog(const std::function<void(project::Catalog&)>& change) const {
     auto changed = project::change_studio_catalog(lib(), [&](project::Catalog& c) -> std::expected<void, std::string> {

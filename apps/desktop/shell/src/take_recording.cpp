@@ -22,20 +22,20 @@ using Answer = std::expected<std::string, std::string>;
 std::optional<Answer> start_refused(AppSession& session, std::uint64_t* generation, bool* hevc) {
   return session.live_stream.with([&](const std::shared_ptr<StreamHandle>& stream) -> std::optional<Answer> {
     if (stream) return std::unexpected(std::string("Stop the live stream before recording."));
-    return session.studio.with([&](desktop::StudioState& s) -> std::optional<Answer> {
+    return session.capturing.studio.with([&](desktop::StudioState& s) -> std::optional<Answer> {
       if (s.recording) return Answer(std::string("already recording"));
       if (!generation) return std::nullopt;
       // The flag is set under both locks, so two starts never both pass here.
       *hevc = is_hevc(s.codec);
       s.recording = true;
-      *generation = session.take_generation.fetch_add(1) + 1;
+      *generation = session.capturing.take_generation.fetch_add(1) + 1;
       return std::nullopt;
     });
   });
 }
 
 void clear_recording_flag(AppSession& session) {
-  session.studio.with([](desktop::StudioState& s) { s.recording = false; });
+  session.capturing.studio.with([](desktop::StudioState& s) { s.recording = false; });
 }
 
 // A start that failed after it marked the studio. Its thread, if it had
@@ -44,7 +44,7 @@ Answer fail_take_start(AppSession& session, std::uint64_t generation, std::strin
   (void)capture::finish_live_bubble(0);  // no take: no segments
   // A stop that ran since has cleared the flag already, and a newer start may
   // own it now.
-  if (session.take_generation.load() == generation) clear_recording_flag(session);
+  if (session.capturing.take_generation.load() == generation) clear_recording_flag(session);
   (void)restart_preview_now(session);
   return std::unexpected(std::move(error));
 }
@@ -86,9 +86,9 @@ Answer start_take_recording(AppSession& session, std::optional<std::string_view>
   auto handle = desktop::spawn_recording_thread(session.capture, *request);
   if (!handle) return fail_take_start(session, generation, handle.error());
 
-  auto overtaken = session.recording_handle.with(
+  auto overtaken = session.capturing.recording_handle.with(
       [&](std::optional<desktop::RecordingHandle>& slot) -> std::optional<desktop::RecordingHandle> {
-        if (session.take_generation.load() != generation) return std::move(*handle);
+        if (session.capturing.take_generation.load() != generation) return std::move(*handle);
         slot = std::move(*handle);
         (void)project::note_take_recovery(library, "recording", text::lossy_utf8(output.native()));
         return std::nullopt;
@@ -100,8 +100,8 @@ Answer start_take_recording(AppSession& session, std::optional<std::string_view>
 }
 
 Answer stop_recording(AppSession& session) {
-  session.take_generation.fetch_add(1);
-  auto handle = session.recording_handle.with([](std::optional<desktop::RecordingHandle>& slot) {
+  session.capturing.take_generation.fetch_add(1);
+  auto handle = session.capturing.recording_handle.with([](std::optional<desktop::RecordingHandle>& slot) {
     auto taken = std::move(slot);
     slot.reset();
     return taken;
@@ -120,9 +120,10 @@ Answer stop_recording(AppSession& session) {
 }
 
 Answer toggle_quick_capture(AppSession& session) {
-  if (session.project_session.with([](const auto& running) { return running.has_value(); }))
+  if (session.capturing.project_session.with([](const auto& running) { return running.has_value(); }))
     return std::unexpected(std::string("A project recording is running. Stop it in Project before using Quick capture."));
-  if (session.studio.with([](const desktop::StudioState& s) { return s.recording; })) return stop_recording(session);
+  if (session.capturing.studio.with([](const desktop::StudioState& s) { return s.recording; }))
+    return stop_recording(session);
   return start_take_recording(session, std::nullopt);
 }
 

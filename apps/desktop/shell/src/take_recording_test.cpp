@@ -32,7 +32,9 @@ class TakeRecording : public testing::StudioCommandsTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  bool handle_held() { return session_->recording_handle.with([](const auto& slot) { return slot.has_value(); }); }
+  bool handle_held() {
+    return session_->capturing.recording_handle.with([](const auto& slot) { return slot.has_value(); });
+  }
   project::Catalog stored_catalog() const { return project::load_studio_catalog(lib()).value(); }
 };
 
@@ -41,7 +43,7 @@ TEST_F(TakeRecording, AWholeTakeRecordsItsBubbleMovesAndIsRegistered) {
     c.projects.push_back(testing::launch_project());
     c.current_project = "p1";
   });
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
   backend_->set_writes_take_files(true);
 
   EXPECT_EQ(answer("start_recording", R"({"quick":true,"longEdge":2560})"), R"("recording")");
@@ -92,8 +94,8 @@ TEST_F(TakeRecording, AWholeTakeRecordsItsBubbleMovesAndIsRegistered) {
 }
 
 TEST_F(TakeRecording, AStartThatFailsPartWayLeavesNothingRunning) {
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
-  session_->preview_running.set(true);
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
+  session_->preview.running.set(true);
   backend_->set_take_failure(capture::CaptureError::unsupported("this operating system has no capture backend"));
   EXPECT_EQ(answer("start_recording", R"({"longEdge":2000,"fps":50})"),
             "unsupported: this operating system has no capture backend");
@@ -108,20 +110,20 @@ TEST_F(TakeRecording, AStartThatFailsPartWayLeavesNothingRunning) {
   EXPECT_EQ(backend_->previews().size(), 1u);
   EXPECT_EQ(answer("stop_recording"), R"("idle")");
 
-  session_->studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
   EXPECT_EQ(answer("start_recording"), "unknown scene: Screen");
   EXPECT_EQ(backend_->takes().size(), 1u) << "no thread was started for it";
   EXPECT_FALSE(studio().recording);
 }
 
 TEST_F(TakeRecording, RefusalsChangeNothing) {
-  session_->preview_running.set(true);
+  session_->preview.running.set(true);
   {
     testing::RunningTake running(*session_, *backend_);
-    auto generation = session_->take_generation.load();
+    auto generation = session_->capturing.take_generation.load();
     EXPECT_EQ(answer("start_recording"), R"("already recording")");
-    EXPECT_EQ(session_->take_generation.load(), generation);
-    EXPECT_TRUE(session_->preview_running.copy()) << "the preview was not stopped";
+    EXPECT_EQ(session_->capturing.take_generation.load(), generation);
+    EXPECT_TRUE(session_->preview.running.copy()) << "the preview was not stopped";
   }
   session_->live_stream.set(std::make_shared<StreamHandle>());
   EXPECT_EQ(answer("start_recording"), "Stop the live stream before recording.");
@@ -131,7 +133,7 @@ TEST_F(TakeRecording, RefusalsChangeNothing) {
   EXPECT_EQ(answer("start_recording"),
             "The recording folder is missing. Choose a folder that is still connected.");
   EXPECT_FALSE(fs::exists(lib()));
-  EXPECT_TRUE(session_->preview_running.copy());
+  EXPECT_TRUE(session_->preview.running.copy());
 }
 
 TEST_F(TakeRecording, TheCodecChoosesTheFileKind) {
@@ -141,7 +143,7 @@ TEST_F(TakeRecording, TheCodecChoosesTheFileKind) {
   } cases[] = {{"hevc", true}, {"HEVC", true}, {"HeVc", true}, {"hevc ", false}, {"h265", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_hevc(c.codec), c.hevc) << c.codec;
 
-  session_->studio.with([](desktop::StudioState& s) { s.codec = "HEVC"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.codec = "HEVC"; });
   EXPECT_EQ(answer("start_recording"), R"("recording")");
   EXPECT_EQ(fs::path(backend_->takes()[0].output).extension(), ".mov");
   EXPECT_EQ(answer("stop_recording"), R"("stopped")");
@@ -159,13 +161,13 @@ TEST_F(TakeRecording, AStopThatOvertakesAStartWins) {
 }
 
 TEST_F(TakeRecording, TheQuickCaptureToggle) {
-  session_->project_session.set(capture::ProjectSession{home_ / "session-1"});
+  session_->capturing.project_session.set(capture::ProjectSession{home_ / "session-1"});
   EXPECT_EQ(toggle_quick_capture(*session_).error(),
             "A project recording is running. Stop it in Project before using Quick capture.");
-  session_->project_session.set(std::nullopt);
+  session_->capturing.project_session.set(std::nullopt);
   EXPECT_EQ(toggle_quick_capture(*session_).value(), "recording");
   EXPECT_EQ(toggle_quick_capture(*session_).value(), "stopped");
-  session_->studio.with([](desktop::StudioState& s) { s.recording = true; });  // a mark left behind
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.recording = true; });  // a mark left behind
   EXPECT_EQ(toggle_quick_capture(*session_).value(), "idle");
   EXPECT_FALSE(studio().recording);
 }

@@ -66,7 +66,7 @@ TEST_F(CatalogCommand, ARefusedFolderLeavesEverySettingAsItWas) {
            ": Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {
-    session_.studio.with([&](desktop::StudioState& s) { s.recording = c.recording; });
+    session_.capturing.studio.with([&](desktop::StudioState& s) { s.recording = c.recording; });
     EXPECT_EQ(call(fmt::format(R"({{"action":"settings_set","payload":{{"autoInstall":true,"cameraDefault":"Cam","folder":{}}}}})",
                                json::to_compact(c.folder))),
               "error: " + c.error)
@@ -78,13 +78,13 @@ TEST_F(CatalogCommand, ARefusedFolderLeavesEverySettingAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "rel"));
     EXPECT_EQ(session_library_folder(session_), home_ / ".corvanta");
   }
-  session_.studio.with([](desktop::StudioState& s) { s.recording = false; });
+  session_.capturing.studio.with([](desktop::StudioState& s) { s.recording = false; });
 
   // Blanks only are no folder: the action runs in the current library.
   EXPECT_EQ(call(R"({"action":"settings_set","payload":{"folder":"   ","cameraDefault":"Cam"}})"),
             R"({"settings":{"bubble_display":null,"camera_default":"Cam","displays":[],"recording_folder":""}})");
 
-  session_.studio.with([](desktop::StudioState& s) { s.recording = false; });
+  session_.capturing.studio.with([](desktop::StudioState& s) { s.recording = false; });
   EXPECT_EQ(call(fmt::format(R"({{"action":"settings_set","payload":{{"folder":"{}"}}}})", elsewhere.string())),
             fmt::format(R"({{"settings":{{"bubble_display":null,"camera_default":"","displays":[],"recording_folder":"{}"}}}})",
                         elsewhere.string()));

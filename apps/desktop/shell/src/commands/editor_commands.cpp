@@ -18,8 +18,9 @@ void register_editor_commands(CommandTable& d) {
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
   d.async(
-       "transcribe_take", [](const std::string& path) { return desktop::transcribe_take(path); },
-       Arg<std::string>{"path"})
+       "transcribe_take",
+       [](AppSession& s, const std::string& path) { return desktop::transcribe_take(path, s.tools.transcribers); },
+       State{}, Arg<std::string>{"path"})
       .cancellable();
   d.async(
       "take_duration_ms", [](const std::string& path) { return desktop::probe_media_duration(path); },

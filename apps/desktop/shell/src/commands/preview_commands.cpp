@@ -35,7 +35,7 @@ void register_preview_commands(CommandTable& d) {
   d.sync(
       "set_preview_long_edge",
       [](std::uint32_t, std::uint32_t, double, std::uint32_t, std::uint32_t, AppSession& s) {
-        return s.preview_long_edge.load();
+        return s.preview.long_edge.load();
       },
       Arg<std::uint32_t>{"cssWidth"}, Arg<std::uint32_t>{"cssHeight"}, Arg<double>{"scale"},
       Arg<std::uint32_t>{"sourceWidth"}, Arg<std::uint32_t>{"sourceHeight"}, State{});

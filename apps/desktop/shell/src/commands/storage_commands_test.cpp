@@ -39,7 +39,7 @@ class SetStorageFolder : public ::testing::Test {
 };
 
 TEST_F(SetStorageFolder, RefusedWhileATakeRecords) {
-  session_.studio.with([](desktop::StudioState& s) { s.recording = true; });
+  session_.capturing.studio.with([](desktop::StudioState& s) { s.recording = true; });
   auto target = home_ / "takes";
   Reply r = call(target.string());
   EXPECT_FALSE(r.ok);

@@ -23,9 +23,11 @@ void register_stream_commands(CommandTable& d) {
       .queue(kCaptureQueue)
       .cancellable();
   d.async("stop_stream", stop_stream, State{}).queue(kCaptureQueue);
-  d.async("test_stream", [](const std::string& url) { return desktop::test_stream(url); }, Arg<std::string>{"url"});
+  d.async("test_stream",
+          [](AppSession& s, const std::string& url) { return desktop::test_stream(url, s.tools.ffmpeg); }, State{},
+          Arg<std::string>{"url"});
   d.async("test_all_stream_presets",
-          [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s)); }, State{});
+          [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s), s.tools.ffmpeg); }, State{});
   d.sync("save_stream_preset",
          [](AppSession& s, const std::string& name, const std::string& url) {
            return desktop::save_stream_preset(data_folder(s), name, url);

@@ -10,7 +10,9 @@ namespace corv::shell {
 void register_take_commands(CommandTable& d) {
   d.async(
       "review_take",
-      [](AppSession& s, const std::string& path) { return desktop::review_take(session_library_folder(s), path); },
+      [](AppSession& s, const std::string& path) {
+        return desktop::review_take(session_library_folder(s), path, s.tools.transcribers);
+      },
       State{}, Arg<std::string>{"path"});
   d.sync(
       "take_click_events", [](const std::string& path) { return desktop::take_click_events(path); },

@@ -45,8 +45,8 @@ class AppSession;
 // failed start or change, or of a failed still.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> sync_external_preview(AppSession& session);
 
-// The page's presentation of its preview, kept in the session and published
-// in the watch (the fit only for the studio's own view).
+// The page's presentation of its preview, published in the watch (the fit
+// only for the studio's own view).
 void set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
                               const std::optional<std::string>& crop, const std::optional<std::string>& aspect);
 
@@ -61,8 +61,8 @@ void cancel_preview(AppSession& session);
 // Saves the preview's current picture as the still; answers its path.
 [[nodiscard]] std::expected<std::string, std::string> save_preview_still(AppSession& session);
 
-// Whether the bubble shows in the preview; stored even when the preview lock
-// turns out poisoned.
+// Whether the bubble shows in the preview: accepted and not kept, since
+// nothing in the back end draws it.
 [[nodiscard]] std::expected<void, std::string> set_preview_bubble(AppSession& session, bool enabled);
 
 }  // namespace corv::shell

@@ -32,9 +32,9 @@ inline constexpr ShortcutAction kRecordShortcut{"record", "CommandOrControl+Shif
 inline constexpr ShortcutAction kBubbleHideShortcut{"bubble_hide", "CommandOrControl+Shift+H"};
 inline constexpr ShortcutAction kPauseShortcut{"pause", "CommandOrControl+Shift+P"};
 
-// The stored combination of the action in the recording folder's catalog
+// The stored combination of the action in the library folder's catalog
 // when it is not blank, else the action's default.
-[[nodiscard]] std::string shortcut_accelerator(const std::filesystem::path& home, const ShortcutAction& action);
+[[nodiscard]] std::string shortcut_accelerator(const std::filesystem::path& library, const ShortcutAction& action);
 
 // Presses act; releases do nothing. The record shortcut sends its answer or
 // error as the event "recording-state"; the pause shortcut sends the

@@ -14,13 +14,14 @@ namespace corv::desktop {
 
 // Tests one address: a WHIP endpoint (http/https) with the stream key of the
 // environment when the address carries none, or an RTMP/RTMPS destination
-// with the key joined. The test's sentence, or its failure masked.
-[[nodiscard]] std::expected<std::string, std::string> test_stream(std::string_view url);
+// with the key joined, tried with the given ffmpeg. The test's sentence, or
+// its failure masked.
+[[nodiscard]] std::expected<std::string, std::string> test_stream(std::string_view url, const std::string& ffmpeg);
 
 // Tests every saved destination as stored (no key from the environment),
 // records each result on it, and answers the list as it then stands.
 [[nodiscard]] std::expected<std::vector<capture::StreamPreset>, std::string> test_all_stream_presets(
-    const std::filesystem::path& data_folder);
+    const std::filesystem::path& data_folder, const std::string& ffmpeg);
 
 [[nodiscard]] std::expected<std::vector<capture::StreamPreset>, std::string> save_stream_preset(
     const std::filesystem::path& data_folder, std::string_view name, std::string_view url);

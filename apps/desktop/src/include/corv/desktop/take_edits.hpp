@@ -9,16 +9,19 @@
 #include "corv/base/json.hpp"
 #include "corv/project/clicks.hpp"
 #include "corv/project/transcript.hpp"
+#include "corv/project/transcription.hpp"
 
 namespace corv::desktop {
 
 // Whether a take's media file is on disk: anything there but a folder.
 [[nodiscard]] bool take_on_disk(const std::string& path);
 
-// Transcribes the take locally and stores the status in its timeline sidecar.
-// Every problem of the transcription is an "unavailable" status; only a take
-// not on disk or a sidecar that cannot be written is an error.
-[[nodiscard]] std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path);
+// Transcribes the take locally with the transcribers of `setup` and stores the
+// status in its timeline sidecar. Every problem of the transcription is an
+// "unavailable" status; only a take not on disk or a sidecar that cannot be
+// written is an error.
+[[nodiscard]] std::expected<project::TranscriptStatus, std::string> transcribe_take(
+    const std::string& path, const project::TranscriberSetup& setup);
 
 // The take's recorded click events; none without a readable sidecar.
 [[nodiscard]] std::expected<std::vector<project::ClickEvent>, std::string> take_click_events(const std::string& path);

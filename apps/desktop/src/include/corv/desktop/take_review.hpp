@@ -13,6 +13,7 @@
 
 #include "corv/base/json.hpp"
 #include "corv/project/timeline.hpp"
+#include "corv/project/transcription.hpp"
 
 namespace corv::desktop {
 
@@ -37,8 +38,10 @@ constexpr auto describe(std::type_identity<TakeReview>) {
                             required("transcript", &TakeReview::transcript));
 }
 
-// `library_folder` holds the catalog that gets the recovery offer.
+// `library_folder` holds the catalog that gets the recovery offer; a take
+// without a transcript is transcribed with the transcribers of `setup`.
 [[nodiscard]] std::expected<TakeReview, std::string> review_take(const std::filesystem::path& library_folder,
-                                                                 const std::string& path);
+                                                                 const std::string& path,
+                                                                 const project::TranscriberSetup& setup);
 
 }  // namespace corv::desktop
