@@ -12,6 +12,8 @@ bool capture_busy(AppSession& session) {
   return session.project_session.with([](const auto& running) { return running.has_value(); });
 }
 
+bool stream_running(AppSession& session) { return session.live_stream.copy() != nullptr; }
+
 std::expected<void, std::string> change_library_folder(AppSession& session, std::string_view folder) {
   auto stored = CORV_TRY(desktop::change_library_folder(session.paths.home, folder, capture_busy(session)));
   session.library_folder.set(std::move(stored));

@@ -8,12 +8,14 @@
 #include <variant>
 
 #include "corv/base/text.hpp"
+#include "corv/capture/live_bubble.hpp"
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
 #include "corv/capture/ffmpeg_program.hpp"
 #include "corv/shell/capture_request.hpp"
 #include "corv/shell/capture_settings.hpp"
-#include "studio_services.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/studio_state.hpp"
 
 namespace corv::shell {
 namespace {
@@ -108,7 +110,7 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
   Received got = receiver.receive();
   session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) {
     if (slot != stream) return;  // stopped already, or a newer stream
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);  // a stream keeps no segments of the bubble it ends
     slot.reset();
   });
   (void)restart_preview_now(session);  // the preview follows when it can
@@ -130,13 +132,11 @@ std::expected<void, std::string> check_and_claim(AppSession& session, const std:
 
 }  // namespace
 
-bool stream_running(AppSession& session) { return session.live_stream.copy() != nullptr; }
-
 void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream) {
   stream->stop = true;
   session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) {
     if (slot != stream) return;
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);
     slot.reset();
   });
 }
@@ -146,7 +146,7 @@ std::expected<std::string, std::string> stop_stream(AppSession& session) {
     auto stream = std::exchange(slot, nullptr);
     if (!stream) return;
     stream->stop = true;
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);
   });
   return "stopped";
 }
@@ -172,7 +172,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto request = build_capture_request(session, "live.mp4", std::nullopt);
   if (!request) {
     end_stream_if_current(session, stream);
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);
     (void)restart_preview_now(session);  // the preview follows when it can
     return std::unexpected(request.error());
   }

@@ -5,15 +5,17 @@
 
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
+#include "corv/capture/live_bubble.hpp"
 #include "corv/capture/request.hpp"
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/capture_options.hpp"
 #include "corv/desktop/shape_settings.hpp"
+#include "corv/desktop/source_names.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
-#include "corv/shell/live_stream.hpp"
+#include "corv/shell/preview_restart.hpp"
 #include "corv/shell/shell_text.hpp"
-#include "studio_services.hpp"
+#include "corv/shell/studio_state.hpp"
 
 namespace corv::shell {
 namespace {
@@ -98,7 +100,7 @@ Value studio_preset_payload(AppSession& session, const std::optional<std::string
                                           {"width", Value::from_u64(r.width)},
                                           {"height", Value::from_u64(r.height)}}));
   Value::Object names;
-  for (const auto& [key, value] : load_display_names(session.paths)) names.emplace(key, Value(value));
+  for (const auto& [key, value] : desktop::load_display_names(session.paths.home)) names.emplace(key, Value(value));
 
   Value::Object payload{
       {"scene", Value(studio.scene)},
@@ -156,7 +158,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
       if (!value.as_string()) all_texts = false;
       else book.emplace(key, *value.as_string());
     }
-    if (all_texts) (void)apply_preset_display_names(session.paths, book);  // a failed write keeps the old names
+    if (all_texts) (void)desktop::apply_preset_display_names(session.paths.home, book);  // a failed write keeps the old names
   }
 
   const Value::Array* listed = array_at(p, "displays");
@@ -224,7 +226,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
   auto camera_after = session.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
   if (camera_after != camera_before) (void)desktop::remember_camera_index(session.paths.home, camera_after);  // a hint only
   if (auto shown = session.studio.with([](const desktop::StudioState& s) { return s.display_id; }))
-    move_live_bubble_to_display(*shown);
+    capture::move_live_bubble_to_display(*shown);
 
   mark_default_layout_seen(session);
   save_live_studio_picture(session);

@@ -30,7 +30,4 @@ namespace corv::shell {
 // ends the live bubble and empties the slot.
 void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream);
 
-// Whether the slot holds a stream.
-[[nodiscard]] bool stream_running(AppSession& session);
-
 }  // namespace corv::shell
