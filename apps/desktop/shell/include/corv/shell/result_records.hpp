@@ -13,9 +13,6 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
-#include "corv/desktop/update_check.hpp"
-#include "corv/desktop/storage_settings.hpp"
-#include "corv/desktop/update_prefs.hpp"
 #include "corv/project/shape_look.hpp"
 
 namespace corv::shell {
@@ -181,17 +178,6 @@ constexpr auto describe(std::type_identity<PersonRow>) {
                            field("role", &PersonRow::role), field("face_path", &PersonRow::face_path),
                            field("face_jpeg", &PersonRow::face_jpeg));
 }
-
-// ---------------------------------------------------------------- updates
-
-// The update and storage records belong to the desktop library, which
-// compiles their codecs.
-using UpdateStatus = desktop::UpdateStatus;
-using UpdatePrefs = desktop::UpdatePrefs;
-
-// ---------------------------------------------------------------- storage
-
-using StorageStatus = desktop::StorageStatus;
 
 }  // namespace corv::shell
 
