@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corv/base/json/lists.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/capture/live_bubble.hpp"
@@ -14,7 +15,6 @@
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
 #include "corv/shell/preview_restart.hpp"
-#include "corv/shell/shell_text.hpp"
 #include "corv/shell/studio_state.hpp"
 
 namespace corv::shell {
@@ -80,6 +80,20 @@ project::CameraBubble bubble_from(const Value& p, std::uint32_t display) {
   b.cutout_quality = quality ? project::parse_cutout_quality(*quality).value_or(project::default_cutout_quality())
                              : project::default_cutout_quality();
   return b;
+}
+
+std::optional<project::PlacedRegion> read_rect_fields(const json::Value& item) {
+  if (!item.as_object()) return std::nullopt;
+  auto member = [&](std::string_view key) -> std::optional<std::uint32_t> {
+    const json::Value* v = item.get(key);
+    return v ? json::low_u32(*v) : std::nullopt;
+  };
+  auto x = member("x");
+  auto y = member("y");
+  auto width = member("width");
+  auto height = member("height");
+  if (!x || !y || !width || !height) return std::nullopt;
+  return project::PlacedRegion{*x, *y, *width, *height};
 }
 
 }  // namespace
@@ -246,5 +260,28 @@ std::expected<Value, std::string> delete_studio_preset(AppSession& session, cons
   return project::catalog_service_dispatch(session_library_folder(session), "delete_studio_preset",
                                            Value(Value::Object{{"id", Value(id)}}));
 }
+
+json::Value::Array preset_shape_values(std::span<const NamedShapeLook> looks) {
+  json::Value::Array out;
+  out.reserve(looks.size());
+  for (const auto& [shape, look] : looks) {
+    json::Value::Object item;
+    item.emplace("shape", json::Value(shape));
+    item.emplace("look", json::to_value(look));
+    out.emplace_back(std::move(item));
+  }
+  return out;
+}
+
+std::vector<project::PlacedRegion> collect_region_rects(const json::Value::Array& items) {
+  std::vector<project::PlacedRegion> out;
+  for (const auto& item : items)
+    if (auto rect = read_rect_fields(item)) out.push_back(*rect);
+  return out;
+}
+
+std::vector<std::string> json_string_list(const json::Value::Array& items) { return json::string_items(items); }
+
+std::vector<std::uint32_t> json_id_list(const json::Value::Array& items) { return json::id_items(items); }
 
 }  // namespace corv::shell

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "corv/base/json.hpp"
@@ -159,6 +161,11 @@ struct ShapeLookEntry {
 
   friend bool operator==(const ShapeLookEntry&, const ShapeLookEntry&) = default;
 };
+
+using NamedShapeLook = std::pair<std::string, project::ShapeLook>;
+
+// One answer row per (shape name, look), unchanged and in order.
+[[nodiscard]] std::vector<ShapeLookEntry> shape_look_rows(std::span<const NamedShapeLook> looks);
 
 // ---------------------------------------------------------------- projects
 
