@@ -74,4 +74,13 @@ std::string hex_lower(std::string_view bytes) {
   return out;
 }
 
+void hex_encode(std::span<const std::uint8_t> bytes, std::string& out) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  out.reserve(out.size() + bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0f];
+  }
+}
+
 }  // namespace corv::desktop

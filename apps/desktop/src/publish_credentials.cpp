@@ -166,6 +166,14 @@ std::vector<std::string> missing_credential_names(std::span<const std::string_vi
   return missing;
 }
 
+std::vector<std::string> missing_credential_fields(std::span<const std::string_view> names,
+                                                   const std::function<bool(std::string_view)>& credential_is_missing) {
+  std::vector<std::string> out;
+  for (auto name : names)
+    if (credential_is_missing(name)) out.emplace_back(name);
+  return out;
+}
+
 }  // namespace corv::desktop
 
 CORV_JSON_INSTANTIATE(corv::desktop::StoredCredentials);

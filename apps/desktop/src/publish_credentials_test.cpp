@@ -153,5 +153,12 @@ TEST_F(Credentials, TheEnvironmentWinsForPublishingOnly) {
   EXPECT_EQ(status_text(publish_credential_status(data())), "youtube=false x=false");
 }
 
+TEST(ShellText, MissingCredentialFieldsKeepOrder) {
+  auto missing = [](std::string_view name) { return name != "CORVANTA_X_API_SECRET"; };
+  EXPECT_EQ(missing_credential_fields(kXCredentialNames, missing),
+            (std::vector<std::string>{"CORVANTA_X_API_KEY", "CORVANTA_X_ACCESS_TOKEN", "CORVANTA_X_ACCESS_TOKEN_SECRET"}));
+  EXPECT_TRUE(missing_credential_fields(kYouTubeCredentialNames, [](std::string_view) { return false; }).empty());
+}
+
 }  // namespace
 }  // namespace corv::desktop

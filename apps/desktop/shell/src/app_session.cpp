@@ -19,6 +19,8 @@ std::filesystem::path session_library_folder(AppSession& session) { return sessi
 
 bool capture_busy(AppSession& session) { return session.capturing.busy(); }
 
+bool stream_running(AppSession& session) { return session.live_stream.runs(); }
+
 std::expected<void, std::string> change_library_folder(AppSession& session, std::string_view folder) {
   auto stored = CORV_TRY(desktop::change_library_folder(session.paths.home, folder, capture_busy(session)));
   session.library.set_folder(std::move(stored));

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "corv/base/text.hpp"
+#include "corv/capture/live_bubble.hpp"
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
 #include "corv/shell/capture_request.hpp"
 #include "corv/shell/capture_settings.hpp"
-#include "studio_services.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/studio_state.hpp"
 
 namespace corv::shell {
 namespace {
@@ -135,7 +137,7 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
   Received got = receiver.receive();
   session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) {
     if (slot != stream) return;  // stopped already, or a newer stream
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);  // a stream keeps no segments of the bubble it ends
     slot.reset();
   });
   (void)restart_preview_now(session);  // the preview follows when it can
@@ -167,8 +169,6 @@ std::expected<void, std::string> check_and_claim(AppSession& session, const std:
 
 }  // namespace
 
-bool stream_running(AppSession& session) { return session.live_stream.runs(); }
-
 void join_stream_watchers(AppSession& session) {
   (void)stop_stream(session);
   auto& all = watchers();
@@ -188,7 +188,7 @@ void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHand
   stream->stop = true;
   session.live_stream.with([&](std::shared_ptr<StreamHandle>& slot) {
     if (slot != stream) return;
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);
     slot.reset();
   });
 }
@@ -198,7 +198,7 @@ std::expected<std::string, std::string> stop_stream(AppSession& session) {
     auto stream = std::exchange(slot, nullptr);
     if (!stream) return;
     stream->stop = true;
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);
   });
   return "stopped";
 }
@@ -224,7 +224,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   auto request = build_capture_request(session, "live.mp4", std::nullopt);
   if (!request) {
     end_stream_if_current(session, stream);
-    finish_live_bubble();
+    (void)capture::finish_live_bubble(0);
     (void)restart_preview_now(session);  // the preview follows when it can
     return std::unexpected(request.error());
   }

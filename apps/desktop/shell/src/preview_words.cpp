@@ -1,4 +1,5 @@
 // The answer words of the preview sync.
+#include <ranges>
 #include <vector>
 
 #include "corv/shell/preview_sync.hpp"
@@ -67,6 +68,15 @@ std::optional<std::string> hiding_words(std::string_view verb) {
   if (verb.find("finder-on") != std::string_view::npos) add("finder:on");
   else if (verb.find("finder-off") != std::string_view::npos) add("finder:off");
   return words;
+}
+
+std::vector<std::string_view> source_spec_words(std::string_view source_text) {
+  std::vector<std::string_view> out;
+  for (auto piece : source_text | std::views::split('|')) {
+    std::string_view word(piece.begin(), piece.end());
+    if (!word.empty() && word != "held") out.push_back(word);
+  }
+  return out;
 }
 
 }  // namespace corv::shell

@@ -49,5 +49,19 @@ TEST(PreviewSyncWords, HidingSwitchesComeFromAVerbBeginningWithHides) {
   for (const auto& [verb, words] : cases) EXPECT_EQ(hiding_words(verb), words) << verb;
 }
 
+
+TEST(ShellText, SourceSpecWords) {
+  const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> cases = {
+      {"display|held|2|", {"display", "2"}},
+      {"held", {}},
+      {"Held", {"Held"}},  // the marker is matched exactly
+      {"", {}},
+      {"||window|||7", {"window", "7"}},
+      {" a |b", {" a ", "b"}},  // not trimmed
+      {"heldheld|held ", {"heldheld", "held "}},
+  };
+  for (const auto& [input, words] : cases) EXPECT_EQ(source_spec_words(input), words) << input;
+}
+
 }  // namespace
 }  // namespace corv::shell

@@ -1,8 +1,12 @@
 #include "corv/shell/project_sessions.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "corv/base/base64.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
 #include "corv/capture/layout.hpp"
@@ -17,7 +21,6 @@
 #include "corv/project/project.hpp"
 #include "corv/project/timeline_builders.hpp"
 #include "corv/project/transcription.hpp"
-#include "corv/shell/format_helpers.hpp"
 #include "corv/shell/preview_restart.hpp"
 
 namespace corv::shell {
@@ -255,6 +258,24 @@ std::expected<std::vector<PersonRow>, std::string> refresh_session_face(AppSessi
   desktop::grab_face_still(*folder, document->people, timeline->tracks);
   if (auto saved = project::save_project(*folder, *document); !saved) return std::unexpected(format(saved.error()));
   return people_rows(*folder, document->people);
+}
+
+std::vector<PersonRow> session_people_rows(std::span<const project::Person> people, const FaceReader& read_face) {
+  std::vector<PersonRow> out;
+  out.reserve(people.size());
+  for (const auto& person : people) {
+    auto bytes = read_face(person.face_path);
+    out.push_back(PersonRow{person.id, person.name, person.role, person.face_path,
+                            bytes ? encode_base64(*bytes) : std::string()});
+  }
+  return out;
+}
+
+SessionSource session_source_row(std::string kind, std::string label, std::optional<std::uint32_t> display_id,
+                                 std::optional<std::uint32_t> camera_index) {
+  const std::uint32_t n = camera_index.value_or(display_id.value_or(0));
+  std::string id = fmt::format("{}-{}", kind, n);
+  return SessionSource{std::move(id), std::move(kind), std::move(label), camera_index, display_id};
 }
 
 }  // namespace corv::shell

@@ -1,10 +1,12 @@
 #include "corv/shell/project_sessions.hpp"
 
 #include <algorithm>
+#include <fstream>
 
 #include "corv/base/process.hpp"
 #include "corv/capture/live_bubble.hpp"
 #include "corv/desktop/bubble_changes.hpp"
+#include "corv/desktop/session_folder.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/project.hpp"
 #include "studio_test_support.hpp"
@@ -219,6 +221,82 @@ TEST(SessionProjectName, FirstLineTrimmed) {
       {"Intro\nMore", "Intro"}, {"  Intro  \r\nMore", "Intro"}, {"", "Session"}, {"\nAfter", ""}, {" \u00a0 ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(session_project_name(c.purpose), c.name) << c.purpose;
+}
+
+class PeopleRows : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(dir_ / "faces"); }
+
+  // A picture in the project folder's "faces" folder (or `folder` of it).
+  std::string write(std::string_view name, std::string_view bytes, std::string_view folder = "faces") {
+    fs::path p = dir_ / folder / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+
+  test_support::TempFolder temp_{"corv-people"};
+  fs::path dir_ = temp_.path();
+};
+
+TEST_F(PeopleRows, FacesInBase64AndUnreadableFacesEmpty) {
+  const std::vector<project::Person> people = {
+      {"p1", "Ana", "host", write("three.jpg", "abc")},
+      {"p2", "Ben", "guest", write("one.jpg", "a")},
+      {"p3", "Cy", "", write("two.jpg", std::string("\xff\x00", 2))},
+      {"p4", "Di", "guest", ""},                          // no picture
+      {"p5", "Ed", "guest", (dir_ / "missing.jpg").string()},
+      {"p6", "Fo", "guest", (dir_ / "faces").string()},  // a folder, not a file
+      {"p7", "Gu", "guest", write("empty.jpg", "")},
+      {"p8", "Hu", "guest", write("outside.jpg", "x", "")},  // not in the faces folder
+  };
+  const std::vector<PersonRow> expected = {
+      {"p1", "Ana", "host", people[0].face_path, "YWJj"},
+      {"p2", "Ben", "guest", people[1].face_path, "YQ=="},
+      {"p3", "Cy", "", people[2].face_path, "/wA="},
+      {"p4", "Di", "guest", "", ""},
+      {"p5", "Ed", "guest", people[4].face_path, ""},
+      {"p6", "Fo", "guest", people[5].face_path, ""},
+      {"p7", "Gu", "guest", people[6].face_path, ""},
+      {"p8", "Hu", "guest", people[7].face_path, ""},
+  };
+  auto faces = [&](const std::string& path) { return desktop::read_face_picture(dir_, path); };
+  EXPECT_EQ(session_people_rows(people, faces), expected);
+}
+
+struct Chosen {
+  std::string kind;
+  std::string label;
+  std::optional<std::uint32_t> display_id;
+  std::optional<std::uint32_t> camera_index;
+};
+
+TEST(FormatHelpers, ChosenSourceRowsNameEachSource) {
+  const std::vector<Chosen> chosen = {
+      {"display", "Main", 1, std::nullopt},
+      {"camera", "Cam", std::nullopt, 2},
+      {"display", "Both", 7, 3},  // the camera index wins
+      {"window", "None", std::nullopt, std::nullopt},
+      {"Display ", "Odd", 4, std::nullopt},  // the kind is taken as given
+  };
+  const std::vector<SessionSource> expected = {
+      {"display-1", "display", "Main", std::nullopt, 1},
+      {"camera-2", "camera", "Cam", 2, std::nullopt},
+      {"display-3", "display", "Both", 3, 7},
+      {"window-0", "window", "None", std::nullopt, std::nullopt},
+      {"Display -4", "Display ", "Odd", std::nullopt, 4},
+  };
+  EXPECT_EQ(chosen_source_rows(chosen), expected);
+}
+
+TEST(FormatHelpers, TimelineTracksFromSession) {
+  struct SessionTrack {
+    std::string source_id, label, kind, path;
+  };
+  const std::vector<SessionTrack> tracks = {{"display-1", "Screen", "display", "/s/display-1.mp4"},
+                                            {"camera-0", "", "camera", ""}};
+  EXPECT_EQ(timeline_tracks_from_session(tracks),
+            (std::vector<project::TimelineTrack>{{"display-1", "Screen", "display", "/s/display-1.mp4"},
+                                                 {"camera-0", "", "camera", ""}}));
 }
 
 }  // namespace

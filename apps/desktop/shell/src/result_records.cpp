@@ -1,6 +1,17 @@
 // The codecs of the records of result_records.hpp, compiled once for the whole program.
 #include "corv/shell/result_records.hpp"
 
+namespace corv::shell {
+
+std::vector<ShapeLookEntry> shape_look_rows(std::span<const NamedShapeLook> looks) {
+  std::vector<ShapeLookEntry> out;
+  out.reserve(looks.size());
+  for (const auto& [shape, look] : looks) out.push_back(ShapeLookEntry{shape, look});
+  return out;
+}
+
+}  // namespace corv::shell
+
 CORV_JSON_INSTANTIATE(corv::shell::CameraDevice);
 CORV_JSON_INSTANTIATE(corv::shell::MicrophoneDevice);
 CORV_JSON_INSTANTIATE(corv::shell::CaptureSupport);

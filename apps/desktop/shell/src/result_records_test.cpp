@@ -6,10 +6,17 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/desktop/storage_settings.hpp"
+#include "corv/desktop/update_check.hpp"
+#include "corv/desktop/update_prefs.hpp"
 #include "corv/shell/result_records.hpp"
 
 namespace corv::shell {
 namespace {
+
+using desktop::StorageStatus;
+using desktop::UpdatePrefs;
+using desktop::UpdateStatus;
 
 std::vector<PermissionRow> unsupported_rows() {
   std::vector<PermissionRow> rows;

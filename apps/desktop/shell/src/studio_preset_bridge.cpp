@@ -3,17 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "corv/base/json/lists.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
+#include "corv/capture/live_bubble.hpp"
 #include "corv/capture/request.hpp"
 #include "corv/desktop/camera_bubbles.hpp"
 #include "corv/desktop/capture_options.hpp"
 #include "corv/desktop/shape_settings.hpp"
+#include "corv/desktop/source_names.hpp"
 #include "corv/desktop/storage_settings.hpp"
 #include "corv/project/catalog_service.hpp"
-#include "corv/shell/live_stream.hpp"
-#include "corv/shell/shell_text.hpp"
-#include "studio_services.hpp"
+#include "corv/shell/preview_restart.hpp"
+#include "corv/shell/studio_state.hpp"
 
 namespace corv::shell {
 namespace {
@@ -80,6 +82,20 @@ project::CameraBubble bubble_from(const Value& p, std::uint32_t display) {
   return b;
 }
 
+std::optional<project::PlacedRegion> read_rect_fields(const json::Value& item) {
+  if (!item.as_object()) return std::nullopt;
+  auto member = [&](std::string_view key) -> std::optional<std::uint32_t> {
+    const json::Value* v = item.get(key);
+    return v ? json::low_u32(*v) : std::nullopt;
+  };
+  auto x = member("x");
+  auto y = member("y");
+  auto width = member("width");
+  auto height = member("height");
+  if (!x || !y || !width || !height) return std::nullopt;
+  return project::PlacedRegion{*x, *y, *width, *height};
+}
+
 }  // namespace
 
 Value studio_preset_payload(AppSession& session, const std::optional<std::string>& name,
@@ -98,7 +114,7 @@ Value studio_preset_payload(AppSession& session, const std::optional<std::string
                                           {"width", Value::from_u64(r.width)},
                                           {"height", Value::from_u64(r.height)}}));
   Value::Object names;
-  for (const auto& [key, value] : load_display_names(session.paths)) names.emplace(key, Value(value));
+  for (const auto& [key, value] : desktop::load_display_names(session.paths.home)) names.emplace(key, Value(value));
 
   Value::Object payload{
       {"scene", Value(studio.scene)},
@@ -155,7 +171,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
       if (!value.as_string()) all_texts = false;
       else book.emplace(key, *value.as_string());
     }
-    if (all_texts) (void)apply_preset_display_names(session.paths, book);  // a failed write keeps the old names
+    if (all_texts) (void)desktop::apply_preset_display_names(session.paths.home, book);  // a failed write keeps the old names
   }
 
   const Value::Array* listed = array_at(p, "displays");
@@ -223,7 +239,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
   auto camera_after = session.capturing.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
   if (camera_after != camera_before) (void)desktop::remember_camera_index(session.paths.home, camera_after);  // a hint only
   if (auto shown = session.capturing.studio.with([](const desktop::StudioState& s) { return s.display_id; }))
-    move_live_bubble_to_display(*shown);
+    capture::move_live_bubble_to_display(*shown);
 
   mark_default_layout_seen(session);
   save_live_studio_picture(session);
@@ -241,5 +257,28 @@ std::expected<Value, std::string> rename_studio_preset(AppSession& session, cons
 std::expected<Value, std::string> delete_studio_preset(AppSession& session, const std::string& id) {
   return project::delete_catalog_preset(session_library_folder(session), id);
 }
+
+json::Value::Array preset_shape_values(std::span<const NamedShapeLook> looks) {
+  json::Value::Array out;
+  out.reserve(looks.size());
+  for (const auto& [shape, look] : looks) {
+    json::Value::Object item;
+    item.emplace("shape", json::Value(shape));
+    item.emplace("look", json::to_value(look));
+    out.emplace_back(std::move(item));
+  }
+  return out;
+}
+
+std::vector<project::PlacedRegion> collect_region_rects(const json::Value::Array& items) {
+  std::vector<project::PlacedRegion> out;
+  for (const auto& item : items)
+    if (auto rect = read_rect_fields(item)) out.push_back(*rect);
+  return out;
+}
+
+std::vector<std::string> json_string_list(const json::Value::Array& items) { return json::string_items(items); }
+
+std::vector<std::uint32_t> json_id_list(const json::Value::Array& items) { return json::id_items(items); }
 
 }  // namespace corv::shell

@@ -14,6 +14,12 @@ namespace corv::shell {
 namespace {
 
 namespace fs = std::filesystem;
+
+json::Value::Array array_of(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value());
+  return *v->as_array();
+}
 using json::Value;
 
 class StudioPresetBridge : public ::testing::Test {
@@ -193,6 +199,49 @@ TEST_F(StudioPresetBridge, SavePayloadFromTheLiveStudio) {
   auto saved = save_studio_preset(*session_, std::nullopt, std::string("preset-404"));
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "that preset is not in the list");
+}
+
+TEST(ShellText, JsonIdList) {
+  // 4294967297 keeps its low 32 bits: 1.
+  EXPECT_EQ(json_id_list(array_of(R"([1, -2, 3.5, "4", 4294967297, 7])")), (std::vector<std::uint32_t>{1, 1, 7}));
+  EXPECT_EQ(json_id_list(array_of(R"([1.0, 1e2, -0, null, true, [3], {"id": 3}, 0])")), (std::vector<std::uint32_t>{0}));
+  EXPECT_TRUE(json_id_list({}).empty());
+}
+
+TEST(ShellText, JsonStringList) {
+  EXPECT_EQ(json_string_list(array_of(R"(["a", "", 3, null, "a", " b ", ["c"]])")),
+            (std::vector<std::string>{"a", "", "a", " b "}));
+}
+
+TEST(ShellText, CollectRegionRects) {
+  using project::PlacedRegion;
+  EXPECT_EQ(collect_region_rects(array_of(R"([{"x": 1, "y": 2, "width": 30, "height": 40, "extra": "ok"},
+                                              {"x": 0, "y": 0, "width": 10},
+                                              [0, 0, 10, 10],
+                                              {"x": -1, "y": 0, "width": 10, "height": 10},
+                                              {"x": 0, "y": 0, "width": 1.5, "height": 10},
+                                              {"x": "0", "y": 0, "width": 10, "height": 10},
+                                              {"x": 4294967297, "y": 0, "width": 10, "height": 10},
+                                              null])")),
+            (std::vector<PlacedRegion>{{1, 2, 30, 40}, {1, 0, 10, 10}}));
+}
+
+TEST(ShellText, ShapeLookRowsAndPresetValues) {
+  project::ShapeLook square;
+  square.radius = 0.1;
+  square.shadow = true;
+  const std::vector<NamedShapeLook> looks = {{"circle", project::ShapeLook{}}, {"square", square}};
+
+  EXPECT_EQ(shape_look_rows(looks), (std::vector<ShapeLookEntry>{{"circle", project::ShapeLook{}}, {"square", square}}));
+
+  auto values = preset_shape_values(looks);
+  ASSERT_EQ(values.size(), 2u);
+  // A value tree: keys in ascending byte order, "look" before "shape".
+  EXPECT_EQ(json::to_compact(values[1]),
+            R"({"look":{"border":false,"crop":1.0,"edge":0.35,"feather":0.0,"feather_opacity":1.0,"pan_x":0.0,)"
+            R"("pan_y":0.0,"radius":0.1,"scale":1.0,"shadow":true,"size":0.22,"threshold":0.45},"shape":"square"})");
+  EXPECT_EQ(values[0]["shape"], json::Value("circle"));
+  EXPECT_TRUE(preset_shape_values({}).empty());
 }
 
 }  // namespace

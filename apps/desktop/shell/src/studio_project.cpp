@@ -1,6 +1,7 @@
 #include "corv/shell/studio_project.hpp"
 #include "corv/base/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -18,8 +19,6 @@
 #include "corv/project/motion_presets.hpp"
 #include "corv/project/project.hpp"
 #include "corv/shell/app_session.hpp"
-#include "corv/shell/format_helpers.hpp"
-#include "corv/shell/shell_text.hpp"
 
 namespace corv::shell {
 namespace {
@@ -271,6 +270,29 @@ std::expected<std::string, std::string> studio_export_mix(AppSession& session) {
                                       open.timeline.events, spec, open.timeline.duration_ms, output));
   CORV_TRY(project::reset_motion_spec_file(output));
   return output.string();
+}
+
+namespace {
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+void slugify(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    std::string_view ch = text::take_chars(text, 1);
+    out += ch.size() == 1 && is_ascii_alnum(ch[0]) ? ch[0] : '-';
+    text.remove_prefix(ch.size());
+  }
+}
+
+std::vector<std::string_view> microphone_track_paths(std::span<const project::TimelineTrack> tracks) {
+  std::vector<std::string_view> out;
+  for (const auto& track : tracks)
+    if (track.kind == "microphone") out.emplace_back(track.path);
+  return out;
 }
 
 }  // namespace corv::shell

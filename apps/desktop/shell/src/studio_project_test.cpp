@@ -296,5 +296,32 @@ TEST_F(StudioProject, LayoutOfTheOpenProject) {
   EXPECT_EQ(json::to_compact(**layout), R"({"layout":"side_by_side","regions":[{"x":1,"y":2,"width":3,"height":4}]})");
 }
 
+TEST(FormatHelpers, SlugifyReplacesEachOtherCharacterWithOneDash) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"Intro: part 1", "Intro--part-1"},
+      {"café", "caf-"},              // one character beyond ASCII, one dash
+      {"", ""},
+      {"a_b.c-d", "a-b-c-d"},
+      {"  Zoom 9  ", "--Zoom-9--"},  // nothing trimmed
+      {"日本", "--"},
+      {"x\xff" "y", "x-y"},          // a stray byte counts as one character
+  };
+  for (const auto& [input, slug] : cases) {
+    std::string out = "p/";
+    slugify(input, out);
+    EXPECT_EQ(out, "p/" + std::string(slug)) << input;
+  }
+}
+
+TEST(ShellText, MicrophoneTrackPathsMatchKindExactly) {
+  const std::vector<project::TimelineTrack> tracks = {{"v", "Screen", "video", "/t/screen.mp4"},
+                                                      {"m1", "Mic", "microphone", "/t/mic.wav"},
+                                                      {"m2", "Mic 2", "Microphone", "/t/mic2.wav"},
+                                                      {"m3", "Mic 3", "microphone", ""}};
+  auto paths = microphone_track_paths(tracks);
+  ASSERT_EQ(paths, (std::vector<std::string_view>{"/t/mic.wav", ""}));
+  EXPECT_EQ(paths[0].data(), tracks[1].path.data());  // borrowed, not copied
+}
+
 }  // namespace
 }  // namespace corv::shell

@@ -8,7 +8,6 @@
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/arg_records.hpp"
 #include "corv/shell/result_records.hpp"
-#include "corv/shell/shell_text.hpp"
 #include "families.hpp"
 
 namespace corv::shell {

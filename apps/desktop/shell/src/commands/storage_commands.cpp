@@ -15,7 +15,7 @@ using desktop::storage_status_of;
 
 // Starts from the stored values, not the effective ones: a key that only the
 // environment supplies is never written into the file.
-[[nodiscard]] std::expected<StorageStatus, std::string> set_cloud_storage(
+[[nodiscard]] std::expected<desktop::StorageStatus, std::string> set_cloud_storage(
     bool cloud_enabled, std::string_view endpoint, std::string_view bucket, std::string_view region,
     std::string_view access_key_id, std::string_view secret_access_key, AppSession& session) {
   const auto& home = session.paths.home;
@@ -30,7 +30,7 @@ using desktop::storage_status_of;
   return storage_status_of(desktop::load_effective_storage_settings(home));
 }
 
-[[nodiscard]] std::expected<StorageStatus, std::string> set_storage_folder(AppSession& session,
+[[nodiscard]] std::expected<desktop::StorageStatus, std::string> set_storage_folder(AppSession& session,
                                                                            std::string_view folder) {
   CORV_TRY(change_library_folder(session, folder));
   return storage_status_of(desktop::load_effective_storage_settings(session.paths.home));

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "corv/base/fs.hpp"
+#include "corv/desktop/storage_settings.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/result_records.hpp"
 #include "corv/shell/task_runtime.hpp"
@@ -77,7 +78,7 @@ TEST_F(SetStorageFolder, StoresTheTrimmedFolderAndHandsItToTheSession) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_TRUE(std::filesystem::is_directory(target));
   EXPECT_EQ(session_library_folder(session_), target);
-  auto answer = json::from_text<StorageStatus>(r.json);
+  auto answer = json::from_text<desktop::StorageStatus>(r.json);
   ASSERT_TRUE(answer) << r.json;
   EXPECT_EQ(answer->folder, target.string());
   EXPECT_TRUE(answer->folder_ok);

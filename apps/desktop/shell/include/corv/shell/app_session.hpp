@@ -166,6 +166,8 @@ std::filesystem::path session_library_folder(AppSession& session);
 
 // Whether a take records (asked first) or a project session runs.
 bool capture_busy(AppSession& session);
+// Whether the live-stream slot holds a stream.
+[[nodiscard]] bool stream_running(AppSession& session);
 
 // Moves the library to `folder` (desktop::change_library_folder) and makes
 // the stored folder the session's library folder.

@@ -31,9 +31,6 @@ namespace corv::shell {
 // ends the live bubble and empties the slot.
 void end_stream_if_current(AppSession& session, const std::shared_ptr<StreamHandle>& stream);
 
-// Whether the slot holds a stream.
-[[nodiscard]] bool stream_running(AppSession& session);
-
 // Stops the session's stream and waits for every stream watcher to end; the
 // shell does it before the session and the application handle go.
 void join_stream_watchers(AppSession& session);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corv::shell {
 
@@ -64,5 +65,9 @@ void cancel_preview(AppSession& session);
 // Whether the bubble shows in the preview: accepted and not kept, since
 // nothing in the back end draws it.
 [[nodiscard]] std::expected<void, std::string> set_preview_bubble(AppSession& session, bool enabled);
+
+// The pieces of a preview source text between "|", without empty pieces and
+// without the marker "held" (exact case). The views point into `source_text`.
+[[nodiscard]] std::vector<std::string_view> source_spec_words(std::string_view source_text);
 
 }  // namespace corv::shell

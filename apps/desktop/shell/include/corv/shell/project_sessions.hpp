@@ -14,12 +14,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <ranges>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/project/project.hpp"
 #include "corv/project/regions.hpp"
 #include "corv/project/timeline.hpp"
 #include "corv/shell/app_session.hpp"
@@ -27,6 +31,48 @@
 #include "corv/shell/result_records.hpp"
 
 namespace corv::shell {
+
+// Reads a face picture's bytes; none when it may not or cannot be read.
+using FaceReader = std::function<std::optional<std::string>(const std::string& face_path)>;
+
+// One row per person, in order, the face picture that `read_face` gives in
+// base64; a picture it does not give leaves `face_jpeg` empty for that
+// person alone.
+[[nodiscard]] std::vector<PersonRow> session_people_rows(std::span<const project::Person> people,
+                                                         const FaceReader& read_face);
+
+// One source of a project session being started.
+struct SessionSource {
+  std::string id;  // the kind, "-" and the camera index, else the display id, else 0
+  std::string kind;
+  std::string label;
+  std::optional<std::uint32_t> camera_index;
+  std::optional<std::uint32_t> display_id;
+
+  friend bool operator==(const SessionSource&, const SessionSource&) = default;
+};
+
+[[nodiscard]] SessionSource session_source_row(std::string kind, std::string label,
+                                               std::optional<std::uint32_t> display_id,
+                                               std::optional<std::uint32_t> camera_index);
+
+// The session's sources, one per chosen source, in order. A chosen source has
+// `kind`, `label`, `display_id` and `camera_index`.
+template <std::ranges::input_range Chosen>
+[[nodiscard]] std::vector<SessionSource> chosen_source_rows(const Chosen& chosen) {
+  std::vector<SessionSource> out;
+  for (const auto& c : chosen) out.push_back(session_source_row(c.kind, c.label, c.display_id, c.camera_index));
+  return out;
+}
+
+// A recorded session track {source_id, label, kind, path} becomes the take's
+// timeline track {id = source_id, label, kind, path}; nothing is dropped.
+template <std::ranges::input_range SessionTracks>
+[[nodiscard]] std::vector<project::TimelineTrack> timeline_tracks_from_session(const SessionTracks& tracks) {
+  std::vector<project::TimelineTrack> out;
+  for (const auto& t : tracks) out.push_back(project::TimelineTrack{t.source_id, t.label, t.kind, t.path});
+  return out;
+}
 
 struct SessionStartRequest {
   std::string purpose;

@@ -7,15 +7,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "corv/base/json.hpp"
-#include "corv/desktop/update_check.hpp"
-#include "corv/desktop/storage_settings.hpp"
-#include "corv/desktop/update_prefs.hpp"
 #include "corv/project/shape_look.hpp"
 
 namespace corv::shell {
@@ -163,6 +162,11 @@ struct ShapeLookEntry {
   friend bool operator==(const ShapeLookEntry&, const ShapeLookEntry&) = default;
 };
 
+using NamedShapeLook = std::pair<std::string, project::ShapeLook>;
+
+// One answer row per (shape name, look), unchanged and in order.
+[[nodiscard]] std::vector<ShapeLookEntry> shape_look_rows(std::span<const NamedShapeLook> looks);
+
 // ---------------------------------------------------------------- projects
 
 struct PersonRow {
@@ -181,17 +185,6 @@ constexpr auto describe(std::type_identity<PersonRow>) {
                            field("role", &PersonRow::role), field("face_path", &PersonRow::face_path),
                            field("face_jpeg", &PersonRow::face_jpeg));
 }
-
-// ---------------------------------------------------------------- updates
-
-// The update and storage records belong to the desktop library, which
-// compiles their codecs.
-using UpdateStatus = desktop::UpdateStatus;
-using UpdatePrefs = desktop::UpdatePrefs;
-
-// ---------------------------------------------------------------- storage
-
-using StorageStatus = desktop::StorageStatus;
 
 }  // namespace corv::shell
 

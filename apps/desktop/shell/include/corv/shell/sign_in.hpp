@@ -13,7 +13,7 @@
 #include "corv/base/json.hpp"
 #include "corv/shell/app_session.hpp"
 #include "corv/shell/dispatcher.hpp"
-#include "corv/shell/setup_app.hpp"
+#include "corv/shell/setup_host.hpp"
 
 namespace corv::shell {
 

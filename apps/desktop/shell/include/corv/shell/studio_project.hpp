@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -114,5 +115,16 @@ constexpr auto describe(std::type_identity<ProjectLayoutAnswer>) {
     AppSession& session, const std::string& format, std::uint32_t width, std::uint32_t height);
 // Renders "bubble-mix.mp4" in the project folder and answers its path.
 [[nodiscard]] std::expected<std::string, std::string> studio_export_mix(AppSession& session);
+
+// ---------------------------------------------------------------- names and tracks
+
+// Appends `text` with every character that is not an ASCII letter or digit
+// replaced by one "-": as many characters come out as went in, and nothing is
+// trimmed or merged, so the name stays recognisable and safe as a file name.
+void slugify(std::string_view text, std::string& out);
+
+// The paths of the tracks whose kind is exactly "microphone". The views point
+// into `tracks`.
+[[nodiscard]] std::vector<std::string_view> microphone_track_paths(std::span<const project::TimelineTrack> tracks);
 
 }  // namespace corv::shell

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,5 +34,8 @@ std::string hmac_sha1(std::string_view key, std::string_view message);
 
 // Lower-case hexadecimal digits of raw bytes.
 std::string hex_lower(std::string_view bytes);
+
+// Appends two lower-case hexadecimal digits per byte ("0a" for 10).
+void hex_encode(std::span<const std::uint8_t> bytes, std::string& out);
 
 }  // namespace corv::desktop

@@ -10,8 +10,10 @@
 // secrets, so it is written readable by its owner only, and no function here
 // logs or answers a stored value.
 
+#include <array>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +102,15 @@ bool credential_is_missing(std::string_view variable, const StoredCredentials& s
 // The names of `variables`, in their order, whose credential is missing.
 std::vector<std::string> missing_credential_names(std::span<const std::string_view> variables,
                                                   const StoredCredentials& stored);
+
+inline constexpr std::array<std::string_view, 3> kYouTubeCredentialNames = {
+    "CORVANTA_YOUTUBE_CLIENT_ID", "CORVANTA_YOUTUBE_CLIENT_SECRET", "CORVANTA_YOUTUBE_REFRESH_TOKEN"};
+inline constexpr std::array<std::string_view, 4> kXCredentialNames = {
+    "CORVANTA_X_API_KEY", "CORVANTA_X_API_SECRET", "CORVANTA_X_ACCESS_TOKEN", "CORVANTA_X_ACCESS_TOKEN_SECRET"};
+
+// The names, in order, for which `credential_is_missing` answers true.
+[[nodiscard]] std::vector<std::string> missing_credential_fields(
+    std::span<const std::string_view> names, const std::function<bool(std::string_view)>& credential_is_missing);
 
 }  // namespace corv::desktop
 

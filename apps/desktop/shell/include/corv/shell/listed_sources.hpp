@@ -1,33 +1,22 @@
 #pragma once
-// Small list rules shared by command bodies: typed picks from JSON arrays, the
-// ids of listed capture sources of one kind, the pin order of a source
-// listing, shape-look rows, microphone track paths, the words of a preview
-// source text and the missing publishing credentials. None keeps state,
-// writes a file or fails.
+// Rules over the entries of any capture back end's source listing: the pin
+// order, the ids of one kind, and the candidates for a typed source
+// reference. None keeps state, writes a file or fails.
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <ranges>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "corv/base/json.hpp"
 #include "corv/base/text.hpp"
-#include "corv/project/regions.hpp"
-#include "corv/project/shape_look.hpp"
-#include "corv/project/timeline.hpp"
-#include "corv/shell/result_records.hpp"
 
 namespace corv::shell {
-
-// ---------------------------------------------------------------- listed sources
 
 // What these rules read of one entry of the capture back end's listing. The
 // source helpers take the caller's own entries and a projection to this view,
@@ -124,50 +113,35 @@ template <std::ranges::input_range Sources, class Projection>
   return out;
 }
 
-// ---------------------------------------------------------------- shape looks
+// One candidate for a typed source reference.
+struct SourceReference {
+  std::string kind;  // "display" or "window"
+  std::string label;
+  std::uint32_t id = 0;
 
-using NamedShapeLook = std::pair<std::string, project::ShapeLook>;
+  friend bool operator==(const SourceReference&, const SourceReference&) = default;
+};
 
-// One answer row per (shape name, look), unchanged and in order.
-[[nodiscard]] std::vector<ShapeLookEntry> shape_look_rows(std::span<const NamedShapeLook> looks);
+// The label is the user's saved name trimmed, unless that is absent or blank;
+// then the listed label unchanged.
+[[nodiscard]] SourceReference source_reference_row(const ListedSource& source,
+                                                   const std::optional<std::string>& saved_name);
 
-// One {"shape": name, "look": {twelve keys}} object per pair, in order, for a
-// preset payload. As value trees their keys are written sorted ("look" first).
-[[nodiscard]] json::Value::Array preset_shape_values(std::span<const NamedShapeLook> looks);
-
-// ---------------------------------------------------------------- JSON arrays
-
-// The items that are objects holding "x", "y", "width" and "height" as
-// non-negative JSON integers (each kept as its low 32 bits); anything else,
-// an array item included, is skipped.
-[[nodiscard]] std::vector<project::PlacedRegion> collect_region_rects(const json::Value::Array& items);
-
-// The items that are JSON strings, unchanged (empty ones too).
-[[nodiscard]] std::vector<std::string> json_string_list(const json::Value::Array& items);
-
-// The items that are non-negative JSON integers, each kept as its low 32
-// bits; negative, fractional or exponent numbers and other types are skipped.
-[[nodiscard]] std::vector<std::uint32_t> json_id_list(const json::Value::Array& items);
-
-// ---------------------------------------------------------------- texts
-
-// The paths of the tracks whose kind is exactly "microphone". The views point
-// into `tracks`.
-[[nodiscard]] std::vector<std::string_view> microphone_track_paths(std::span<const project::TimelineTrack> tracks);
-
-// The pieces of a preview source text between "|", without empty pieces and
-// without the marker "held" (exact case). The views point into `source_text`.
-[[nodiscard]] std::vector<std::string_view> source_spec_words(std::string_view source_text);
-
-// ---------------------------------------------------------------- publishing credentials
-
-inline constexpr std::array<std::string_view, 3> kYouTubeCredentialNames = {
-    "CORVANTA_YOUTUBE_CLIENT_ID", "CORVANTA_YOUTUBE_CLIENT_SECRET", "CORVANTA_YOUTUBE_REFRESH_TOKEN"};
-inline constexpr std::array<std::string_view, 4> kXCredentialNames = {
-    "CORVANTA_X_API_KEY", "CORVANTA_X_API_SECRET", "CORVANTA_X_ACCESS_TOKEN", "CORVANTA_X_ACCESS_TOKEN_SECRET"};
-
-// The names, in order, for which `credential_is_missing` answers true.
-[[nodiscard]] std::vector<std::string> missing_credential_fields(
-    std::span<const std::string_view> names, const std::function<bool(std::string_view)>& credential_is_missing);
+// One candidate per listed source, in order. `saved_name(kind_text, id)` is
+// the user's saved name of that source, if any.
+template <std::ranges::input_range Sources, class Projection, class SavedName>
+  requires SourceProjection<Projection, std::ranges::range_value_t<Sources>> &&
+           std::is_invocable_r_v<std::optional<std::string>, SavedName&, std::string_view, std::uint32_t>
+[[nodiscard]] std::vector<SourceReference> source_reference_rows(const Sources& sources, Projection as_listed,
+                                                                  SavedName saved_name) {
+  std::vector<SourceReference> out;
+  for (const auto& s : sources) {
+    ListedSource listed = as_listed(s);
+    std::string kind = source_kind_text(listed);
+    std::optional<std::string> saved = saved_name(std::string_view(kind), listed.id);
+    out.push_back(source_reference_row(listed, saved));
+  }
+  return out;
+}
 
 }  // namespace corv::shell
