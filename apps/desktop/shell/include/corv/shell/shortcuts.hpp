@@ -17,6 +17,7 @@
 
 #include "corv/shell/app_handle.hpp"
 #include "corv/shell/app_session.hpp"
+#include "corv/shell/dispatcher.hpp"
 #include "corv/shell/setup_host.hpp"
 
 namespace corv::shell {
