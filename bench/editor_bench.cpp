@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "corv/base/process.hpp"
-#include "corv/desktop/editor_take.hpp"
-#include "corv/desktop/ffmpeg_program.hpp"
-#include "corv/desktop/media_probe.hpp"
-#include "corv/desktop/take_waveform.hpp"
+#include "corv/editor/editor_take.hpp"
+#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/media/media_probe.hpp"
+#include "corv/editor/take_waveform.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "interleaved.hpp"
 

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "corv/base/process.hpp"
-#include "corv/desktop/clip_export.hpp"
-#include "corv/desktop/ffmpeg_program.hpp"
-#include "corv/desktop/ffmpeg_runner.hpp"
-#include "corv/desktop/media_probe.hpp"
+#include "corv/export/clip_export.hpp"
+#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/export/ffmpeg_runner.hpp"
+#include "corv/media/media_probe.hpp"
 #include "corv/project/motion_presets.hpp"
 
 namespace {

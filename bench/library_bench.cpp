@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "corv/desktop/session_entry.hpp"
+#include "corv/library/session_entry.hpp"
 #include "corv/project/catalog.hpp"
 #include "interleaved.hpp"
 

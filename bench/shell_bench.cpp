@@ -16,10 +16,10 @@
 #include <string>
 
 #include "corv/base/process.hpp"
-#include "corv/shell/app_session.hpp"
-#include "corv/shell/dispatcher.hpp"
-#include "corv/shell/startup.hpp"
-#include "corv/shell/task_runtime.hpp"
+#include "corv/session/app_session.hpp"
+#include "corv/ipc/dispatcher.hpp"
+#include "corv/ipc/startup.hpp"
+#include "corv/ipc/task_runtime.hpp"
 
 #include "interleaved.hpp"
 #include "timing_collector.hpp"

@@ -31,8 +31,8 @@
 
 #include "corv/base/json.hpp"
 #include "corv/base/process.hpp"
-#include "corv/desktop/session_entry.hpp"
-#include "corv/shell/asset_table.hpp"
+#include "corv/library/session_entry.hpp"
+#include "corv/ipc/asset_table.hpp"
 #include "local_peer.hpp"
 
 // After the project's headers: Xlib defines macros such as Status.

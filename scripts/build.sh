@@ -11,7 +11,7 @@ case "$flavour" in
   tsan)
     # Only the libraries that run work on threads, and their tests (ctest -L threads).
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_TSAN=ON -DCORV_BENCH=OFF >/dev/null
-    cmake --build build/tsan --target corv-base-tests corv-project-tests corv-shell-tests
+    cmake --build build/tsan --target corv-base-tests corv-project-tests corv-app-threaded-tests
     exit ;;
   fuzz)
     # clang 16 has the conditionally trivial members std::expected needs, but

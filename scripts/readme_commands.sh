@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Writes the README's list of commands from the command table that the tests
-# hold (apps/desktop/shell/src/commands/register_test.cpp), between the
+# hold (apps/desktop/ipc/register_test.cpp), between the
 # README's "commands" markers. With --check it changes nothing and fails when
 # the README's list differs from the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-table=apps/desktop/shell/src/commands/register_test.cpp
+table=apps/desktop/ipc/register_test.cpp
 readme=README.md
 begin='<!-- commands: written by scripts/readme_commands.sh -->'
 end='<!-- end of commands -->'

@@ -11,8 +11,8 @@
 
 #include "corv/base/log.hpp"
 #include "corv/base/text.hpp"
-#include "corv/shell/quit.hpp"
-#include "corv/shell/startup.hpp"
+#include "corv/ipc/quit.hpp"
+#include "corv/ipc/startup.hpp"
 #include "corv/version.hpp"
 #include "corv/base/try.hpp"
 #include "gtk/accelerator.hpp"

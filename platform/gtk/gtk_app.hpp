@@ -25,12 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "corv/shell/app_config.hpp"
-#include "corv/shell/app_handle.hpp"
-#include "corv/shell/asset_scope.hpp"
-#include "corv/shell/dispatcher.hpp"
-#include "corv/shell/setup_app.hpp"
-#include "corv/shell/window_host.hpp"
+#include "corv/ipc/app_config.hpp"
+#include "corv/ipc/app_handle.hpp"
+#include "corv/ipc/asset_scope.hpp"
+#include "corv/ipc/dispatcher.hpp"
+#include "corv/ipc/setup_app.hpp"
+#include "corv/ipc/window_host.hpp"
 #include "gtk/web_process.hpp"
 
 namespace corv::shell {

@@ -11,11 +11,11 @@
 #include <fmt/format.h>
 
 #include "corv/base/log.hpp"
-#include "corv/desktop/app_paths.hpp"
-#include "corv/desktop/home.hpp"
-#include "corv/desktop/updater.hpp"
-#include "corv/shell/app_config.hpp"
-#include "corv/shell/startup.hpp"
+#include "corv/settings/app_paths.hpp"
+#include "corv/settings/home.hpp"
+#include "corv/updates/updater.hpp"
+#include "corv/ipc/app_config.hpp"
+#include "corv/ipc/startup.hpp"
 #include "gtk/app_icon.hpp"
 #include "gtk/desktop_entry.hpp"
 #include "gtk/gtk_app.hpp"

@@ -6,8 +6,8 @@
 #include "corv/base/json.hpp"
 #include "corv/base/log.hpp"
 #include "corv/base/text.hpp"
-#include "corv/desktop/app_paths.hpp"
-#include "corv/shell/startup.hpp"
+#include "corv/settings/app_paths.hpp"
+#include "corv/ipc/startup.hpp"
 #include "corv/version.hpp"
 
 namespace corv::platform {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "corv/shell/app_handle.hpp"
+#include "corv/ipc/app_handle.hpp"
 
 namespace corv::platform {
 

@@ -12,7 +12,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
-#include "corv/desktop/take_registration.hpp"
+#include "corv/library/take_registration.hpp"
 #include "../support/studio_cli.hpp"
 
 namespace corv::testing {

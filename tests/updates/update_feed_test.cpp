@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "corv/desktop/update_check.hpp"
+#include "corv/updates/update_check.hpp"
 #include "corv/test_support/temp_folder.hpp"
 #include "feed_peer.hpp"
 

@@ -1,0 +1,48 @@
+#include "corv/export/take_edits.hpp"
+
+#include <system_error>
+
+#include "corv/media/media_probe.hpp"
+#include "corv/export/take_exports.hpp"
+#include "corv/project/take_sidecars.hpp"
+#include "corv/project/transcription.hpp"
+
+namespace corv::desktop {
+namespace {
+
+bool on_disk(const std::string& path) { return take_on_disk(path); }
+
+constexpr std::string_view kNotOnDisk = "that take is not on disk";
+
+}  // namespace
+
+bool take_on_disk(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path,
+                                                                     const project::TranscriberSetup& setup) {
+  if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  auto status = project::transcribe_take_locally(path, setup);
+  auto timeline = project::take_edit_timeline(path, probe_media_duration(path).value_or(0));
+  timeline.transcript = status;
+  CORV_TRY(project::write_take_timeline(path, timeline));
+  return status;
+}
+
+std::expected<std::vector<project::ClickEvent>, std::string> take_click_events(const std::string& path) {
+  if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  return project::load_take_click_events(path);
+}
+
+std::expected<std::vector<project::ClickEvent>, std::string> save_take_events(const std::string& path,
+                                                                             const json::Value& events) {
+  auto list = CORV_TRY(project::parse_click_events(events));
+  if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  CORV_TRY(project::save_take_click_events(path, list));
+  CORV_TRY(refresh_take_motion_file(path, list));
+  return list;
+}
+
+}  // namespace corv::desktop

@@ -1,0 +1,80 @@
+// The studio catalog command: the page's road to the catalog service. It adds
+// what only the shell knows (the update preferences and permission words of
+// the settings view, a change of the library folder, and the folder itself)
+// and hands the request on.
+#include <optional>
+#include <string>
+
+#include "corv/base/text.hpp"
+#include "corv/base/try.hpp"
+#include "corv/export/caption_burn.hpp"
+#include "corv/settings/storage_settings.hpp"
+#include "corv/settings/update_prefs.hpp"
+#include "corv/project/catalog_service.hpp"
+#include "corv/session/app_session.hpp"
+#include "corv/ipc/task_runtime.hpp"
+#include "corv/ipc/families.hpp"
+
+namespace corv::shell {
+namespace {
+
+// The page's own defaults for the settings view: what is stored, and the
+// permission words of a system without capture permissions.
+void fill_settings_view_payload(const std::filesystem::path& home, json::Value::Object& payload) {
+  auto prefs = desktop::load_update_prefs(home);
+  payload.try_emplace("autoCheck", prefs.auto_check);
+  payload.try_emplace("autoDownload", prefs.auto_download);
+  payload.try_emplace("autoInstall", prefs.auto_install);
+  payload.try_emplace("screen", "unsupported");
+  payload.try_emplace("camera", "not requested");
+}
+
+// Stores the update switches and moves the library folder before the catalog
+// action runs. The folder is checked (and created) first, so a refused
+// folder leaves every setting as it was.
+[[nodiscard]] std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
+                                                                              const json::Value& payload) {
+  const auto given = payload_member<std::string>(payload, "folder");
+  std::optional<std::string_view> folder;
+  if (given)
+    if (auto trimmed = text::trim(*given); !trimmed.empty()) folder = trimmed;
+  if (folder) CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
+
+  CORV_TRY(desktop::change_update_prefs(session.paths.home,
+                                        {payload_member<bool>(payload, "autoCheck"),
+                                         payload_member<bool>(payload, "autoDownload"),
+                                         payload_member<bool>(payload, "autoInstall"), std::nullopt}));
+  if (!folder) return {};
+  return change_library_folder(session, *folder);
+}
+
+[[nodiscard]] std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,
+                                                                     std::optional<json::Value> payload_in) {
+  json::Value::Object payload;
+  if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
+  if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
+  const json::Value request(std::move(payload));
+  if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, request));
+  return project::catalog_service_dispatch(session_library_folder(session), action, request, desktop::burn_captions);
+}
+}  // namespace
+
+void register_catalog_commands(CommandTable& d) {
+  // Each action's row says where it runs: caption work (a transcriber,
+  // ffmpeg) goes on to the pool so it holds up no later command; the rest
+  // answer here.
+  d.later(
+      Runs::Serial, "studio_catalog",
+      [](Responder respond, const std::string& action, std::optional<json::Value> payload, AppSession& s,
+         TaskRuntime& tasks) {
+        auto work = [&s, action, payload = std::move(payload)]() mutable {
+          return detail::to_reply(studio_catalog(s, action, std::move(payload)));
+        };
+        if (project::catalog_action_lane(action) == ActionLane::Pool)
+          answer_on_pool(tasks, std::move(respond), "studio_catalog", std::move(work));
+        else respond(work());
+      },
+      Arg<std::string>{"action"}, OptArg<json::Value>{"payload"}, State{}, Tasks{});
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,29 @@
+// Takes and stills shown in the file browser or put on the clipboard.
+#include "corv/library/take_files.hpp"
+#include "corv/session/app_session.hpp"
+#include "corv/ipc/families.hpp"
+
+namespace corv::shell {
+
+void register_file_commands(CommandTable& d) {
+  d.sync(
+      "reveal_take", [](const std::string& path, AppSession& s) { return desktop::reveal_take(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+  // The clipboard is handed to xclip, a child program.
+  d.async(
+      "copy_take_file",
+      [](const std::string& path, AppSession& s) { return desktop::copy_take_file(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+  d.sync(
+      "reveal_recording_folder", [](AppSession& s) { return desktop::reveal_recording_folder(s.paths.home); },
+      State{});
+  d.sync(
+      "reveal_still", [](const std::string& path, AppSession& s) { return desktop::reveal_still(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+  d.async(
+      "copy_still_image",
+      [](const std::string& path, AppSession& s) { return desktop::copy_still_image(s.paths.home, path); },
+      Arg<std::string>{"path"}, State{});
+}
+
+}  // namespace corv::shell

@@ -1,0 +1,35 @@
+// The library commands: the take listing with its thumbnails, and the
+// category list of the projects tab. Each copies the library folder out of
+// the session first, so no file is read while its lock is held.
+#include "corv/library/library_categories.hpp"
+#include "corv/library/library_listing.hpp"
+#include "corv/library/thumbnails.hpp"
+#include "corv/project/categories.hpp"
+#include "corv/session/app_session.hpp"
+#include "corv/ipc/families.hpp"
+
+namespace corv::shell {
+
+void register_library_commands(CommandTable& d) {
+  d.sync(
+      "list_library", [](AppSession& s) { return desktop::list_library_takes(session_library_folder(s)); }, State{});
+  d.async(
+      "ensure_library_thumbnails",
+      [](AppSession& s) { return desktop::make_missing_thumbnails(session_library_folder(s)); }, State{});
+  d.sync(
+      "list_categories", [](AppSession& s) { return project::load_categories(session_library_folder(s)); }, State{});
+  d.sync(
+      "save_category",
+      [](AppSession& s, const std::string& id, const std::string& name) {
+        return desktop::save_library_category(session_library_folder(s), id, name);
+      },
+      State{}, Arg<std::string>{"id"}, Arg<std::string>{"name"});
+  d.sync(
+      "delete_category",
+      [](AppSession& s, const std::string& id) {
+        return desktop::delete_library_category(session_library_folder(s), id);
+      },
+      State{}, Arg<std::string>{"id"});
+}
+
+}  // namespace corv::shell

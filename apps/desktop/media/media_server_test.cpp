@@ -1,0 +1,350 @@
+#include "corv/media/media_server.hpp"
+
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "corv/base/text.hpp"
+#include "corv/settings/test_support.hpp"
+
+namespace corv::desktop {
+namespace {
+
+using testing::HomeTest;
+
+TEST(PlayableVideo, IsOneOfFiveExtensionsInAnyCase) {
+  struct Case {
+    const char* path;
+    bool playable;
+  };
+  const Case cases[] = {
+      {"/lib/take.mp4", true},   {"/lib/take.MOV", true},    {"take.m4v", true},       {"/lib/a.b.MkV", true},
+      {"/lib/take.WEBM", true},  {"/lib/..mp4", true},       {"/lib/.mp4", false},     {"/lib/take", false},
+      {"/lib/take.", false},     {"/lib/take.avi", false},   {"/lib/take.mp4.json", false},
+      {"/lib/take.mp4/", false}, {"/lib/mp4", false},        {"/lib/take.m\xffp4", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_playable_video_path(c.path), c.playable) << c.path;
+}
+
+TEST(MediaQuery, FindsTheFirstPieceAndDecodesPercentPairsOnly) {
+  struct Case {
+    const char* target;
+    const char* key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"/media?token=abc&path=%2Ftmp%2Fa%20b.mp4", "path", "/tmp/a b.mp4"},
+      {"/media?token=abc&path=x", "token", "abc"},
+      {"/media?path=a&path=b", "path", "a"},
+      {"/media?xpath=a&path=b", "path", "b"},
+      {"/media?path", "path", ""},
+      {"/media?path=", "path", ""},
+      {"/media", "token", ""},
+      {"/media?token=a+b", "token", "a+b"},
+      {"/media?path=%zz%4", "path", "%zz%4"},
+      {"/media?path=%c3%A9", "path", "\xC3\xA9"},
+      {"/media?path=%ff", "path", "\xEF\xBF\xBD"},
+      {"/media?path=a%00b", "path", std::string("a\0b", 3)},
+      {"/m?a=1?path=2&path=3", "path", "3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(media_query_param(c.target, c.key), c.value) << c.target;
+}
+
+TEST(MediaQuery, PercentEncodingTravelsBackToTheSamePath) {
+  const std::string path = "/home/ana/Vidéos/take 1 (final)+&=%.mp4";
+  std::string encoded = percent_encode(path);
+  EXPECT_EQ(encoded, "%2Fhome%2Fana%2FVid%C3%A9os%2Ftake%201%20%28final%29%2B%26%3D%25.mp4");
+  EXPECT_EQ(media_query_param("/media?path=" + encoded, "path"), path);
+}
+
+// A raw client: one request, everything the server sends until it closes.
+struct Exchange {
+  bool connected = false;
+  std::string reply;
+};
+
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+std::string read_to_end(int fd) {
+  std::string out;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Exchange exchange(std::uint16_t port, std::string_view request) {
+  int fd = connect_to(port);
+  if (fd < 0) return {};
+  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  Exchange e{true, read_to_end(fd)};
+  ::close(fd);
+  return e;
+}
+
+std::string get(std::string_view target, std::string_view extra_headers = "") {
+  return fmt::format("GET {} HTTP/1.1\r\nHost: 127.0.0.1\r\n{}Accept: */*\r\n\r\n", target, extra_headers);
+}
+
+// The target part of a URL the server handed out.
+std::string target_of(const std::string& url) { return url.substr(url.find("/media")); }
+
+std::string whole(std::string_view type, std::string_view body) {
+  return fmt::format(
+      "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nAccept-Ranges: bytes\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+      type, body.size(), body);
+}
+std::string part(std::string_view body, std::size_t start, std::size_t end) {
+  return fmt::format(
+      "HTTP/1.1 206 Partial Content\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: "
+      "{}\r\nConnection: close\r\nContent-Range: bytes {}-{}/{}\r\n\r\n{}",
+      end - start + 1, start, end, body.size(), body.substr(start, end - start + 1));
+}
+const std::string kRefused(kRefusedReply);
+
+class MediaServerTest : public HomeTest {
+ protected:
+  void SetUp() override {
+    HomeTest::SetUp();
+    library_ = home_ / "library";
+    for (int i = 0; i < 1000; ++i) body_.push_back(static_cast<char>('a' + (i * 7) % 26));
+    write(library_ / "take.mp4", body_);
+  }
+  std::string url(const std::filesystem::path& take) {
+    auto u = server_.take_media_url(library_, take.string());
+    EXPECT_TRUE(u) << (u ? "" : u.error());
+    return u.value_or("");
+  }
+  std::string ask(const std::string& target, std::string_view headers = "") {
+    auto e = exchange(server_.port(), get(target, headers));
+    EXPECT_TRUE(e.connected);
+    return e.reply;
+  }
+
+  MediaServer server_;
+  std::filesystem::path library_;
+  std::string body_;
+};
+
+TEST_F(MediaServerTest, RangeLinesOfATakeOf1000Bytes) {
+  auto target = target_of(url(library_ / "take.mp4"));
+  struct Case {
+    std::string headers;
+    std::string reply;
+  };
+  const std::string all = whole("video/mp4", body_);
+  const Case cases[] = {
+      {"", all},
+      {"Range: bytes=100-199\r\n", part(body_, 100, 199)},
+      {"Range: bytes=100-\r\n", part(body_, 100, 999)},
+      {"range: bytes=0-0\r\n", part(body_, 0, 0)},
+      {"RaNgE:bytes=0-0\r\n", part(body_, 0, 0)},
+      {"Range: bytes=-500\r\n", all},  // counted from the end: not supported
+      {"Range: bytes=900-5000\r\n", part(body_, 900, 999)},
+      {"Range: bytes=5000-\r\n", part(body_, 999, 999)},
+      {"Range: bytes=500-100\r\n", all},
+      {"Range: bytes=100-abc\r\n", part(body_, 100, 999)},
+      {"Range: 0-99\r\n", part(body_, 0, 99)},
+      {"Range: bytes=0-99, 200-299\r\n", part(body_, 0, 999)},
+      {"Range: bytes=bytes=+10-+20\r\n", part(body_, 10, 20)},
+      {"Range: items=1-2\r\n", all},
+      {"Range : bytes=100-199\r\n", all},  // a blank before the colon: no range line
+      {"X-Range: bytes=1-2\r\nRange: bytes=3-4\r\nRange: bytes=5-6\r\n", part(body_, 3, 4)},
+      {"Range: bytes=18446744073709551616-\r\n", all},
+      {"Range: bytes=1-18446744073709551615\r\n", part(body_, 1, 999)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ask(target, c.headers), c.reply) << c.headers;
+}
+
+TEST_F(MediaServerTest, AnEmptyTakeIsAlwaysWholeWithNoBody) {
+  write(library_ / "empty.webm", "");
+  auto target = target_of(url(library_ / "empty.webm"));
+  for (std::string_view range : {"", "Range: bytes=0-0\r\n", "Range: bytes=5-\r\n"})
+    EXPECT_EQ(ask(target, range), whole("video/webm", "")) << range;
+}
+
+TEST_F(MediaServerTest, ContentTypeFollowsTheExtensionInAnyCase) {
+  write(library_ / "Clip.MOV", "mov");
+  write(library_ / "Clip.WEBM", "webm");
+  write(library_ / "clip.mkv", "mkv");
+  EXPECT_EQ(ask(target_of(url(library_ / "Clip.MOV"))), whole("video/mp4", "mov"));
+  EXPECT_EQ(ask(target_of(url(library_ / "Clip.WEBM"))), whole("video/webm", "webm"));
+  EXPECT_EQ(ask(target_of(url(library_ / "clip.mkv"))), whole("video/mp4", "mkv"));
+}
+
+TEST_F(MediaServerTest, RefusesWithoutTheTokenOrOutsideTheLibrary) {
+  auto token = server_.player_token();
+  ASSERT_TRUE(token);
+  ASSERT_EQ(token->size(), 64u);
+  std::string last = token->back() == '0' ? "1" : "0";
+  auto with = [](std::string_view t, const std::filesystem::path& p) {
+    return fmt::format("/media?token={}&path={}", t, percent_encode(p.string()));
+  };
+  write(home_ / "outside.mp4", "secret");
+  write(library_ / "notes.txt", "text");
+  std::filesystem::create_directories(library_ / "folder.mp4");
+  std::filesystem::create_symlink(home_ / "outside.mp4", library_ / "link.mp4");
+  write(home_ / "library-2" / "take.mp4", "sibling");
+  ASSERT_TRUE(server_.take_media_url(library_, (library_ / "take.mp4").string()));
+
+  const std::filesystem::path take = library_ / "take.mp4";
+  struct Case {
+    const char* what;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"last character differs", with(token->substr(0, 63) + last, take)},
+      {"63 characters", with(token->substr(0, 63), take)},
+      {"upper-case token", with(text::ascii_uppercase(*token), take)},
+      {"no query", "/media"},
+      {"no token", fmt::format("/media?path={}", percent_encode(take.string()))},
+      {"outside the library", with(*token, home_ / "outside.mp4")},
+      {"a sibling folder whose name starts like the library", with(*token, home_ / "library-2" / "take.mp4")},
+      {"up and out with ..", with(*token, library_ / ".." / "outside.mp4")},
+      {"a link in the library pointing outside", with(*token, library_ / "link.mp4")},
+      {"not a video", with(*token, library_ / "notes.txt")},
+      {"a folder", with(*token, library_ / "folder.mp4")},
+      {"missing", with(*token, library_ / "gone.mp4")},
+      {"a NUL byte", fmt::format("/media?token={}&path={}%00.mp4", *token, percent_encode((home_ / "outside.mp4").string()))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ask(c.target), kRefused) << c.what;
+  EXPECT_EQ(ask(with(*token, take)), whole("video/mp4", body_));
+  EXPECT_EQ(ask(with(*token, library_ / "sub" / ".." / "take.mp4")), kRefused) << "sub does not exist";
+  std::filesystem::create_directories(library_ / "sub");
+  EXPECT_EQ(ask(with(*token, library_ / "sub" / ".." / "take.mp4")), whole("video/mp4", body_));
+
+  // Odd request lines get the refusal too, never a crash or silence.
+  for (std::string_view raw : {"\r\n\r\n", "GET\r\n\r\n", "\xff\xfe garbage", "GET /media?token=\xff HTTP/1.1\r\n\r\n"})
+    EXPECT_EQ(exchange(server_.port(), raw).reply, kRefused) << raw;
+}
+
+TEST_F(MediaServerTest, TakeMediaUrlChecksTheTakeAndReusesPortAndToken) {
+  EXPECT_EQ(server_.take_media_url(library_, (home_ / "elsewhere.mp4").string()).error(), kTakeCannotPlay);
+  EXPECT_EQ(server_.port(), 0) << "a refused take starts nothing";
+
+  write(library_ / "a b é.mp4", "x");
+  auto first = url(library_ / "take.mp4");
+  auto second = url(library_ / "a b é.mp4");
+  auto token = server_.player_token();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(first, fmt::format("http://127.0.0.1:{}/media?token={}&path={}", server_.port(), *token,
+                               percent_encode((library_ / "take.mp4").string())));
+  EXPECT_NE(second.find("a%20b%20%C3%A9.mp4"), std::string::npos) << second;
+  EXPECT_EQ(ask(target_of(second)), whole("video/mp4", "x"));
+
+  // A new library folder moves the root: takes of the old one are refused.
+  auto other = home_ / "other-library";
+  write(other / "new.mp4", "new");
+  auto moved = server_.take_media_url(other, (other / "new.mp4").string());
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(ask(target_of(first)), kRefused);
+  EXPECT_EQ(ask(target_of(*moved)), whole("video/mp4", "new"));
+}
+
+TEST_F(MediaServerTest, LinksSwappedInAfterTheCheckAreNotFollowed) {
+  write(home_ / "outside" / "take.mp4", "secret");
+  auto checked = servable_media_path(library_ / "take.mp4", library_);
+  ASSERT_TRUE(checked);
+  auto opened = open_servable_media(*checked);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->size, 1000u);
+  ::close(opened->fd);
+
+  // The file itself becomes a link.
+  std::filesystem::remove(library_ / "take.mp4");
+  std::filesystem::create_symlink(home_ / "outside" / "take.mp4", library_ / "take.mp4");
+  EXPECT_FALSE(open_servable_media(*checked));
+
+  // A folder on the way becomes a link.
+  write(library_ / "day" / "take.mp4", "inside");
+  checked = servable_media_path(library_ / "day" / "take.mp4", library_);
+  ASSERT_TRUE(checked);
+  std::filesystem::rename(library_ / "day", home_ / "day-old");
+  std::filesystem::create_directory_symlink(home_ / "outside", library_ / "day");
+  auto swapped = open_servable_media(*checked);
+  ASSERT_FALSE(swapped);
+  EXPECT_EQ(swapped.error(), "the take moved after it was checked");
+}
+
+TEST_F(MediaServerTest, AnUnreadableTokenSourceAnswersTheSystemsTextAndIsTriedAgain) {
+  auto source = home_ / "random";
+  MediaServer server(source);
+  const auto take = (library_ / "take.mp4").string();
+  auto answer = server.take_media_url(library_, take);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
+  ASSERT_NE(server.port(), 0) << "the server listens already";
+  EXPECT_EQ(exchange(server.port(), get("/media?token=&path=")).reply, kRefused);
+
+  write(source, "short");
+  EXPECT_EQ(server.take_media_url(library_, take).error(), "failed to fill whole buffer");
+
+  write(source, std::string(32, '\x01'));
+  std::string expected;
+  for (int i = 0; i < 32; ++i) expected += "01";
+  auto url = server.take_media_url(library_, take);
+  ASSERT_TRUE(url);
+  EXPECT_NE(url->find("token=" + expected + "&"), std::string::npos);
+  write(source, std::string(32, '\x02'));
+  EXPECT_EQ(server.player_token(), expected) << "made once, then kept";
+}
+
+TEST_F(MediaServerTest, AFloodOfIdleConnectionsDoesNotKeepThePlayerOut) {
+  auto target = target_of(url(library_ / "take.mp4"));
+  auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const std::size_t before = threads();
+  std::vector<int> idle;
+  for (int i = 0; i < 200; ++i) {
+    int fd = connect_to(server_.port());
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(threads(), before + 64) << "one thread per connection, up to the limit";
+  // Idle connections wait 2 s for their request; the player must not.
+  int fd = connect_to(server_.port());
+  ASSERT_GE(fd, 0);
+  timeval tv{1, 500'000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string request = get(target);
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(read_to_end(fd), whole("video/mp4", body_));
+  ::close(fd);
+  // The oldest idle ones were closed at once, without a reply.
+  timeval short_wait{0, 500'000};
+  ::setsockopt(idle.front(), SOL_SOCKET, SO_RCVTIMEO, &short_wait, sizeof short_wait);
+  char byte = 0;
+  EXPECT_EQ(::recv(idle.front(), &byte, 1, 0), 0);
+  for (int f : idle) ::close(f);
+}
+
+}  // namespace
+}  // namespace corv::desktop

@@ -1,0 +1,195 @@
+#include "corv/preview/preview_control.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fmt/format.h>
+#include <thread>
+#include <vector>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/json.hpp"
+#include "corv/base/state_file.hpp"
+#include "corv/base/text.hpp"
+#include "corv/base/try.hpp"
+#include "corv/settings/home.hpp"
+
+namespace corv::desktop {
+namespace {
+
+std::filesystem::path in_data(const AppPaths& paths, std::string_view name) { return paths.data_folder / name; }
+
+// The file's text when it exists, is no larger than a state file may be and
+// is valid UTF-8.
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+  auto bytes = read_state_file(path);
+  if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
+  return std::move(**bytes);
+}
+
+bool reads_as_watch(std::string_view text) {
+  return text::is_valid_utf8(text) && parse_preview_watch(text).has_value();
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);  // a file already gone, or one that cannot go, changes nothing here
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_preview_stamp(std::string_view word) {
+  if (word.starts_with('+')) word.remove_prefix(1);
+  if (word.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<PreviewRequest> parse_preview_request(std::string_view text) {
+  auto words = text::split_whitespace(text);
+  if (words.empty()) return std::nullopt;
+  PreviewRequest request;
+  request.verb = std::string(words[0]);
+  if (words.size() > 1) request.stamp = parse_preview_stamp(words[1]).value_or(0);
+  std::size_t rest = 2;
+  if ((request.verb == "fit" || request.verb == "start") && words.size() > 2 &&
+      (words[2] == "stretch" || words[2] == "fill" || words[2] == "fit")) {
+    request.fit = std::string(words[2]);
+    rest = 3;
+  }
+  if (words.size() > rest) {
+    std::string source;
+    for (std::size_t i = rest; i < words.size(); ++i) {
+      if (!source.empty()) source.push_back(' ');
+      source.append(words[i]);
+    }
+    request.source = std::move(source);
+  }
+  return request;
+}
+
+std::expected<PreviewControlLock, std::string> PreviewControlLock::take(const AppPaths& paths,
+                                                                        std::chrono::milliseconds patience) {
+  auto path = in_data(paths, kPreviewControlLock);
+  auto start = std::chrono::steady_clock::now();
+  while (true) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) return PreviewControlLock(path, fd);
+    if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+    if (std::chrono::steady_clock::now() - start > patience) return std::unexpected(std::string(kPreviewControlBusy));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+PreviewControlLock::PreviewControlLock(PreviewControlLock&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+PreviewControlLock::~PreviewControlLock() {
+  if (fd_ < 0) return;
+  remove_quietly(path_);
+  ::close(fd_);
+}
+
+std::optional<PreviewRequest> take_preview_request(const AppPaths& paths) {
+  if (!create_data_folder(paths.home)) return std::nullopt;
+  auto lock = PreviewControlLock::take(paths);
+  if (!lock) return std::nullopt;
+  auto file = in_data(paths, kPreviewControlFile);
+  auto text = read_text(file);
+  if (!text) return std::nullopt;
+  // Consumed before it is parsed: a line that means nothing is gone too.
+  remove_quietly(file);
+  return parse_preview_request(*text);
+}
+
+std::optional<std::pair<std::uint64_t, std::string>> read_preview_holder_request(const AppPaths& paths) {
+  auto text = read_text(in_data(paths, kPreviewHolderRequestFile));
+  if (!text) return std::nullopt;
+  auto words = text::split_whitespace(*text);
+  if (words.size() < 2) return std::nullopt;
+  auto stamp = parse_preview_stamp(words[0]);
+  if (!stamp) return std::nullopt;
+  return std::pair{*stamp, std::string(words[1])};
+}
+
+void clear_preview_holder_request(const AppPaths& paths, std::uint64_t stamp) {
+  auto request = read_preview_holder_request(paths);
+  if (request && request->first == stamp) remove_quietly(in_data(paths, kPreviewHolderRequestFile));
+}
+
+std::expected<void, std::string> grant_preview_holder(const AppPaths& paths, std::uint64_t stamp) {
+  CORV_TRY(create_data_folder(paths.home));
+  auto lock = CORV_TRY(PreviewControlLock::take(paths));
+  auto request = read_preview_holder_request(paths);
+  if (!request || request->first != stamp) return {};
+  if (request->second == "cli" || request->second == "mcp")
+    CORV_TRY(write_file_atomic(in_data(paths, kPreviewHolderFile), request->second));
+  remove_quietly(in_data(paths, kPreviewHolderRequestFile));
+  return {};
+}
+
+std::expected<void, std::string> release_preview_control(const AppPaths& paths, std::uint64_t stamp) {
+  CORV_TRY(create_data_folder(paths.home));
+  auto lock = CORV_TRY(PreviewControlLock::take(paths));
+  clear_preview_holder_request(paths, stamp);
+  return {};
+}
+
+std::expected<void, std::string> set_preview_holder(const AppPaths& paths, std::string_view holder) {
+  CORV_TRY(create_data_folder(paths.home));
+  std::string_view trimmed = text::trim(holder);
+  std::string_view word = trimmed == "cli" || trimmed == "mcp" ? trimmed : "studio";
+  return write_file_atomic(in_data(paths, kPreviewHolderFile), word);
+}
+
+std::expected<void, std::string> write_preview_match(const AppPaths& paths, bool matches, std::string_view sentence) {
+  CORV_TRY(create_data_folder(paths.home));
+  auto text = fmt::format(R"({{"matches":{},"sentence":{}}})", matches, json::to_compact(std::string(sentence)));
+  return replace_state_file(in_data(paths, kPreviewMatchFile), std::move(text), {.readable = reads_as_json_object});
+}
+
+std::optional<PreviewWatch> read_preview_watch(const AppPaths& paths) {
+  auto text = read_text(in_data(paths, kPreviewWatchFileName));
+  if (!text) return std::nullopt;
+  auto watch = parse_preview_watch(*text);
+  if (!watch) return std::nullopt;
+  return std::move(*watch);
+}
+
+std::expected<void, std::string> write_preview_watch(const AppPaths& paths, const PreviewWatch& watch) {
+  CORV_TRY(create_data_folder(paths.home));
+  return replace_state_file(in_data(paths, kPreviewWatchFileName), json::to_compact(watch),
+                            {.readable = reads_as_watch});
+}
+
+std::expected<void, std::string> set_preview_watch_presentation(const AppPaths& paths, std::string_view fit,
+                                                                std::string_view crop, std::string_view aspect) {
+  CORV_TRY(create_data_folder(paths.home));
+  return update_state_file(in_data(paths, kPreviewWatchFileName), {.readable = reads_as_watch},
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             PreviewWatch watch;
+                             if (old.bytes && text::is_valid_utf8(*old.bytes))
+                               watch = parse_preview_watch(*old.bytes).value_or(PreviewWatch{});
+                             watch.fit = fit == "stretch" || fit == "fill" ? fit : "fit";
+                             watch.crop = crop == "top" || crop == "left" ? crop : "center";
+                             watch.aspect = aspect == "9:16" ? aspect : "16:9";
+                             return json::to_compact(watch);
+                           });
+}
+
+std::optional<std::pair<std::string, std::uint32_t>> read_preview_source(const AppPaths& paths) {
+  auto text = read_text(in_data(paths, kPreviewSourceFile));
+  if (!text) return std::nullopt;
+  auto value = json::parse(*text);
+  if (!value || !value->as_object()) return std::nullopt;
+  const auto* kind = (*value)["kind"].as_string();
+  auto id = (*value)["id"].as_u64();
+  if (!kind || (*kind != "window" && *kind != "display") || !id || *id > 0xFFFF'FFFFu) return std::nullopt;
+  return std::pair{*kind, static_cast<std::uint32_t>(*id)};
+}
+
+}  // namespace corv::desktop

@@ -1,0 +1,309 @@
+#include "corv/settings/storage_settings.hpp"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <limits>
+#include <utility>
+
+#include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
+#include "corv/base/text.hpp"
+#include "corv/settings/home.hpp"
+#include "corv/settings/layout.hpp"
+#include "corv/base/try.hpp"
+
+namespace corv::desktop {
+namespace {
+
+constexpr std::string_view kFolderMissing = "The recording folder is missing. Choose a folder that is still connected.";
+constexpr std::string_view kFolderNotFull = "Choose a folder with a full path.";
+
+struct Override {
+  std::string_view variable;
+  std::string StorageSettings::*field;
+};
+
+constexpr std::array<Override, 5> kOverrides{{
+    {"CORVANTA_S3_ENDPOINT", &StorageSettings::endpoint},
+    {"CORVANTA_S3_BUCKET", &StorageSettings::bucket},
+    {"CORVANTA_S3_ACCESS_KEY_ID", &StorageSettings::access_key_id},
+    {"CORVANTA_S3_SECRET_ACCESS_KEY", &StorageSettings::secret_access_key},
+    {"CORVANTA_S3_REGION", &StorageSettings::region},
+}};
+
+std::string data_folder_text(const std::filesystem::path& home) { return data_folder(home).string(); }
+
+// The repairs made after every successful read.
+StorageSettings repaired(StorageSettings settings, const std::filesystem::path& home) {
+  if (text::is_blank(settings.folder)) settings.folder = data_folder_text(home);
+  if (text::is_blank(settings.region)) settings.region = default_storage_region();
+  return settings;
+}
+
+// How reading the file went: its settings, or why it holds none.
+struct FileRead {
+  enum class Outcome : std::uint8_t { read, missing, blank, unreadable, too_large, damaged };
+  Outcome outcome = Outcome::missing;
+  StorageSettings settings;
+  std::string cause;
+};
+
+FileRead settings_of(const StateFile& file, const std::filesystem::path& home) {
+  if (file.too_large) return {FileRead::Outcome::too_large, {}, {}};
+  if (!file.unreadable.empty()) return {FileRead::Outcome::unreadable, {}, file.unreadable};
+  if (!file.bytes) return {FileRead::Outcome::missing, {}, {}};
+  const std::string& bytes = *file.bytes;
+  if (!text::is_valid_utf8(bytes)) return {FileRead::Outcome::damaged, {}, "stream did not contain valid UTF-8"};
+  if (text::is_blank(bytes)) return {FileRead::Outcome::blank, {}, {}};
+  auto settings = read_storage_settings(bytes);
+  if (!settings) return {FileRead::Outcome::damaged, {}, std::move(settings).error()};
+  return {FileRead::Outcome::read, repaired(std::move(*settings), home), {}};
+}
+
+FileRead read_settings_file(const std::filesystem::path& home) {
+  return settings_of(load_state_file(storage_settings_path(home)), home);
+}
+
+// The stored values a change starts from. A missing or blank file holds no
+// values and starts from the defaults; an unreadable, damaged or too large one
+// would lose the folder and the cloud values if written over, so it stops here.
+[[nodiscard]] std::expected<StorageSettings, std::string> stored_storage_settings(const StateFile& file,
+                                                                                  const std::filesystem::path& home) {
+  auto read = settings_of(file, home);
+  switch (read.outcome) {
+    case FileRead::Outcome::read: return std::move(read.settings);
+    case FileRead::Outcome::missing:
+    case FileRead::Outcome::blank: return default_storage_settings(home);
+    case FileRead::Outcome::unreadable:
+      return std::unexpected(fmt::format("{} could not be read and was not replaced: {}", kStorageSettingsFileName,
+                                         read.cause));
+    case FileRead::Outcome::too_large:
+      return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
+    case FileRead::Outcome::damaged:
+      return std::unexpected(
+          fmt::format("{} is damaged and was not replaced: {}", kStorageSettingsFileName, read.cause));
+  }
+  return default_storage_settings(home);
+}
+
+// A text as compared for the data folder test: trimmed, trailing separators
+// removed.
+std::string_view folder_key(std::string_view folder) {
+  folder = text::trim(folder);
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
+  return folder;
+}
+
+}  // namespace
+
+std::string default_storage_region() { return "auto"; }
+
+std::filesystem::path storage_settings_path(const std::filesystem::path& home) {
+  return data_folder(home) / kStorageSettingsFileName;
+}
+
+StorageSettings default_storage_settings(const std::filesystem::path& home) {
+  StorageSettings settings;
+  settings.folder = data_folder_text(home);
+  return settings;
+}
+
+std::expected<StorageSettings, std::string> read_storage_settings(std::string_view text) {
+  auto settings = json::from_text<StorageSettings>(text);
+  if (!settings) return std::unexpected(settings.error().text());
+  return std::move(*settings);
+}
+
+StorageSettings load_storage_settings(const std::filesystem::path& home) {
+  auto file = read_settings_file(home);
+  if (file.outcome == FileRead::Outcome::read) return std::move(file.settings);
+  return default_storage_settings(home);
+}
+
+StorageSettings load_effective_storage_settings(const std::filesystem::path& home) {
+  return effective_storage_settings(load_storage_settings(home));
+}
+
+StorageSettings effective_storage_settings(StorageSettings settings) {
+  for (const auto& [variable, field] : kOverrides) {
+    const char* value = std::getenv(std::string(variable).c_str());
+    if (value == nullptr || !text::is_valid_utf8(value)) continue;
+    auto trimmed = text::trim(value);
+    if (trimmed.empty()) continue;
+    settings.*field = std::string(trimmed);
+  }
+  return settings;
+}
+
+std::expected<StorageSettings, std::string> update_storage_settings(
+    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change) {
+  CORV_TRY(create_data_folder(home));
+  StorageSettings saved;
+  // It holds the secret access key: readable by the owner only.
+  auto written = update_state_file(storage_settings_path(home), {.readable = {}, .mode = 0600},
+                                   [&](const StateFile& file) -> std::expected<std::optional<std::string>, std::string> {
+                                     saved = CORV_TRY(stored_storage_settings(file, home));
+                                     change(saved);
+                                     return json::to_pretty(saved);
+                                   });
+  if (!written) return std::unexpected(written.error());
+  return saved;
+}
+
+CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
+  if (!settings.cloud_enabled) return {};
+  CloudReadiness readiness{CloudReadiness::Kind::ready, {}};
+  for (const auto& [variable, field] : kOverrides) {
+    if (field == &StorageSettings::region) continue;  // the region is never required
+    if (text::is_blank(settings.*field)) readiness.missing_names.emplace_back(variable);
+  }
+  if (!readiness.missing_names.empty()) readiness.kind = CloudReadiness::Kind::missing;
+  return readiness;
+}
+
+std::string cloud_storage_status_text(const CloudReadiness& readiness) {
+  switch (readiness.kind) {
+    case CloudReadiness::Kind::off: return "Cloud storage is off. Recordings stay in the local folder.";
+    case CloudReadiness::Kind::missing:
+      return fmt::format("Cloud storage needs {}. Nothing was uploaded.", fmt::join(readiness.missing_names, ", "));
+    case CloudReadiness::Kind::ready: return "Cloud storage is ready.";
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return {};
+  return std::unexpected(std::string(kFolderMissing));
+}
+
+namespace {
+
+// A relative folder would follow the working directory, and the C library
+// would end a folder at a NUL, creating and storing another one.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> ready_folder(std::string_view folder) {
+  if (folder.empty()) return std::unexpected(std::string("choose a folder"));
+  std::filesystem::path path(folder);
+  if (folder.find('\0') != std::string_view::npos || !path.is_absolute())
+    return std::unexpected(std::string(kFolderNotFull));
+  if (auto created = create_folders(path); !created)
+    return std::unexpected(fmt::format("{} {}", kFolderMissing, created.error()));
+  CORV_TRY(check_recording_folder(path));
+  return path;
+}
+
+}  // namespace
+
+std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
+                                                                 std::string_view folder) {
+  CORV_TRY(ready_folder(folder));
+  return update_storage_settings(home, [&](StorageSettings& s) { s.folder = std::string(folder); });
+}
+
+std::filesystem::path recording_folder(const std::filesystem::path& home) {
+  return load_effective_storage_settings(home).folder;
+}
+
+std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home) {
+  return ensure_default_recording_folder(home, load_storage_settings(home));
+}
+
+std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home,
+                                                                 const StorageSettings& settings) {
+  if (folder_key(settings.folder) != folder_key(data_folder_text(home))) return {};
+  return create_data_folder(home);
+}
+
+std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
+                                                                         std::string_view folder, bool recording) {
+  auto path = CORV_TRY(prepare_library_folder(folder, recording));
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.folder = path.string(); }));
+  return path;
+}
+
+std::expected<std::filesystem::path, std::string> prepare_library_folder(std::string_view folder, bool recording) {
+  if (recording) return std::unexpected(std::string("Stop the recording before changing the library folder."));
+  return ready_folder(text::trim(folder));
+}
+
+namespace {
+
+std::string cloud_state_word(CloudReadiness::Kind kind) {
+  switch (kind) {
+    case CloudReadiness::Kind::off: return "off";
+    case CloudReadiness::Kind::missing: return "missing";
+    case CloudReadiness::Kind::ready: return "ready";
+  }
+  return "off";
+}
+
+}  // namespace
+
+StorageStatus storage_status_of(const StorageSettings& settings) {
+  auto folder = check_recording_folder(settings.folder);
+  auto readiness = missing_cloud_settings(settings);
+  return StorageStatus{
+      .folder = settings.folder,
+      .folder_ok = folder.has_value(),
+      .warning = folder ? std::nullopt : std::optional<std::string>(folder.error()),
+      .cloud_enabled = settings.cloud_enabled,
+      .cloud = cloud_state_word(readiness.kind),
+      .cloud_detail = cloud_storage_status_text(readiness),
+      .endpoint = settings.endpoint,
+      .bucket = settings.bucket,
+      .region = settings.region,
+      .access_key_set = !text::is_blank(settings.access_key_id),
+      .secret_set = !text::is_blank(settings.secret_access_key),
+      .camera_overlay = settings.camera_overlay,
+  };
+}
+
+StorageStatus storage_status(const std::filesystem::path& home) {
+  auto settings = load_effective_storage_settings(home);
+  (void)ensure_default_recording_folder(home, settings);  // a folder it cannot make shows as missing
+  return storage_status_of(settings);
+}
+
+std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
+                                                       std::optional<std::uint32_t> camera_index) {
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.camera_index = camera_index; }));
+  return {};
+}
+
+std::expected<void, std::string> store_camera_overlay(const std::filesystem::path& home, bool camera_overlay) {
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.camera_overlay = camera_overlay; }));
+  return {};
+}
+
+std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
+                                                             std::string_view name) {
+  std::string lowered = text::ascii_lowercase(text::trim(name));
+  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", text::quoted_input(lowered)));
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) {
+    s.default_layout = lowered;
+    if (s.layout_revision != std::numeric_limits<std::uint64_t>::max()) ++s.layout_revision;
+  }));
+  return lowered;
+}
+
+std::optional<std::string> read_default_layout(const std::filesystem::path& home) {
+  return default_layout_of(load_storage_settings(home));
+}
+
+std::optional<std::string> default_layout_of(const StorageSettings& settings) {
+  auto name = text::trim(settings.default_layout);
+  if (!parse_layout(name)) return std::nullopt;
+  return std::string(name);
+}
+
+std::uint64_t layout_revision(const std::filesystem::path& home) { return load_storage_settings(home).layout_revision; }
+
+}  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::StorageSettings);
+CORV_JSON_INSTANTIATE(corv::desktop::StorageStatus);

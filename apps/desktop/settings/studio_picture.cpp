@@ -1,0 +1,133 @@
+#include "corv/settings/studio_picture.hpp"
+
+#include <utility>
+
+#include "corv/capture/layout.hpp"
+
+#include "corv/base/fs.hpp"
+#include "corv/base/state_file.hpp"
+#include "corv/settings/storage_settings.hpp"
+#include "corv/base/text.hpp"
+
+namespace corv::desktop {
+namespace {
+
+std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> id) {
+  if (id == 0u) return std::nullopt;
+  return id;
+}
+
+bool is_output_long_edge(std::uint32_t edge) { return edge == 1280 || edge == 1920 || edge == 2560 || edge == 3840; }
+
+}  // namespace
+
+StudioState default_studio_picture() { return StudioState{}; }
+
+std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text) {
+  auto picture = json::from_text<StudioPicture>(text);
+  if (!picture) return std::unexpected(picture.error().text());
+  return std::move(*picture);
+}
+
+std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& folder) {
+  auto bytes = read_state_file(folder / kStudioPictureFileName);
+  if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
+  auto picture = parse_studio_picture(**bytes);
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
+}
+
+std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
+                                                     const StudioPicture& picture) {
+  CORV_TRY(create_folders(folder));
+  StateFileRules rules{.readable = [](std::string_view text) {
+    return text::is_valid_utf8(text) && parse_studio_picture(text).has_value();
+  }};
+  return replace_state_file(folder / kStudioPictureFileName, json::to_pretty(picture), rules);
+}
+
+StudioPicture snapshot_studio_picture(const StudioState& s, std::optional<std::uint32_t> bubble_display) {
+  return StudioPicture{
+      .scene = s.scene,
+      .layout = s.layout,
+      .microphone = s.microphone,
+      .microphone_ids = s.microphone_ids,
+      .system_audio = s.system_audio,
+      .show_cursor = s.show_cursor,
+      .hide_self = s.hide_self,
+      .exclude_apps = s.exclude_apps,
+      .display_id = nonzero(s.display_id),
+      .window_id = nonzero(s.window_id),
+      .camera_index = s.camera_index,
+      .camera_b_index = s.camera_b_index,
+      .regions = s.regions,
+      .camera_overlay = s.camera_overlay,
+      .codec = s.codec,
+      .output_long_edge = s.output_long_edge,
+      .fps = s.fps,
+      .high_quality = s.high_quality,
+      .bubble_display = nonzero(bubble_display),
+  };
+}
+
+void merge_studio_picture(StudioState& state, const StudioPicture& picture) {
+  if (!picture.scene.empty()) state.scene = picture.scene;
+  if (!picture.layout.empty()) state.layout = picture.layout;
+  if (!picture.codec.empty()) state.codec = picture.codec;
+  state.microphone = picture.microphone;
+  state.system_audio = picture.system_audio;
+  state.show_cursor = picture.show_cursor;
+  state.hide_self = picture.hide_self;
+  state.camera_overlay = picture.camera_overlay;
+  state.high_quality = picture.high_quality;
+  state.microphone_ids = picture.microphone_ids;
+  state.exclude_apps = picture.exclude_apps;
+  state.regions = picture.regions;
+  state.display_id = nonzero(picture.display_id);
+  state.window_id = nonzero(picture.window_id);
+  state.camera_index = picture.camera_index;
+  state.camera_b_index = picture.camera_b_index;
+  if (is_output_long_edge(picture.output_long_edge)) state.output_long_edge = picture.output_long_edge;
+  if (picture.fps != 0) state.fps = picture.fps < 45 ? 30 : 60;
+}
+
+StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder) {
+  return load_startup_studio(load_effective_storage_settings(home), library_folder);
+}
+
+StudioStartup load_startup_studio(const StorageSettings& settings, const std::filesystem::path& library_folder) {
+  StudioStartup startup{default_studio_picture(), std::nullopt};
+  startup.studio.camera_overlay = settings.camera_overlay;
+  startup.studio.camera_index = settings.camera_index;
+
+  auto saved = load_studio_picture(library_folder);
+  if (!saved) return startup;
+  merge_studio_picture(startup.studio, *saved);
+  if (!text::is_blank(saved->layout)) startup.layout_seen = settings.layout_revision;
+  return startup;
+}
+
+std::string scene_for_program(std::string_view scene, std::string_view layout, std::optional<std::int32_t> camera) {
+  using capture::Layout;
+  auto parsed = capture::parse_layout(layout);
+  bool shows_camera = parsed && *parsed != Layout::full && *parsed != Layout::full_camera;
+  if (scene == "screen" && shows_camera && camera && *camera >= 0) return "screen_and_camera";
+  return std::string(scene);
+}
+
+std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene) {
+  if (!capture::parse_scene(scene)) return std::unexpected("unknown scene: " + text::quoted_input(scene));
+  state.scene = scene;
+  return {};
+}
+
+std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera) {
+  state.camera_index = camera;
+  if (state.scene == "screen") state.scene = "screen_and_camera";
+  return state.scene;
+}
+
+}  // namespace corv::desktop
+
+CORV_JSON_INSTANTIATE(corv::desktop::NormRect);
+CORV_JSON_INSTANTIATE(corv::desktop::StudioPicture);
