@@ -86,7 +86,7 @@ LinuxCapturePlan probe_linux_capture(const CaptureEnvironment& env, const Xdpyin
   if (env.display && text::is_valid_utf8(*env.display)) plan.display = *env.display;
   std::error_code ec;
   plan.render_node = std::filesystem::exists(std::filesystem::symlink_status("/dev/dri/renderD128", ec));
-  if (!plan.display.empty()) plan.x11_size = ask_xdpyinfo(plan.display, xdpyinfo);
+  if (!plan.display.empty() && xdpyinfo.ask) plan.x11_size = ask_xdpyinfo(plan.display, xdpyinfo);
   return plan;
 }
 

@@ -13,9 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "corv/base/command_thread.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/log.hpp"
+#include "corv/capture/backend.hpp"
+#include "corv/test_support/scoped_env.hpp"
 #include "corv/test_support/temp_folder.hpp"
 
 namespace corv::capture {
@@ -155,6 +159,40 @@ TEST_F(LinuxProbe, ADisplayThatNeverAnswersDoesNotHangTheListing) {
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_EQ(plan.x11_size, std::nullopt);
   EXPECT_NE(logged_.str().find("xdpyinfo failed status=timed out after 800 ms"), std::string::npos) << logged_.str();
+}
+
+}  // namespace
+}  // namespace corv::capture
+
+namespace corv::capture {
+namespace {
+
+// The serial command thread never waits on xdpyinfo: it lists with the size
+// the last listing elsewhere probed, or none before any.
+TEST_F(LinuxProbe, TheSerialThreadReusesTheLastProbedSize) {
+  (void)stand_in("  dimensions:    1920x1080 pixels (508x285 millimeters)\n", 0);
+  test_support::ScopedEnv path("PATH", dir_.string() + ":/usr/bin:/bin");
+  test_support::ScopedEnv display("DISPLAY", ":5");
+  test_support::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  test_support::ScopedEnv node("CORVANTA_PORTAL_NODE", std::nullopt);
+  auto backend = make_platform_capture_backend();
+  auto serial_listing = [&] {
+    std::optional<BackendSource> first;
+    std::thread([&] {
+      command_thread::mark_serial();
+      if (auto listing = backend->list_sources(true)) first = listing->sources.at(0);
+    }).join();
+    return first;
+  };
+
+  EXPECT_EQ(serial_listing(), (BackendSource{"X11 :5", 0, 0, 0, false}));
+  EXPECT_FALSE(ran()) << "nothing ran on the serial thread";
+  auto pooled = backend->list_sources(true);
+  ASSERT_TRUE(pooled);
+  EXPECT_TRUE(ran());
+  EXPECT_EQ(serial_listing(), pooled->sources.at(0));
+  EXPECT_NE(pooled->sources.at(0), (BackendSource{"X11 :5", 0, 0, 0, false})) << "the size was probed";
+  EXPECT_TRUE(logged_.str().empty()) << logged_.str();
 }
 
 }  // namespace

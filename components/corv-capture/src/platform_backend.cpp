@@ -1,6 +1,10 @@
 // This platform's capture back end. It has no capture engine: a take, a
 // window picture, the live preview and a project session answer their
 // unsupported texts, and the listing comes from the Linux capture plan.
+#include <mutex>
+#include <optional>
+
+#include "corv/base/command_thread.hpp"
 #include "corv/capture/backend.hpp"
 #include "corv/capture/linux_plan.hpp"
 
@@ -14,7 +18,7 @@ class PlatformCaptureBackend final : public CaptureBackend {
   }
   // Private windows cannot be told apart here, so the switch changes nothing.
   std::expected<BackendListing, CaptureError> list_sources(bool) override {
-    return linux_source_list(probe_linux_capture(CaptureEnvironment::from_process()));
+    return linux_source_list(plan_for_listing());
   }
   std::expected<WindowThumbnail, CaptureError> window_thumbnail() override {
     return std::unexpected(CaptureError::unsupported("Window thumbnails need macOS."));
@@ -26,6 +30,24 @@ class PlatformCaptureBackend final : public CaptureBackend {
                                                                                   std::uint32_t) override {
     return std::unexpected(CaptureError::unsupported("ISO capture is implemented for macOS"));
   }
+
+ private:
+  // xdpyinfo is a child program, which would hold every later command behind
+  // a serial one: there the plan the last listing elsewhere probed serves.
+  LinuxCapturePlan plan_for_listing() {
+    if (command_thread::is_serial()) {
+      std::lock_guard lock(mutex_);
+      if (last_plan_) return *last_plan_;
+      return probe_linux_capture(CaptureEnvironment::from_process(), XdpyinfoRun{.ask = false});
+    }
+    auto plan = probe_linux_capture(CaptureEnvironment::from_process());
+    std::lock_guard lock(mutex_);
+    last_plan_ = plan;
+    return plan;
+  }
+
+  std::mutex mutex_;
+  std::optional<LinuxCapturePlan> last_plan_;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ struct CaptureEnvironment {
 struct XdpyinfoRun {
   std::string program = "xdpyinfo";
   std::chrono::milliseconds timeout{5000};
+  bool ask = true;  // false: the size stays unknown and nothing runs
 };
 
 struct LinuxCapturePlan {
