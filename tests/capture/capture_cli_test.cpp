@@ -69,7 +69,7 @@ class CaptureCli : public StudioCli {
 
   Answer invoke(std::string_view name, std::string args = "{}", const Env& extra = {}) {
     auto r = process::run(command({"invoke", std::string(name), std::move(args)}, extra));
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     if (!r) return {};
     std::string out = r->out;
     if (out.ends_with('\n')) out.pop_back();

@@ -45,7 +45,7 @@ class StudioCatalogCli : public ::testing::Test {
                                .timeout = std::chrono::seconds(60),
                                .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
     auto r = corv::process::run(cmd);
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     if (!r) return "<did not run>";
     std::string out = r->out;
     if (!out.empty() && out.back() == '\n') out.pop_back();

@@ -19,7 +19,7 @@ class Cli : public ::testing::Test {
                                .timeout = std::chrono::seconds(60),
                                .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
     auto r = corv::process::run(cmd);
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return r ? *r : corv::process::Result{};
   }
 

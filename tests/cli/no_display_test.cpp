@@ -20,7 +20,7 @@ class NoDisplay : public ::testing::Test {
                                .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}, {"DISPLAY", ""},
                                        {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", (home_ / "runtime").string()}}};
     auto r = corv::process::run(cmd);
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return r ? *r : corv::process::Result{};
   }
 

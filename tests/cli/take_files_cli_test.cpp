@@ -114,7 +114,7 @@ TEST_F(TakeFilesCli, CopyPutsTheFileOrThePictureOnTheClipboard) {
     for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
       auto r = process::run({.program = "xclip", .args = {"-o", "-selection", "clipboard", "-t", target},
                              .timeout = 10s, .env = env});
-      if (!r) return r.error();
+      if (!r) return r.error().message;
       last = r->success() ? r->out : r->err;
       if (last == expected) break;
       std::this_thread::sleep_for(50ms);

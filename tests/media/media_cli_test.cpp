@@ -73,7 +73,7 @@ class MediaCli : public StudioCli {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(url);
     auto r = process::run({.program = "curl", .args = args, .timeout = std::chrono::seconds(20)});
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return r ? r->out : std::string{};
   }
 

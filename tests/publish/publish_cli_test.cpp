@@ -68,7 +68,7 @@ class PublishCli : public StudioCli {
                            .args = {"invoke", std::string(command), std::move(args)},
                            .timeout = std::chrono::seconds(60),
                            .env = std::move(e)});
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     if (!r) return {};
     logs_ += r->err;
     answers_ += r->out;

@@ -47,7 +47,7 @@ class StudioCli : public ::testing::Test {
                          .timeout = std::chrono::seconds(60),
                          .env = std::move(env)};
     auto r = process::run(cmd);
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     if (!r) return {};
     EXPECT_EQ(r->err, "") << command;
     std::string out = r->out;

@@ -106,7 +106,7 @@ class Updater : public StudioCli {
                                  {"CORVANTA_UPDATE_ENDPOINTS", feed_->url("/latest.json")},
                                  {"CORVANTA_UPDATE_PUBKEY", pubkey}}};
     auto r = process::run(cmd);
-    EXPECT_TRUE(r) << (r ? "" : r.error());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message);
     std::vector<std::string> out;
     if (!r) return out;
     std::istringstream s(r->out);

@@ -42,12 +42,6 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// The system's part of the runner's start error ("could not start X: cause").
-std::string start_cause(const std::string& error, const std::string& program) {
-  auto prefix = fmt::format("could not start {}: ", program);
-  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
-}
-
 }  // namespace
 
 std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::path& srt,
@@ -66,7 +60,7 @@ std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::p
                                     ffmpeg_input_arg(output)},
                            .cwd = scratch->path()};
   auto ran = process::run(command);
-  if (!ran) return std::unexpected(BurnFailure{BurnFailure::Kind::NotStarted, start_cause(ran.error(), command.program)});
+  if (!ran) return std::unexpected(BurnFailure{BurnFailure::Kind::NotStarted, process::start_cause(ran.error(), command.program)});
   if (!ran->success()) return failed(ffmpeg_error_text(ran->err));
   return {};
 }

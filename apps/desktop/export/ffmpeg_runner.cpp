@@ -65,11 +65,8 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_graph(std::vector
 std::expected<process::Result, std::string> run_child(std::string_view name, const process::Command& command) {
   auto ran = process::run(command);
   if (ran) return std::move(*ran);
-  if (ran.error() == kJobCancelled) return std::unexpected(std::move(ran).error());
-  auto prefix = fmt::format("could not start {}: ", command.program);
-  std::string_view cause = ran.error();
-  if (cause.starts_with(prefix)) cause.remove_prefix(prefix.size());
-  return std::unexpected(fmt::format("{} did not start: {}", name, cause));
+  if (ran.error().kind == ErrorKind::Cancelled) return std::unexpected(std::move(ran).error().message);
+  return std::unexpected(fmt::format("{} did not start: {}", name, process::start_cause(ran.error(), command.program)));
 }
 
 }  // namespace

@@ -28,10 +28,9 @@ bool kept_in_address(unsigned char c) {
 
 // The answer names the action first, then the program that could not start:
 // "No such file or directory" alone would read as if the take were missing.
-std::string start_failure_cause(const process::Command& command, const std::string& error) {
-  std::string prefix = fmt::format("could not start {}: ", command.program);
-  if (!error.starts_with(prefix)) return error;
-  std::string cause = error.substr(prefix.size());
+std::string start_failure_cause(const process::Command& command, const Error& error) {
+  if (error.kind != ErrorKind::NotStarted) return error.message;
+  std::string cause = process::start_cause(error, command.program);
   if (cause == os_error_text(ENOENT)) return fmt::format("{} is not installed or not on the search path", command.program);
   return fmt::format("{} could not start: {}", command.program, cause);
 }

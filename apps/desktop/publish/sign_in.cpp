@@ -62,10 +62,8 @@ std::expected<void, std::string> begin_desktop_auth(AppSession& session, const s
   session.sign_in.set(PendingSignIn{state, base});
   auto opened = process::spawn_detached({.program = std::string(kOpener), .args = {address + state}});
   if (!opened) {
-    std::string_view cause = opened.error();
-    const std::string prefix = fmt::format("could not start {}: ", kOpener);
-    if (cause.starts_with(prefix)) cause.remove_prefix(prefix.size());
-    return std::unexpected(fmt::format("could not open the sign-in page: {}", cause));
+    return std::unexpected(
+        fmt::format("could not open the sign-in page: {}", process::start_cause(opened.error(), kOpener)));
   }
   return {};
 }

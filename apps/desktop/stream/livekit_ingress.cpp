@@ -2,6 +2,7 @@
 #include "corv/base/state_file.hpp"
 #include "corv/base/clock.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -27,12 +28,6 @@ constexpr std::string_view kDefaultName = "corvanta";
 // The tool talks to a server; a run that never ends must not hold a worker
 // for ever.
 constexpr auto kLkLimit = 120s;
-
-// What follows "could not start lk: " in the runner's error.
-std::string start_cause(const std::string& runner_error, std::string_view program) {
-  std::string prefix = fmt::format("could not start {}: ", program);
-  return runner_error.starts_with(prefix) ? runner_error.substr(prefix.size()) : runner_error;
-}
 
 std::string detail_of(const LkRun& run) {
   std::string_view err = text::trim(run.err);
@@ -106,8 +101,8 @@ struct LkStartFailure {
 std::expected<LkRun, LkStartFailure> start_lk(const std::vector<std::string>& args) {
   auto run = process::run({.program = "lk", .args = args, .timeout = kLkLimit});
   if (!run) {
-    std::string cause = start_cause(run.error(), "lk");
-    bool not_found = cause.ends_with("(os error 2)");
+    std::string cause = process::start_cause(run.error(), "lk");
+    bool not_found = run.error().kind == ErrorKind::NotStarted && cause == os_error_text(ENOENT);
     return std::unexpected(LkStartFailure{not_found, std::move(cause)});
   }
   LkRun out{run->exit_code, text::lossy_utf8(run->out), text::lossy_utf8(run->err)};
@@ -513,7 +508,7 @@ SavedLivekitIngress livekit_ingress_saved(const std::filesystem::path& data_fold
 std::expected<void, std::string> open_livekit_cli_docs() {
   auto started = process::spawn_detached({.program = "xdg-open", .args = {std::string(kLivekitCliDocs)}});
   if (!started)
-    return std::unexpected("could not open the LiveKit CLI docs: " + start_cause(started.error(), "xdg-open"));
+    return std::unexpected("could not open the LiveKit CLI docs: " + process::start_cause(started.error(), "xdg-open"));
   return {};
 }
 

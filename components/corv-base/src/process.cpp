@@ -80,12 +80,12 @@ class Attributes {
   posix_spawnattr_t attr_;
 };
 
-std::string start_error(const Command& command, std::string_view cause) {
-  return fmt::format("could not start {}: {}", command.program, cause);
+Error start_error(const Command& command, std::string_view cause) {
+  return {ErrorKind::NotStarted, fmt::format("could not start {}: {}", command.program, cause)};
 }
 
-std::string run_error(const Command& command, int code) {
-  return fmt::format("could not run {}: {}", command.program, os_error_text(code));
+Error run_error(const Command& command, int code) {
+  return Error::failed(fmt::format("could not run {}: {}", command.program, os_error_text(code)));
 }
 
 bool has_nul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
@@ -142,7 +142,7 @@ void set_signal_defaults(Attributes& attr, short& flags) {
   flags = static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-[[nodiscard]] std::expected<pid_t, std::string> spawn(const Command& command, FileActions& actions, Attributes& attr) {
+[[nodiscard]] std::expected<pid_t, Error> spawn(const Command& command, FileActions& actions, Attributes& attr) {
   if (holds_nul(command)) return std::unexpected(start_error(command, "an argument holds a NUL byte"));
   // Descriptors opened without close-on-exec by any library of this process
   // stay out of the child.
@@ -222,7 +222,7 @@ class SigpipeGuard {
 };
 
 // A pipe for the child's standard input when the command passes data.
-[[nodiscard]] std::expected<std::optional<Pipe>, std::string> stdin_pipe(const Command& command) {
+[[nodiscard]] std::expected<std::optional<Pipe>, Error> stdin_pipe(const Command& command) {
   if (!command.stdin_data) return std::optional<Pipe>{};
   auto made = make_pipe();
   if (!made) return std::unexpected(start_error(command, os_error_text(made.error())));
@@ -276,7 +276,7 @@ class CancelWake {
   std::optional<std::stop_callback<std::function<void()>>> callback_;
 };
 
-std::string cancelled_error() { return std::string(kJobCancelled); }
+Error cancelled_error() { return {ErrorKind::Cancelled, std::string(kJobCancelled)}; }
 
 // Kills the child's process group and reaps the child.
 void kill_and_reap(pid_t pid) {
@@ -389,8 +389,8 @@ class Reaper {
 
 }  // namespace
 
-std::expected<Result, std::string> run(const Command& command) {
-  if (auto refused = command_thread::refuse_long_work(command.program)) return std::unexpected(std::move(*refused));
+std::expected<Result, Error> run(const Command& command) {
+  if (auto refused = command_thread::refuse_long_work(command.program)) return std::unexpected(Error::failed(std::move(*refused)));
   auto out = make_pipe();
   if (!out) return std::unexpected(start_error(command, os_error_text(out.error())));
   auto err = make_pipe();
@@ -514,8 +514,8 @@ std::expected<Result, std::string> run(const Command& command) {
   return result;
 }
 
-std::expected<Result, std::string> run_handing_off(const Command& command) {
-  if (auto refused = command_thread::refuse_long_work(command.program)) return std::unexpected(std::move(*refused));
+std::expected<Result, Error> run_handing_off(const Command& command) {
+  if (auto refused = command_thread::refuse_long_work(command.program)) return std::unexpected(Error::failed(std::move(*refused)));
   // An unnamed file rather than a pipe: a background process that inherits it
   // never makes the reader wait for its end.
   Fd err_file(::memfd_create("corv-child-stderr", MFD_CLOEXEC));
@@ -617,7 +617,7 @@ std::expected<Result, std::string> run_handing_off(const Command& command) {
   return result;
 }
 
-std::expected<void, std::string> spawn_detached(const Command& command) {
+std::expected<void, Error> spawn_detached(const Command& command) {
   FileActions actions;
   ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -637,6 +637,13 @@ std::expected<void, std::string> spawn_detached(const Command& command) {
   // when the studio ends.
   (void)Reaper::instance().adopt(started);
   return {};
+}
+
+std::string start_cause(const Error& error, std::string_view program) {
+  if (error.kind != ErrorKind::NotStarted) return error.message;
+  std::string prefix = fmt::format("could not start {}: ", program);
+  if (!error.message.starts_with(prefix)) return error.message;
+  return error.message.substr(prefix.size());
 }
 
 std::string path_arg(const std::filesystem::path& path) {

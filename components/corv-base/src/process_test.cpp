@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 Result expect_run(const Command& command) {
   auto result = run(command);
-  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error());
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
   return result ? *result : Result{};
 }
 
@@ -228,31 +228,42 @@ TEST(Run, ACancelledJobKillsItsChildrenAndAnswersTheSentence) {
     Command command{.program = "touch", .args = {mark.string()}, .cancel = stopped.get_token()};
     auto ran = handing_off ? run_handing_off(command) : run(command);
     ASSERT_FALSE(ran.has_value());
-    EXPECT_EQ(ran.error(), kJobCancelled);
+    EXPECT_EQ(ran.error(), (Error{ErrorKind::Cancelled, std::string(kJobCancelled)}));
   }
   EXPECT_FALSE(fs::exists(mark));
   EXPECT_EQ(zombie_children(), 0);
 }
 
-TEST(Run, StartFailuresAreSentences) {
+TEST(Run, StartFailuresAreSentencesOfTheirOwnKind) {
   TempFolder dir;
   fs::path plain = dir.path() / "not-executable";
   std::ofstream(plain) << "#!/bin/sh\n";
 
-  const std::pair<Command, std::string> cases[] = {
-      {{.program = "corv-no-such-program"},
-       "could not start corv-no-such-program: No such file or directory (os error 2)"},
-      {{.program = plain.string()}, fmt::format("could not start {}: Permission denied (os error 13)", plain.string())},
-      {{.program = "echo", .args = {std::string("a\0b", 3)}}, "could not start echo: an argument holds a NUL byte"},
+  struct Case {
+    Command command;
+    std::string sentence;
+    std::string cause;
   };
-  for (const auto& [command, sentence] : cases) {
+  const Case cases[] = {
+      {{.program = "corv-no-such-program"},
+       "could not start corv-no-such-program: No such file or directory (os error 2)",
+       "No such file or directory (os error 2)"},
+      {{.program = plain.string()}, fmt::format("could not start {}: Permission denied (os error 13)", plain.string()),
+       "Permission denied (os error 13)"},
+      {{.program = "echo", .args = {std::string("a\0b", 3)}}, "could not start echo: an argument holds a NUL byte",
+       "an argument holds a NUL byte"},
+  };
+  for (const auto& [command, sentence, cause] : cases) {
     auto r = run(command);
     ASSERT_FALSE(r.has_value()) << sentence;
-    EXPECT_EQ(r.error(), sentence);
+    EXPECT_EQ(r.error(), (Error{ErrorKind::NotStarted, sentence}));
+    EXPECT_EQ(start_cause(r.error(), command.program), cause);
     auto d = spawn_detached(command);
     ASSERT_FALSE(d.has_value()) << sentence;
-    EXPECT_EQ(d.error(), sentence);
+    EXPECT_EQ(d.error(), (Error{ErrorKind::NotStarted, sentence}));
   }
+  // Only a start failure loses its lead; any other sentence is the cause whole.
+  EXPECT_EQ(start_cause(Error::failed("could not start x: y"), "x"), "could not start x: y");
 }
 
 TEST(Run, UsesWorkingFolderAndEnvironment) {
@@ -343,7 +354,7 @@ TEST(RunHandingOff, WaitsForTheProgramOnlyAndKeepsItsErrorOutput) {
   hands_off.timeout = 10s;
   auto started = std::chrono::steady_clock::now();
   auto r = run_handing_off(hands_off);
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_EQ(r->exit_code, 3);
   EXPECT_EQ(r->err, "from stdin failed\n");
@@ -352,13 +363,14 @@ TEST(RunHandingOff, WaitsForTheProgramOnlyAndKeepsItsErrorOutput) {
   Command stuck = sh("sleep 30");
   stuck.timeout = 200ms;
   r = run_handing_off(stuck);
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_TRUE(r->timed_out);
   EXPECT_FALSE(r->success());
 
   r = run_handing_off({.program = "corv-no-such-program"});
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "could not start corv-no-such-program: No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(), (Error{ErrorKind::NotStarted,
+                              "could not start corv-no-such-program: No such file or directory (os error 2)"}));
 }
 
 }  // namespace

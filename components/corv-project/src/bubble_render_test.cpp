@@ -64,7 +64,7 @@ TEST(BubbleRender, FfmpegDrawsEachBubbleWhereItsRectangleIs) {
       .timeout = std::chrono::seconds(60),
   };
   auto run = process::run(cmd);
-  ASSERT_TRUE(run) << run.error();
+  ASSERT_TRUE(run) << run.error().message;
   ASSERT_TRUE(run->success()) << run->err << "\ngraph: " << *video;
   ASSERT_EQ(run->out.size(), static_cast<std::size_t>(kFrames * kWidth * kHeight * 3)) << run->err;
 

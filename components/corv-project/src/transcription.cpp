@@ -51,12 +51,6 @@ fs::path absolute_of(const fs::path& path) {
   return ec ? path : abs;
 }
 
-// The system's part of the runner's start error ("could not start X: cause").
-std::string start_cause(const std::string& error, const std::string& program) {
-  auto prefix = fmt::format("could not start {}: ", program);
-  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
-}
-
 std::uint64_t nanoseconds_now() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
@@ -158,7 +152,7 @@ TranscriptStatus run_parakeet(const fs::path& program, const fs::path& take, con
                            .args = {"--model", absolute_of(model.folder).native(), "--input",
                                     absolute_of(take).native(), "--output", output.native()}};
   auto ran = process::run(command);
-  if (!ran) return unavailable("corv-parakeet did not start: " + start_cause(ran.error(), command.program));
+  if (!ran) return unavailable("corv-parakeet did not start: " + process::start_cause(ran.error(), command.program));
   if (!ran->success()) return unavailable(last_nonblank_line(text::lossy_utf8(ran->err)).value_or("Parakeet failed"));
   auto written = read_file(output);
   if (!written) return unavailable("corv-parakeet finished without a transcript file");
@@ -227,7 +221,7 @@ TranscriptStatus run_whisper(const fs::path& program, const fs::path& take, cons
     command.args = {take_arg, "--model", model_arg, "--output_format", "json", "--output_dir", scratch.path().native()};
 
   auto ran = process::run(command);
-  if (!ran) return unavailable(fmt::format("{} did not start: {}", shown, start_cause(ran.error(), command.program)));
+  if (!ran) return unavailable(fmt::format("{} did not start: {}", shown, process::start_cause(ran.error(), command.program)));
   if (!ran->success())
     return unavailable(fmt::format("{} failed: {}", shown,
                                    last_nonblank_line(text::lossy_utf8(ran->err)).value_or("the transcriber failed")));

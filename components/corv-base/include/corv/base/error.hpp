@@ -17,6 +17,8 @@ namespace corv {
 enum class ErrorKind : std::uint8_t {
   Failed,      // the sentence is all there is to know
   NeedsModel,  // the editor's own grammar cannot read the instruction; the AI suggestion may
+  NotStarted,  // an outside program could not be started (missing, not executable...)
+  Cancelled,   // the job was stopped because the studio is quitting
 };
 
 struct Error {

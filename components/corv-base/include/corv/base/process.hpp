@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "corv/base/cancel.hpp"
+#include "corv/base/error.hpp"
 
 namespace corv::process {
 
@@ -58,15 +59,16 @@ struct Result {
 };
 
 // Runs the program to its end (or to the time limit) and collects both
-// outputs. Only a child that could not be started, or one killed because its
-// job was cancelled, is an error, e.g. "could not start ffmpeg: No such file
-// or directory (os error 2)"; a child that fails is a Result without success().
+// outputs. Only a child that could not be started (kind NotStarted, e.g.
+// "could not start ffmpeg: No such file or directory (os error 2)"), or one
+// killed because its job was cancelled (kind Cancelled, kJobCancelled), is an
+// error; a child that fails is a Result without success().
 //
 // Both outputs are read until every process holding them has closed them, so
 // a child that leaves a background process on its outputs keeps this call
 // waiting up to the time limit; programs that hand off to a long-lived
 // process belong with spawn_detached.
-[[nodiscard]] std::expected<Result, std::string> run(const Command& command);
+[[nodiscard]] std::expected<Result, Error> run(const Command& command);
 
 // For a program that hands its work to a background process of its own and
 // exits (xclip keeps the clipboard selection that way): only the program
@@ -74,14 +76,19 @@ struct Result {
 // /dev/null and its standard error to an unnamed file, so the background
 // process can keep both open without holding this call up; `out` stays
 // empty. A time limit that runs out kills the program's whole process group.
-[[nodiscard]] std::expected<Result, std::string> run_handing_off(const Command& command);
+[[nodiscard]] std::expected<Result, Error> run_handing_off(const Command& command);
 
 // Starts the program in a session of its own with all three standard streams
 // on /dev/null and returns at once; `stdin_data`, `timeout` and `cancel` are
 // not used. One reaper thread of this process, started on first use and
 // stopped when the process ends, waits for such children, so none lingers as
 // a zombie.
-[[nodiscard]] std::expected<void, std::string> spawn_detached(const Command& command);
+[[nodiscard]] std::expected<void, Error> spawn_detached(const Command& command);
+
+// For a NotStarted error of `program`, the system's reason alone (what
+// follows "could not start PROGRAM: "), for callers that word the failure
+// their own way; any other error's sentence unchanged.
+std::string start_cause(const Error& error, std::string_view program);
 
 // A file path as a child must receive it: a relative path gets a leading
 // "./", so "-i.mp4" can never pass for an option (and "http:x" never for an
