@@ -23,13 +23,13 @@ bool is_output_long_edge(std::uint32_t edge) { return edge == 1280 || edge == 19
 
 StudioState default_studio_picture() { return StudioState{}; }
 
-std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text) {
-  auto picture = json::from_text<StudioPicture>(text);
+std::expected<StudioState, std::string> parse_studio_picture(std::string_view text) {
+  auto picture = json::from_text<StudioState>(text);
   if (!picture) return std::unexpected(picture.error().text());
   return std::move(*picture);
 }
 
-std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& folder) {
+std::optional<StudioState> load_studio_picture(const std::filesystem::path& folder) {
   auto bytes = read_state_file(folder / kStudioPictureFileName);
   if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
   auto picture = parse_studio_picture(**bytes);
@@ -38,7 +38,7 @@ std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& fo
 }
 
 std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
-                                                     const StudioPicture& picture) {
+                                                     const StudioState& picture) {
   CORV_TRY(create_folders(folder));
   StateFileRules rules{.readable = [](std::string_view text) {
     return text::is_valid_utf8(text) && parse_studio_picture(text).has_value();
@@ -46,8 +46,8 @@ std::expected<void, std::string> save_studio_picture(const std::filesystem::path
   return replace_state_file(folder / kStudioPictureFileName, json::to_pretty(picture), rules);
 }
 
-StudioPicture snapshot_studio_picture(const StudioState& s, std::optional<std::uint32_t> bubble_display) {
-  return StudioPicture{
+StudioState snapshot_studio_picture(const StudioState& s, std::optional<std::uint32_t> bubble_display) {
+  return StudioState{
       .scene = s.scene,
       .layout = s.layout,
       .microphone = s.microphone,
@@ -67,10 +67,11 @@ StudioPicture snapshot_studio_picture(const StudioState& s, std::optional<std::u
       .fps = s.fps,
       .high_quality = s.high_quality,
       .bubble_display = nonzero(bubble_display),
+      .recording = false,
   };
 }
 
-void merge_studio_picture(StudioState& state, const StudioPicture& picture) {
+void merge_studio_picture(StudioState& state, const StudioState& picture) {
   if (!picture.scene.empty()) state.scene = picture.scene;
   if (!picture.layout.empty()) state.layout = picture.layout;
   if (!picture.codec.empty()) state.codec = picture.codec;
@@ -130,4 +131,4 @@ std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t>
 }  // namespace corv::desktop
 
 CORV_JSON_INSTANTIATE(corv::desktop::NormRect);
-CORV_JSON_INSTANTIATE(corv::desktop::StudioPicture);
+CORV_JSON_INSTANTIATE(corv::desktop::StudioState);

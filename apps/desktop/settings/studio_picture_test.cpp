@@ -11,8 +11,11 @@ constexpr std::string_view kRequiredOnly =
         "hide_self": false, "camera_overlay": false, "codec": "hevc", "output_long_edge": 2560, "fps": 60,
         "high_quality": true})";
 
-StudioPicture picture_of(std::string scene, std::string layout) {
-  StudioPicture picture;
+// A saved set-up with every switch off and no size or rate.
+StudioState picture_of(std::string scene, std::string layout) {
+  StudioState picture;
+  picture.system_audio = picture.show_cursor = picture.hide_self = picture.camera_overlay = false;
+  picture.output_long_edge = picture.fps = 0;
   picture.scene = std::move(scene);
   picture.layout = std::move(layout);
   picture.codec = "h264";
@@ -128,7 +131,7 @@ TEST(MergeStudioPicture, OutputSizeAndRateSnapToWhatTheStudioOffers) {
   };
   for (const auto& row : rows) {
     StudioState state = default_studio_picture();
-    StudioPicture saved = picture_of("screen", "pip");
+    StudioState saved = picture_of("screen", "pip");
     saved.output_long_edge = row.saved_edge;
     saved.fps = row.saved_fps;
     merge_studio_picture(state, saved);
@@ -182,7 +185,7 @@ TEST(StudioPictureFile, ReadingRules) {
 }
 
 TEST(StudioPictureFile, WritesEveryFieldInOrderAndReadsBack) {
-  StudioPicture picture = picture_of("screen", "pip");
+  StudioState picture = picture_of("screen", "pip");
   picture.output_long_edge = 1920;
   picture.fps = 30;
   auto empty = json::to_pretty(picture);

@@ -81,7 +81,7 @@ std::expected<void, std::string> restart_preview_command(AppSession& session) {
   return restart_preview_now(session);
 }
 
-desktop::StudioPicture studio_picture(AppSession& session) {
+desktop::StudioState studio_picture(AppSession& session) {
   auto bubble_display = catalog_displays(session).bubble_display;
   return session.capturing.studio.with(
       [&](const StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });

@@ -62,7 +62,7 @@ std::expected<LayoutChoice, std::string> request_layout_choice(std::string_view 
 }
 
 std::expected<RecordingRequest, std::string> recording_request_from_picture(const std::filesystem::path& output,
-                                                                            const StudioPicture& picture,
+                                                                            const StudioState& picture,
                                                                             std::optional<std::string_view> layout) {
   auto choice = CORV_TRY(request_layout_choice(picture.layout, layout));
   auto request = CORV_TRY(capture::new_recording_request(output, picture.scene, choice.layout));

@@ -11,8 +11,9 @@ using capture::SceneKind;
 using Ids = std::vector<std::uint32_t>;
 using Id = std::optional<std::uint32_t>;
 
-StudioPicture picture() {
-  StudioPicture p;
+StudioState picture() {
+  StudioState p;
+  p.system_audio = p.show_cursor = p.hide_self = p.camera_overlay = false;
   p.scene = "screen";
   p.layout = "grid";
   p.codec = "h264";
@@ -23,7 +24,7 @@ StudioPicture picture() {
 }
 
 TEST(RecordingRequestFromPicture, CopiesThePictureAndTidiesRateAndCodec) {
-  StudioPicture p = picture();
+  StudioState p = picture();
   p.microphone = true;
   p.microphone_ids = {"mic"};
   p.system_audio = false;
@@ -82,7 +83,7 @@ TEST(RecordingRequestFromPicture, AGivenLayoutWinsWithItsSceneAndWithoutRegions)
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "unknown layout: diagonal");
 
-  StudioPicture stored = picture();
+  StudioState stored = picture();
   stored.layout = "diagonal";
   EXPECT_EQ(recording_request_from_picture("x", stored, std::nullopt)->layout, Layout::pip)
       << "a stored layout nobody knows reads as pip";
@@ -91,7 +92,7 @@ TEST(RecordingRequestFromPicture, AGivenLayoutWinsWithItsSceneAndWithoutRegions)
 }
 
 TEST(RecordingRequestFromPicture, TheBubbleDisplayStandsInOnlyWithoutDisplayAndWindow) {
-  StudioPicture p = picture();
+  StudioState p = picture();
   p.bubble_display = 3;
   p.display_id = 0;
   EXPECT_EQ(recording_request_from_picture("x", p, std::nullopt)->display_id, 3u);

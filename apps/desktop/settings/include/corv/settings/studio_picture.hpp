@@ -1,6 +1,6 @@
 #pragma once
-// The studio picture (what the studio captures and how), its file
-// "studio-live.json" in the library folder, and the studio state that start-up
+// The studio set-up (what the studio captures and how), its file
+// "studio-live.json" in the library folder, and the set-up that start-up
 // builds from the defaults, the storage settings and that file.
 
 #include <cstdint>
@@ -22,49 +22,9 @@ inline constexpr std::string_view kStudioPictureFileName = "studio-live.json";
 // A placed capture region of the picture, in the unit frame.
 using capture::NormRect;
 
-// The studio set-up as "studio-live.json" holds it.
-struct StudioPicture {
-  std::string scene;
-  std::string layout;
-  bool microphone = false;
-  std::vector<std::string> microphone_ids;
-  bool system_audio = false;
-  bool show_cursor = false;
-  bool hide_self = false;
-  std::vector<std::string> exclude_apps;
-  std::optional<std::uint32_t> display_id;
-  std::optional<std::uint32_t> window_id;
-  std::optional<std::uint32_t> camera_index;
-  std::optional<std::uint32_t> camera_b_index;
-  std::vector<NormRect> regions;
-  bool camera_overlay = false;
-  std::string codec;
-  std::uint32_t output_long_edge = 0;
-  std::uint32_t fps = 0;
-  bool high_quality = false;
-  // The studio catalog's remembered bubble display when the picture was taken.
-  std::optional<std::uint32_t> bubble_display;
-
-  bool operator==(const StudioPicture&) const = default;
-};
-
-constexpr auto describe(std::type_identity<StudioPicture>) {
-  using namespace corv::json;
-  using P = StudioPicture;
-  return record<P>("StudioPicture", required("scene", &P::scene), required("layout", &P::layout),
-                   required("microphone", &P::microphone), field("microphone_ids", &P::microphone_ids),
-                   required("system_audio", &P::system_audio), required("show_cursor", &P::show_cursor),
-                   required("hide_self", &P::hide_self), field("exclude_apps", &P::exclude_apps),
-                   field("display_id", &P::display_id), field("window_id", &P::window_id),
-                   field("camera_index", &P::camera_index), field("camera_b_index", &P::camera_b_index),
-                   field("regions", &P::regions), required("camera_overlay", &P::camera_overlay),
-                   required("codec", &P::codec), required("output_long_edge", &P::output_long_edge),
-                   required("fps", &P::fps), required("high_quality", &P::high_quality),
-                   field("bubble_display", &P::bubble_display));
-}
-
-// The live studio set-up held by the running program: the picture's fields
-// but the bubble display, and whether a take records.
+// The studio set-up: what the studio captures and how. The running program
+// holds one, and "studio-live.json" holds a snapshot of it (every field but
+// `recording`).
 struct StudioState {
   std::string scene = "screen";
   std::string layout = "pip";
@@ -84,34 +44,55 @@ struct StudioState {
   std::uint32_t output_long_edge = 1920;
   std::uint32_t fps = 30;
   bool high_quality = false;
+  // Only in a snapshot: the studio catalog's remembered bubble display when
+  // it was taken (the live state keeps none; the catalog holds it).
+  std::optional<std::uint32_t> bubble_display;
+  // Only in the live state: whether a take records.
   bool recording = false;
 
   bool operator==(const StudioState&) const = default;
 };
 
+// The reader's messages name the record "StudioPicture", after the file.
+constexpr auto describe(std::type_identity<StudioState>) {
+  using namespace corv::json;
+  using P = StudioState;
+  return record<P>("StudioPicture", required("scene", &P::scene), required("layout", &P::layout),
+                   required("microphone", &P::microphone), field("microphone_ids", &P::microphone_ids),
+                   required("system_audio", &P::system_audio), required("show_cursor", &P::show_cursor),
+                   required("hide_self", &P::hide_self), field("exclude_apps", &P::exclude_apps),
+                   field("display_id", &P::display_id), field("window_id", &P::window_id),
+                   field("camera_index", &P::camera_index), field("camera_b_index", &P::camera_b_index),
+                   field("regions", &P::regions), required("camera_overlay", &P::camera_overlay),
+                   required("codec", &P::codec), required("output_long_edge", &P::output_long_edge),
+                   required("fps", &P::fps), required("high_quality", &P::high_quality),
+                   field("bubble_display", &P::bubble_display));
+}
+
 // The studio state a session starts with, before settings and the saved file.
 StudioState default_studio_picture();
 
 // Reads the text of "studio-live.json"; the error is the JSON reader's message.
-[[nodiscard]] std::expected<StudioPicture, std::string> parse_studio_picture(std::string_view text);
+[[nodiscard]] std::expected<StudioState, std::string> parse_studio_picture(std::string_view text);
 
 // The saved picture of a library folder; none for a missing, unreadable or
 // damaged file.
-std::optional<StudioPicture> load_studio_picture(const std::filesystem::path& folder);
+std::optional<StudioState> load_studio_picture(const std::filesystem::path& folder);
 
 // Writes "studio-live.json" into the folder (created when missing), pretty,
 // every key in order. The error is the failure's text.
 [[nodiscard]] std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
-                                                                   const StudioPicture& picture);
+                                                                   const StudioState& picture);
 
-// The state as a picture: zero display and window ids become none, and the
-// bubble display is the one given unless it is none or 0.
-StudioPicture snapshot_studio_picture(const StudioState& state, std::optional<std::uint32_t> bubble_display);
+// The state as the file holds it: zero display and window ids become none,
+// the bubble display is the one given unless it is none or 0, and it does
+// not record.
+StudioState snapshot_studio_picture(const StudioState& state, std::optional<std::uint32_t> bubble_display);
 
 // Takes a saved picture into the state field by field: empty texts, zero
 // display or window ids, unknown output sizes and a zero rate keep the state's
 // values; the rate is snapped to 30 or 60; the bubble display is not taken.
-void merge_studio_picture(StudioState& state, const StudioPicture& picture);
+void merge_studio_picture(StudioState& state, const StudioState& picture);
 
 // What start-up holds before the application is built.
 struct StudioStartup {
@@ -145,4 +126,4 @@ std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t>
 
 // Compiled once, in studio_picture.cpp.
 CORV_JSON_EXTERN(corv::desktop::NormRect);
-CORV_JSON_EXTERN(corv::desktop::StudioPicture);
+CORV_JSON_EXTERN(corv::desktop::StudioState);

@@ -34,7 +34,7 @@ void clear_preview_held(AppSession& session);
 void clear_preview_source_override(AppSession& session);
 
 // The live picture with the catalog's remembered bubble display.
-desktop::StudioPicture studio_picture(AppSession& session);
+desktop::StudioState studio_picture(AppSession& session);
 
 // The preview's current picture: a note while one runs (its status), an
 // absent picture while none runs.

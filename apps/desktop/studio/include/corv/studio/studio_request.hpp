@@ -30,7 +30,7 @@ struct LayoutChoice {
 // The request for `output` from the picture; a layout given here replaces the
 // picture's layout and scene, and then the picture's regions are not taken.
 [[nodiscard]] std::expected<capture::RecordingRequest, std::string> recording_request_from_picture(
-    const std::filesystem::path& output, const StudioPicture& picture, std::optional<std::string_view> layout);
+    const std::filesystem::path& output, const StudioState& picture, std::optional<std::string_view> layout);
 
 // With a gate: the preferred id or none. Else the preferred id, the fallback,
 // or the first unique id of the list (ids of 0 never count).
