@@ -21,7 +21,7 @@
 
 #include "corv/base/process.hpp"
 #include "corv/editor/editor_take.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/editor/take_waveform.hpp"
 #include "corv/project/take_sidecars.hpp"
@@ -78,7 +78,7 @@ Takes& takes() {
 
 bool plain_decode() {
   std::uint64_t bytes = 0;
-  auto r = process::run({.program = desktop::find_ffmpeg(),
+  auto r = process::run({.program = capture::find_ffmpeg(),
                          .args = {"-i", desktop::ffmpeg_input_arg(takes().long_take), "-vn", "-ac", "2", "-ar",
                                   "48000", "-f", "s16le", "-"},
                          .on_out = [&](std::string_view chunk) { bytes += chunk.size(); }});

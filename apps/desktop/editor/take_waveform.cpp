@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "corv/base/process.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/project/editor.hpp"
 #include "corv/project/waveform.hpp"
@@ -56,7 +56,7 @@ std::optional<std::vector<float>> from_sidecars(const fs::path& take) {
 
 std::expected<std::vector<float>, std::string> decode_take_peaks(const fs::path& take) {
   project::PeakSummary summary;
-  process::Command decode{.program = find_ffmpeg(),
+  process::Command decode{.program = capture::find_ffmpeg(),
                           .args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_input_arg(take),
                                    "-vn", "-ac", "2", "-ar", "48000", "-f", "s16le", "-"},
                           .timeout = kDecodeTimeLimit,

@@ -16,7 +16,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -310,7 +310,7 @@ std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& p
     if (auto told = ffprobe_duration_ms(probe->out)) return *told;
   }
 
-  auto banner = process::run({.program = find_ffmpeg(), .args = {"-hide_banner", "-i", input}, .timeout = kProbeTimeLimit});
+  auto banner = process::run({.program = capture::find_ffmpeg(), .args = {"-hide_banner", "-i", input}, .timeout = kProbeTimeLimit});
   if (!banner) return std::nullopt;
   return ffmpeg_banner_duration_ms(banner->err);
 }
