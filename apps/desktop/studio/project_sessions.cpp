@@ -203,7 +203,7 @@ std::expected<project::Timeline, std::string> stop_iso_session(AppSession& sessi
   project::Project document = std::move(*loaded);
 
   auto tracks = timeline_tracks_from_session(stopped->tracks);
-  std::uint64_t length = desktop::longest_track_duration(tracks).value_or(kUnknownTakeLength);
+  std::uint64_t length = desktop::longest_track_duration(tracks, session.tools.ffmpeg).value_or(kUnknownTakeLength);
   project::Timeline timeline = project::session_timeline(document.purpose, tracks, document.people, length);
   timeline.layout = document.layout;
   timeline.layout_changes = document.layout_changes;

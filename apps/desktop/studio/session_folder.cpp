@@ -48,10 +48,11 @@ void grab_face_still(const fs::path& folder, std::vector<project::Person>& peopl
   project::set_face_path(people.front(), still);
 }
 
-std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks) {
+std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks,
+                                                    const std::string& ffmpeg) {
   std::optional<std::uint64_t> longest;
   for (const auto& track : tracks) {
-    auto ms = probe_media_duration(track.path);
+    auto ms = probe_media_duration(track.path, ffmpeg);
     if (ms && *ms > 0 && (!longest || *ms > *longest)) longest = ms;
   }
   return longest;

@@ -73,10 +73,10 @@ TEST_F(SessionFolder, TheTakeRunsAsLongAsItsLongestTrack) {
       {"display-1", "Screen", "display", clip("display-1.mp4", 2).string()},
       {"microphone-0", "Mic", "microphone", (folder() / "microphone-0.m4a").string()},
   };
-  auto longest = longest_track_duration(tracks);
+  auto longest = longest_track_duration(tracks, "ffmpeg");
   ASSERT_TRUE(longest);
   EXPECT_NEAR(static_cast<double>(*longest), 2000.0, 250.0);
-  EXPECT_EQ(longest_track_duration(std::span(tracks).subspan(2)), std::nullopt);
+  EXPECT_EQ(longest_track_duration(std::span(tracks).subspan(2), "ffmpeg"), std::nullopt);
 }
 
 TEST_F(SessionFolder, TheWhisperProgramsAreAskedOfWhichInOrder) {

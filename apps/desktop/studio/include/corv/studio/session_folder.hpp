@@ -23,8 +23,10 @@ namespace corv::desktop {
 void grab_face_still(const std::filesystem::path& folder, std::vector<project::Person>& people,
                      std::span<const project::TimelineTrack> tracks, const std::string& ffmpeg);
 
-// The longest duration the track files give; none when none gives one.
-[[nodiscard]] std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks);
+// The longest duration the track files give (`ffmpeg` measuring what else
+// cannot); none when none gives one.
+[[nodiscard]] std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks,
+                                                                  const std::string& ffmpeg);
 
 // The first of "whisper", "whisper-cli" and "faster-whisper" that `which`
 // finds; the name, not the path.
