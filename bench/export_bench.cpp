@@ -25,7 +25,7 @@
 
 #include "corv/base/process.hpp"
 #include "corv/export/clip_export.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/export/ffmpeg_runner.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/project/motion_presets.hpp"
@@ -88,7 +88,7 @@ int main() {
   if (!project::save_motion_spec(project::motion_file_path(folder / "pan" / "take.mp4"), pan)) fail("no motion file");
 
   auto plain = [&] {
-    auto r = process::run({.program = desktop::find_ffmpeg(),
+    auto r = process::run({.program = capture::find_ffmpeg(),
                            .args = {"-y", "-hide_banner", "-loglevel", "error", "-ss", "4.000", "-to", "14.000", "-i",
                                     desktop::ffmpeg_input_arg(take), "-map", "0:v:0", "-map", "0:a:0?", "-c:v",
                                     "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",

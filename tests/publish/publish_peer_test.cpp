@@ -194,7 +194,7 @@ TEST_F(PublishPeerTest, PublishingALavfiTakeExportsBesideItThenUploads) {
   make_lavfi_take(home_ / "takes" / "demo-take.mp4");
   ASSERT_TRUE(desktop::save_stored_credentials(desktop::publish_credentials_path(home_ / ".corvanta"),
                                                {"yt-client-id", "yt-client-secret", "yt-refresh-token", "", "", "", ""}));
-  auto outcome = desktop::publish_take(services(*peer), desktop::studio_take_export(), home_ / ".corvanta",
+  auto outcome = desktop::publish_take(services(*peer), desktop::studio_take_export("ffmpeg"), home_ / ".corvanta",
                                        (home_ / "takes" / "demo-take.mp4").string(), "YouTube", {{"c1", 200, 700}});
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(json::to_compact(*outcome),
@@ -208,7 +208,7 @@ TEST_F(PublishPeerTest, PublishingALavfiTakeExportsBesideItThenUploads) {
   EXPECT_EQ(json::to_compact(got[2]["body"]),
             fmt::format(R"({{"sha256":"{}","size":{}}})", sha256_hex(*exported), exported->size()));
   // The export holds the half second that was chosen.
-  auto length = desktop::probe_media_duration(home_ / "takes" / "demo-take-export.mp4");
+  auto length = desktop::probe_media_duration(home_ / "takes" / "demo-take-export.mp4", "ffmpeg");
   ASSERT_TRUE(length);
   EXPECT_NEAR(static_cast<double>(*length), 500.0, 120.0);
 }

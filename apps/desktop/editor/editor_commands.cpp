@@ -14,16 +14,18 @@ void register_editor_commands(CommandTable& d) {
       "editor_take",
       [](AppSession& s, const std::string& path, const std::string& action,
          const std::optional<json::Value>& payload) {
-        return desktop::run_editor_take(session_library_folder(s), path, action, payload);
+        return desktop::run_editor_take(session_library_folder(s), path, action, payload, s.tools.ffmpeg);
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
   d.async(
        "transcribe_take",
-       [](AppSession& s, const std::string& path) { return desktop::transcribe_take(path, s.tools.transcribers); },
+       [](AppSession& s, const std::string& path) { return desktop::transcribe_take(path, s.tools.transcribers, s.tools.ffmpeg); },
        State{}, Arg<std::string>{"path"})
       .cancellable();
   d.async(
-      "take_duration_ms", [](const std::string& path) { return desktop::probe_media_duration(path); },
+      "take_duration_ms",
+      [](AppSession& s, const std::string& path) { return desktop::probe_media_duration(path, s.tools.ffmpeg); },
+      State{},
       Arg<std::string>{"path"});
 }
 

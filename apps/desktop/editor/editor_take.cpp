@@ -58,11 +58,11 @@ StampedCache<std::optional<std::uint64_t>>& duration_cache() {
   return cache;
 }
 
-std::optional<std::uint64_t> take_duration(const std::string& path) {
+std::optional<std::uint64_t> take_duration(const std::string& path, const std::string& ffmpeg) {
   auto stamp = project::file_stamp(path);
-  if (!stamp) return probe_media_duration(path);
+  if (!stamp) return probe_media_duration(path, ffmpeg);
   if (auto known = duration_cache().find(path, *stamp)) return *known;
-  auto measured = probe_media_duration(path);
+  auto measured = probe_media_duration(path, ffmpeg);
   duration_cache().store(path, *stamp, measured);
   return measured;
 }
@@ -71,10 +71,12 @@ using Time = OptArg<project::EditTime>;
 using Text = OptArg<std::string>;
 using Answer = std::expected<json::Value, std::string>;
 
-// The take the editor works on, and its measured length.
+// The take the editor works on, its measured length and the ffmpeg that
+// decodes its waveform.
 struct Take {
   const fs::path& path;
   std::uint64_t duration = 0;
+  const std::string& ffmpeg;
 };
 
 std::string label_in(const project::Catalog& catalog) {
@@ -97,9 +99,9 @@ std::string project_label(const fs::path& library_folder) {
   return label;
 }
 
-json::Value view_of(const fs::path& take, const project::Timeline& timeline, const project::EditorDoc& doc,
+json::Value view_of(const Take& t, const project::Timeline& timeline, const project::EditorDoc& doc,
                     std::string_view note) {
-  return project::build_editor_view(take, timeline, doc, note, take_waveform(take));
+  return project::build_editor_view(t.path, timeline, doc, note, take_waveform(t.path, t.ffmpeg));
 }
 
 Answer show(Take& t, const std::optional<std::string>& project) {
@@ -110,7 +112,7 @@ Answer show(Take& t, const std::optional<std::string>& project) {
   if (state.timeline.duration_ms != 0 && state.timeline.duration_ms < state.doc.playhead_ms)
     state.doc.playhead_ms = state.timeline.duration_ms;
   CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
-  return view_of(take, state.timeline, state.doc, "");
+  return view_of(t, state.timeline, state.doc, "");
 }
 
 // Three spellings of the place reach a scrub; the first given counts.
@@ -123,23 +125,24 @@ Answer scrub(Take& t, const std::optional<project::EditTime>& at_ms, const std::
   auto length = state.timeline.duration_ms;
   state.doc.playhead_ms = length != 0 && length < at ? length : at;
   CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
-  return view_of(take, state.timeline, state.doc, "");
+  return view_of(t, state.timeline, state.doc, "");
 }
 
 Answer undo(Take& t) {
   auto restored = CORV_TRY(project::undo_last_edit(t.path));
-  return view_of(t.path, restored.timeline, restored.doc, "undone");
+  return view_of(t, restored.timeline, restored.doc, "undone");
 }
 
 // Applies the edit to the working state, keeps the state as it was for undo,
 // and saves; nothing is written when the edit is refused.
-std::expected<json::Value, std::string> edit(const fs::path& take, project::EditorState state,
-                                             const json::Value& action, std::string_view note) {
+std::expected<json::Value, std::string> edit(const Take& t, project::EditorState state, const json::Value& action,
+                                             std::string_view note) {
+  const fs::path& take = t.path;
   const auto before = state;
   CORV_TRY(project::apply_edit_action(state.timeline, state.doc, action));
   CORV_TRY(project::push_undo_snapshot(take, before.timeline, before.doc));
   CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
-  return view_of(take, state.timeline, state.doc, note);
+  return view_of(t, state.timeline, state.doc, note);
 }
 
 Answer ask(Take& t, const std::optional<std::string>& instruction_given, const std::optional<std::string>& text_given) {
@@ -162,7 +165,7 @@ Answer ask(Take& t, const std::optional<std::string>& instruction_given, const s
     else return std::unexpected(std::move(read).error());
     if (!action) return std::unexpected(std::move(action).error());
   }
-  return edit(take, std::move(state), *action, "asked");
+  return edit(t, std::move(state), *action, "asked");
 }
 
 // The editor's own actions; any other name is an edit sent as JSON.
@@ -181,13 +184,13 @@ const ActionTable<Take, Answer>& editor_table() {
 
 // Runs one action under the take's editor lock, once the take is on disk.
 template <class Run>
-Answer on_take(const std::string& path, std::uint64_t duration, Run&& run) {
+Answer on_take(const std::string& path, std::uint64_t duration, const std::string& ffmpeg, Run&& run) {
   const fs::path take(path);
   auto lock = project::editor_take_lock(take);
   std::lock_guard hold(*lock);
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(take, ec)) return std::unexpected("that take is not on disk");
-  Take target{take, duration};
+  Take target{take, duration, ffmpeg};
   return run(target);
 }
 
@@ -221,31 +224,33 @@ bool take_has_audio(const std::string& path) {
 }
 
 std::expected<json::Value, std::string> apply_editor_action(const std::string& path, const std::string& action,
-                                                            const json::Value& payload) {
+                                                            const json::Value& payload, const std::string& ffmpeg) {
   auto length = payload_member<project::EditTime>(payload, "durationMs");
   if (!length) length = payload_member<project::EditTime>(payload, "duration_ms");
-  return on_take(path, length ? length->ms : 0, [&](Take& target) -> Answer {
+  return on_take(path, length ? length->ms : 0, ffmpeg, [&](Take& target) -> Answer {
     if (const auto* row = editor_table().find(action)) return row->run(target, payload);
     json::Value::Object edit_action;
     if (const auto* fields = payload.as_object()) edit_action = *fields;
     edit_action.insert_or_assign("action", json::Value(action));
-    return edit(target.path, project::load_editor_state(target.path, target.duration),
+    return edit(target, project::load_editor_state(target.path, target.duration),
                 json::Value(std::move(edit_action)), action);
   });
 }
 
 std::expected<json::Value, std::string> run_editor_take(const fs::path& library_folder, const std::string& path,
                                                         const std::string& action,
-                                                        const std::optional<json::Value>& payload) {
+                                                        const std::optional<json::Value>& payload,
+                                                        const std::string& ffmpeg) {
   json::Value::Object fields;
   if (payload && payload->as_object()) fields = *payload->as_object();
-  if (auto length = take_duration(path)) fields.insert_or_assign("durationMs", json::Value::from_u64(*length));
+  if (auto length = take_duration(path, ffmpeg)) fields.insert_or_assign("durationMs", json::Value::from_u64(*length));
   if (!fields.contains("project")) fields.emplace("project", project_label(library_folder));
-  return with_sound(path, apply_editor_action(path, action, json::Value(std::move(fields))));
+  return with_sound(path, apply_editor_action(path, action, json::Value(std::move(fields)), ffmpeg));
 }
 
-std::expected<json::Value, std::string> editor_take_view(const fs::path& library_folder, const std::string& path) {
-  auto shown = on_take(path, take_duration(path).value_or(0),
+std::expected<json::Value, std::string> editor_take_view(const fs::path& library_folder, const std::string& path,
+                                                         const std::string& ffmpeg) {
+  auto shown = on_take(path, take_duration(path, ffmpeg).value_or(0), ffmpeg,
                        [&](Take& target) { return show(target, project_label(library_folder)); });
   return with_sound(path, std::move(shown));
 }

@@ -25,8 +25,8 @@ TEST_F(EditorTake, ActionsOnOneTakeRunOneAfterTheOther) {
     std::filesystem::remove(project::editor_doc_path(take));
     std::filesystem::remove(project::undo_file_path(take));
     std::expected<json::Value, std::string> first, second;
-    std::thread a([&] { first = apply_editor_action(take, "split", *json::parse(R"({"atMs":1000,"durationMs":3000})")); });
-    std::thread b([&] { second = apply_editor_action(take, "split", *json::parse(R"({"atMs":2000,"durationMs":3000})")); });
+    std::thread a([&] { first = apply_editor_action(take, "split", *json::parse(R"({"atMs":1000,"durationMs":3000})"), "ffmpeg"); });
+    std::thread b([&] { second = apply_editor_action(take, "split", *json::parse(R"({"atMs":2000,"durationMs":3000})"), "ffmpeg"); });
     a.join();
     b.join();
     ASSERT_TRUE(first) << first.error();
@@ -75,7 +75,7 @@ TEST_F(EditorTake, OnlyUnreadInstructionsGoToTheModel) {
   };
   for (const auto& c : cases) {
     json::Value::Object payload{{"instruction", json::Value(std::string(c.instruction))}};
-    auto answer = apply_editor_action(take, "ask", json::Value(std::move(payload)));
+    auto answer = apply_editor_action(take, "ask", json::Value(std::move(payload)), "ffmpeg");
     ASSERT_FALSE(answer) << c.instruction;
     EXPECT_EQ(answer.error(), c.error) << c.instruction;
   }

@@ -11,7 +11,7 @@ void register_take_commands(CommandTable& d) {
   d.async(
       "review_take",
       [](AppSession& s, const std::string& path) {
-        return desktop::review_take(session_library_folder(s), path, s.tools.transcribers);
+        return desktop::review_take(session_library_folder(s), path, s.tools.transcribers, s.tools.ffmpeg);
       },
       State{}, Arg<std::string>{"path"});
   d.sync(

@@ -26,11 +26,11 @@ project::TranscriptStatus deferred_transcript() {
 }  // namespace
 
 std::expected<TakeReview, std::string> review_take(const fs::path& library_folder, const std::string& path,
-                                                   const project::TranscriberSetup& setup) {
+                                                   const project::TranscriberSetup& setup, const std::string& ffmpeg) {
   std::error_code ec;
   if (path.empty() || !fs::exists(path, ec) || fs::is_directory(path, ec))
     return std::unexpected("that take is not on disk");
-  auto length = probe_media_duration(path);
+  auto length = probe_media_duration(path, ffmpeg);
   if (!length)
     return std::unexpected(
         "could not read this take's duration. MP4 and MOV are read from the file. Other files need ffprobe or "

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "corv/base/process.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/project/editor.hpp"
 #include "corv/project/waveform.hpp"
@@ -54,9 +53,9 @@ std::optional<std::vector<float>> from_sidecars(const fs::path& take) {
 
 }  // namespace
 
-std::expected<std::vector<float>, std::string> decode_take_peaks(const fs::path& take) {
+std::expected<std::vector<float>, std::string> decode_take_peaks(const fs::path& take, const std::string& ffmpeg) {
   project::PeakSummary summary;
-  process::Command decode{.program = find_ffmpeg(),
+  process::Command decode{.program = ffmpeg,
                           .args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_input_arg(take),
                                    "-vn", "-ac", "2", "-ar", "48000", "-f", "s16le", "-"},
                           .timeout = kDecodeTimeLimit,
@@ -68,7 +67,7 @@ std::expected<std::vector<float>, std::string> decode_take_peaks(const fs::path&
   return summary.peaks(summary.frames());
 }
 
-std::vector<float> take_waveform(const fs::path& take) {
+std::vector<float> take_waveform(const fs::path& take, const std::string& ffmpeg) {
   if (auto stamp = project::file_stamp(take)) {
     if (auto peaks = from_cache_file(take, *stamp)) return std::move(*peaks);
   }
@@ -79,7 +78,7 @@ std::vector<float> take_waveform(const fs::path& take) {
   auto key = project::decode_peaks_key(take, *stamp);
   // A decode that failed is remembered as an empty list and not tried again.
   if (auto cached = project::cached_peaks(key)) return std::move(*cached);
-  auto decoded = decode_take_peaks(take);
+  auto decoded = decode_take_peaks(take, ffmpeg);
   if (!decoded) {
     project::store_cached_peaks(key, {});
     return {};

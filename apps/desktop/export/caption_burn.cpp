@@ -6,7 +6,6 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
 #include "corv/media/media_probe.hpp"
 
 namespace corv::desktop {
@@ -45,7 +44,8 @@ class ScratchFolder {
 }  // namespace
 
 std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::path& srt,
-                                               const project::CaptionStyle& style, const fs::path& output) {
+                                               const project::CaptionStyle& style, const fs::path& output,
+                                               const std::string& ffmpeg) {
   auto failed = [](std::string detail) { return std::unexpected(BurnFailure{BurnFailure::Kind::Failed, std::move(detail)}); };
   auto scratch = ScratchFolder::make();
   if (!scratch) return failed(scratch.error());
@@ -54,7 +54,7 @@ std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::p
   if (auto copied = write_file_atomic(scratch->path() / kSubtitleFile, *captions); !copied)
     return failed(copied.error());
 
-  process::Command command{.program = find_ffmpeg(),
+  process::Command command{.program = ffmpeg,
                            .args = {"-y", "-i", ffmpeg_input_arg(take), "-vf",
                                     project::caption_burn_filter(style, kSubtitleFile), "-c:a", "copy",
                                     ffmpeg_input_arg(output)},

@@ -60,7 +60,7 @@ TEST(CaptionBurn, EachPositionLandsWhereItSaysWithItsBox) {
     SCOPED_TRACE(c.position);
     auto output = temp.path() / fmt::format("{}.mp4", c.position);
     project::CaptionStyle style{"DejaVu Sans", 32, "#FFFFFF", "#FF0000", c.position};
-    auto burned = burn_captions(take, srt, style, output);
+    auto burned = burn_captions(take, srt, style, output, "ffmpeg");
     ASSERT_TRUE(burned) << burned.error().detail;
 
     auto red = extent_of_red(output);

@@ -22,12 +22,14 @@ void register_export_commands(CommandTable& d) {
   using Clips = std::vector<ClipArg>;
   d.async(
        "export_take",
-       [](const std::string& path, const Clips& clips) { return desktop::export_take(path, timeline_clips(clips)); },
-       Arg<std::string>{"path"}, Arg<Clips>{"clips"})
+       [](AppSession& s, const std::string& path, const Clips& clips) {
+         return desktop::export_take(path, timeline_clips(clips), s.tools.ffmpeg);
+       },
+       State{}, Arg<std::string>{"path"}, Arg<Clips>{"clips"})
       .cancellable();
   d.async(
        "export_editor",
-       [](AppSession& s, const std::string& path) { return desktop::export_editor(session_library_folder(s), path); },
+       [](AppSession& s, const std::string& path) { return desktop::export_editor(session_library_folder(s), path, s.tools.ffmpeg); },
        State{}, Arg<std::string>{"path"})
       .cancellable();
   // The take's length is probed first. Saves go one at a time in the order
@@ -35,7 +37,7 @@ void register_export_commands(CommandTable& d) {
   d.async(
        "save_take_clips",
        [](AppSession& s, const std::string& path, const Clips& clips) {
-         return desktop::save_take_clips(session_library_folder(s), path, timeline_clips(clips));
+         return desktop::save_take_clips(session_library_folder(s), path, timeline_clips(clips), s.tools.ffmpeg);
        },
        State{}, Arg<std::string>{"path"}, Arg<Clips>{"clips"})
       .queue("take-clips");

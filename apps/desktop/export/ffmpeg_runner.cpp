@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/media/media_probe.hpp"
 
 namespace corv::desktop {
@@ -84,7 +84,7 @@ FilterGraphFile::~FilterGraphFile() {
 }
 
 std::expected<process::Result, std::string> run_ffmpeg_child(std::vector<std::string> args) {
-  return run_child("ffmpeg", {.program = find_ffmpeg(), .args = std::move(args)});
+  return run_child("ffmpeg", {.program = capture::find_ffmpeg(), .args = std::move(args)});
 }
 
 std::expected<process::Result, std::string> run_ffprobe_child(std::vector<std::string> args) {
@@ -118,7 +118,7 @@ FilterFileOption probe_filter_file_option(const std::string& ffmpeg) {
 
 FilterFileOption filter_file_option() {
   // Thread-safe once: concurrent first renders wait for the one probe.
-  static const FilterFileOption option = probe_filter_file_option(find_ffmpeg());
+  static const FilterFileOption option = probe_filter_file_option(capture::find_ffmpeg());
   return option;
 }
 

@@ -22,10 +22,11 @@ bool take_on_disk(const std::string& path) {
 }
 
 std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path,
-                                                                     const project::TranscriberSetup& setup) {
+                                                                     const project::TranscriberSetup& setup,
+                                                                     const std::string& ffmpeg) {
   if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
   auto status = project::transcribe_take_locally(path, setup);
-  auto timeline = project::take_edit_timeline(path, probe_media_duration(path).value_or(0));
+  auto timeline = project::take_edit_timeline(path, probe_media_duration(path, ffmpeg).value_or(0));
   timeline.transcript = status;
   CORV_TRY(project::write_take_timeline(path, timeline));
   return status;

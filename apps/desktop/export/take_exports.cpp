@@ -24,7 +24,9 @@ std::expected<void, std::string> check_on_disk(const std::string& path) {
   return {};
 }
 
-std::uint64_t take_length_ms(const std::filesystem::path& take) { return probe_media_duration(take).value_or(0); }
+std::uint64_t take_length_ms(const std::filesystem::path& take, const std::string& ffmpeg) {
+  return probe_media_duration(take, ffmpeg).value_or(0);
+}
 
 bool has_hidden_video_track(const json::Value& view) {
   const auto* tracks = view["tracks"].as_array();
@@ -51,9 +53,10 @@ std::expected<void, std::string> render_take_edit(const std::filesystem::path& t
 }
 
 std::expected<std::string, std::string> export_take(const std::string& path,
-                                                    const std::vector<project::TimelineClip>& clips) {
+                                                    const std::vector<project::TimelineClip>& clips,
+                                                    const std::string& ffmpeg) {
   CORV_TRY(check_on_disk(path));
-  auto length = take_length_ms(path);
+  auto length = take_length_ms(path, ffmpeg);
   CORV_TRY(project::validate_clips(clips, length));
   auto output = take_export_path(path);
   CORV_TRY(render_take_edit(path, clips, output));
@@ -64,12 +67,12 @@ std::expected<std::string, std::string> export_take(const std::string& path,
 }
 
 std::expected<std::string, std::string> export_editor(const std::filesystem::path& library_folder,
-                                                      const std::string& path) {
+                                                      const std::string& path, const std::string& ffmpeg) {
   CORV_TRY(check_on_disk(path));
-  auto view = CORV_TRY(editor_take_view(library_folder, path));
+  auto view = CORV_TRY(editor_take_view(library_folder, path, ffmpeg));
   if (has_hidden_video_track(view))
     return std::unexpected(std::string("The video track is hidden. Show it before export."));
-  auto length = take_length_ms(path);
+  auto length = take_length_ms(path, ffmpeg);
   if (auto note = project::editor_export_cuts(path, length)) return std::unexpected(std::move(*note));
   const json::Value* listed = view.get("clips");
   auto clips = json::from_value<std::vector<project::TimelineClip>>(listed ? *listed : json::Value());
@@ -81,9 +84,10 @@ std::expected<std::string, std::string> export_editor(const std::filesystem::pat
 }
 
 std::expected<void, std::string> save_take_clips(const std::filesystem::path& library_folder, const std::string& path,
-                                                 const std::vector<project::TimelineClip>& clips) {
+                                                 const std::vector<project::TimelineClip>& clips,
+                                                 const std::string& ffmpeg) {
   CORV_TRY(check_on_disk(path));
-  auto timeline = project::take_edit_timeline(path, take_length_ms(path));
+  auto timeline = project::take_edit_timeline(path, take_length_ms(path, ffmpeg));
   CORV_TRY(project::set_timeline_clips(timeline, clips));
   CORV_TRY(project::write_take_timeline(path, timeline));
   // The edit is saved; a recovery offer left open only shows again later.

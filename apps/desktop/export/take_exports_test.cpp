@@ -44,9 +44,9 @@ TEST_F(TakeExports, ATakeMustBeOnDisk) {
   std::filesystem::create_directories(home_ / "folder.mp4");
   for (auto path : {(home_ / "missing.mp4").string(), (home_ / "folder.mp4").string(), std::string()}) {
     std::vector<TimelineClip> clips{{"c", 0, 100}};
-    EXPECT_EQ(error_of(export_take(path, clips)), "that take is not on disk") << path;
-    EXPECT_EQ(error_of(export_editor(library_, path)), "that take is not on disk");
-    EXPECT_EQ(error_of(save_take_clips(library_, path, clips)), "that take is not on disk");
+    EXPECT_EQ(error_of(export_take(path, clips, "ffmpeg")), "that take is not on disk") << path;
+    EXPECT_EQ(error_of(export_editor(library_, path, "ffmpeg")), "that take is not on disk");
+    EXPECT_EQ(error_of(save_take_clips(library_, path, clips, "ffmpeg")), "that take is not on disk");
     EXPECT_EQ(error_of(apply_take_zoom(path, "a", {}, {}, {}, {})), "that take is not on disk");
     EXPECT_EQ(error_of(remove_take_zoom(path, "a", {})), "that take is not on disk");
     EXPECT_EQ(error_of(take_motion_spec(path)), "that take is not on disk");
@@ -55,12 +55,12 @@ TEST_F(TakeExports, ATakeMustBeOnDisk) {
 
 TEST_F(TakeExports, ExportKeepsTheClipsAsTheTakesEdit) {
   take_with_clicks({click("a", 2750)});
-  EXPECT_EQ(error_of(export_take(take_.string(), {})), "the edit needs at least one clip");
-  EXPECT_EQ(error_of(export_take(take_.string(), {{"c", 0, 9000}})), "a clip cannot run past the end of the take (3000 ms)");
+  EXPECT_EQ(error_of(export_take(take_.string(), {}, "ffmpeg")), "the edit needs at least one clip");
+  EXPECT_EQ(error_of(export_take(take_.string(), {{"c", 0, 9000}}, "ffmpeg")), "a clip cannot run past the end of the take (3000 ms)");
   EXPECT_FALSE(std::filesystem::exists(take_export_path(take_)));
 
   std::vector<TimelineClip> clips{{"one", 200, 1200}, {"two", 2000, 3000}};
-  auto out = export_take(take_.string(), clips);
+  auto out = export_take(take_.string(), clips, "ffmpeg");
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(*out, (home_ / "takes" / "demo-export.mp4").string());
   EXPECT_NEAR(media::stream_seconds(*out, "v:0"), 2.0, 0.1);
@@ -78,8 +78,8 @@ TEST_F(TakeExports, SavingClipsClosesTheRecoveryOffer) {
   json::Value::Object note{{"kind", json::Value("edit")}, {"path", json::Value(take_.string())}};
   ASSERT_TRUE(project::catalog_service_dispatch(library_, "note_recovery", json::Value(note)));
   ASSERT_NE(read(library_ / "studio-catalog.json").find("\"recover-"), std::string::npos);
-  EXPECT_EQ(error_of(save_take_clips(library_, take_.string(), {})), "the edit needs at least one clip");
-  ASSERT_EQ(error_of(save_take_clips(library_, take_.string(), {{"c", 100, 900}})), "(ok)");
+  EXPECT_EQ(error_of(save_take_clips(library_, take_.string(), {}, "ffmpeg")), "the edit needs at least one clip");
+  ASSERT_EQ(error_of(save_take_clips(library_, take_.string(), {{"c", 100, 900}}, "ffmpeg")), "(ok)");
   EXPECT_EQ(project::read_take_timeline(take_)->clips, (std::vector<TimelineClip>{{"c", 100, 900}}));
   auto catalog = json::parse(read(library_ / "studio-catalog.json"));
   ASSERT_TRUE(catalog);
@@ -135,19 +135,19 @@ TEST_F(TakeExports, MotionSpecOfATake) {
 
 TEST_F(TakeExports, EditorExportRefusesAHiddenVideoTrack) {
   take_with_clicks({}, 2.0);
-  auto hidden = run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"quick"})").value());
+  auto hidden = run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"quick"})").value(), "ffmpeg");
   ASSERT_TRUE(hidden) << hidden.error();
-  EXPECT_EQ(error_of(export_editor(library_, take_.string())), "The video track is hidden. Show it before export.");
-  ASSERT_TRUE(run_editor_take(library_, take_.string(), "show", json::parse(R"({"track":"quick"})").value()));
-  ASSERT_TRUE(run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"audio"})").value()));
-  auto out = export_editor(library_, take_.string());
+  EXPECT_EQ(error_of(export_editor(library_, take_.string(), "ffmpeg")), "The video track is hidden. Show it before export.");
+  ASSERT_TRUE(run_editor_take(library_, take_.string(), "show", json::parse(R"({"track":"quick"})").value(), "ffmpeg"));
+  ASSERT_TRUE(run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"audio"})").value(), "ffmpeg"));
+  auto out = export_editor(library_, take_.string(), "ffmpeg");
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(*out, take_export_path(take_).string());
   EXPECT_NEAR(media::stream_seconds(*out, "v:0"), 2.0, 0.1);
 
   // Camera-bubble work in the editor is not exported: the export says so.
-  ASSERT_TRUE(run_editor_take(library_, take_.string(), "bubble", json::parse(R"({"x":0.2,"y":0.2})").value()));
-  EXPECT_EQ(error_of(export_editor(library_, take_.string())),
+  ASSERT_TRUE(run_editor_take(library_, take_.string(), "bubble", json::parse(R"({"x":0.2,"y":0.2})").value(), "ffmpeg"));
+  EXPECT_EQ(error_of(export_editor(library_, take_.string(), "ffmpeg")),
             "Export writes the clip cuts only. Camera-bubble placement and captions stay on the Editor tracks and are "
             "not burned into the file.");
 }

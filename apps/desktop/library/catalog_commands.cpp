@@ -55,7 +55,13 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
   const json::Value request(std::move(payload));
   if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, request));
-  return project::catalog_service_dispatch(session_library_folder(session), action, request, desktop::burn_captions);
+  const project::CaptionTools tools{
+      .transcribers = session.tools.transcribers,
+      .burner = [&ffmpeg = session.tools.ffmpeg](const std::filesystem::path& take, const std::filesystem::path& srt,
+                                                 const project::CaptionStyle& style, const std::filesystem::path& output) {
+        return desktop::burn_captions(take, srt, style, output, ffmpeg);
+      }};
+  return project::catalog_service_dispatch(session_library_folder(session), action, request, tools);
 }
 }  // namespace
 

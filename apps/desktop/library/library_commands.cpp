@@ -15,7 +15,7 @@ void register_library_commands(CommandTable& d) {
       "list_library", [](AppSession& s) { return desktop::list_library_takes(session_library_folder(s)); }, State{});
   d.async(
       "ensure_library_thumbnails",
-      [](AppSession& s) { return desktop::make_missing_thumbnails(session_library_folder(s)); }, State{});
+      [](AppSession& s) { return desktop::make_missing_thumbnails(session_library_folder(s), s.tools.ffmpeg); }, State{});
   d.sync(
       "list_categories", [](AppSession& s) { return project::load_categories(session_library_folder(s)); }, State{});
   d.sync(

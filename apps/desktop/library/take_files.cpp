@@ -44,16 +44,16 @@ std::string still_path(const std::filesystem::path& home, std::string_view path)
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& home,
+std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& library,
                                                                         std::string_view take) {
   if (take.empty()) return std::unexpected(std::string("a take needs a path"));
   std::error_code ec;
   auto canonical = std::filesystem::canonical(std::filesystem::path(take), ec);
   // A folder (or a device, a pipe) is not a take.
   if (ec || !std::filesystem::is_regular_file(canonical, ec)) return std::unexpected(std::string("that take is not on disk"));
-  auto library = std::filesystem::canonical(recording_folder(home), ec);
+  auto inside = std::filesystem::canonical(library, ec);
   if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
-  if (!path_is_inside(canonical, library)) return std::unexpected(std::string("that take is not in the library"));
+  if (!path_is_inside(canonical, inside)) return std::unexpected(std::string("that take is not in the library"));
   return canonical;
 }
 
@@ -118,13 +118,13 @@ std::expected<void, std::string> run_os_command(const process::Command& command,
   return run_and_wait(command, label, true);
 }
 
-std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home, std::string_view take) {
-  auto checked = CORV_TRY(check_take_in_library(home, take));
+std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& library, std::string_view take) {
+  auto checked = CORV_TRY(check_take_in_library(library, take));
   return run_os_command(reveal_command(checked), false, "could not reveal the take");
 }
 
-std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home, std::string_view take) {
-  auto checked = CORV_TRY(check_take_in_library(home, take));
+std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& library, std::string_view take) {
+  auto checked = CORV_TRY(check_take_in_library(library, take));
   return run_clipboard_program(copy_file_command(checked), "could not copy the take");
 }
 
@@ -141,16 +141,15 @@ std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::
   return run_clipboard_program(copy_image_command(std::move(*picture)), label);
 }
 
-std::expected<void, std::string> reveal_take(const std::filesystem::path& home, std::string_view path) {
-  return reveal_take_in_folder(home, text::trim(path));
+std::expected<void, std::string> reveal_take(const std::filesystem::path& library, std::string_view path) {
+  return reveal_take_in_folder(library, text::trim(path));
 }
 
-std::expected<void, std::string> copy_take_file(const std::filesystem::path& home, std::string_view path) {
-  return copy_take_to_clipboard(home, text::trim(path));
+std::expected<void, std::string> copy_take_file(const std::filesystem::path& library, std::string_view path) {
+  return copy_take_to_clipboard(library, text::trim(path));
 }
 
-std::expected<void, std::string> reveal_recording_folder(const std::filesystem::path& home) {
-  auto folder = recording_folder(home);
+std::expected<void, std::string> reveal_recording_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return std::unexpected(std::string(kFolderNotOnDisk));
   // Absolute, so the file browser can never read it as an address.

@@ -48,11 +48,11 @@ TEST_F(TakeFiles, OnlyTakesWhoseCanonicalPathIsInTheLibraryPass) {
       {(home_ / "library-old" / "take.mp4").string(), "that take is not in the library"},
   };
   for (const auto& c : cases) {
-    auto checked = check_take_in_library(home_, c.take);
+    auto checked = check_take_in_library(library_, c.take);
     EXPECT_EQ(checked ? checked->string() : checked.error(), c.answer) << c.take;
   }
   fs::remove_all(library_);
-  EXPECT_EQ(check_take_in_library(home_, (home_ / "elsewhere.mp4").string()).error(),
+  EXPECT_EQ(check_take_in_library(library_, (home_ / "elsewhere.mp4").string()).error(),
             "That recording folder is not on disk.");
 }
 

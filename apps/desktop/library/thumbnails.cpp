@@ -4,7 +4,6 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
 #include "corv/library/library_listing.hpp"
 #include "corv/project/take_sidecars.hpp"
 
@@ -34,13 +33,13 @@ std::vector<std::string> thumbnail_ffmpeg_args(const std::filesystem::path& take
           "scale=320:-1", "-f",  "image2pipe", "-c:v", "mjpeg",                     "pipe:1"};
 }
 
-std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::path& take) {
+std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::path& take, const std::string& ffmpeg) {
   std::error_code ec;
   if (!std::filesystem::exists(take, ec)) return std::nullopt;
   auto thumbnail = thumbnail_path_for_take(take);
   if (is_non_empty_file(thumbnail)) return thumbnail;
 
-  auto run = process::run({.program = find_ffmpeg(),
+  auto run = process::run({.program = ffmpeg,
                            .args = thumbnail_ffmpeg_args(take),
                            .timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kThumbnailTimeLimit)});
   if (!run || !run->success() || run->out.empty()) return std::nullopt;
@@ -48,11 +47,11 @@ std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::
   return thumbnail;
 }
 
-std::vector<std::string> make_missing_thumbnails(const std::filesystem::path& library) {
+std::vector<std::string> make_missing_thumbnails(const std::filesystem::path& library, const std::string& ffmpeg) {
   std::vector<std::string> made;
   for (const auto& entry : list_library_takes(library)) {
     if (!entry.thumbnail.empty()) continue;
-    if (auto thumbnail = make_take_thumbnail(entry.path)) made.push_back(thumbnail->string());
+    if (auto thumbnail = make_take_thumbnail(entry.path, ffmpeg)) made.push_back(thumbnail->string());
   }
   return made;
 }

@@ -1,6 +1,5 @@
 // Thumbnails made by Debian's real ffmpeg from small lavfi clips; a stand-in
-// ffmpeg (a shell script named by FFMPEG_PATH) shows what the program is
-// given.
+// ffmpeg (a shell script handed in as the program) shows what it is given.
 #include "corv/library/thumbnails.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,7 @@
 
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
+#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/library/library_listing.hpp"
 #include "corv/settings/test_support.hpp"
 
@@ -44,7 +43,6 @@ class Thumbnails : public testing::HomeTest {
     fs::create_directories(lib());
   }
   fs::path lib() const { return home_ / "library"; }
-  ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
 
   // A take of testsrc pictures, 640x360.
   fs::path clip(std::string_view name, std::string_view seconds) const {
@@ -80,7 +78,7 @@ class Thumbnails : public testing::HomeTest {
 TEST_F(Thumbnails, AThreeSecondTakeGetsA320WideJpegBesideIt) {
   // A name ffmpeg's image writer and option reader would both misread.
   auto take = clip("-i 50%d off.mp4", "3");
-  auto thumbnail = make_take_thumbnail(take);
+  auto thumbnail = make_take_thumbnail(take, "ffmpeg");
   ASSERT_TRUE(thumbnail);
   EXPECT_EQ(*thumbnail, lib() / "-i 50%d off.mp4.jpg");
   EXPECT_EQ(probe_picture(*thumbnail), "mjpeg,320,180");
@@ -90,8 +88,7 @@ TEST_F(Thumbnails, AThreeSecondTakeGetsA320WideJpegBesideIt) {
   EXPECT_EQ(left, (std::vector<std::string>{"-i 50%d off.mp4", "-i 50%d off.mp4.jpg"}));  // no temporary file left
 
   // An existing thumbnail is used as it is, even with no ffmpeg at all.
-  ScopedEnv ffmpeg("FFMPEG_PATH", stand_in("", 1).string());
-  EXPECT_EQ(make_take_thumbnail(take), thumbnail);
+  EXPECT_EQ(make_take_thumbnail(take, stand_in("", 1).string()), thumbnail);
   EXPECT_FALSE(fs::exists(home_ / "bin" / "ffmpeg.args"));
 }
 
@@ -105,7 +102,7 @@ TEST_F(Thumbnails, MissingOnesAreMadeInListingOrderAndShortTakesAreTriedEachTime
   sidecar(emptied, 10);
   sidecar(lib() / "gone.mp4", 5);
 
-  auto made = make_missing_thumbnails(lib());
+  auto made = make_missing_thumbnails(lib(), "ffmpeg");
   EXPECT_EQ(made, (std::vector<std::string>{(lib() / "long.mp4.jpg").string(), (lib() / "emptied.mp4.jpg").string()}));
   EXPECT_EQ(probe_picture(lib() / "emptied.mp4.jpg"), "mjpeg,320,180");
   EXPECT_FALSE(fs::exists(lib() / "short.mp4.jpg"));
@@ -116,15 +113,13 @@ TEST_F(Thumbnails, MissingOnesAreMadeInListingOrderAndShortTakesAreTriedEachTime
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[0].thumbnail, (lib() / "long.mp4.jpg").string());
   EXPECT_EQ(listed[2].thumbnail, (lib() / "emptied.mp4.jpg").string());
-  ScopedEnv ffmpeg("FFMPEG_PATH", stand_in("", 0).string());
-  EXPECT_TRUE(make_missing_thumbnails(lib()).empty());
+  EXPECT_TRUE(make_missing_thumbnails(lib(), stand_in("", 0).string()).empty());
   EXPECT_TRUE(fs::exists(home_ / "bin" / "ffmpeg.args"));
 }
 
 TEST_F(Thumbnails, FFmpegGetsAnAbsoluteFileAddressNoInputAndKeepsNothingOfAFailedRun) {
   write(lib() / "take.mp4", "video");
-  ScopedEnv ffmpeg("FFMPEG_PATH", stand_in("half a picture", 1).string());
-  EXPECT_EQ(make_take_thumbnail(lib() / "take.mp4"), std::nullopt);
+  EXPECT_EQ(make_take_thumbnail(lib() / "take.mp4", stand_in("half a picture", 1).string()), std::nullopt);
   EXPECT_FALSE(fs::exists(lib() / "take.mp4.jpg"));
 
   std::string args;
@@ -138,7 +133,7 @@ TEST_F(Thumbnails, FindFFmpegTakesATrimmedFFmpegPathThatNamesAFile) {
   std::string searched;
   {
     ScopedEnv unset("FFMPEG_PATH", std::nullopt);
-    searched = find_ffmpeg();
+    searched = capture::find_ffmpeg();
   }
   auto script = stand_in("", 0);
   fs::create_directories(home_ / "folder");
@@ -153,7 +148,7 @@ TEST_F(Thumbnails, FindFFmpegTakesATrimmedFFmpegPathThatNamesAFile) {
   };
   for (const auto& c : cases) {
     ScopedEnv env("FFMPEG_PATH", c.value);
-    EXPECT_EQ(find_ffmpeg(), c.found) << c.value;
+    EXPECT_EQ(capture::find_ffmpeg(), c.found) << c.value;
   }
 }
 

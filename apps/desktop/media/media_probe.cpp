@@ -16,7 +16,6 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
-#include "corv/settings/ffmpeg_program.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -296,7 +295,7 @@ std::string ffmpeg_input_arg(const std::filesystem::path& path) {
   return "file:" + absolute.string();
 }
 
-std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path) {
+std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path, const std::string& ffmpeg) {
   if (auto file = MediaFile::open(path)) {
     if (auto ms = mp4_duration_ms(*file, 0, file->size()); ms && *ms != 0) return ms;
   }
@@ -310,7 +309,7 @@ std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& p
     if (auto told = ffprobe_duration_ms(probe->out)) return *told;
   }
 
-  auto banner = process::run({.program = find_ffmpeg(), .args = {"-hide_banner", "-i", input}, .timeout = kProbeTimeLimit});
+  auto banner = process::run({.program = ffmpeg, .args = {"-hide_banner", "-i", input}, .timeout = kProbeTimeLimit});
   if (!banner) return std::nullopt;
   return ffmpeg_banner_duration_ms(banner->err);
 }

@@ -241,7 +241,6 @@ class ProbeChain : public HomeTest {
     bin_ = home_ / "bin";
     std::filesystem::create_directories(bin_);
     path_.emplace("PATH", bin_.string());
-    ffmpeg_.emplace("FFMPEG_PATH", (bin_ / "ffmpeg").string());
     stub("ffmpeg", "printf '%s\\n' \"$@\" > \"${0%/*}/ffmpeg.args\"\n"
                    "echo 'Input #0, matroska,webm' >&2\necho '  Duration: 00:00:07.25, start: 0.000' >&2\nexit 1\n");
   }
@@ -256,10 +255,10 @@ class ProbeChain : public HomeTest {
   }
   bool ran(std::string_view name) { return std::filesystem::exists(bin_ / (std::string(name) + ".args")); }
   std::string args_of(std::string_view name) { return read(bin_ / (std::string(name) + ".args")); }
+  std::string ffmpeg() const { return (bin_ / "ffmpeg").string(); }
 
   std::filesystem::path bin_;
   std::optional<ScopedEnv> path_;
-  std::optional<ScopedEnv> ffmpeg_;
 };
 
 TEST_F(ProbeChain, EachStageHandsOnToTheNext) {
@@ -284,7 +283,7 @@ TEST_F(ProbeChain, EachStageHandsOnToTheNext) {
     std::filesystem::remove(bin_ / "ffprobe.args");
     std::filesystem::remove(bin_ / "ffmpeg.args");
     if (c.ffprobe_out) ffprobe_says(*c.ffprobe_out, c.code);
-    EXPECT_EQ(probe_media_duration(take), c.ms) << c.what;
+    EXPECT_EQ(probe_media_duration(take, ffmpeg()), c.ms) << c.what;
     EXPECT_EQ(ran("ffmpeg"), c.ffmpeg_ran) << c.what;
   }
 }
@@ -293,12 +292,12 @@ TEST_F(ProbeChain, AnMp4WithAMovieHeaderStartsNoChild) {
   auto take = home_ / "take.mp4";
   write(take, kFtyp + box("moov", box("mvhd", mvhd_v0(1000, 62500))));
   ffprobe_says("1.0\\n");
-  EXPECT_EQ(probe_media_duration(take), 62500u);
+  EXPECT_EQ(probe_media_duration(take, ffmpeg()), 62500u);
   EXPECT_FALSE(ran("ffprobe"));
   EXPECT_FALSE(ran("ffmpeg"));
 
   write(take, kFtyp + box("moov", box("mvhd", mvhd_v0(1000, 0))));
-  EXPECT_EQ(probe_media_duration(take), 1000u) << "a header of 0 ms goes on to ffprobe";
+  EXPECT_EQ(probe_media_duration(take, ffmpeg()), 1000u) << "a header of 0 ms goes on to ffprobe";
 }
 
 TEST_F(ProbeChain, ChildrenGetTheAbsolutePathSoADashNameIsNoOption) {
@@ -308,7 +307,7 @@ TEST_F(ProbeChain, ChildrenGetTheAbsolutePathSoADashNameIsNoOption) {
   std::error_code ec;
   auto old = std::filesystem::current_path();
   std::filesystem::current_path(folder);
-  auto ms = probe_media_duration("-i.mkv");
+  auto ms = probe_media_duration("-i.mkv", ffmpeg());
   std::filesystem::current_path(old, ec);
   EXPECT_EQ(ms, 7250u);
   auto expected = "file:" + (folder / "-i.mkv").string();
@@ -337,7 +336,7 @@ TEST_F(RealTakes, DurationsAndSoundTracksOfFfmpegMadeFiles) {
   auto mkv = make("take.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true);
   auto webm = make("take.webm", {"-c:v", "libvpx", "-c:a", "libopus"}, true);
   for (const auto& take : {mp4, silent, mkv, webm}) {
-    auto ms = probe_media_duration(take);
+    auto ms = probe_media_duration(take, "ffmpeg");
     ASSERT_TRUE(ms) << take;
     EXPECT_GE(*ms, 1400u) << take;
     EXPECT_LE(*ms, 1700u) << take;
@@ -348,7 +347,7 @@ TEST_F(RealTakes, DurationsAndSoundTracksOfFfmpegMadeFiles) {
   EXPECT_TRUE(media_has_audio_track(mp4));
   EXPECT_FALSE(media_has_audio_track(silent));
   EXPECT_FALSE(media_has_audio_track(mkv)) << "only MP4 boxes are walked";
-  EXPECT_EQ(probe_media_duration(home_ / "missing.mp4"), std::nullopt);
+  EXPECT_EQ(probe_media_duration(home_ / "missing.mp4", "ffmpeg"), std::nullopt);
 }
 
 }  // namespace

@@ -99,13 +99,14 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
   return std::unexpected(fmt::format("R2 upload did not start: {}", answer.error().description));
 }
 
-std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home, std::string_view path) {
+std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home, const std::filesystem::path& library,
+                                                      std::string_view path) {
   auto settings = load_effective_storage_settings(home);
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
   // An empty path names no file, like any other path with nothing behind it.
   if (path.empty()) return std::unexpected(std::string("that take is not on disk"));
-  auto take = CORV_TRY(check_take_in_library(home, path));
+  auto take = CORV_TRY(check_take_in_library(library, path));
   return upload_take_to_cloud(settings, take);
 }
 

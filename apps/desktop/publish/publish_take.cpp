@@ -41,10 +41,10 @@ PublishOutcome blocked_publish_outcome(std::string_view destination, std::string
       fmt::format("Direct {} upload is blocked. Set {} on this computer. Nothing was posted.", label, fmt::join(missing, ", "))};
 }
 
-TakeExport studio_take_export() {
+TakeExport studio_take_export(const std::string& ffmpeg) {
   return TakeExport{
-      .probe_duration = [](const std::filesystem::path& take) -> std::expected<std::uint64_t, std::string> {
-        if (auto ms = probe_media_duration(take)) return *ms;
+      .probe_duration = [ffmpeg](const std::filesystem::path& take) -> std::expected<std::uint64_t, std::string> {
+        if (auto ms = probe_media_duration(take, ffmpeg)) return *ms;
         return std::unexpected(std::string("could not read this take's duration"));
       },
       .render = [](const std::filesystem::path& take, const std::vector<project::TimelineClip>& clips,

@@ -52,7 +52,7 @@ void register_storage_commands(CommandTable& d) {
   d.sync("set_storage_folder", set_storage_folder, State{}, Arg<std::string>{"folder"});
   d.async(
        "copy_to_cloud",
-       [](AppSession& s, const std::string& path) { return desktop::copy_to_cloud(s.paths.home, path); }, State{},
+       [](AppSession& s, const std::string& path) { return desktop::copy_to_cloud(s.paths.home, session_library_folder(s), path); }, State{},
        Arg<std::string>{"path"})
       .cancellable();
 }

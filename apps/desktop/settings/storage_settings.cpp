@@ -14,7 +14,7 @@
 #include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/settings/home.hpp"
-#include "corv/settings/layout.hpp"
+#include "corv/capture/layout.hpp"
 #include "corv/base/try.hpp"
 
 namespace corv::desktop {
@@ -283,7 +283,7 @@ std::expected<void, std::string> store_camera_overlay(const std::filesystem::pat
 std::expected<std::string, std::string> store_default_layout(const std::filesystem::path& home,
                                                              std::string_view name) {
   std::string lowered = text::ascii_lowercase(text::trim(name));
-  if (!parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", text::quoted_input(lowered)));
+  if (!capture::parse_layout(lowered)) return std::unexpected(fmt::format("unknown layout: {}", text::quoted_input(lowered)));
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) {
     s.default_layout = lowered;
     if (s.layout_revision != std::numeric_limits<std::uint64_t>::max()) ++s.layout_revision;
@@ -297,7 +297,7 @@ std::optional<std::string> read_default_layout(const std::filesystem::path& home
 
 std::optional<std::string> default_layout_of(const StorageSettings& settings) {
   auto name = text::trim(settings.default_layout);
-  if (!parse_layout(name)) return std::nullopt;
+  if (!capture::parse_layout(name)) return std::nullopt;
   return std::string(name);
 }
 

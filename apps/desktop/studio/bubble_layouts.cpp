@@ -8,7 +8,7 @@
 #include "corv/base/state_file.hpp"
 #include "corv/base/text.hpp"
 #include "corv/settings/home.hpp"
-#include "corv/settings/layout.hpp"
+#include "corv/capture/layout.hpp"
 #include "corv/settings/state_text.hpp"
 
 namespace corv::desktop {
@@ -51,7 +51,7 @@ std::expected<void, std::string> change_book(const std::filesystem::path& data_f
 
 std::string bubble_layout_name(std::string_view layout) {
   auto trimmed = text::trim(layout);
-  if (auto known = parse_layout(trimmed)) return std::string(layout_name(*known));
+  if (auto known = capture::parse_layout(trimmed)) return std::string(capture::layout_name(*known));
   return text::ascii_lowercase(trimmed);
 }
 

@@ -104,7 +104,7 @@ TEST_F(CameraCommands, SyncSavedStudioAnswersTheLayoutAndTheDisplaysBubble) {
 }
 
 TEST_F(CameraCommands, RememberCaptureDisplayKeepsItInTheCatalogAndTheSavedPicture) {
-  auto library = data();  // the recording folder of fresh settings
+  auto library = lib();  // the session's library folder
   EXPECT_EQ(answer("remember_capture_display", R"({"displayId":0})"), "null");
   EXPECT_FALSE(std::filesystem::exists(library)) << "display 0 does nothing";
 

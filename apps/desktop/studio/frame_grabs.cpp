@@ -8,7 +8,6 @@
 
 #include "corv/base/base64.hpp"
 #include "corv/base/process.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/project/project.hpp"
 
 namespace corv::desktop {
@@ -45,7 +44,8 @@ std::expected<std::string, std::string> encode_thumbnail_data(std::span<const st
          encode_base64(std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
 }
 
-std::optional<std::vector<std::uint8_t>> session_face_pixels(const std::filesystem::path& session_folder) {
+std::optional<std::vector<std::uint8_t>> session_face_pixels(const std::filesystem::path& session_folder,
+                                                             const std::string& ffmpeg) {
   auto project = project::load_project(session_folder);
   if (!project) return std::nullopt;
   auto person = std::find_if(project->people.begin(), project->people.end(),
@@ -54,7 +54,7 @@ std::optional<std::vector<std::uint8_t>> session_face_pixels(const std::filesyst
   std::error_code ec;
   auto face = std::filesystem::absolute(person->face_path, ec);
   if (ec) return std::nullopt;
-  auto run = process::run({.program = capture::find_ffmpeg(),
+  auto run = process::run({.program = ffmpeg,
                            .args = {"-v", "error", "-i", "file:" + face.string(), "-vf", "scale=64:64",
                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-frames:v", "1", "pipe:1"},
                            .timeout = std::chrono::seconds(30)});

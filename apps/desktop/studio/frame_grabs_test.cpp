@@ -86,7 +86,7 @@ class SessionFace : public testing::HomeTest {
 
 TEST_F(SessionFace, TheFirstPersonWithAFaceIsDecodedTo64By64Bgra) {
   project_with_faces({"", picture("face.png", "red")});
-  auto face = session_face_pixels(home_);
+  auto face = session_face_pixels(home_, "ffmpeg");
   ASSERT_TRUE(face);
   ASSERT_EQ(face->size(), kFacePixelBytes);
   EXPECT_NEAR((*face)[0], 0, 8);    // blue
@@ -95,10 +95,10 @@ TEST_F(SessionFace, TheFirstPersonWithAFaceIsDecodedTo64By64Bgra) {
 
   write(home_ / "broken.png", "not a picture");
   project_with_faces({(home_ / "broken.png").string(), picture("second.png", "blue")});
-  EXPECT_EQ(session_face_pixels(home_), std::nullopt) << "only the first person with a face is tried";
+  EXPECT_EQ(session_face_pixels(home_, "ffmpeg"), std::nullopt) << "only the first person with a face is tried";
   project_with_faces({""});
-  EXPECT_EQ(session_face_pixels(home_), std::nullopt);
-  EXPECT_EQ(session_face_pixels(home_ / "nowhere"), std::nullopt);
+  EXPECT_EQ(session_face_pixels(home_, "ffmpeg"), std::nullopt);
+  EXPECT_EQ(session_face_pixels(home_ / "nowhere", "ffmpeg"), std::nullopt);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ void load_session_face_pixels(AppSession& session, capture::RecordingRequest& re
     return running ? std::optional(running->folder) : std::nullopt;
   });
   if (!folder) return;
-  auto face = desktop::session_face_pixels(*folder);
+  auto face = desktop::session_face_pixels(*folder, session.tools.ffmpeg);
   if (!face) return;
   request.face_pixels = std::move(*face);
   request.face_width = desktop::kFaceSide;

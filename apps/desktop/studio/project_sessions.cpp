@@ -203,7 +203,7 @@ std::expected<project::Timeline, std::string> stop_iso_session(AppSession& sessi
   project::Project document = std::move(*loaded);
 
   auto tracks = timeline_tracks_from_session(stopped->tracks);
-  std::uint64_t length = desktop::longest_track_duration(tracks).value_or(kUnknownTakeLength);
+  std::uint64_t length = desktop::longest_track_duration(tracks, session.tools.ffmpeg).value_or(kUnknownTakeLength);
   project::Timeline timeline = project::session_timeline(document.purpose, tracks, document.people, length);
   timeline.layout = document.layout;
   timeline.layout_changes = document.layout_changes;
@@ -215,7 +215,7 @@ std::expected<project::Timeline, std::string> stop_iso_session(AppSession& sessi
     timeline.bubbles = std::move(segments);
   else
     desktop::camera_track_region(session.paths.data_folder, *folder, timeline);
-  desktop::grab_face_still(*folder, document.people, timeline.tracks);
+  desktop::grab_face_still(*folder, document.people, timeline.tracks, session.tools.ffmpeg);
 
   if (auto saved = project::save_timeline(*folder, timeline); !saved) return restart_and(format(saved.error()));
   if (auto region = project::camera_region_from_last_segment(timeline.bubbles))
@@ -255,7 +255,7 @@ std::expected<std::vector<PersonRow>, std::string> refresh_session_face(AppSessi
   if (!document) return std::unexpected(format(document.error()));
   auto timeline = project::load_timeline(*folder);
   if (!timeline) return std::unexpected(format(timeline.error()));
-  desktop::grab_face_still(*folder, document->people, timeline->tracks);
+  desktop::grab_face_still(*folder, document->people, timeline->tracks, session.tools.ffmpeg);
   if (auto saved = project::save_project(*folder, *document); !saved) return std::unexpected(format(saved.error()));
   return people_rows(*folder, document->people);
 }

@@ -8,7 +8,6 @@
 #include "corv/base/paths.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/studio/camera_bubbles.hpp"
 #include "corv/media/media_probe.hpp"
 
@@ -32,7 +31,7 @@ std::uint32_t display_of_track(std::string_view id) {
 }  // namespace
 
 void grab_face_still(const fs::path& folder, std::vector<project::Person>& people,
-                     std::span<const project::TimelineTrack> tracks) {
+                     std::span<const project::TimelineTrack> tracks, const std::string& ffmpeg) {
   auto camera = std::ranges::find(tracks, std::string_view("camera"), &project::TimelineTrack::kind);
   if (camera == tracks.end() || people.empty()) return;
   std::error_code ec;
@@ -41,7 +40,7 @@ void grab_face_still(const fs::path& folder, std::vector<project::Person>& peopl
   fs::path track = fs::absolute(camera->path, ec);
   if (ec) return;
   auto run = process::run(process::Command{
-      .program = capture::find_ffmpeg(),
+      .program = ffmpeg,
       .args = {"-y", "-hide_banner", "-loglevel", "error", "-ss", "0", "-i", ffmpeg_input_arg(track), "-frames:v", "1",
                "-q:v", "3", ffmpeg_input_arg(still)},
       .timeout = kProbeTimeLimit});
@@ -49,10 +48,11 @@ void grab_face_still(const fs::path& folder, std::vector<project::Person>& peopl
   project::set_face_path(people.front(), still);
 }
 
-std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks) {
+std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks,
+                                                    const std::string& ffmpeg) {
   std::optional<std::uint64_t> longest;
   for (const auto& track : tracks) {
-    auto ms = probe_media_duration(track.path);
+    auto ms = probe_media_duration(track.path, ffmpeg);
     if (ms && *ms > 0 && (!longest || *ms > *longest)) longest = ms;
   }
   return longest;

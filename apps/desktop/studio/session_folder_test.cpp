@@ -38,7 +38,7 @@ TEST_F(SessionFolder, TheHostsFaceComesFromTheFirstCameraTrack) {
   };
   auto people = host();
   people.push_back({"guest", "Ben", "Guest", ""});
-  grab_face_still(folder(), people, tracks);
+  grab_face_still(folder(), people, tracks, "ffmpeg");
   EXPECT_EQ(people[0].face_path, (folder() / "faces" / "host.jpg").string());
   EXPECT_TRUE(read(folder() / "faces" / "host.jpg").starts_with("\xff\xd8")) << "a JPEG picture";
   EXPECT_EQ(people[1].face_path, "") << "only the first person gets a still";
@@ -57,13 +57,13 @@ TEST_F(SessionFolder, AFaceStillThatCannotBeTakenChangesNothing) {
   };
   for (const auto& c : cases) {
     auto people = host();
-    grab_face_still(folder(), people, c.tracks);
+    grab_face_still(folder(), people, c.tracks, "ffmpeg");
     EXPECT_EQ(people[0].face_path, "") << c.what;
     EXPECT_FALSE(fs::exists(folder() / "faces" / "host.jpg")) << c.what;
   }
   std::vector<project::Person> nobody;
   std::vector<project::TimelineTrack> camera = {{"camera-0", "Cam", "camera", screen}};
-  grab_face_still(folder(), nobody, camera);
+  grab_face_still(folder(), nobody, camera, "ffmpeg");
   EXPECT_FALSE(fs::exists(folder() / "faces" / "host.jpg"));
 }
 
@@ -73,10 +73,10 @@ TEST_F(SessionFolder, TheTakeRunsAsLongAsItsLongestTrack) {
       {"display-1", "Screen", "display", clip("display-1.mp4", 2).string()},
       {"microphone-0", "Mic", "microphone", (folder() / "microphone-0.m4a").string()},
   };
-  auto longest = longest_track_duration(tracks);
+  auto longest = longest_track_duration(tracks, "ffmpeg");
   ASSERT_TRUE(longest);
   EXPECT_NEAR(static_cast<double>(*longest), 2000.0, 250.0);
-  EXPECT_EQ(longest_track_duration(std::span(tracks).subspan(2)), std::nullopt);
+  EXPECT_EQ(longest_track_duration(std::span(tracks).subspan(2), "ffmpeg"), std::nullopt);
 }
 
 TEST_F(SessionFolder, TheWhisperProgramsAreAskedOfWhichInOrder) {

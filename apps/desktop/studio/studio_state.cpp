@@ -46,10 +46,9 @@ void mark_default_layout_seen(AppSession& session) {
   session.capturing.layout_seen.set(desktop::layout_revision(session.paths.home));
 }
 
-std::expected<void, std::string> remember_capture_display(const std::filesystem::path& home,
+std::expected<void, std::string> remember_capture_display(const std::filesystem::path& folder,
                                                           std::uint32_t display_id) {
   if (display_id == 0) return {};
-  auto folder = desktop::recording_folder(home);
   if (auto known = project::load_studio_catalog(folder); known && known->settings.bubble_display == display_id)
     return {};
   CORV_TRY(project::change_studio_catalog(folder, [&](project::Catalog& catalog) -> std::expected<void, std::string> {

@@ -28,7 +28,7 @@ using Number = Arg<std::uint64_t>;
 // makes the burned copy of a caption export.
 struct Service {
   const std::filesystem::path& folder;
-  const CaptionBurner& burner;
+  const CaptionTools& tools;
 };
 
 [[nodiscard]] Answer get_request(Service& s) {
@@ -68,7 +68,7 @@ struct Service {
 // keeps the cues already stored: a failed run never wipes captions the user
 // has, and only a take without cues takes the status that says why.
 [[nodiscard]] Answer captions_generate(Service& s, const std::string& path) {
-  auto status = transcribe_take_locally(path);
+  auto status = transcribe_take_locally(path, s.tools.transcribers);
   sync_take_captions(path, status);
   return change_studio_catalog(s.folder, [&](Catalog& catalog) -> Answer {
     auto stored = catalog.captions.find(path);
@@ -89,7 +89,7 @@ struct Service {
   auto name = take_file_name(path);
   std::string stem = name ? std::filesystem::path(*name).stem().string() : std::string("captions");
   if (stem.empty()) stem = "captions";
-  return export_captions(s.folder, path, stem, document, burn, s.burner);
+  return export_captions(s.folder, path, stem, document, burn, s.tools.burner);
 }
 
 // The requests the service serves itself: reads without the lock, and the
@@ -116,9 +116,9 @@ const ActionTable<Service, Answer>& service_table() {
 std::expected<json::Value, std::string> catalog_service_dispatch(const std::filesystem::path& folder,
                                                                  std::string_view action,
                                                                  const json::Value& payload,
-                                                                 const CaptionBurner& burner) {
+                                                                 const CaptionTools& tools) {
   if (const auto* row = service_table().find(action)) {
-    Service service{folder, burner};
+    Service service{folder, tools};
     return row->run(service, payload);
   }
   return change_studio_catalog(

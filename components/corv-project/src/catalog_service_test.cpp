@@ -11,7 +11,6 @@
 #include "corv/project/editor.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
-#include "corv/test_support/scoped_env.hpp"
 #include "test_support.hpp"
 
 namespace corv::project {
@@ -23,8 +22,8 @@ class CatalogService : public test::TempFolderTest {
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "studio-catalog.json", std::ios::binary) << catalog_text(catalog);
   }
-  std::string ask(std::string_view action, std::string_view payload = "{}") const {
-    auto answer = catalog_service_dispatch(dir_, action, *json::parse(payload));
+  std::string ask(std::string_view action, std::string_view payload = "{}", const CaptionTools& tools = {}) const {
+    auto answer = catalog_service_dispatch(dir_, action, *json::parse(payload), tools);
     return answer ? json::to_compact(*answer) : "error: " + answer.error();
   }
 };
@@ -139,27 +138,18 @@ TEST_F(CatalogService, CaptionTranscriptsReachTheTimelineSidecar) {
   EXPECT_EQ(read_editor_doc(take).timeline->transcript, again);
 }
 
-// The environment of a machine without any local transcriber.
-class NoTranscriber {
- public:
-  explicit NoTranscriber(const std::filesystem::path& empty_folder) : path_("PATH", empty_folder.string()) {}
-
- private:
-  test_support::ScopedEnv path_;
-  test_support::ScopedEnv parakeet_{"CORVANTA_PARAKEET_BIN", std::nullopt};
-  test_support::ScopedEnv whisper_{"WHISPER_PATH", std::nullopt};
-};
-
 TEST_F(CatalogService, GeneratedCaptionsNeverWipeStoredCues) {
   std::filesystem::create_directories(dir_ / "empty");
-  NoTranscriber none(dir_ / "empty");
+  // A machine without any local transcriber.
+  CaptionTools none;
+  none.transcribers.search_path = (dir_ / "empty").string();
   auto take = (dir_ / "a.mp4").string();
   std::ofstream(take) << "media";
   const CaptionStyle mono{"Mono", 40, "#000000", "#FFFFFF", "top"};
 
   // No captions yet: the status says why, with the default style.
   store(default_catalog());
-  EXPECT_EQ(ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take)),
+  EXPECT_EQ(ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take), none),
             R"({"captions":{"status":{"cues":[],"reason":"no local transcriber is installed","state":"unavailable"},)"
             R"("style":{"background":"#111111","color":"#FFFFFF","font":"Geist","position":"bottom","size":32}}})");
   EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take).status, no_local_transcriber());
@@ -169,14 +159,14 @@ TEST_F(CatalogService, GeneratedCaptionsNeverWipeStoredCues) {
   Catalog c = default_catalog();
   c.captions[take] = CaptionDocument{TranscriptStatus{"unavailable", "old reason", {}}, mono};
   store(c);
-  (void)ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take));
+  (void)ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take), none);
   EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take), (CaptionDocument{no_local_transcriber(), mono}));
 
   // Stored cues stay when the transcriber finds nothing.
   const CaptionDocument edited{TranscriptStatus{"ready", "", {{0, 900, "hand made"}}}, mono};
   c.captions[take] = edited;
   store(c);
-  EXPECT_EQ(ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take)),
+  EXPECT_EQ(ask("captions_generate", fmt::format(R"({{"path":"{}"}})", take), none),
             json::to_compact(json::Value(json::Value::Object{{"captions", json::to_value(edited)}})));
   EXPECT_EQ(load_studio_catalog(dir_)->captions.at(take), edited);
 }

@@ -245,10 +245,6 @@ TranscriberSetup TranscriberSetup::from_environment() {
   return s;
 }
 
-TranscriptStatus transcribe_take_locally(const fs::path& take) {
-  return transcribe_take_locally(take, TranscriberSetup::from_environment());
-}
-
 TranscriptStatus transcribe_take_locally(const fs::path& take, const TranscriberSetup& setup) {
   std::error_code ec;
   if (take.empty() || !fs::exists(take, ec) || fs::is_directory(take, ec)) return unavailable("that take is not on disk");

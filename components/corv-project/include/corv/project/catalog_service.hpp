@@ -15,16 +15,24 @@
 #include "corv/base/json.hpp"
 #include "corv/project/captions.hpp"
 #include "corv/project/catalog.hpp"
+#include "corv/project/transcription.hpp"
 
 namespace corv::project {
 
+// The outside programs the caption work reaches: where "captions_generate"
+// looks for a transcriber, and what makes the captioned copy of
+// "captions_export" with "burn" (without one, burning is reported as not
+// possible).
+struct CaptionTools {
+  TranscriberSetup transcribers;
+  CaptionBurner burner;
+};
+
 // `payload` is a JSON object (anything else reads as one without members).
-// `burner` makes the captioned copy of "captions_export" with "burn"; without
-// one, burning is reported as not possible.
 [[nodiscard]] std::expected<json::Value, std::string> catalog_service_dispatch(const std::filesystem::path& folder,
                                                                                std::string_view action,
                                                                                const json::Value& payload,
-                                                                               const CaptionBurner& burner = {});
+                                                                               const CaptionTools& tools = {});
 
 // Where the request runs: the caption work that reaches a transcriber or
 // ffmpeg ("captions_generate", "captions_export") on the blocking pool, so it

@@ -31,7 +31,6 @@ struct TranscriberSetup {
 };
 
 // The status of the take's speech; never fails.
-[[nodiscard]] TranscriptStatus transcribe_take_locally(const std::filesystem::path& take);
 [[nodiscard]] TranscriptStatus transcribe_take_locally(const std::filesystem::path& take,
                                                        const TranscriberSetup& setup);
 

@@ -16,21 +16,25 @@ namespace corv::desktop {
 
 // Completes the payload with the take's measured length and the open
 // project's name (from the catalog in `library_folder`), runs the action and
-// adds whether the take has sound.
+// adds whether the take has sound. `ffmpeg` measures the take when its own
+// boxes and ffprobe cannot, and decodes its waveform.
 [[nodiscard]] std::expected<json::Value, std::string> run_editor_take(const std::filesystem::path& library_folder,
                                                                       const std::string& path,
                                                                       const std::string& action,
-                                                                      const std::optional<json::Value>& payload);
+                                                                      const std::optional<json::Value>& payload,
+                                                                      const std::string& ffmpeg);
 
 // What "get" answers, for the studio's own use: the take's editor view with
 // its measured length, the open project's name and "hasAudio".
 [[nodiscard]] std::expected<json::Value, std::string> editor_take_view(const std::filesystem::path& library_folder,
-                                                                       const std::string& path);
+                                                                       const std::string& path,
+                                                                       const std::string& ffmpeg);
 
 // One action under the take's editor lock; the answer is the editor view.
 [[nodiscard]] std::expected<json::Value, std::string> apply_editor_action(const std::string& path,
                                                                           const std::string& action,
-                                                                          const json::Value& payload);
+                                                                          const json::Value& payload,
+                                                                          const std::string& ffmpeg);
 
 // Whether the take has a sound track: its MP4 boxes, else ffprobe for a video
 // file; remembered while the file's size and time stay the same.

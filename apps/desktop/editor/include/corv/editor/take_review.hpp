@@ -39,9 +39,11 @@ constexpr auto describe(std::type_identity<TakeReview>) {
 }
 
 // `library_folder` holds the catalog that gets the recovery offer; a take
-// without a transcript is transcribed with the transcribers of `setup`.
+// without a transcript is transcribed with the transcribers of `setup`;
+// `ffmpeg` measures a take its own boxes and ffprobe cannot.
 [[nodiscard]] std::expected<TakeReview, std::string> review_take(const std::filesystem::path& library_folder,
                                                                  const std::string& path,
-                                                                 const project::TranscriberSetup& setup);
+                                                                 const project::TranscriberSetup& setup,
+                                                                 const std::string& ffmpeg);
 
 }  // namespace corv::desktop

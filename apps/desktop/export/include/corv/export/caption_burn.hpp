@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <string>
 
 #include "corv/project/captions.hpp"
 
@@ -12,11 +13,12 @@ namespace corv::desktop {
 // The SRT file is first copied into a scratch folder under a fixed name, and
 // ffmpeg runs there, so no path (the take's, the library's) is ever read as
 // filter syntax: a take named with an apostrophe or a colon burns like any
-// other. Failures: ffmpeg could not start (the system's text), or it failed
+// other. `ffmpeg` is the program run. Failures: ffmpeg could not start (the system's text), or it failed
 // (its last error line).
 [[nodiscard]] std::expected<void, project::BurnFailure> burn_captions(const std::filesystem::path& take,
                                                                      const std::filesystem::path& srt,
                                                                      const project::CaptionStyle& style,
-                                                                     const std::filesystem::path& output);
+                                                                     const std::filesystem::path& output,
+                                                                     const std::string& ffmpeg);
 
 }  // namespace corv::desktop

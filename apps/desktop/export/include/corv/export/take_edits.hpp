@@ -21,7 +21,7 @@ namespace corv::desktop {
 // "unavailable" status; only a take not on disk or a sidecar that cannot be
 // written is an error.
 [[nodiscard]] std::expected<project::TranscriptStatus, std::string> transcribe_take(
-    const std::string& path, const project::TranscriberSetup& setup);
+    const std::string& path, const project::TranscriberSetup& setup, const std::string& ffmpeg);
 
 // The take's recorded click events; none without a readable sidecar.
 [[nodiscard]] std::expected<std::vector<project::ClickEvent>, std::string> take_click_events(const std::string& path);

@@ -29,19 +29,23 @@ namespace corv::desktop {
 
 // Renders the clips into the take's export and then keeps them as the take's
 // edit (a failure of that last step is not reported); answers the export's path.
+// `ffmpeg` (here and below) measures a take its own boxes and ffprobe cannot.
 [[nodiscard]] std::expected<std::string, std::string> export_take(const std::string& path,
-                                                                  const std::vector<project::TimelineClip>& clips);
+                                                                  const std::vector<project::TimelineClip>& clips,
+                                                                  const std::string& ffmpeg);
 
 // Renders the clip cuts of the take's editor document into its export; the
 // editor's library folder names the open project for the editor's view.
 [[nodiscard]] std::expected<std::string, std::string> export_editor(const std::filesystem::path& library_folder,
-                                                                    const std::string& path);
+                                                                    const std::string& path,
+                                                                    const std::string& ffmpeg);
 
 // Keeps the clips as the take's edit and closes the take's edit recovery
 // offer in the catalog (whose outcome is not reported).
 [[nodiscard]] std::expected<void, std::string> save_take_clips(const std::filesystem::path& library_folder,
                                                                const std::string& path,
-                                                               const std::vector<project::TimelineClip>& clips);
+                                                               const std::vector<project::TimelineClip>& clips,
+                                                               const std::string& ffmpeg);
 
 // Gives one recorded click a zoom ("apply") or takes it off ("remove"), then
 // brings an existing motion document in step; answers the take's events.

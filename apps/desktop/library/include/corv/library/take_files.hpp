@@ -13,11 +13,11 @@
 
 namespace corv::desktop {
 
-// The take's canonical path when it is a file lying in the recording folder
+// The take's canonical path when it is a file lying in the library folder
 // (or a folder below it), compared on canonical paths. Errors: "a take needs
 // a path", "that take is not on disk" (a folder too), "That recording folder
 // is not on disk.", "that take is not in the library".
-[[nodiscard]] std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& home,
+[[nodiscard]] std::expected<std::filesystem::path, std::string> check_take_in_library(const std::filesystem::path& library,
                                                                                       std::string_view take);
 
 // "file://" and the path's bytes, all but A-Z, a-z, 0-9, "-", ".", "_", "~"
@@ -37,22 +37,24 @@ process::Command copy_image_command(std::string jpeg_bytes);              // a J
 [[nodiscard]] std::expected<void, std::string> run_os_command(const process::Command& command, bool wait,
                                                               std::string_view label);
 
-[[nodiscard]] std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& home,
+[[nodiscard]] std::expected<void, std::string> reveal_take_in_folder(const std::filesystem::path& library,
                                                                      std::string_view take);
 // The clipboard actions answer their label alone when the clipboard program
 // fails, whatever it printed.
-[[nodiscard]] std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& home,
+[[nodiscard]] std::expected<void, std::string> copy_take_to_clipboard(const std::filesystem::path& library,
                                                                       std::string_view take);
 [[nodiscard]] std::expected<void, std::string> reveal_still_in_folder(const std::filesystem::path& home,
                                                                       std::string_view still);
 [[nodiscard]] std::expected<void, std::string> copy_still_to_clipboard(const std::filesystem::path& home,
                                                                        std::string_view still);
 
-// The commands, each with the session's home root. The path is trimmed; a
-// still path "snapshot" stands for the data folder's preview still.
-[[nodiscard]] std::expected<void, std::string> reveal_take(const std::filesystem::path& home, std::string_view path);
-[[nodiscard]] std::expected<void, std::string> copy_take_file(const std::filesystem::path& home, std::string_view path);
-[[nodiscard]] std::expected<void, std::string> reveal_recording_folder(const std::filesystem::path& home);
+// The commands: the take ones with the session's library folder, the still
+// ones with its home root. The path is trimmed; a still path "snapshot"
+// stands for the data folder's preview still.
+[[nodiscard]] std::expected<void, std::string> reveal_take(const std::filesystem::path& library, std::string_view path);
+[[nodiscard]] std::expected<void, std::string> copy_take_file(const std::filesystem::path& library,
+                                                              std::string_view path);
+[[nodiscard]] std::expected<void, std::string> reveal_recording_folder(const std::filesystem::path& library);
 [[nodiscard]] std::expected<void, std::string> reveal_still(const std::filesystem::path& home, std::string_view path);
 [[nodiscard]] std::expected<void, std::string> copy_still_image(const std::filesystem::path& home,
                                                                 std::string_view path);

@@ -23,16 +23,18 @@ inline constexpr std::chrono::seconds kThumbnailTimeLimit{30};
 [[nodiscard]] std::vector<std::string> thumbnail_ffmpeg_args(const std::filesystem::path& take);
 
 // The take's thumbnail: an existing non-empty one as it is, else one made
-// now. ffmpeg reads nothing on standard input and runs at most
+// now by the `ffmpeg` program given. ffmpeg reads nothing on standard input and runs at most
 // kThumbnailTimeLimit; its picture is stored through a temporary file and a
 // rename, so a half-written thumbnail is never seen. None when the take is
 // missing or no frame came out (a take shorter than half a second, a file
 // ffmpeg cannot read, no ffmpeg at all); nothing is reported.
-[[nodiscard]] std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::path& take);
+[[nodiscard]] std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::path& take,
+                                                                         const std::string& ffmpeg);
 
 // Makes the thumbnail of each listed take that has none, one take after the
 // other, and gives the paths made, in listing order. Neither the catalog nor
 // the sidecars are changed: later listings find the files themselves.
-[[nodiscard]] std::vector<std::string> make_missing_thumbnails(const std::filesystem::path& library);
+[[nodiscard]] std::vector<std::string> make_missing_thumbnails(const std::filesystem::path& library,
+                                                                 const std::string& ffmpeg);
 
 }  // namespace corv::desktop

@@ -48,7 +48,9 @@ class MediaFile {
 };
 
 // The duration in whole milliseconds, never 0; none when no stage can tell.
-[[nodiscard]] std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path);
+// `ffmpeg` is the program of the last stage.
+[[nodiscard]] std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path,
+                                                                const std::string& ffmpeg);
 
 // The movie header's duration found by walking the boxes between the two
 // offsets; none when the walk finds none or meets a box it cannot trust.

@@ -30,9 +30,10 @@ std::string upload_content_type(const std::filesystem::path& take);
                                                                            const std::filesystem::path& take);
 
 // The `copy_to_cloud` command: the effective settings of the home root; once
-// cloud storage is ready, only a file inside the library folder is uploaded
-// ("that take is not in the library" otherwise).
+// cloud storage is ready, only a file inside the session's library folder is
+// uploaded ("that take is not in the library" otherwise).
 [[nodiscard]] std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home,
+                                                                    const std::filesystem::path& library,
                                                                     std::string_view path);
 
 }  // namespace corv::desktop

@@ -43,9 +43,9 @@ struct TakeExport {
       render;
 };
 
-// The studio's own media side: the media probe's length and the take's edit
-// rendered with its recorded clicks.
-[[nodiscard]] TakeExport studio_take_export();
+// The studio's own media side: the media probe's length (`ffmpeg` measuring
+// what else cannot) and the take's edit rendered with its recorded clicks.
+[[nodiscard]] TakeExport studio_take_export(const std::string& ffmpeg);
 
 PublishOutcome blocked_publish_outcome(std::string_view destination, std::string_view label,
                                        const std::vector<std::string>& missing);

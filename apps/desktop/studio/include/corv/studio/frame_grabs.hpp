@@ -29,8 +29,9 @@ inline constexpr std::size_t kFacePixelBytes = kFaceSide * kFaceSide * 4;
                                                                             std::uint32_t height);
 
 // The face of the first person of the session folder's project who has one,
-// as 64 x 64 blue, green, red, alpha pixels decoded by ffmpeg; none in every
-// case where that does not work out.
-std::optional<std::vector<std::uint8_t>> session_face_pixels(const std::filesystem::path& session_folder);
+// as 64 x 64 blue, green, red, alpha pixels decoded by the `ffmpeg` program;
+// none in every case where that does not work out.
+std::optional<std::vector<std::uint8_t>> session_face_pixels(const std::filesystem::path& session_folder,
+                                                             const std::string& ffmpeg);
 
 }  // namespace corv::desktop

@@ -17,14 +17,16 @@
 namespace corv::desktop {
 
 // Takes the first frame of the first camera track as the first person's face
-// still ("faces/{id}.jpg" in the folder) with ffmpeg and sets their face
+// still ("faces/{id}.jpg" in the folder) with the `ffmpeg` program and sets their face
 // path. Without a camera track or a person nothing happens; any failure
 // leaves the person as they were and is not reported.
 void grab_face_still(const std::filesystem::path& folder, std::vector<project::Person>& people,
-                     std::span<const project::TimelineTrack> tracks);
+                     std::span<const project::TimelineTrack> tracks, const std::string& ffmpeg);
 
-// The longest duration the track files give; none when none gives one.
-[[nodiscard]] std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks);
+// The longest duration the track files give (`ffmpeg` measuring what else
+// cannot); none when none gives one.
+[[nodiscard]] std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks,
+                                                                  const std::string& ffmpeg);
 
 // The first of "whisper", "whisper-cli" and "faster-whisper" that `which`
 // finds; the name, not the path.

@@ -32,9 +32,9 @@ void sync_default_layout(AppSession& session);
 // the default layout.
 void mark_default_layout_seen(AppSession& session);
 
-// Remembers the display in the catalog of the recording folder and, when
+// Remembers the display in the catalog of the library folder and, when
 // there is a saved picture, in "studio-live.json". Display 0 does nothing.
-[[nodiscard]] std::expected<void, std::string> remember_capture_display(const std::filesystem::path& home,
+[[nodiscard]] std::expected<void, std::string> remember_capture_display(const std::filesystem::path& library,
                                                                         std::uint32_t display_id);
 
 // The answer of `sync_saved_studio`: the studio's layout after the sync and
