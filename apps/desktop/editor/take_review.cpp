@@ -1,6 +1,7 @@
 #include "corv/editor/take_review.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "corv/base/text.hpp"
@@ -37,16 +38,23 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
         "ffmpeg.");
   if (*length == 0) return std::unexpected("this take has no duration");
 
-  auto stored = project::read_take_timeline(path);
-  project::TranscriptStatus transcript;
-  if (stored && (stored->transcript.state == "ready" || stored->transcript.state == "deferred"))
-    transcript = stored->transcript;
+  // Transcribing takes a while, so it runs before the sidecar's lock is
+  // taken; the sidecar is read again under the lock, so an edit saved
+  // meanwhile is kept.
+  std::optional<project::TranscriptStatus> transcript;
+  if (auto before = project::read_take_timeline(path);
+      before && (before->transcript.state == "ready" || before->transcript.state == "deferred"))
+    transcript = before->transcript;
   else if (*length > kReviewTranscribeLimitMs)
     transcript = deferred_transcript();
   else
     transcript = project::transcribe_take_locally(path, setup);
 
-  auto fresh = project::quick_timeline(path, *length, std::move(transcript));
+  auto held = std::optional(CORV_TRY(project::lock_take_timeline(path)));
+  auto stored = project::read_take_timeline(path);
+  if (stored && (stored->transcript.state == "ready" || stored->transcript.state == "deferred"))
+    transcript = stored->transcript;
+  auto fresh = project::quick_timeline(path, *length, std::move(*transcript));
   project::Timeline timeline = fresh;
   if (stored) {
     // What the review does not work out anew (tracks, graphics, layout
@@ -63,6 +71,7 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
     if (!clips.empty()) CORV_TRY(project::set_timeline_clips(timeline, std::move(clips)));
   }
   CORV_TRY(project::write_take_timeline(path, timeline));
+  held.reset();
 
   (void)project::note_take_recovery(library_folder, "edit", path);
 

@@ -26,7 +26,9 @@ std::expected<project::TranscriptStatus, std::string> transcribe_take(const std:
                                                                      const std::string& ffmpeg) {
   if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
   auto status = project::transcribe_take_locally(path, setup);
-  auto timeline = project::take_edit_timeline(path, probe_media_duration(path, ffmpeg).value_or(0));
+  auto length = probe_media_duration(path, ffmpeg).value_or(0);
+  auto held = CORV_TRY(project::lock_take_timeline(path));
+  auto timeline = project::take_edit_timeline(path, length);
   timeline.transcript = status;
   CORV_TRY(project::write_take_timeline(path, timeline));
   return status;

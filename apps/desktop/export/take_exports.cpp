@@ -61,8 +61,10 @@ std::expected<std::string, std::string> export_take(const std::string& path,
   auto output = take_export_path(path);
   CORV_TRY(render_take_edit(path, clips, output));
   // The export stands even when its clips cannot be kept as the take's edit.
-  auto timeline = project::take_edit_timeline(path, length);
-  if (project::set_timeline_clips(timeline, clips)) (void)project::write_take_timeline(path, timeline);
+  if (auto held = project::lock_take_timeline(path)) {
+    auto timeline = project::take_edit_timeline(path, length);
+    if (project::set_timeline_clips(timeline, clips)) (void)project::write_take_timeline(path, timeline);
+  }
   return output.string();
 }
 
@@ -87,9 +89,13 @@ std::expected<void, std::string> save_take_clips(const std::filesystem::path& li
                                                  const std::vector<project::TimelineClip>& clips,
                                                  const std::string& ffmpeg) {
   CORV_TRY(check_on_disk(path));
-  auto timeline = project::take_edit_timeline(path, take_length_ms(path, ffmpeg));
-  CORV_TRY(project::set_timeline_clips(timeline, clips));
-  CORV_TRY(project::write_take_timeline(path, timeline));
+  auto length = take_length_ms(path, ffmpeg);
+  {
+    auto held = CORV_TRY(project::lock_take_timeline(path));
+    auto timeline = project::take_edit_timeline(path, length);
+    CORV_TRY(project::set_timeline_clips(timeline, clips));
+    CORV_TRY(project::write_take_timeline(path, timeline));
+  }
   // The edit is saved; a recovery offer left open only shows again later.
   (void)project::finish_take_recovery(library_folder, path);
   return {};
@@ -100,6 +106,7 @@ std::expected<std::vector<project::ClickEvent>, std::string> edit_take_zoom(
     std::optional<std::uint64_t> time_ms, std::optional<float> magnitude, std::optional<std::uint64_t> duration_ms,
     const std::optional<std::string>& easing) {
   CORV_TRY(check_on_disk(path));
+  auto held = CORV_TRY(project::lock_take_timeline(path));
   auto timeline = project::read_take_timeline(path);
   if (!timeline || timeline->events.empty()) return std::unexpected(std::string(kNoClicks));
   if (operation == "apply") {

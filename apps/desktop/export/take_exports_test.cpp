@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "corv/editor/editor_take.hpp"
+#include "corv/editor/take_review.hpp"
 #include "corv/export/take_edits.hpp"
 #include "corv/project/catalog_service.hpp"
 #include "corv/project/motion_presets.hpp"
@@ -84,6 +88,32 @@ TEST_F(TakeExports, SavingClipsClosesTheRecoveryOffer) {
   auto catalog = json::parse(read(library_ / "studio-catalog.json"));
   ASSERT_TRUE(catalog);
   EXPECT_EQ(json::to_compact((*catalog)["recovery"]), "[]");
+}
+
+// The review reads the take's sidecar and writes it back; a save made in
+// between must survive it, and so must clicks saved at the same time.
+TEST_F(TakeExports, ReviewsAndSavesAtOnceLoseNoEdit) {
+  take_with_clicks({}, 4.0);
+  std::atomic<bool> saving = true;
+  std::thread reviewer([&] {
+    while (saving) ASSERT_TRUE(review_take(library_, take_.string(), {}, "ffmpeg"));
+  });
+  std::thread clicker([&] {
+    for (std::uint64_t t = 1; t <= 20; ++t)
+      ASSERT_TRUE(project::save_take_click_events(take_, {click("k", t * 100)}));
+  });
+  for (std::uint64_t end = 1000; end <= 3000; end += 100) {
+    ASSERT_EQ(error_of(save_take_clips(library_, take_.string(), {{"c", 0, end}}, "ffmpeg")), "(ok)");
+    ASSERT_EQ(project::read_take_timeline(take_)->clips, (std::vector<TimelineClip>{{"c", 0, end}})) << end;
+  }
+  clicker.join();
+  saving = false;
+  reviewer.join();
+  auto kept = project::read_take_timeline(take_);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->clips, (std::vector<TimelineClip>{{"c", 0, 3000}}));
+  ASSERT_EQ(kept->events.size(), 1u);
+  EXPECT_EQ(kept->events[0].time_ms, 2000u);
 }
 
 TEST_F(TakeExports, ZoomEditsRefreshAnExistingMotionDocument) {

@@ -203,22 +203,18 @@ std::filesystem::path damaged_state_path(const std::filesystem::path& file) {
   return out;
 }
 
-namespace {
-
-[[nodiscard]] std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
-                                                                   const StateFileRules& rules) {
+std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
+                                                    std::chrono::milliseconds wait) {
   if (file.native().find('\0') != std::string::npos)
     return std::unexpected(std::string("the path holds a NUL character"));
-  auto held = FileLock::take(state_lock_path(file), rules.wait);
-  if (!held) return std::unexpected(lock_error_text(file, held.error(), rules.wait));
+  auto held = FileLock::take(state_lock_path(file), wait);
+  if (!held) return std::unexpected(lock_error_text(file, held.error(), wait));
   return std::move(*held);
 }
 
-}  // namespace
-
 std::expected<void, std::string> update_state_file(const std::filesystem::path& file, const StateFileRules& rules,
                                                    const StateChange& change) {
-  auto held = CORV_TRY(lock_state_file(file, rules));
+  auto held = CORV_TRY(lock_state_file(file, rules.wait));
   auto old = load_state_file(file, rules.limit);
   auto replacement = CORV_TRY(change(old));
   if (!replacement) return {};
@@ -228,7 +224,7 @@ std::expected<void, std::string> update_state_file(const std::filesystem::path& 
 
 std::expected<void, std::string> replace_state_file(const std::filesystem::path& file, std::string bytes,
                                                     const StateFileRules& rules) {
-  auto held = CORV_TRY(lock_state_file(file, rules));
+  auto held = CORV_TRY(lock_state_file(file, rules.wait));
   // The old bytes matter only to keep them when they are damaged.
   if (rules.readable) CORV_TRY(keep_if_damaged(file, load_state_file(file, rules.limit), rules));
   return write_file_atomic(file, bytes, rules.mode);

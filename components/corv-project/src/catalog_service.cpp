@@ -211,6 +211,8 @@ std::string take_caption_text(const Catalog& catalog, const std::string& path) {
 
 void sync_take_captions(const std::string& take_path, const TranscriptStatus& transcript) {
   if (transcript.cues.empty()) return;
+  auto held = lock_take_timeline(take_path);
+  if (!held) return;
   auto timeline = read_take_timeline(take_path);
   if (!timeline) timeline = quick_timeline(take_path, 0, transcript);
   timeline->transcript = transcript;

@@ -78,6 +78,10 @@ std::expected<void, std::string> write_take_timeline(const std::filesystem::path
   return write_file_atomic(file, json::to_pretty(timeline));
 }
 
+std::expected<FileLock, std::string> lock_take_timeline(const std::filesystem::path& take) {
+  return lock_state_file(take_timeline_path(take));
+}
+
 Timeline take_edit_timeline(const std::filesystem::path& take, std::uint64_t length_ms) {
   auto stored = read_take_timeline(take);
   std::string media = text::lossy_utf8(take.native());
@@ -96,6 +100,7 @@ std::vector<ClickEvent> load_take_click_events(const std::filesystem::path& take
 
 std::expected<void, std::string> save_take_click_events(const std::filesystem::path& take,
                                                         std::vector<ClickEvent> events) {
+  auto held = CORV_TRY(lock_take_timeline(take));
   auto timeline = read_take_timeline(take);
   if (!timeline) timeline = quick_timeline(text::lossy_utf8(take.native()), 0, no_local_transcriber());
   timeline->events = std::move(events);

@@ -85,6 +85,11 @@ class FileLock {
 // The lock file that guards a state file: ".NAME.lock" beside it.
 [[nodiscard]] std::filesystem::path state_lock_path(const std::filesystem::path& file);
 
+// Holds the lock of `file` (its ".NAME.lock") for a change that reads and
+// writes the file itself; the error names the file.
+[[nodiscard]] std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
+                                                                   std::chrono::milliseconds wait = kStateLockWait);
+
 // The copy a damaged state file is kept as: "NAME.damaged" beside it.
 [[nodiscard]] std::filesystem::path damaged_state_path(const std::filesystem::path& file);
 

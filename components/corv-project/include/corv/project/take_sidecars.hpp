@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corv/base/state_file.hpp"
 #include "corv/project/timeline.hpp"
 
 namespace corv::project {
@@ -46,6 +47,11 @@ namespace corv::project {
 [[nodiscard]] std::expected<void, std::string> write_take_timeline(const std::filesystem::path& take,
                                                                    const Timeline& timeline);
 
+// Held while a change reads the take's timeline sidecar and writes it back,
+// so two changes at once (two pool jobs, or the window and `corvanta invoke`)
+// never drop one: ".{stem}.timeline.json.lock" beside the take.
+[[nodiscard]] std::expected<FileLock, std::string> lock_take_timeline(const std::filesystem::path& take);
+
 // The timeline a take command changes: the sidecar when it has a track; a
 // sidecar without tracks gives the take's quick timeline with the sidecar's
 // transcript and click events; no readable sidecar gives the quick timeline.
@@ -55,7 +61,7 @@ namespace corv::project {
 // The click events of the sidecar in stored order; none without a readable sidecar.
 [[nodiscard]] std::vector<ClickEvent> load_take_click_events(const std::filesystem::path& take);
 
-// Replaces the sidecar's click events, starting from the take's quick
+// Replaces the sidecar's click events under its lock, starting from the take's quick
 // timeline of length 0 when there is no readable sidecar.
 [[nodiscard]] std::expected<void, std::string> save_take_click_events(const std::filesystem::path& take,
                                                                       std::vector<ClickEvent> events);
