@@ -133,7 +133,7 @@ TEST_F(SetupApp, APreviewThatCannotStartLeavesTheRestOfSetUp) {
   FakeApp app;
   FakeHost host;
   desktop::StudioState studio;
-  studio.scene = "Screen";  // no scene the capture request knows
+  studio.scene = capture::SceneText("Screen");  // no scene the capture request knows
   setup(app, host, studio);
   EXPECT_TRUE(backend_->previews().empty());
   EXPECT_TRUE(host.menu);

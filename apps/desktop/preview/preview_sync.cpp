@@ -120,9 +120,13 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
       bool switched = session.capturing.studio.with([&](desktop::StudioState& s) {
         s.display_id = resolved->display;
         s.window_id = resolved->window;
-        if (s.scene != "camera") return false;
-        s.scene = "screen";
-        if (s.layout != "smart" && s.layout != "full") s.layout = "full";
+        using capture::Layout;
+        if (!s.scene.is(capture::SceneKind::camera)) return false;
+        s.scene = capture::SceneText(capture::SceneKind::screen);
+        // Smart and full show the screen alone and stay as written; any other
+        // layout, or another spelling of those two, becomes "full".
+        bool screen_only = s.layout.is_canonical() && (s.layout.is(Layout::smart) || s.layout.is(Layout::full));
+        if (!screen_only) s.layout = capture::LayoutText(Layout::full);
         return true;
       });
       answer = sync_answer_words(switched, fit, preview_source_label(resolved->display, resolved->window));
@@ -182,8 +186,8 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   auto [scene, display, window] = session.capturing.studio.with(
       [](const desktop::StudioState& s) { return std::tuple{s.scene, s.display_id, s.window_id}; });
   desktop::PreviewSourceChoice shown;
-  if (scene == "camera") shown.label = "Camera";
-  else shown = session.preview.sources.choose(*session.capture, scene, display, window, replaced);
+  if (scene.is(capture::SceneKind::camera)) shown.label = "Camera";
+  else shown = session.preview.sources.choose(*session.capture, scene.text(), display, window, replaced);
   if (ran || !preview_runs(session)) clear_preview_held(session);
 
   desktop::PreviewWatch watch;

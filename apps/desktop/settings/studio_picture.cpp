@@ -19,6 +19,23 @@ std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> id) {
 
 bool is_output_long_edge(std::uint32_t edge) { return edge == 1280 || edge == 1920 || edge == 2560 || edge == 3840; }
 
+// The layout lays the camera beside or over the screen, or may (smart).
+bool layout_shows_camera(capture::Layout layout) {
+  using capture::Layout;
+  switch (layout) {
+    case Layout::pip:
+    case Layout::side_by_side:
+    case Layout::three_way:
+    case Layout::grid:
+    case Layout::presenter_slides:
+    case Layout::custom:
+    case Layout::smart: return true;
+    case Layout::full:
+    case Layout::full_camera: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 StudioState default_studio_picture() { return StudioState{}; }
@@ -104,27 +121,29 @@ StudioStartup load_startup_studio(const StorageSettings& settings, const std::fi
   auto saved = load_studio_picture(library_folder);
   if (!saved) return startup;
   merge_studio_picture(startup.studio, *saved);
-  if (!text::is_blank(saved->layout)) startup.layout_seen = settings.layout_revision;
+  if (!text::is_blank(saved->layout.text())) startup.layout_seen = settings.layout_revision;
   return startup;
 }
 
-std::string scene_for_program(std::string_view scene, std::string_view layout, std::optional<std::int32_t> camera) {
-  using capture::Layout;
-  auto parsed = capture::parse_layout(layout);
-  bool shows_camera = parsed && *parsed != Layout::full && *parsed != Layout::full_camera;
-  if (scene == "screen" && shows_camera && camera && *camera >= 0) return "screen_and_camera";
-  return std::string(scene);
+capture::SceneText scene_for_program(const capture::SceneText& scene, const capture::LayoutText& layout,
+                                     std::optional<std::int32_t> camera) {
+  auto kind = layout.kind();
+  bool shows_camera = kind && layout_shows_camera(*kind);
+  if (scene.is(capture::SceneKind::screen) && shows_camera && camera && *camera >= 0)
+    return capture::SceneText(capture::SceneKind::screen_and_camera);
+  return scene;
 }
 
 std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene) {
-  if (!capture::parse_scene(scene)) return std::unexpected("unknown scene: " + text::quoted_input(scene));
-  state.scene = scene;
+  capture::SceneText given(scene);
+  if (!given.kind()) return std::unexpected("unknown scene: " + text::quoted_input(scene));
+  state.scene = std::move(given);
   return {};
 }
 
-std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera) {
+capture::SceneText set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera) {
   state.camera_index = camera;
-  if (state.scene == "screen") state.scene = "screen_and_camera";
+  if (state.scene.is(capture::SceneKind::screen)) state.scene = capture::SceneText(capture::SceneKind::screen_and_camera);
   return state.scene;
 }
 

@@ -16,9 +16,9 @@ StudioState picture_of(std::string scene, std::string layout) {
   StudioState picture;
   picture.system_audio = picture.show_cursor = picture.hide_self = picture.camera_overlay = false;
   picture.output_long_edge = picture.fps = 0;
-  picture.scene = std::move(scene);
-  picture.layout = std::move(layout);
-  picture.codec = "h264";
+  picture.scene = capture::SceneText(scene);
+  picture.layout = capture::LayoutText(layout);
+  picture.codec = capture::CodecText("h264");
   return picture;
 }
 
@@ -41,9 +41,9 @@ class StudioStartupTest : public testing::HomeTest {
 
 TEST_F(StudioStartupTest, DefaultsTakeTheRememberedCameraAndOverlay) {
   StudioState defaults = default_studio_picture();
-  EXPECT_EQ(defaults.scene, "screen");
-  EXPECT_EQ(defaults.layout, "pip");
-  EXPECT_EQ(defaults.codec, "h264");
+  EXPECT_EQ(defaults.scene.text(), "screen");
+  EXPECT_EQ(defaults.layout.text(), "pip");
+  EXPECT_EQ(defaults.codec.text(), "h264");
   EXPECT_EQ(defaults.output_long_edge, 1920u);
   EXPECT_EQ(defaults.fps, 30u);
   EXPECT_TRUE(defaults.system_audio && defaults.show_cursor && defaults.hide_self && defaults.camera_overlay);
@@ -94,7 +94,7 @@ TEST_F(StudioStartupTest, SavedPictureMergesFieldByField) {
   auto startup = load_startup_studio(home_, library());
 
   StudioState expected = settings_defaults();
-  expected.layout = "side_by_side";  // empty scene and codec keep "screen" and "h264"
+  expected.layout = capture::LayoutText("side_by_side");  // empty scene and codec keep "screen" and "h264"
   expected.microphone = true;
   expected.microphone_ids = {"mic-1"};
   expected.system_audio = false;
@@ -117,7 +117,7 @@ TEST_F(StudioStartupTest, BlankSavedLayoutIsTakenButLeavesTheDefaultLayoutUnseen
   picture.replace(picture.find("\"grid\""), 6, "\"   \"");
   save_picture(picture);
   auto startup = load_startup_studio(home_, library());
-  EXPECT_EQ(startup.studio.layout, "   ");
+  EXPECT_EQ(startup.studio.layout.text(), "   ");
   EXPECT_EQ(startup.layout_seen, std::nullopt);
 }
 
@@ -205,6 +205,24 @@ TEST(StudioPictureFile, WritesEveryFieldInOrderAndReadsBack) {
   EXPECT_EQ(*back, picture);
 }
 
+TEST(StudioPictureFile, OtherSpellingsAndUnknownTextsKeepTheirBytes) {
+  StudioState picture = picture_of("Screen", "Picture-In-Picture");
+  picture.codec = capture::CodecText("HEVC");
+  auto text = json::to_pretty(picture);
+  EXPECT_TRUE(text.starts_with("{\n  \"scene\": \"Screen\",\n  \"layout\": \"Picture-In-Picture\",")) << text;
+  EXPECT_NE(text.find("\"codec\": \"HEVC\""), std::string::npos) << text;
+  auto back = parse_studio_picture(text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, picture);
+  EXPECT_EQ(back->scene.kind(), std::nullopt) << "the scene is read exactly";
+  EXPECT_EQ(back->layout.kind(), capture::Layout::pip);
+  EXPECT_EQ(back->codec.kind(), capture::VideoCodec::hevc);
+
+  std::string wrong(kRequiredOnly);
+  wrong.replace(wrong.find("\"camera\""), 8, "3");
+  EXPECT_EQ(parse_studio_picture(wrong).error(), "invalid type: integer `3`, expected a string at line 1 column 11");
+}
+
 TEST_F(StudioStartupTest, SavingWritesTheSnapshotPrettyIntoAFolderItCreates) {
   StudioState state = default_studio_picture();
   state.display_id = 0;  // a snapshot never carries a zero id
@@ -268,16 +286,19 @@ TEST(StudioScene, ProgramLayoutsThatShowTheCameraTurnTheScreenIntoScreenAndCamer
       {"camera", "pip", 1, "camera"},
       {"", "pip", 1, ""},
   };
-  for (const auto& r : rows) EXPECT_EQ(scene_for_program(r.scene, r.layout, r.camera), r.result) << r.layout;
+  for (const auto& r : rows) {
+    auto scene = scene_for_program(capture::SceneText(r.scene), capture::LayoutText(r.layout), r.camera);
+    EXPECT_EQ(scene.text(), r.result) << r.layout;
+  }
 
   StudioState state = default_studio_picture();
   ASSERT_FALSE(set_picture_scene(state, "Screen"));
   EXPECT_EQ(set_picture_scene(state, "Screen").error(), "unknown scene: Screen");
-  EXPECT_EQ(state.scene, "screen");
+  EXPECT_EQ(state.scene.text(), "screen");
   ASSERT_TRUE(set_picture_scene(state, "camera"));
-  EXPECT_EQ(set_picture_cameras(state, 2u), "camera") << "only \"screen\" takes the camera in";
+  EXPECT_EQ(set_picture_cameras(state, 2u).text(), "camera") << "only \"screen\" takes the camera in";
   ASSERT_TRUE(set_picture_scene(state, "screen"));
-  EXPECT_EQ(set_picture_cameras(state, std::nullopt), "screen_and_camera");
+  EXPECT_EQ(set_picture_cameras(state, std::nullopt).text(), "screen_and_camera");
   EXPECT_EQ(state.camera_index, std::nullopt);
 }
 

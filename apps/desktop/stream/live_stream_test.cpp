@@ -61,9 +61,9 @@ TEST_F(LiveStream, UnsupportedPublisherLeavesNoStreamBehind) {
 
   // A stored layout that names none streams as pip; a scene the request
   // builder does not know ends the start before the publisher.
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = "mosaic"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = capture::LayoutText("mosaic"); });
   EXPECT_EQ(start("rtmp://h/live"), kUnsupported);
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("Screen"); });
   EXPECT_EQ(start("rtmp://h/live"), "unknown scene: Screen");
   EXPECT_FALSE(stream_running(*session_));
 }

@@ -11,11 +11,14 @@ namespace {
 
 constexpr std::string_view kBusy = "Stop the recording before changing the camera.";
 
+using capture::SceneKind;
+using capture::SceneText;
+
 // A running preview is left alone; a stopped one is started.
-std::expected<std::string, std::string> start_preview_unless_running(AppSession& session, std::string scene) {
-  if (session.preview.running.copy()) return scene;
+std::expected<std::string, std::string> start_preview_unless_running(AppSession& session, const SceneText& scene) {
+  if (session.preview.running.copy()) return scene.text();
   CORV_TRY(restart_preview_now(session));
-  return scene;
+  return scene.text();
 }
 
 }  // namespace
@@ -26,14 +29,14 @@ std::expected<std::string, std::string> set_camera(AppSession& session, std::opt
       session.capturing.studio.with([&](desktop::StudioState& s) { return desktop::set_picture_cameras(s, index); });
   (void)desktop::remember_camera_index(session.paths.home, index);  // the settings are a convenience
   save_live_studio_picture(session);
-  if (scene != "screen_and_camera") {
+  if (!scene.is(SceneKind::screen_and_camera)) {
     (void)capture::finish_live_bubble(0);  // no bubble over a scene without the screen and camera
-    if (scene == "camera") {
+    if (scene.is(SceneKind::camera)) {
       CORV_TRY(restart_preview_now(session));
-      return scene;
+      return scene.text();
     }
   }
-  return start_preview_unless_running(session, std::move(scene));
+  return start_preview_unless_running(session, scene);
 }
 
 std::uint32_t pin_camera(AppSession& session, std::uint32_t index) {
@@ -54,15 +57,15 @@ std::optional<std::uint32_t> selected_camera(AppSession& session) {
 std::expected<std::string, std::string> set_camera_enabled(AppSession& session, bool enabled) {
   if (capture_busy(session)) return std::unexpected(std::string(kBusy));
   auto scene = session.capturing.studio.with([&](desktop::StudioState& s) {
-    if (enabled && s.scene == "screen") s.scene = "screen_and_camera";
-    else if (!enabled && s.scene == "screen_and_camera") s.scene = "screen";
+    if (enabled && s.scene.is(SceneKind::screen)) s.scene = SceneText(SceneKind::screen_and_camera);
+    else if (!enabled && s.scene.is(SceneKind::screen_and_camera)) s.scene = SceneText(SceneKind::screen);
     return s.scene;
   });
   save_live_studio_picture(session);
-  if (scene != "screen_and_camera") (void)capture::finish_live_bubble(0);  // as in set_camera
-  if (session.preview.running.copy()) return scene;
+  if (!scene.is(SceneKind::screen_and_camera)) (void)capture::finish_live_bubble(0);  // as in set_camera
+  if (session.preview.running.copy()) return scene.text();
   if (enabled) CORV_TRY(restart_preview_now(session));
-  return scene;
+  return scene.text();
 }
 
 }  // namespace corv::shell

@@ -11,7 +11,7 @@ namespace {
 using CameraCommands = testing::StudioCommandsTest;
 
 void set_scene(AppSession& session, const char* scene) {
-  session.capturing.studio.with([&](desktop::StudioState& s) { s.scene = scene; });
+  session.capturing.studio.with([&](desktop::StudioState& s) { s.scene = capture::SceneText(scene); });
 }
 
 TEST_F(CameraCommands, SetCameraShowsItOverTheScreenAndRestartsOnlyAStoppedPreview) {
@@ -38,7 +38,7 @@ TEST_F(CameraCommands, WhileATakeRecordsTheCameraStays) {
   EXPECT_EQ(answer("set_camera", R"({"index":2})"), "Stop the recording before changing the camera.");
   EXPECT_EQ(answer("set_camera_enabled", R"({"enabled":false})"), "Stop the recording before changing the camera.");
   EXPECT_EQ(studio().camera_index, std::nullopt);
-  EXPECT_EQ(studio().scene, "screen");
+  EXPECT_EQ(studio().scene.text(), "screen");
   EXPECT_FALSE(std::filesystem::exists(studio_file()));
   EXPECT_FALSE(std::filesystem::exists(data() / "settings.json"));
   EXPECT_TRUE(backend_->previews().empty());
@@ -53,7 +53,7 @@ TEST_F(CameraCommands, PinCameraChoosesOnlyWhenNoneIsChosen) {
   EXPECT_EQ(answer("pin_camera", R"({"index":5})"), "3");
   EXPECT_FALSE(std::filesystem::exists(data() / "settings.json")) << "the second pin writes nothing";
   EXPECT_EQ(answer("selected_camera"), "3");
-  EXPECT_EQ(studio().scene, "screen") << "pinning leaves the scene";
+  EXPECT_EQ(studio().scene.text(), "screen") << "pinning leaves the scene";
   EXPECT_FALSE(std::filesystem::exists(studio_file()));
   EXPECT_TRUE(backend_->previews().empty());
   EXPECT_NE(answer("pin_camera", R"({"index":-1})").find("invalid args `index`"), std::string::npos);

@@ -72,7 +72,7 @@ TEST_F(CaptureRequest, TheDisplayComesFromTheStudioTheSetupAndTheListing) {
 
 TEST_F(CaptureRequest, ALayoutGivenForOneCaptureLeavesTheStudiosLayout) {
   session_->capturing.studio.with([](desktop::StudioState& s) {
-    s.layout = "grid";
+    s.layout = capture::LayoutText("grid");
     s.regions = {{1, 2, 3, 4}};
   });
   auto own = build_capture_request(*session_, "take.mp4", " ");
@@ -85,16 +85,16 @@ TEST_F(CaptureRequest, ALayoutGivenForOneCaptureLeavesTheStudiosLayout) {
   EXPECT_EQ(camera->layout, capture::Layout::full_camera);
   EXPECT_EQ(camera->scene, capture::SceneKind::camera);
   EXPECT_TRUE(camera->regions.empty());
-  EXPECT_EQ(studio().layout, "grid");
+  EXPECT_EQ(studio().layout.text(), "grid");
 
   EXPECT_EQ(build_capture_request(*session_, "take.mp4", "diagonal").error(), "unknown layout: diagonal");
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = "diagonal"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = capture::LayoutText("diagonal"); });
   auto stored_layout = build_capture_request(*session_, "take.mp4", std::nullopt);
   ASSERT_TRUE(stored_layout) << "a stored layout that names none captures as pip";
   EXPECT_EQ(stored_layout->layout, capture::Layout::pip);
 
   std::filesystem::remove(studio_file());
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("Screen"); });
   EXPECT_EQ(build_capture_request(*session_, "take.mp4", std::nullopt).error(), "unknown scene: Screen");
   EXPECT_FALSE(std::filesystem::exists(studio_file())) << "nothing stored for a request that failed";
 }
@@ -113,20 +113,20 @@ TEST_F(CaptureRequest, MirrorFromTheBubbleCamerasFromTheProjectAndTheSettingsDef
   ASSERT_TRUE(desktop::store_default_layout(home_, "side_by_side"));
   session_->capturing.studio.with([](desktop::StudioState& s) {
     s.display_id = 5;
-    s.scene = "screen_and_camera";
+    s.scene = capture::SceneText("screen_and_camera");
   });
 
   auto request = build_capture_request(*session_, "take.mp4", std::nullopt);
   ASSERT_TRUE(request) << request.error();
   EXPECT_TRUE(request->mirror_camera) << "display 5's bubble is mirrored";
   EXPECT_EQ(request->layout, capture::Layout::side_by_side) << "the settings' new default layout";
-  EXPECT_EQ(studio().layout, "side_by_side");
+  EXPECT_EQ(studio().layout.text(), "side_by_side");
   EXPECT_EQ(request->camera_index, 4u);
   EXPECT_EQ(request->camera_b_index, 6u);
   EXPECT_EQ(studio().camera_index, std::nullopt);
   EXPECT_EQ(desktop::load_studio_picture(lib())->camera_index, 4u) << "stored with the camera it captured";
 
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("screen"); });
   EXPECT_FALSE(build_capture_request(*session_, "take.mp4", std::nullopt)->mirror_camera)
       << "a screen alone shows no camera";
 }
@@ -135,8 +135,8 @@ TEST_F(CaptureRequest, TheBubbleIsLaidIntoAPipPictureAndTheLiveBubbleStarts) {
   backend_->set_listing(BackendListing{{display(1)}, "Auto", 1u});
   ASSERT_TRUE(desktop::store_camera_bubble(data(), {"circle", 1.0, 1.0, 0.3, 1, true, false, false, "balanced"}));
   session_->capturing.studio.with([](desktop::StudioState& s) {
-    s.scene = "screen_and_camera";
-    s.layout = "pip";
+    s.scene = capture::SceneText("screen_and_camera");
+    s.layout = capture::LayoutText("pip");
     s.regions.clear();
   });
   auto placed = build_capture_request(*session_, "take.mp4", std::nullopt);
@@ -149,7 +149,7 @@ TEST_F(CaptureRequest, TheBubbleIsLaidIntoAPipPictureAndTheLiveBubbleStarts) {
   EXPECT_TRUE(placed->round_bubble);
   EXPECT_EQ(capture::live_bubble_shape(), "circle");
   EXPECT_EQ(capture::live_bubble_display(), 1u);
-  EXPECT_EQ(studio().layout, "pip") << "the studio keeps its pip picture";
+  EXPECT_EQ(studio().layout.text(), "pip") << "the studio keeps its pip picture";
 
   const std::vector<capture::NormRect> own = {{0, 0, 5000, 5000}, {6000, 6000, 2000, 2000}};
   session_->capturing.studio.with([&](desktop::StudioState& s) { s.regions = own; });

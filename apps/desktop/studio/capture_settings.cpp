@@ -46,8 +46,9 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
 
   CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
     if (c.layout) {
-      if (!capture::parse_layout(*c.layout)) return std::unexpected("unknown layout: " + text::quoted_input(*c.layout));
-      s.layout = *c.layout;
+      capture::LayoutText layout(*c.layout);
+      if (!layout.kind()) return std::unexpected("unknown layout: " + text::quoted_input(*c.layout));
+      s.layout = std::move(layout);
       if (c.persist.value_or(true)) (void)desktop::store_default_layout(home, *c.layout);  // settings are a convenience
     }
     if (c.microphone) s.microphone = *c.microphone;
@@ -64,8 +65,10 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
       (void)desktop::store_camera_overlay(home, *c.camera_overlay);  // as above
     }
     if (c.codec) {
-      if (*c.codec != "h264" && *c.codec != "hevc") return std::unexpected("unknown codec: " + text::quoted_input(*c.codec));
-      s.codec = *c.codec;
+      // Only the codec's own name is taken here; a stored file may hold other cases.
+      capture::CodecText codec(*c.codec);
+      if (!codec.is_canonical()) return std::unexpected("unknown codec: " + text::quoted_input(*c.codec));
+      s.codec = std::move(codec);
     }
     return {};
   }));
@@ -83,9 +86,10 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
   auto remembered = CORV_TRY(session.capturing.studio.with(
       [&](StudioState& s) -> std::expected<std::optional<std::optional<std::uint32_t>>, std::string> {
         if (layout) {
-          if (!capture::parse_layout(*layout)) return std::unexpected("unknown layout: " + text::quoted_input(*layout));
-          s.layout = *layout;
-          s.scene = desktop::scene_for_program(s.scene, *layout, camera_index);
+          capture::LayoutText given(*layout);
+          if (!given.kind()) return std::unexpected("unknown layout: " + text::quoted_input(*layout));
+          s.scene = desktop::scene_for_program(s.scene, given, camera_index);
+          s.layout = std::move(given);
         }
         if (camera_b_index) {
           s.camera_b_index = *camera_b_index >= 0 ? std::optional(static_cast<std::uint32_t>(*camera_b_index))
@@ -110,7 +114,7 @@ std::expected<std::string, std::string> switch_scene(AppSession& session, const 
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the scene."));
   auto now = CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<std::string, std::string> {
     if (auto set = desktop::set_picture_scene(s, scene); !set) return std::unexpected(set.error());
-    return s.scene;
+    return s.scene.text();
   }));
   save_live_studio_picture(session);
   (void)restart_preview_now(session);  // the scene is set; the preview follows when it can

@@ -37,10 +37,10 @@ TEST_F(CaptureCommands, WhileATakeRecordsTheCaptureRefusesWithTheFirstGivenSetti
   // The rest may change during a take; the preview is not restarted while it records.
   EXPECT_EQ(answer("set_capture", R"({"hideSelf":false,"codec":"hevc","cameraOverlay":false})"), "null");
   EXPECT_FALSE(studio().hide_self);
-  EXPECT_EQ(studio().codec, "hevc");
+  EXPECT_EQ(studio().codec.text(), "hevc");
   EXPECT_TRUE(backend_->previews().empty());
   EXPECT_EQ(answer("set_program", R"({"layout":"grid","cameraIndex":1})"), "null");
-  EXPECT_EQ(studio().scene, "screen_and_camera");
+  EXPECT_EQ(studio().scene.text(), "screen_and_camera");
   EXPECT_EQ(backend_->takes().size(), 1u);
 }
 
@@ -49,7 +49,7 @@ TEST_F(CaptureCommands, AProjectSessionIsBusyTooAndKeepsProgramChangesInMemory) 
   EXPECT_EQ(answer("set_capture", R"({"showCursor":false})"), "Stop the recording before changing the cursor.");
   EXPECT_EQ(answer("switch_scene", R"({"scene":"camera"})"), "Stop the recording before changing the scene.");
   EXPECT_EQ(answer("set_program", R"({"layout":"side_by_side","regions":[[0,0,10000,10000]]})"), "null");
-  EXPECT_EQ(studio().layout, "side_by_side");
+  EXPECT_EQ(studio().layout.text(), "side_by_side");
   EXPECT_EQ(studio().regions.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(studio_file()));
   EXPECT_TRUE(backend_->previews().empty());
@@ -65,10 +65,10 @@ TEST_F(CaptureCommands, ALiveStreamRefusesOnlyHidingApps) {
   // A stream also holds back the settings' default layout until it ends.
   ASSERT_TRUE(desktop::store_default_layout(home_, "grid"));
   sync_default_layout(*session_);
-  EXPECT_EQ(studio().layout, "pip");
+  EXPECT_EQ(studio().layout.text(), "pip");
   session_->live_stream.set(nullptr);
   sync_default_layout(*session_);
-  EXPECT_EQ(studio().layout, "grid");
+  EXPECT_EQ(studio().layout.text(), "grid");
 }
 
 TEST_F(CaptureCommands, SetCaptureAppliesGivenValuesStoresThePictureAndRestartsThePreview) {
@@ -76,7 +76,7 @@ TEST_F(CaptureCommands, SetCaptureAppliesGivenValuesStoresThePictureAndRestartsT
                                   R"("excludeApps":[" OBS ","obs","","Zoom"],"cameraOverlay":false,"persist":false})"),
             "null");
   auto s = studio();
-  EXPECT_EQ(s.layout, "Picture-In-Picture") << "the text as the caller wrote it";
+  EXPECT_EQ(s.layout.text(), "Picture-In-Picture") << "the text as the caller wrote it";
   EXPECT_FALSE(s.microphone) << "an empty microphone list wins over the switch";
   EXPECT_EQ(s.exclude_apps, (std::vector<std::string>{"OBS", "Zoom"}));
   auto settings = desktop::load_storage_settings(home_);
@@ -100,7 +100,7 @@ TEST_F(CaptureCommands, TheCodecIsCheckedLastAndItsRefusalStoresNothingFurther) 
 
   EXPECT_EQ(answer("set_capture", R"({"systemAudio":false,"layout":"grid","codec":"H264"})"), "unknown codec: H264");
   EXPECT_FALSE(studio().system_audio) << "values before the codec are already in the live state";
-  EXPECT_EQ(studio().layout, "grid");
+  EXPECT_EQ(studio().layout.text(), "grid");
   EXPECT_EQ(desktop::load_storage_settings(home_).default_layout, "grid");
   EXPECT_FALSE(std::filesystem::exists(studio_file())) << "but not in the studio file";
   EXPECT_TRUE(backend_->previews().empty());
@@ -108,10 +108,10 @@ TEST_F(CaptureCommands, TheCodecIsCheckedLastAndItsRefusalStoresNothingFurther) 
 
 TEST_F(CaptureCommands, SetProgramCamerasScenesAndTheRememberedCamera) {
   EXPECT_EQ(answer("set_program", R"({"layout":"full","cameraIndex":0})"), "null");
-  EXPECT_EQ(studio().scene, "screen");
+  EXPECT_EQ(studio().scene.text(), "screen");
   EXPECT_EQ(desktop::load_storage_settings(home_).camera_index, 0u);
   EXPECT_EQ(answer("set_program", R"({"layout":"grid","cameraIndex":0,"cameraBIndex":3})"), "null");
-  EXPECT_EQ(studio().scene, "screen_and_camera");
+  EXPECT_EQ(studio().scene.text(), "screen_and_camera");
   EXPECT_EQ(studio().camera_b_index, 3u);
 
   std::filesystem::remove(data() / "settings.json");

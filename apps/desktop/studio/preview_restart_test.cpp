@@ -49,7 +49,7 @@ TEST_F(PreviewRestart, WhileATakeRecordsItOnlyMarksThePreviewStopped) {
 TEST_F(PreviewRestart, AnUnknownSceneFailsBeforeAnythingIsSavedOrStopped) {
   session_->preview.running.set(true);
   session_->preview.outside_start_requested.set(true);
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("Screen"); });
   EXPECT_EQ(restart_preview_now(*session_).error(), "unknown scene: Screen");
   EXPECT_FALSE(session_->preview.outside_start_requested.copy()) << "cleared first";
   EXPECT_TRUE(session_->preview.running.copy());
@@ -85,19 +85,19 @@ TEST_F(PreviewRestart, AListedDisplayIsChosenAndAClosedWindowDropped) {
 TEST_F(PreviewRestart, TheDefaultLayoutIsTakenOncePerSettingsRevision) {
   ASSERT_TRUE(desktop::store_default_layout(home_, "Side By Side"));
   ASSERT_TRUE(restart_preview_now(*session_));
-  EXPECT_EQ(studio().layout, "side by side") << "as the settings store it";
+  EXPECT_EQ(studio().layout.text(), "side by side") << "as the settings store it";
   EXPECT_EQ(session_->capturing.layout_seen.copy(), 1u);
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = "grid"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.layout = capture::LayoutText("grid"); });
   ASSERT_TRUE(restart_preview_now(*session_));
-  EXPECT_EQ(studio().layout, "grid") << "the same revision is not taken again";
+  EXPECT_EQ(studio().layout.text(), "grid") << "the same revision is not taken again";
   {
     testing::RunningTake take(*session_, *backend_);
     ASSERT_TRUE(desktop::store_default_layout(home_, "full"));
     sync_default_layout(*session_);
-    EXPECT_EQ(studio().layout, "grid") << "not while a take records";
+    EXPECT_EQ(studio().layout.text(), "grid") << "not while a take records";
   }
   sync_default_layout(*session_);
-  EXPECT_EQ(studio().layout, "full");
+  EXPECT_EQ(studio().layout.text(), "full");
 }
 
 TEST_F(PreviewRestart, StudioPictureCarriesTheCatalogsBubbleDisplay) {

@@ -129,8 +129,8 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
     (void)desktop::ensure_default_recording_folder(session.paths.home);
     auto library = session_library_folder(session);
     CORV_TRY(desktop::check_recording_folder(library));
-    std::string layout = request.layout.value_or(project::default_layout_name());
-    if (!capture::parse_layout(layout)) return std::unexpected("unknown layout: " + text::quoted_input(layout));
+    capture::LayoutText layout(request.layout.value_or(project::default_layout_name()));
+    if (!layout.kind()) return std::unexpected("unknown layout: " + text::quoted_input(layout.text()));
 
     mark_preview_stopped(session);
     auto fail = [&](std::string error) -> std::expected<void, std::string> {
@@ -157,12 +157,12 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
     document.brand_kit = project::default_brand_kit();
     document.people = {project::Person{"host", request.host, request.role, ""}};
     document.category_id = *category;
-    document.layout = layout;
-    document.layout_changes = {project::LayoutChange{0, layout}};
+    document.layout = layout.text();
+    document.layout_changes = {project::LayoutChange{0, layout.text()}};
     document.started_unix_ms = unix_ms_now().value_or(*started);
     document.regions = request.regions.value_or(std::vector<project::PlacedRegion>{});
     session.capturing.studio.with([&](StudioState& s) {
-      s.layout = layout;
+      s.layout = std::move(layout);
       s.camera_b_index = request.camera_b_index;
       s.regions.clear();
       for (const auto& r : document.regions) s.regions.push_back(capture::NormRect{r.x, r.y, r.width, r.height});

@@ -75,7 +75,7 @@ TEST_F(ProjectSessions, AWholeSessionGetsItsFirstCut) {
   EXPECT_EQ(started->category_id, "cat-1");
   EXPECT_EQ(started->layout, "Side By Side") << "kept as written";
   EXPECT_EQ(started->layout_changes, (std::vector<project::LayoutChange>{{0, "Side By Side"}}));
-  EXPECT_EQ(studio().layout, "Side By Side");
+  EXPECT_EQ(studio().layout.text(), "Side By Side");
   EXPECT_EQ(studio().camera_b_index, 2u);
   EXPECT_EQ(studio().regions, (std::vector<capture::NormRect>{{1, 2, 3, 4}}));
   EXPECT_TRUE(capture_busy(*session_));
@@ -201,7 +201,7 @@ TEST_F(ProjectSessions, AFailedStartRestartsThePreviewWithoutHoldingTheStreamSlo
   });
   ASSERT_EQ(failed.wait_for(20s), std::future_status::ready) << "the clean-up waits for a lock it holds";
   EXPECT_EQ(failed.get().error(), "unsupported: ISO capture is implemented for macOS");
-  EXPECT_EQ(studio().layout, "grid") << "the restart took the default layout in";
+  EXPECT_EQ(studio().layout.text(), "grid") << "the restart took the default layout in";
 }
 
 TEST_F(ProjectSessions, StartAndStopExcludeEachOther) {

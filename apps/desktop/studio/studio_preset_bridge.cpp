@@ -117,8 +117,8 @@ Value studio_preset_payload(AppSession& session, const std::optional<std::string
   for (const auto& [key, value] : desktop::load_display_names(session.paths.home)) names.emplace(key, Value(value));
 
   Value::Object payload{
-      {"scene", Value(studio.scene)},
-      {"layout", Value(studio.layout)},
+      {"scene", Value(studio.scene.text())},
+      {"layout", Value(studio.layout.text())},
       {"sourceKind", Value(source_kind)},
       {"sourceId", Value::from_u64(source_id)},
       {"cameraIndex", optional_index(studio.camera_index)},
@@ -127,7 +127,7 @@ Value studio_preset_payload(AppSession& session, const std::optional<std::string
       {"microphoneIds", json::to_value(studio.microphone_ids)},
       {"systemAudio", Value(studio.system_audio)},
       {"excludeApps", json::to_value(studio.exclude_apps)},
-      {"codec", Value(studio.codec)},
+      {"codec", Value(studio.codec.text())},
       {"longEdge", Value::from_u64(studio.output_long_edge)},
       {"fps", Value::from_u64(studio.fps)},
       {"highQuality", Value(studio.high_quality)},
@@ -215,9 +215,9 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
   auto camera_before = session.capturing.studio.with([](const desktop::StudioState& s) { return s.camera_index; });
 
   session.capturing.studio.with([&](desktop::StudioState& s) {
-    s.scene = text_at(p, "scene").value_or("screen");
-    s.layout = text_at(p, "layout").value_or("pip");
-    s.codec = text_at(p, "codec").value_or("h264");
+    s.scene = capture::SceneText(text_at(p, "scene").value_or("screen"));
+    s.layout = capture::LayoutText(text_at(p, "layout").value_or("pip"));
+    s.codec = capture::CodecText(text_at(p, "codec").value_or("h264"));
     s.output_long_edge = id_value(p.get("longEdge")).value_or(1920);  // a hand-edited size stays as it is
     const Value* fps = p.get("fps");
     s.fps = fps && fps->as_u64() == 60u ? 60 : 30;

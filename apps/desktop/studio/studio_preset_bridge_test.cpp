@@ -131,9 +131,9 @@ TEST_F(StudioPresetBridge, StudioFieldsCamerasAndMicrophones) {
       "excludeApps":[" Slack ","slack","","Zoom"],"regions":[{"x":1,"y":2,"width":3,"height":4}]})");
   ASSERT_EQ(apply(keep), "ok");
   auto s = studio();
-  EXPECT_EQ(s.scene, "camera");
-  EXPECT_EQ(s.layout, "side_by_side");
-  EXPECT_EQ(s.codec, "hevc");
+  EXPECT_EQ(s.scene.text(), "camera");
+  EXPECT_EQ(s.layout.text(), "side_by_side");
+  EXPECT_EQ(s.codec.text(), "hevc");
   EXPECT_EQ(s.output_long_edge, 2560u);
   EXPECT_EQ(s.fps, 60u);
   EXPECT_TRUE(s.high_quality);
@@ -171,13 +171,13 @@ TEST_F(StudioPresetBridge, RefusalsAndFailuresLeaveTheRightThingsBehind) {
   EXPECT_EQ(active(), second);
 
   EXPECT_EQ(apply("preset-99"), "that preset is not in the list");
-  EXPECT_EQ(studio().layout, "pip");
+  EXPECT_EQ(studio().layout.text(), "pip");
 
   // The shape without a look is skipped; the unknown one stops the apply
   // after the catalog made the preset active.
   EXPECT_EQ(apply(second), "unknown camera shape blob");
   EXPECT_EQ(active(), second);
-  EXPECT_EQ(studio().layout, "pip");
+  EXPECT_EQ(studio().layout.text(), "pip");
 }
 
 TEST_F(StudioPresetBridge, SavePayloadFromTheLiveStudio) {

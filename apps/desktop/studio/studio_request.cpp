@@ -50,15 +50,15 @@ std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> id) {
 
 }  // namespace
 
-std::expected<LayoutChoice, std::string> request_layout_choice(std::string_view default_layout,
+std::expected<LayoutChoice, std::string> request_layout_choice(const capture::LayoutText& default_layout,
                                                                std::optional<std::string_view> layout) {
   if (layout && !text::is_blank(*layout)) {
-    std::string trimmed(text::trim(*layout));
-    auto parsed = capture::parse_layout(trimmed);
-    if (!parsed) return std::unexpected("unknown layout: " + text::quoted_input(trimmed));
-    return LayoutChoice{std::move(trimmed), implied_scene(*parsed), false};
+    capture::LayoutText given(text::trim(*layout));
+    auto kind = given.kind();
+    if (!kind) return std::unexpected("unknown layout: " + text::quoted_input(given.text()));
+    return LayoutChoice{std::move(given), implied_scene(*kind), false};
   }
-  return LayoutChoice{std::string(default_layout), std::nullopt, true};
+  return LayoutChoice{default_layout, std::nullopt, true};
 }
 
 std::expected<RecordingRequest, std::string> recording_request_from_picture(const std::filesystem::path& output,
@@ -78,7 +78,7 @@ std::expected<RecordingRequest, std::string> recording_request_from_picture(cons
   request.long_edge = picture.output_long_edge;
   request.display_id = nonzero(picture.display_id);
   request.window_id = nonzero(picture.window_id);
-  request.hevc = text::eq_ignore_ascii_case(picture.codec, "hevc");
+  request.hevc = picture.codec.is(capture::VideoCodec::hevc);
   request.fps = std::clamp<std::uint32_t>(picture.fps, 1, 60);
   if (choice.default_used) request.regions = picture.regions;
   if (choice.scene) {

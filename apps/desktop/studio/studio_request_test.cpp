@@ -14,9 +14,9 @@ using Id = std::optional<std::uint32_t>;
 StudioState picture() {
   StudioState p;
   p.system_audio = p.show_cursor = p.hide_self = p.camera_overlay = false;
-  p.scene = "screen";
-  p.layout = "grid";
-  p.codec = "h264";
+  p.scene = capture::SceneText("screen");
+  p.layout = capture::LayoutText("grid");
+  p.codec = capture::CodecText("h264");
   p.output_long_edge = 2560;
   p.fps = 30;
   p.regions = {{0, 0, 10000, 10000}};
@@ -58,7 +58,7 @@ TEST(RecordingRequestFromPicture, CopiesThePictureAndTidiesRateAndCodec) {
     bool hevc;
   } codecs[] = {{"HEVC", true}, {"Hevc", true}, {"h264", false}, {"hev1", false}, {"hevc ", false}};
   for (auto c : codecs) {
-    p.codec = c.codec;
+    p.codec = capture::CodecText(c.codec);
     EXPECT_EQ(recording_request_from_picture("x", p, std::nullopt)->hevc, c.hevc) << c.codec;
   }
 }
@@ -84,10 +84,10 @@ TEST(RecordingRequestFromPicture, AGivenLayoutWinsWithItsSceneAndWithoutRegions)
   EXPECT_EQ(refused.error(), "unknown layout: diagonal");
 
   StudioState stored = picture();
-  stored.layout = "diagonal";
+  stored.layout = capture::LayoutText("diagonal");
   EXPECT_EQ(recording_request_from_picture("x", stored, std::nullopt)->layout, Layout::pip)
       << "a stored layout nobody knows reads as pip";
-  stored.scene = "Screen";
+  stored.scene = capture::SceneText("Screen");
   EXPECT_EQ(recording_request_from_picture("x", stored, std::nullopt).error(), "unknown scene: Screen");
 }
 

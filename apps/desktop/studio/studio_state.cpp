@@ -36,7 +36,7 @@ void sync_default_layout(AppSession& session) {
   bool streaming = live_stream_runs(session);
   bool applied = session.capturing.studio.with([&](desktop::StudioState& s) {
     if (streaming || s.recording) return false;
-    s.layout = *layout;
+    s.layout = capture::LayoutText(*layout);
     return true;
   });
   if (applied) session.capturing.layout_seen.set(revision);
@@ -73,7 +73,7 @@ std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& sessio
   if (after != before && !live_stream_runs(session)) CORV_TRY(restart_preview_now(session));
   std::uint32_t display = display_id.value_or(0) != 0 ? *display_id : 1;
   auto bubble = desktop::load_camera_bubble(session.paths.data_folder, display);
-  return SavedStudioSync{std::move(after), display, bubble.x, bubble.y, bubble.size};
+  return SavedStudioSync{after.text(), display, bubble.x, bubble.y, bubble.size};
 }
 
 }  // namespace corv::shell

@@ -26,7 +26,7 @@ std::optional<Answer> start_refused(AppSession& session, std::uint64_t* generati
       if (s.recording) return Answer(std::string("already recording"));
       if (!generation) return std::nullopt;
       // The flag is set under both locks, so two starts never both pass here.
-      *hevc = is_hevc(s.codec);
+      *hevc = s.codec.is(capture::VideoCodec::hevc);
       s.recording = true;
       *generation = session.capturing.take_generation.fetch_add(1) + 1;
       return std::nullopt;
@@ -57,7 +57,7 @@ std::expected<std::uint64_t, std::string> unix_ms_now() {
 
 }  // namespace
 
-bool is_hevc(std::string_view codec) { return codec.size() == 4 && text::eq_ignore_ascii_case(codec, "hevc"); }
+bool is_hevc(std::string_view codec) { return capture::parse_video_codec(codec) == capture::VideoCodec::hevc; }
 
 Answer start_recording(AppSession& session, const std::optional<std::string>& layout,
                        std::optional<std::uint32_t> long_edge, std::optional<std::uint32_t> fps,

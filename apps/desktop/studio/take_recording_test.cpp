@@ -43,7 +43,7 @@ TEST_F(TakeRecording, AWholeTakeRecordsItsBubbleMovesAndIsRegistered) {
     c.projects.push_back(testing::launch_project());
     c.current_project = "p1";
   });
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("screen_and_camera"); });
   backend_->set_writes_take_files(true);
 
   EXPECT_EQ(answer("start_recording", R"({"quick":true,"longEdge":2560})"), R"("recording")");
@@ -94,7 +94,7 @@ TEST_F(TakeRecording, AWholeTakeRecordsItsBubbleMovesAndIsRegistered) {
 }
 
 TEST_F(TakeRecording, AStartThatFailsPartWayLeavesNothingRunning) {
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "screen_and_camera"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("screen_and_camera"); });
   session_->preview.running.set(true);
   backend_->set_take_failure(capture::CaptureError::unsupported("this operating system has no capture backend"));
   EXPECT_EQ(answer("start_recording", R"({"longEdge":2000,"fps":50})"),
@@ -110,7 +110,7 @@ TEST_F(TakeRecording, AStartThatFailsPartWayLeavesNothingRunning) {
   EXPECT_EQ(backend_->previews().size(), 1u);
   EXPECT_EQ(answer("stop_recording"), R"("idle")");
 
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = "Screen"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.scene = capture::SceneText("Screen"); });
   EXPECT_EQ(answer("start_recording"), "unknown scene: Screen");
   EXPECT_EQ(backend_->takes().size(), 1u) << "no thread was started for it";
   EXPECT_FALSE(studio().recording);
@@ -143,7 +143,7 @@ TEST_F(TakeRecording, TheCodecChoosesTheFileKind) {
   } cases[] = {{"hevc", true}, {"HEVC", true}, {"HeVc", true}, {"hevc ", false}, {"h265", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_hevc(c.codec), c.hevc) << c.codec;
 
-  session_->capturing.studio.with([](desktop::StudioState& s) { s.codec = "HEVC"; });
+  session_->capturing.studio.with([](desktop::StudioState& s) { s.codec = capture::CodecText("HEVC"); });
   EXPECT_EQ(answer("start_recording"), R"("recording")");
   EXPECT_EQ(fs::path(backend_->takes()[0].output).extension(), ".mov");
   EXPECT_EQ(answer("stop_recording"), R"("stopped")");

@@ -30,12 +30,26 @@ std::optional<SceneKind> parse_scene(std::string_view text) {
   return std::nullopt;
 }
 
+std::string_view video_codec_name(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::h264: return "h264";
+    case VideoCodec::hevc: return "hevc";
+  }
+  return "h264";
+}
+
+std::optional<VideoCodec> parse_video_codec(std::string_view text) {
+  for (auto codec : {VideoCodec::h264, VideoCodec::hevc})
+    if (text::eq_ignore_ascii_case(text, video_codec_name(codec))) return codec;
+  return std::nullopt;
+}
+
 RecordingRequest default_recording_request() { return RecordingRequest{}; }
 
 std::expected<RecordingRequest, std::string> new_recording_request(const std::filesystem::path& output,
-                                                                   std::string_view scene, std::string_view layout) {
-  auto kind = parse_scene(scene);
-  if (!kind) return std::unexpected("unknown scene: " + text::quoted_input(scene));
+                                                                   const SceneText& scene, const LayoutText& layout) {
+  auto kind = scene.kind();
+  if (!kind) return std::unexpected("unknown scene: " + text::quoted_input(scene.text()));
   RecordingRequest request = default_recording_request();
   request.output = text::lossy_utf8(output.native());
   request.seconds = 0;
@@ -43,7 +57,7 @@ std::expected<RecordingRequest, std::string> new_recording_request(const std::fi
   request.composite_camera = *kind == SceneKind::screen_and_camera;
   request.system_audio = true;
   request.hevc = false;
-  request.layout = parse_layout(layout).value_or(Layout::pip);
+  request.layout = layout.kind().value_or(Layout::pip);
   return request;
 }
 

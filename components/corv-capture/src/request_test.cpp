@@ -6,7 +6,7 @@ namespace corv::capture {
 namespace {
 
 TEST(NewRecordingRequest, KnowsThreeScenesExactlyAndFallsBackToPip) {
-  auto r = new_recording_request("/lib/take.mp4", "screen_and_camera", "Side-By-Side");
+  auto r = new_recording_request("/lib/take.mp4", SceneText("screen_and_camera"), LayoutText("Side-By-Side"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->output, "/lib/take.mp4");
   EXPECT_EQ(r->scene, SceneKind::screen_and_camera);
@@ -14,14 +14,14 @@ TEST(NewRecordingRequest, KnowsThreeScenesExactlyAndFallsBackToPip) {
   EXPECT_EQ(r->layout, Layout::side_by_side);
   EXPECT_FALSE(r->hevc);
 
-  r = new_recording_request("/lib/bad\xFF.mp4", "camera", "diagonal");
+  r = new_recording_request("/lib/bad\xFF.mp4", SceneText("camera"), LayoutText("diagonal"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->layout, Layout::pip) << "an unknown layout is no error here";
   EXPECT_FALSE(r->composite_camera);
   EXPECT_EQ(r->output, "/lib/bad\uFFFD.mp4");
 
   for (auto scene : {"Screen", " screen", "", "screen_camera"}) {
-    auto refused = new_recording_request("x.mp4", scene, "pip");
+    auto refused = new_recording_request("x.mp4", SceneText(scene), LayoutText("pip"));
     ASSERT_FALSE(refused) << scene;
     EXPECT_EQ(refused.error(), std::string("unknown scene: ") + scene);
   }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "corv/base/known_text.hpp"
+
 namespace corv::capture {
 
 enum class Layout : std::uint8_t {
@@ -27,5 +29,15 @@ std::string_view layout_name(Layout layout);
 // underscores, then matches a canonical name or "picture_in_picture" /
 // "full_screen". Anything else gives none.
 std::optional<Layout> parse_layout(std::string_view text);
+
+struct LayoutNames {
+  using Kind = Layout;
+  static std::optional<Layout> parse(std::string_view text) { return parse_layout(text); }
+  static std::string_view name(Layout layout) { return layout_name(layout); }
+};
+
+// A layout as it was typed or stored (any spelling parse_layout reads, or a
+// text that names none), kept as it came.
+using LayoutText = KnownText<LayoutNames>;
 
 }  // namespace corv::capture

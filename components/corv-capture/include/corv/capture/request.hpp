@@ -44,6 +44,33 @@ std::string_view scene_name(SceneKind scene);
 // The scene of exactly one of those three texts (case counts, no trimming).
 std::optional<SceneKind> parse_scene(std::string_view text);
 
+struct SceneNames {
+  using Kind = SceneKind;
+  static std::optional<SceneKind> parse(std::string_view text) { return parse_scene(text); }
+  static std::string_view name(SceneKind scene) { return scene_name(scene); }
+};
+
+// A scene as it was given or stored, kept as it came.
+using SceneText = KnownText<SceneNames>;
+
+enum class VideoCodec : std::uint8_t { h264, hevc };
+
+// "h264" or "hevc".
+std::string_view video_codec_name(VideoCodec codec);
+
+// The codec of "h264" or "hevc" in any case of letters (no trimming).
+std::optional<VideoCodec> parse_video_codec(std::string_view text);
+
+struct VideoCodecNames {
+  using Kind = VideoCodec;
+  static std::optional<VideoCodec> parse(std::string_view text) { return parse_video_codec(text); }
+  static std::string_view name(VideoCodec codec) { return video_codec_name(codec); }
+};
+
+// A codec as it was given or stored, kept as it came. A take is HEVC only
+// when it names HEVC; any other text records H.264.
+using CodecText = KnownText<VideoCodecNames>;
+
 struct RecordingRequest {
   std::string output = "corvanta.mp4";
   SceneKind scene = SceneKind::screen;
@@ -92,8 +119,8 @@ RecordingRequest default_recording_request();
 // A request for `output` with a known scene ("unknown scene: " and the text
 // otherwise); a layout text that names no layout gives pip.
 [[nodiscard]] std::expected<RecordingRequest, std::string> new_recording_request(const std::filesystem::path& output,
-                                                                                 std::string_view scene,
-                                                                                 std::string_view layout);
+                                                                                 const SceneText& scene,
+                                                                                 const LayoutText& layout);
 
 // The ids in their order without 0 and without repeats.
 std::vector<std::uint32_t> unique_device_ids(const std::vector<std::uint32_t>& ids);

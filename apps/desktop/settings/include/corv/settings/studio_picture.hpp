@@ -26,8 +26,8 @@ using capture::NormRect;
 // holds one, and "studio-live.json" holds a snapshot of it (every field but
 // `recording`).
 struct StudioState {
-  std::string scene = "screen";
-  std::string layout = "pip";
+  capture::SceneText scene{capture::SceneKind::screen};
+  capture::LayoutText layout{capture::Layout::pip};
   bool microphone = false;
   std::vector<std::string> microphone_ids;
   bool system_audio = true;
@@ -40,7 +40,7 @@ struct StudioState {
   std::optional<std::uint32_t> camera_b_index;
   std::vector<NormRect> regions;
   bool camera_overlay = true;
-  std::string codec = "h264";
+  capture::CodecText codec{capture::VideoCodec::h264};
   std::uint32_t output_long_edge = 1920;
   std::uint32_t fps = 30;
   bool high_quality = false;
@@ -112,7 +112,8 @@ StudioStartup load_startup_studio(const StorageSettings& settings, const std::fi
 // "screen_and_camera" when the scene is exactly "screen", the layout names one
 // that shows the camera beside or over the screen (not full, not
 // full_camera) and a camera of 0 or more is given; else the scene unchanged.
-std::string scene_for_program(std::string_view scene, std::string_view layout, std::optional<std::int32_t> camera);
+capture::SceneText scene_for_program(const capture::SceneText& scene, const capture::LayoutText& layout,
+                                     std::optional<std::int32_t> camera);
 
 // Sets a scene of exactly "screen", "camera" or "screen_and_camera";
 // "unknown scene: " and the text otherwise, with nothing changed.
@@ -120,7 +121,7 @@ std::string scene_for_program(std::string_view scene, std::string_view layout, s
 
 // Chooses the camera (none included) and turns "screen" into
 // "screen_and_camera"; gives the scene after the change.
-std::string set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera);
+capture::SceneText set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera);
 
 }  // namespace corv::desktop
 

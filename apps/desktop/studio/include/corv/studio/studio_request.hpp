@@ -17,7 +17,7 @@
 namespace corv::desktop {
 
 struct LayoutChoice {
-  std::string layout;                          // the text the request reads
+  capture::LayoutText layout;                  // the layout the request reads
   std::optional<capture::SceneKind> scene;     // the scene a chosen layout implies
   bool default_used = true;                    // no layout was given for this capture
 };
@@ -25,7 +25,7 @@ struct LayoutChoice {
 // A given layout that is not blank must be known ("unknown layout: " and the
 // trimmed text) and wins over the default with its implied scene.
 [[nodiscard]] std::expected<LayoutChoice, std::string> request_layout_choice(
-    std::string_view default_layout, std::optional<std::string_view> layout);
+    const capture::LayoutText& default_layout, std::optional<std::string_view> layout);
 
 // The request for `output` from the picture; a layout given here replaces the
 // picture's layout and scene, and then the picture's regions are not taken.
