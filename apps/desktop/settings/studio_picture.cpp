@@ -134,16 +134,16 @@ capture::SceneText scene_for_program(const capture::SceneText& scene, const capt
   return scene;
 }
 
-std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene) {
-  capture::SceneText given(scene);
-  if (!given.kind()) return std::unexpected("unknown scene: " + text::quoted_input(scene));
-  state.scene = std::move(given);
+std::expected<void, std::string> set_picture_scene(StudioState& state, const capture::SceneText& scene) {
+  if (!scene.kind()) return std::unexpected("unknown scene: " + text::quoted_input(scene.text()));
+  state.scene = scene;
   return {};
 }
 
 capture::SceneText set_picture_cameras(StudioState& state, std::optional<std::uint32_t> camera) {
   state.camera_index = camera;
-  if (state.scene.is(capture::SceneKind::screen)) state.scene = capture::SceneText(capture::SceneKind::screen_and_camera);
+  using capture::SceneKind;
+  if (state.scene.is(SceneKind::screen)) state.scene = capture::SceneText(SceneKind::screen_and_camera);
   return state.scene;
 }
 

@@ -292,12 +292,12 @@ TEST(StudioScene, ProgramLayoutsThatShowTheCameraTurnTheScreenIntoScreenAndCamer
   }
 
   StudioState state = default_studio_picture();
-  ASSERT_FALSE(set_picture_scene(state, "Screen"));
-  EXPECT_EQ(set_picture_scene(state, "Screen").error(), "unknown scene: Screen");
+  ASSERT_FALSE(set_picture_scene(state, capture::SceneText("Screen")));
+  EXPECT_EQ(set_picture_scene(state, capture::SceneText("Screen")).error(), "unknown scene: Screen");
   EXPECT_EQ(state.scene.text(), "screen");
-  ASSERT_TRUE(set_picture_scene(state, "camera"));
+  ASSERT_TRUE(set_picture_scene(state, capture::SceneText("camera")));
   EXPECT_EQ(set_picture_cameras(state, 2u).text(), "camera") << "only \"screen\" takes the camera in";
-  ASSERT_TRUE(set_picture_scene(state, "screen"));
+  ASSERT_TRUE(set_picture_scene(state, capture::SceneText("screen")));
   EXPECT_EQ(set_picture_cameras(state, std::nullopt).text(), "screen_and_camera");
   EXPECT_EQ(state.camera_index, std::nullopt);
 }

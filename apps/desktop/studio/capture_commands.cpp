@@ -50,20 +50,22 @@ void register_sources(CommandTable& d) {
 void register_studio_picture(CommandTable& d) {
   d.sync("studio_picture", studio_picture, State{});
   d.sync("set_capture",
-         [](AppSession& s, Text layout, Flag microphone, Ids microphone_ids, Flag system_audio, Flag show_cursor,
-            Flag hide_self, Ids exclude_apps, Flag camera_overlay, Text codec, Flag persist, Flag restart) {
+         [](AppSession& s, std::optional<capture::LayoutText> layout, Flag microphone, Ids microphone_ids,
+            Flag system_audio, Flag show_cursor, Flag hide_self, Ids exclude_apps, Flag camera_overlay,
+            std::optional<capture::CodecText> codec, Flag persist, Flag restart) {
            return set_capture(s, {std::move(layout), microphone, std::move(microphone_ids), system_audio, show_cursor,
                                   hide_self, std::move(exclude_apps), camera_overlay, std::move(codec), persist,
                                   restart});
          },
-         State{}, OptArg<std::string>{"layout"}, OptArg<bool>{"microphone"},
+         State{}, OptArg<capture::LayoutText>{"layout"}, OptArg<bool>{"microphone"},
          OptArg<std::vector<std::string>>{"microphoneIds"}, OptArg<bool>{"systemAudio"}, OptArg<bool>{"showCursor"},
          OptArg<bool>{"hideSelf"}, OptArg<std::vector<std::string>>{"excludeApps"}, OptArg<bool>{"cameraOverlay"},
-         OptArg<std::string>{"codec"}, OptArg<bool>{"persist"}, OptArg<bool>{"restart"});
-  d.sync("set_program", set_program, State{}, OptArg<std::string>{"layout"}, OptArg<std::int32_t>{"cameraBIndex"},
-         OptArg<std::int32_t>{"cameraIndex"}, OptArg<std::vector<project::PlacedRegion>>{"regions"});
-  d.sync("switch_scene", [](const std::string& scene, AppSession& s) { return switch_scene(s, scene); },
-         Arg<std::string>{"scene"}, State{});
+         OptArg<capture::CodecText>{"codec"}, OptArg<bool>{"persist"}, OptArg<bool>{"restart"});
+  d.sync("set_program", set_program, State{}, OptArg<capture::LayoutText>{"layout"},
+         OptArg<std::int32_t>{"cameraBIndex"}, OptArg<std::int32_t>{"cameraIndex"},
+         OptArg<std::vector<project::PlacedRegion>>{"regions"});
+  d.sync("switch_scene", [](const capture::SceneText& scene, AppSession& s) { return switch_scene(s, scene); },
+         Arg<capture::SceneText>{"scene"}, State{});
   d.sync("set_source", [](const std::string& kind, std::uint32_t id, AppSession& s) { return set_source(s, kind, id); },
          Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, State{});
   d.sync("set_output_settings",

@@ -46,10 +46,10 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
 
   CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<void, std::string> {
     if (c.layout) {
-      capture::LayoutText layout(*c.layout);
-      if (!layout.kind()) return std::unexpected("unknown layout: " + text::quoted_input(*c.layout));
-      s.layout = std::move(layout);
-      if (c.persist.value_or(true)) (void)desktop::store_default_layout(home, *c.layout);  // settings are a convenience
+      if (!c.layout->kind()) return std::unexpected("unknown layout: " + text::quoted_input(c.layout->text()));
+      s.layout = *c.layout;
+      // The settings are a convenience: a failed write is not shown.
+      if (c.persist.value_or(true)) (void)desktop::store_default_layout(home, c.layout->text());
     }
     if (c.microphone) s.microphone = *c.microphone;
     if (c.microphone_ids) {
@@ -66,9 +66,8 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
     }
     if (c.codec) {
       // Only the codec's own name is taken here; a stored file may hold other cases.
-      capture::CodecText codec(*c.codec);
-      if (!codec.is_canonical()) return std::unexpected("unknown codec: " + text::quoted_input(*c.codec));
-      s.codec = std::move(codec);
+      if (!c.codec->is_canonical()) return std::unexpected("unknown codec: " + text::quoted_input(c.codec->text()));
+      s.codec = *c.codec;
     }
     return {};
   }));
@@ -79,17 +78,16 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
   return restart_preview_now(session);
 }
 
-std::expected<void, std::string> set_program(AppSession& session, const std::optional<std::string>& layout,
+std::expected<void, std::string> set_program(AppSession& session, const std::optional<capture::LayoutText>& layout,
                                              std::optional<std::int32_t> camera_b_index,
                                              std::optional<std::int32_t> camera_index,
                                              const std::optional<std::vector<project::PlacedRegion>>& regions) {
   auto remembered = CORV_TRY(session.capturing.studio.with(
       [&](StudioState& s) -> std::expected<std::optional<std::optional<std::uint32_t>>, std::string> {
         if (layout) {
-          capture::LayoutText given(*layout);
-          if (!given.kind()) return std::unexpected("unknown layout: " + text::quoted_input(*layout));
-          s.scene = desktop::scene_for_program(s.scene, given, camera_index);
-          s.layout = std::move(given);
+          if (!layout->kind()) return std::unexpected("unknown layout: " + text::quoted_input(layout->text()));
+          s.layout = *layout;
+          s.scene = desktop::scene_for_program(s.scene, *layout, camera_index);
         }
         if (camera_b_index) {
           s.camera_b_index = *camera_b_index >= 0 ? std::optional(static_cast<std::uint32_t>(*camera_b_index))
@@ -110,7 +108,7 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
   return restart_preview_now(session);
 }
 
-std::expected<std::string, std::string> switch_scene(AppSession& session, const std::string& scene) {
+std::expected<std::string, std::string> switch_scene(AppSession& session, const capture::SceneText& scene) {
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the scene."));
   auto now = CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<std::string, std::string> {
     if (auto set = desktop::set_picture_scene(s, scene); !set) return std::unexpected(set.error());

@@ -234,16 +234,16 @@ std::expected<std::vector<PersonRow>, std::string> session_people(AppSession& se
   return people_rows(*folder, document->people);
 }
 
-std::expected<void, std::string> set_session_layout(AppSession& session, const std::string& layout) {
-  if (!capture::parse_layout(layout)) return std::unexpected("unknown layout: " + text::quoted_input(layout));
+std::expected<void, std::string> set_session_layout(AppSession& session, const capture::LayoutText& layout) {
+  if (!layout.kind()) return std::unexpected("unknown layout: " + text::quoted_input(layout.text()));
   auto folder = open_project_folder(session);
   if (!folder) return std::unexpected(std::string("no project session is open"));
   auto document = project::load_project(*folder);
   if (!document) return std::unexpected(format(document.error()));
   auto now = CORV_TRY(unix_ms_now());
   std::uint64_t at = now > document->started_unix_ms ? now - document->started_unix_ms : 0;
-  document->layout = layout;
-  document->layout_changes.push_back(project::LayoutChange{at, layout});
+  document->layout = layout.text();
+  document->layout_changes.push_back(project::LayoutChange{at, layout.text()});
   if (auto saved = project::save_project(*folder, *document); !saved) return std::unexpected(format(saved.error()));
   return {};
 }

@@ -31,8 +31,9 @@ void register_session_commands(CommandTable& d) {
   d.async("refresh_session_face", refresh_session_face, State{}).queue(kCaptureQueue);
   d.sync("session_people", session_people, State{});
   d.async(
-       "set_session_layout", [](AppSession& s, const std::string& layout) { return set_session_layout(s, layout); },
-       State{}, Arg<std::string>{"layout"})
+       "set_session_layout",
+       [](AppSession& s, const capture::LayoutText& layout) { return set_session_layout(s, layout); }, State{},
+       Arg<capture::LayoutText>{"layout"})
       .queue(kCaptureQueue);
   d.sync("open_project_layout", open_project_layout, State{});
 

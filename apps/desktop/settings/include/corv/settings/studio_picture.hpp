@@ -117,7 +117,7 @@ capture::SceneText scene_for_program(const capture::SceneText& scene, const capt
 
 // Sets a scene of exactly "screen", "camera" or "screen_and_camera";
 // "unknown scene: " and the text otherwise, with nothing changed.
-[[nodiscard]] std::expected<void, std::string> set_picture_scene(StudioState& state, std::string_view scene);
+[[nodiscard]] std::expected<void, std::string> set_picture_scene(StudioState& state, const capture::SceneText& scene);
 
 // Chooses the camera (none included) and turns "screen" into
 // "screen_and_camera"; gives the scene after the change.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "corv/capture/layout.hpp"
+#include "corv/capture/request.hpp"
 #include "corv/project/regions.hpp"
 #include "corv/session/app_session.hpp"
 
@@ -17,7 +19,7 @@ namespace corv::shell {
 
 // What `set_capture` was given; an absent value is left as it is.
 struct CaptureChange {
-  std::optional<std::string> layout;
+  std::optional<capture::LayoutText> layout;
   std::optional<bool> microphone;
   std::optional<std::vector<std::string>> microphone_ids;
   std::optional<bool> system_audio;
@@ -25,7 +27,7 @@ struct CaptureChange {
   std::optional<bool> hide_self;
   std::optional<std::vector<std::string>> exclude_apps;
   std::optional<bool> camera_overlay;
-  std::optional<std::string> codec;
+  std::optional<capture::CodecText> codec;
   std::optional<bool> persist;  // store a given layout as the default layout (absent: yes)
   std::optional<bool> restart;  // restart the preview afterwards (absent: yes)
 };
@@ -42,13 +44,14 @@ struct CaptureChange {
 // it, a negative first camera keeps it) and regions. Allowed while a take
 // records; during a project session the change stays in memory only.
 [[nodiscard]] std::expected<void, std::string> set_program(AppSession& session,
-                                                           const std::optional<std::string>& layout,
+                                                           const std::optional<capture::LayoutText>& layout,
                                                            std::optional<std::int32_t> camera_b_index,
                                                            std::optional<std::int32_t> camera_index,
                                                            const std::optional<std::vector<project::PlacedRegion>>& regions);
 
 // "screen", "camera" or "screen_and_camera"; gives the scene now set.
-[[nodiscard]] std::expected<std::string, std::string> switch_scene(AppSession& session, const std::string& scene);
+[[nodiscard]] std::expected<std::string, std::string> switch_scene(AppSession& session,
+                                                                  const capture::SceneText& scene);
 
 // "display", "window" or "any" (automatic) with its id.
 [[nodiscard]] std::expected<void, std::string> set_source(AppSession& session, const std::string& kind,

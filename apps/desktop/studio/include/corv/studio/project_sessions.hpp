@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/capture/layout.hpp"
 #include "corv/project/project.hpp"
 #include "corv/project/regions.hpp"
 #include "corv/project/timeline.hpp"
@@ -102,7 +103,8 @@ struct SessionStartRequest {
 
 // Records a change to a known layout at the current moment of the open
 // project ("no project session is open" without one).
-[[nodiscard]] std::expected<void, std::string> set_session_layout(AppSession& session, const std::string& layout);
+[[nodiscard]] std::expected<void, std::string> set_session_layout(AppSession& session,
+                                                                  const capture::LayoutText& layout);
 
 // Takes the host's face still again and answers the people.
 [[nodiscard]] std::expected<std::vector<PersonRow>, std::string> refresh_session_face(AppSession& session);
