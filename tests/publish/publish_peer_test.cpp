@@ -223,6 +223,10 @@ TEST_F(PublishPeerTest, ShareFlowWithExchangeAndItsCleanUps) {
   {
     auto peer = PublishPeer::start(folder_);
     ASSERT_TRUE(peer);
+    // The peer's certificate is trusted through the client's setup alone.
+    auto untrusted = desktop::http::send({.method = "GET", .url = peer->base() + "/"}, {});
+    ASSERT_FALSE(untrusted);
+    EXPECT_FALSE(untrusted.error().response) << untrusted.error().description;
     auto link = desktop::share_take(trusted(), data, home_ / "take.mp4", peer->base() + "/",
                                     "desktop-token-1", "friend@example.com");
     EXPECT_EQ(link.value_or(link.error()), "https://share.example/s/abc");
