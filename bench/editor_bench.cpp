@@ -21,7 +21,7 @@
 
 #include "corv/base/process.hpp"
 #include "corv/editor/editor_take.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
+#include "corv/settings/app_tools.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/editor/take_waveform.hpp"
 #include "corv/project/take_sidecars.hpp"
@@ -37,11 +37,12 @@ constexpr const char* kPlain = "plain ffmpeg decode of 10 min AAC";
 constexpr const char* kPeaks = "waveform peaks of 10 min AAC";
 constexpr int kEditorCalls = 400;
 
-// The bench resolves ffmpeg once, as the studio does at start-up.
-const std::string& ffmpeg() {
-  static const std::string found = capture::find_ffmpeg();
+// The bench resolves its tools once, as the studio does at start-up.
+const desktop::AppTools& tools() {
+  static const desktop::AppTools found = desktop::AppTools::from_environment();
   return found;
 }
+const std::string& ffmpeg() { return tools().ffmpeg; }
 
 struct Takes {
   fs::path folder;
@@ -110,14 +111,14 @@ Latency editor_calls(const fs::path& take) {
   for (std::uint64_t i = 0; i < 300; ++i)
     clicks.push_back({fmt::format("c{}", i), i * 190, 100, 80, 1, 1, "single", std::nullopt, project::ZoomEdit{}});
   if (!project::save_take_click_events(take, clicks)) std::exit(1);
-  auto first = desktop::run_editor_take(library, take.string(), "open", json::Value(json::Value::Object{}), ffmpeg());
+  auto first = desktop::run_editor_take(library, take.string(), "open", json::Value(json::Value::Object{}), tools());
   if (!first || (*first)["waveform"].as_array()->size() != 480) {
     fmt::print(stderr, "the first call failed\n");
     std::exit(1);
   }
   for (int i = 0; i < 20; ++i) {
     json::Value hide(json::Value::Object{{"track", i % 2 == 0 ? "audio" : "input"}});
-    if (!desktop::run_editor_take(library, take.string(), "hide", hide, ffmpeg())) std::exit(1);
+    if (!desktop::run_editor_take(library, take.string(), "hide", hide, tools())) std::exit(1);
   }
   std::vector<double> ms;
   ms.reserve(kEditorCalls);
@@ -125,7 +126,7 @@ Latency editor_calls(const fs::path& take) {
     bool scrub = i % 2 == 0;
     json::Value payload(json::Value::Object{{"atMs", json::Value::from_u64(static_cast<std::uint64_t>(i) * 97)}});
     auto start = Clock::now();
-    auto view = desktop::run_editor_take(library, take.string(), scrub ? "scrub" : "get", payload, ffmpeg());
+    auto view = desktop::run_editor_take(library, take.string(), scrub ? "scrub" : "get", payload, tools());
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!view) {
       fmt::print(stderr, "editor_take failed: {}\n", view.error());

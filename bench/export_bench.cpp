@@ -25,7 +25,7 @@
 
 #include "corv/base/process.hpp"
 #include "corv/export/clip_export.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
+#include "corv/settings/app_tools.hpp"
 #include "corv/export/ffmpeg_runner.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/project/motion_presets.hpp"
@@ -87,8 +87,9 @@ int main() {
   if (!project::apply_motion_preset(marker, pan, "pan", "m")) fail("no pan");
   if (!project::save_motion_spec(project::motion_file_path(folder / "pan" / "take.mp4"), pan)) fail("no motion file");
 
+  const std::string ffmpeg = desktop::AppTools::from_environment().ffmpeg;
   auto plain = [&] {
-    auto r = process::run({.program = capture::find_ffmpeg(),
+    auto r = process::run({.program = ffmpeg,
                            .args = {"-y", "-hide_banner", "-loglevel", "error", "-ss", "4.000", "-to", "14.000", "-i",
                                     desktop::ffmpeg_input_arg(take), "-map", "0:v:0", "-map", "0:a:0?", "-c:v",
                                     "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
@@ -97,7 +98,7 @@ int main() {
   };
   auto export_of = [&](const fs::path& source, std::span<const project::ClickEvent> clicks) {
     return [&, source, clicks] {
-      auto done = desktop::render_edit(source, clips, clicks, source.parent_path() / "take-export.mp4");
+      auto done = desktop::render_edit(source, clips, clicks, source.parent_path() / "take-export.mp4", ffmpeg);
       if (!done) fail("an export failed: " + done.error());
     };
   };
@@ -109,7 +110,7 @@ int main() {
   const std::pair<std::function<void()>, std::vector<double>*> runs[] = {
       {plain, &t_plain}, {without_motion, &t_none}, {with_zoom, &t_zoom}, {with_pan, &t_pan}};
   // The filter-option probe and the page cache, before the clock.
-  (void)desktop::filter_file_option();
+  (void)desktop::filter_file_option(ffmpeg);
   plain();
   // Each round starts with another run, so that none always follows the same one.
   for (int round = 0; round < kRounds; ++round) {

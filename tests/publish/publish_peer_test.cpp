@@ -50,6 +50,7 @@ class PublishPeerTest : public ::testing::Test {
     temp_.emplace("corv-publish");
     folder_ = temp_->path();
     make_test_certificate(folder_);
+    // Read where a session is built from the environment, as at start-up.
     ca_file_.emplace("CORVANTA_CA_FILE", (folder_ / "cert.pem").string());
   }
   static void TearDownTestSuite() {
@@ -61,8 +62,11 @@ class PublishPeerTest : public ::testing::Test {
     fs::create_directories(home_ / ".corvanta");
   }
 
+  // The HTTP client trusting the peer's certificate.
+  static desktop::http::Sender trusted() { return desktop::http::sender({.ca_file = (folder_ / "cert.pem").string()}); }
+
   desktop::PublishServices services(const PublishPeer& peer) const {
-    return {.send = desktop::http::send,
+    return {.send = trusted(),
             .addresses = {.google_oauth = peer.base(),
                           .youtube_upload = peer.base(),
                           .x_upload = peer.base(),
@@ -219,7 +223,11 @@ TEST_F(PublishPeerTest, ShareFlowWithExchangeAndItsCleanUps) {
   {
     auto peer = PublishPeer::start(folder_);
     ASSERT_TRUE(peer);
-    auto link = desktop::share_take(desktop::http::send, data, home_ / "take.mp4", peer->base() + "/",
+    // The peer's certificate is trusted through the client's setup alone.
+    auto untrusted = desktop::http::send({.method = "GET", .url = peer->base() + "/"}, {});
+    ASSERT_FALSE(untrusted);
+    EXPECT_FALSE(untrusted.error().response) << untrusted.error().description;
+    auto link = desktop::share_take(trusted(), data, home_ / "take.mp4", peer->base() + "/",
                                     "desktop-token-1", "friend@example.com");
     EXPECT_EQ(link.value_or(link.error()), "https://share.example/s/abc");
     EXPECT_EQ(peer->lines(), (std::vector<std::string>{"POST /api/auth/desktop-exchange", "POST /api/upload",
@@ -240,7 +248,7 @@ TEST_F(PublishPeerTest, ShareFlowWithExchangeAndItsCleanUps) {
   {
     auto peer = PublishPeer::start(folder_, "transfer403");
     ASSERT_TRUE(peer);
-    auto link = desktop::share_take(desktop::http::send, data, home_ / "take.mp4", peer->base(), "desktop-token-1",
+    auto link = desktop::share_take(trusted(), data, home_ / "take.mp4", peer->base(), "desktop-token-1",
                                     "friend@example.com");
     EXPECT_EQ(link ? "<ok>" : link.error(), "http 403: <Error>AccessDenied</Error>");
     // (Another peer, another base: a session of its own.) The abort names the upload.
@@ -251,7 +259,7 @@ TEST_F(PublishPeerTest, ShareFlowWithExchangeAndItsCleanUps) {
   {
     auto peer = PublishPeer::start(folder_, "share500");
     ASSERT_TRUE(peer);
-    auto link = desktop::share_take(desktop::http::send, data, home_ / "take.mp4", peer->base(), "desktop-token-1",
+    auto link = desktop::share_take(trusted(), data, home_ / "take.mp4", peer->base(), "desktop-token-1",
                                     "friend@example.com");
     EXPECT_EQ(link ? "<ok>" : link.error(), "http 500: mail is down");
     EXPECT_EQ(peer->lines().back(), "DELETE /api/videos/vid%207%2Fx");
@@ -262,7 +270,7 @@ TEST_F(PublishPeerTest, ShareFlowWithExchangeAndItsCleanUps) {
     auto peer = PublishPeer::start(folder_);
     ASSERT_TRUE(peer);
     ASSERT_TRUE(desktop::save_share_session(data, peer->base(), "desktop-token-1", "stale-session"));
-    auto link = desktop::share_take(desktop::http::send, data, home_ / "take.mp4", peer->base(), "desktop-token-1",
+    auto link = desktop::share_take(trusted(), data, home_ / "take.mp4", peer->base(), "desktop-token-1",
                                     "friend@example.com");
     EXPECT_EQ(link ? "<ok>" : link.error(), "The saved login expired. Sign in again before sharing.");
   }

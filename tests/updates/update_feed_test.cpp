@@ -73,7 +73,7 @@ TEST_F(FeedCheck, TheFirstUsableEndpointWins) {
   for (const auto& c : cases) {
     p.routes(json::Value(c.routes));
     std::vector<std::string> endpoints{p.url("/a"), p.url("/b"), p.url("/c")};
-    UpdateStatus s = desktop::check_update_feed(home(), c.running, endpoints);
+    UpdateStatus s = desktop::check_update_feed(home(), c.running, endpoints, desktop::http::ClientSetup{});
     EXPECT_EQ(s.status, c.status) << c.what;
     EXPECT_EQ(s.installed, c.running) << c.what;
     EXPECT_EQ(s.latest, c.latest) << c.what;
@@ -121,7 +121,7 @@ TEST_F(FeedCheck, OnlyTheLastFailureIsKept) {
   };
   for (const auto& c : cases) {
     p.routes(json::Value(c.routes));
-    UpdateStatus s = desktop::check_update_feed(home(), "1.0.0", c.endpoints);
+    UpdateStatus s = desktop::check_update_feed(home(), "1.0.0", c.endpoints, desktop::http::ClientSetup{});
     EXPECT_EQ(s.status, "unavailable") << c.what;
     EXPECT_EQ(s.feed_url, c.endpoints.front()) << c.what;
     EXPECT_EQ(s.latest, "") << c.what;
@@ -140,7 +140,7 @@ TEST_F(FeedCheck, AnEndpointThatKeepsSilentGivesUpAfterEightSeconds) {
                                     {"delayMs", json::Value::from_i64(20000)}}},
       {"/good", answer(200, feed(R"("1.1")"))}}));
   auto started = std::chrono::steady_clock::now();
-  UpdateStatus s = desktop::check_update_feed(home(), "1.0.0", std::vector<std::string>{p.url("/slow"), p.url("/good")});
+  UpdateStatus s = desktop::check_update_feed(home(), "1.0.0", std::vector<std::string>{p.url("/slow"), p.url("/good")}, desktop::http::ClientSetup{});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(s.feed_url, p.url("/good"));
   EXPECT_EQ(s.latest, "1.1");
@@ -150,13 +150,13 @@ TEST_F(FeedCheck, AnEndpointThatKeepsSilentGivesUpAfterEightSeconds) {
 TEST_F(FeedCheck, EveryCheckReplacesTheStoredOne) {
   const FeedPeer& p = *peer_;
   p.routes(json::Value(json::Value::Object{{"/a", answer(200, feed(R"("1.1")"))}}));
-  auto first = desktop::check_update_feed(home(), "1.0.0", std::vector<std::string>{p.url("/a")});
+  auto first = desktop::check_update_feed(home(), "1.0.0", std::vector<std::string>{p.url("/a")}, desktop::http::ClientSetup{});
   EXPECT_EQ(read_file(desktop::update_check_path(home())).value_or(""),
             R"({"artifactUrl":"https://d/c.bin","checkedAt":)" + std::to_string(first.checked_at) +
                 R"(,"error":"","feedUrl":")" + p.url("/a") +
                 R"(","installed":"1.0.0","latest":"1.1","notes":"Faster starts","status":"available"})");
   p.routes(json::Value(json::Value::Object{}));
-  auto second = desktop::check_update_feed(home(), "1.0.0", std::vector<std::string>{p.url("/a")});
+  auto second = desktop::check_update_feed(home(), "1.0.0", std::vector<std::string>{p.url("/a")}, desktop::http::ClientSetup{});
   auto stored = desktop::read_update_check(home());
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, "unavailable");

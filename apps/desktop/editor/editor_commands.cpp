@@ -14,7 +14,7 @@ void register_editor_commands(CommandTable& d) {
       "editor_take",
       [](AppSession& s, const std::string& path, const std::string& action,
          const std::optional<json::Value>& payload) {
-        return desktop::run_editor_take(session_library_folder(s), path, action, payload, s.tools.ffmpeg);
+        return desktop::run_editor_take(session_library_folder(s), path, action, payload, s.tools);
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
   d.async(

@@ -71,12 +71,12 @@ using Time = OptArg<project::EditTime>;
 using Text = OptArg<std::string>;
 using Answer = std::expected<json::Value, std::string>;
 
-// The take the editor works on, its measured length and the ffmpeg that
-// decodes its waveform.
+// The take the editor works on, its measured length and the start-up tools
+// (ffmpeg decodes its waveform; "ask" reaches the AI service with them).
 struct Take {
   const fs::path& path;
   std::uint64_t duration = 0;
-  const std::string& ffmpeg;
+  const AppTools& tools;
 };
 
 std::string label_in(const project::Catalog& catalog) {
@@ -101,7 +101,7 @@ std::string project_label(const fs::path& library_folder) {
 
 json::Value view_of(const Take& t, const project::Timeline& timeline, const project::EditorDoc& doc,
                     std::string_view note) {
-  return project::build_editor_view(t.path, timeline, doc, note, take_waveform(t.path, t.ffmpeg));
+  return project::build_editor_view(t.path, timeline, doc, note, take_waveform(t.path, t.tools.ffmpeg));
 }
 
 Answer show(Take& t, const std::optional<std::string>& project) {
@@ -161,7 +161,7 @@ Answer ask(Take& t, const std::optional<std::string>& instruction_given, const s
     auto read = project::read_instruction(instruction);
     if (read) action = std::move(*read);
     else if (read.error().kind == ErrorKind::NeedsModel)
-      action = ask_ai_edit(*sent, project::editor_summary(state.timeline));
+      action = ask_ai_edit(*sent, project::editor_summary(state.timeline), t.tools);
     else return std::unexpected(std::move(read).error());
     if (!action) return std::unexpected(std::move(action).error());
   }
@@ -184,13 +184,13 @@ const ActionTable<Take, Answer>& editor_table() {
 
 // Runs one action under the take's editor lock, once the take is on disk.
 template <class Run>
-Answer on_take(const std::string& path, std::uint64_t duration, const std::string& ffmpeg, Run&& run) {
+Answer on_take(const std::string& path, std::uint64_t duration, const AppTools& tools, Run&& run) {
   const fs::path take(path);
   auto lock = project::editor_take_lock(take);
   std::lock_guard hold(*lock);
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(take, ec)) return std::unexpected("that take is not on disk");
-  Take target{take, duration, ffmpeg};
+  Take target{take, duration, tools};
   return run(target);
 }
 
@@ -224,10 +224,10 @@ bool take_has_audio(const std::string& path) {
 }
 
 std::expected<json::Value, std::string> apply_editor_action(const std::string& path, const std::string& action,
-                                                            const json::Value& payload, const std::string& ffmpeg) {
+                                                            const json::Value& payload, const AppTools& tools) {
   auto length = payload_member<project::EditTime>(payload, "durationMs");
   if (!length) length = payload_member<project::EditTime>(payload, "duration_ms");
-  return on_take(path, length ? length->ms : 0, ffmpeg, [&](Take& target) -> Answer {
+  return on_take(path, length ? length->ms : 0, tools, [&](Take& target) -> Answer {
     if (const auto* row = editor_table().find(action)) return row->run(target, payload);
     json::Value::Object edit_action;
     if (const auto* fields = payload.as_object()) edit_action = *fields;
@@ -240,17 +240,20 @@ std::expected<json::Value, std::string> apply_editor_action(const std::string& p
 std::expected<json::Value, std::string> run_editor_take(const fs::path& library_folder, const std::string& path,
                                                         const std::string& action,
                                                         const std::optional<json::Value>& payload,
-                                                        const std::string& ffmpeg) {
+                                                        const AppTools& tools) {
   json::Value::Object fields;
   if (payload && payload->as_object()) fields = *payload->as_object();
-  if (auto length = take_duration(path, ffmpeg)) fields.insert_or_assign("durationMs", json::Value::from_u64(*length));
+  if (auto length = take_duration(path, tools.ffmpeg))
+    fields.insert_or_assign("durationMs", json::Value::from_u64(*length));
   if (!fields.contains("project")) fields.emplace("project", project_label(library_folder));
-  return with_sound(path, apply_editor_action(path, action, json::Value(std::move(fields)), ffmpeg));
+  return with_sound(path, apply_editor_action(path, action, json::Value(std::move(fields)), tools));
 }
 
 std::expected<json::Value, std::string> editor_take_view(const fs::path& library_folder, const std::string& path,
                                                          const std::string& ffmpeg) {
-  auto shown = on_take(path, take_duration(path, ffmpeg).value_or(0), ffmpeg,
+  // A view asks no AI service: ffmpeg is all it needs.
+  const AppTools tools{.ffmpeg = ffmpeg};
+  auto shown = on_take(path, take_duration(path, ffmpeg).value_or(0), tools,
                        [&](Take& target) { return show(target, project_label(library_folder)); });
   return with_sound(path, std::move(shown));
 }

@@ -12,7 +12,6 @@ namespace corv::desktop {
 namespace {
 
 using testing::HomeTest;
-using testing::ScopedEnv;
 
 class EditorTake : public HomeTest {};
 
@@ -25,8 +24,8 @@ TEST_F(EditorTake, ActionsOnOneTakeRunOneAfterTheOther) {
     std::filesystem::remove(project::editor_doc_path(take));
     std::filesystem::remove(project::undo_file_path(take));
     std::expected<json::Value, std::string> first, second;
-    std::thread a([&] { first = apply_editor_action(take, "split", *json::parse(R"({"atMs":1000,"durationMs":3000})"), "ffmpeg"); });
-    std::thread b([&] { second = apply_editor_action(take, "split", *json::parse(R"({"atMs":2000,"durationMs":3000})"), "ffmpeg"); });
+    std::thread a([&] { first = apply_editor_action(take, "split", *json::parse(R"({"atMs":1000,"durationMs":3000})"), AppTools{}); });
+    std::thread b([&] { second = apply_editor_action(take, "split", *json::parse(R"({"atMs":2000,"durationMs":3000})"), AppTools{}); });
     a.join();
     b.join();
     ASSERT_TRUE(first) << first.error();
@@ -39,22 +38,24 @@ TEST_F(EditorTake, ActionsOnOneTakeRunOneAfterTheOther) {
   }
 }
 
-TEST_F(EditorTake, TheKeyIsReadAfreshAndSentAsItStands) {
+// The key and the address come from the environment the studio started with.
+TEST_F(EditorTake, TheKeyIsSentAsItStands) {
+  auto tools = [](EnvironmentValues::Values values) {
+    return AppTools{.environment = EnvironmentValues(std::move(values))};
+  };
   {
-    ScopedEnv key("XAI_API_KEY", "   ");
-    EXPECT_EQ(ai_edit_key(), std::nullopt);
-    EXPECT_EQ(ask_ai_edit("x", "y").error(), "Set XAI_API_KEY to ask Grok. The take was not uploaded.");
+    auto blank = tools({{"XAI_API_KEY", "   "}});
+    EXPECT_EQ(ai_edit_key(blank.environment), std::nullopt);
+    EXPECT_EQ(ask_ai_edit("x", "y", blank).error(), "Set XAI_API_KEY to ask Grok. The take was not uploaded.");
   }
-  {
-    ScopedEnv key("XAI_API_KEY", std::nullopt);
-    EXPECT_EQ(ai_edit_key(), std::nullopt);
-  }
-  ScopedEnv key("XAI_API_KEY", " sk-key ");
-  EXPECT_EQ(ai_edit_key(), " sk-key ");
-  EXPECT_EQ(ai_edit_endpoint(), "https://api.x.ai/v1/chat/completions");
+  EXPECT_EQ(ai_edit_key(EnvironmentValues()), std::nullopt);
+  auto keyed = tools({{"XAI_API_KEY", " sk-key "}});
+  EXPECT_EQ(ai_edit_key(keyed.environment), " sk-key ");
+  EXPECT_EQ(ai_edit_endpoint(keyed.environment), "https://api.x.ai/v1/chat/completions");
   // The key never travels without TLS.
-  ScopedEnv endpoint("CORVANTA_AI_ENDPOINT", " http://127.0.0.1:9/v1/chat/completions ");
-  EXPECT_EQ(ask_ai_edit("x", "y").error(), "Grok did not answer. The take was not uploaded.");
+  auto plain =
+      tools({{"XAI_API_KEY", " sk-key "}, {"CORVANTA_AI_ENDPOINT", " http://127.0.0.1:9/v1/chat/completions "}});
+  EXPECT_EQ(ask_ai_edit("x", "y", plain).error(), "Grok did not answer. The take was not uploaded.");
 }
 
 // Only an instruction the grammar cannot read goes on to the AI suggestion;
@@ -62,7 +63,6 @@ TEST_F(EditorTake, TheKeyIsReadAfreshAndSentAsItStands) {
 TEST_F(EditorTake, OnlyUnreadInstructionsGoToTheModel) {
   auto take = home_ / "take.mp4";
   write(take, "not really a video");
-  ScopedEnv key("XAI_API_KEY", std::nullopt);
   const std::string no_key = "Set XAI_API_KEY to ask Grok. The take was not uploaded.";
   const struct {
     std::string_view instruction, error;
@@ -75,7 +75,7 @@ TEST_F(EditorTake, OnlyUnreadInstructionsGoToTheModel) {
   };
   for (const auto& c : cases) {
     json::Value::Object payload{{"instruction", json::Value(std::string(c.instruction))}};
-    auto answer = apply_editor_action(take, "ask", json::Value(std::move(payload)), "ffmpeg");
+    auto answer = apply_editor_action(take, "ask", json::Value(std::move(payload)), AppTools{});
     ASSERT_FALSE(answer) << c.instruction;
     EXPECT_EQ(answer.error(), c.error) << c.instruction;
   }

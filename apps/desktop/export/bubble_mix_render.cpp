@@ -76,7 +76,7 @@ std::expected<void, std::string> render_bubble_mix(const std::filesystem::path& 
                                                    std::span<const project::BubbleSegment> segments,
                                                    std::span<const project::ClickEvent> clicks,
                                                    const project::MotionSpec& spec, std::uint64_t length_ms,
-                                                   const std::filesystem::path& output) {
+                                                   const std::filesystem::path& output, const std::string& ffmpeg) {
   if (!on_disk(screen) || !on_disk(camera))
     return std::unexpected(std::string("the screen and camera tracks are not on disk"));
   for (const auto& mic : microphones)
@@ -95,11 +95,11 @@ std::expected<void, std::string> render_bubble_mix(const std::filesystem::path& 
   PendingOutput pending(output);
   std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error"};
   for (const auto& track : tracks) args.insert(args.end(), {"-i", ffmpeg_input_arg(track)});
-  auto graph_file = CORV_TRY(add_filter_graph_args(args, mix.graph));
+  auto graph_file = CORV_TRY(add_filter_graph_args(args, mix.graph, filter_file_option(ffmpeg)));
   args.insert(args.end(), {"-map", mix.video_label, "-map", mix.audio_label, "-c:v", "libx264", "-preset", "veryfast",
                            "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
                            ffmpeg_input_arg(pending.path())});
-  auto ran = CORV_TRY(run_ffmpeg_child(std::move(args)));
+  auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, std::move(args)));
   if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
   // Checked again before the rename, so that a track put in the output's
   // place during the run (a link, say) is never replaced.

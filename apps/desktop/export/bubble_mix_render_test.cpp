@@ -125,7 +125,7 @@ TEST_F(BubbleMixRender, TheCameraIsDrawnWhereTheSegmentSays) {
 
   auto output = home_ / "p" / "bubble-mix.mp4";
   std::vector<std::filesystem::path> mics{mic};
-  auto done = render_bubble_mix(screen, camera, mics, segments, {}, project::default_motion_spec(), 2000, output);
+  auto done = render_bubble_mix(screen, camera, mics, segments, {}, project::default_motion_spec(), 2000, output, "ffmpeg");
   ASSERT_TRUE(done) << done.error();
   EXPECT_NEAR(media::stream_seconds(output, "v:0"), 2.0, 0.1);
   EXPECT_NEAR(media::stream_seconds(output, "a:0"), 2.0, 0.15);
@@ -147,7 +147,7 @@ TEST_F(BubbleMixRender, TheCameraIsDrawnWhereTheSegmentSays) {
   };
   for (const auto& r : refusals) {
     auto refused = render_bubble_mix(r.screen, r.camera, r.mics, segments, {}, project::default_motion_spec(), 2000,
-                                     r.output);
+                                     r.output, "ffmpeg");
     EXPECT_EQ(refused ? "(ok)" : refused.error(), r.error);
   }
   EXPECT_NEAR(media::stream_seconds(camera, "v:0"), 2.0, 0.1);  // the camera track is untouched

@@ -189,23 +189,24 @@ std::expected<void, std::string> carry_motion_spec(const std::filesystem::path& 
 std::expected<void, std::string> encode_clip(const std::filesystem::path& source, std::uint64_t start_ms,
                                              std::uint64_t end_ms, const std::filesystem::path& output,
                                              const std::optional<std::string>& video_filter,
-                                             const std::optional<std::string>& audio_graph) {
+                                             const std::optional<std::string>& audio_graph,
+                                             const std::string& ffmpeg) {
   std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error", "-ss", seconds_arg(start_ms), "-to",
                                 seconds_arg(end_ms), "-i", ffmpeg_input_arg(source)};
   std::optional<FilterGraphFile> graph_file;
   if (audio_graph && probe_has_audio(source)) {
     std::string graph = "[0:v]" + video_filter.value_or("null") + "[vout];" + *audio_graph;
-    graph_file = CORV_TRY(add_filter_graph_args(args, graph));
+    graph_file = CORV_TRY(add_filter_graph_args(args, graph, filter_file_option(ffmpeg)));
     args.insert(args.end(), {"-map", "[vout]", "-map", "[aout]"});
   } else if (video_filter) {
-    graph_file = CORV_TRY(add_video_filter_args(args, *video_filter));
+    graph_file = CORV_TRY(add_video_filter_args(args, *video_filter, filter_file_option(ffmpeg)));
     args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
   } else {
     args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
   }
   args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                            "-movflags", "+faststart", ffmpeg_input_arg(output)});
-  auto ran = CORV_TRY(run_ffmpeg_child(std::move(args)));
+  auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, std::move(args)));
   if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
   return {};
 }
@@ -213,7 +214,7 @@ std::expected<void, std::string> encode_clip(const std::filesystem::path& source
 std::expected<void, std::string> render_edit(const std::filesystem::path& source,
                                              std::span<const project::TimelineClip> clips,
                                              std::span<const project::ClickEvent> click_events,
-                                             const std::filesystem::path& output) {
+                                             const std::filesystem::path& output, const std::string& ffmpeg) {
   if (clips.empty()) return std::unexpected(std::string("the edit needs at least one clip"));
   CORV_TRY(check_export_motion_path(source, output));
   auto spec = export_motion_spec(source, click_events);
@@ -231,7 +232,7 @@ std::expected<void, std::string> render_edit(const std::filesystem::path& source
       video = project::motion_video_filter(size.width, size.height, click_events, spec, clip.start_ms, clip.end_ms,
                                            fps);
     return encode_clip(source, clip.start_ms, clip.end_ms, into, video,
-                       project::motion_audio_graph(spec, clip.start_ms, clip.end_ms));
+                       project::motion_audio_graph(spec, clip.start_ms, clip.end_ms), ffmpeg);
   };
 
   PendingOutput pending(output);
@@ -247,9 +248,9 @@ std::expected<void, std::string> render_edit(const std::filesystem::path& source
     }
     auto list_file = work.path() / "list.txt";
     CORV_TRY(write_file_atomic(list_file, list));
-    auto ran = CORV_TRY(run_ffmpeg_child({"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0",
-                                          "-i", ffmpeg_input_arg(list_file), "-c", "copy",
-                                          ffmpeg_input_arg(pending.path())}));
+    auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe",
+                                                  "0", "-i", ffmpeg_input_arg(list_file), "-c", "copy",
+                                                  ffmpeg_input_arg(pending.path())}));
     if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
   }
   CORV_TRY(pending.commit());

@@ -125,7 +125,7 @@ TEST_F(ClipExport, TwoClipsWithAClickZoom) {
   std::vector<ClickEvent> clicks{zoomed_click("a", 2750, 80, 60)};
   std::vector<TimelineClip> clips{{"c1", 0, 1500}, {"c2", 2000, 3500}};
   auto output = takes_ / "demo-export.mp4";
-  auto done = render_edit(source, clips, clicks, output);
+  auto done = render_edit(source, clips, clicks, output, "ffmpeg");
   ASSERT_TRUE(done) << done.error();
 
   EXPECT_NEAR(stream_seconds(output, "v:0"), 3.0, 0.1);
@@ -151,7 +151,7 @@ TEST_F(ClipExport, ATransitionPresetFadesToBlackAtItsMarker) {
 
   std::vector<TimelineClip> clips{{"c1", 1000, 3000}};
   auto output = takes_ / "fade-cut.mp4";
-  auto done = render_edit(source, clips, clicks, output);
+  auto done = render_edit(source, clips, clicks, output, "ffmpeg");
   ASSERT_TRUE(done) << done.error();
   EXPECT_NEAR(stream_seconds(output, "v:0"), 2.0, 0.1);
   EXPECT_EQ(colour_name(pixel_at(output, 0.3, 20, 20)), "red");
@@ -168,7 +168,7 @@ TEST_F(ClipExport, ASpeedRampKeepsSoundAndPictureTogether) {
   ASSERT_TRUE(project::save_motion_spec(project::motion_file_path(source), spec));
 
   auto output = takes_ / "ramp-out.mp4";
-  auto done = render_edit(source, std::vector<TimelineClip>{{"c", 0, 3000}}, clicks, output);
+  auto done = render_edit(source, std::vector<TimelineClip>{{"c", 0, 3000}}, clicks, output, "ffmpeg");
   ASSERT_TRUE(done) << done.error();
   double video = stream_seconds(output, "v:0");
   double audio = stream_seconds(output, "a:0");
@@ -180,7 +180,7 @@ TEST_F(ClipExport, ASpeedRampKeepsSoundAndPictureTogether) {
   media::make_quarters(silent, 3.0, 320, 240, false);
   ASSERT_TRUE(project::save_motion_spec(project::motion_file_path(silent), spec));
   auto silent_out = takes_ / "silent-out.mp4";
-  auto quiet = render_edit(silent, std::vector<TimelineClip>{{"c", 0, 3000}}, clicks, silent_out);
+  auto quiet = render_edit(silent, std::vector<TimelineClip>{{"c", 0, 3000}}, clicks, silent_out, "ffmpeg");
   ASSERT_TRUE(quiet) << quiet.error();
   EXPECT_GT(stream_seconds(silent_out, "v:0"), 3.2);
 }
@@ -213,7 +213,7 @@ TEST_F(ClipExport, EveryKindOfMotionRunsInFfmpeg) {
     ASSERT_TRUE(project::apply_motion_preset(clicks, spec, c.preset, "m"));
     ASSERT_TRUE(project::save_motion_spec(project::motion_file_path(source), spec));
     auto output = takes_ / fmt::format("{}-out.mp4", c.preset);
-    auto done = render_edit(source, std::vector<TimelineClip>{{"c", 0, 1000}}, clicks, output);
+    auto done = render_edit(source, std::vector<TimelineClip>{{"c", 0, 1000}}, clicks, output, "ffmpeg");
     ASSERT_TRUE(done) << c.preset << ": " << done.error();
     EXPECT_GT(media::stream_seconds(output, "v:0"), 0.9) << c.preset;
     if (c.brightest == 0) continue;
@@ -230,19 +230,19 @@ TEST_F(ClipExport, AFailedRenderLeavesNothingBehind) {
   write(output, "an older export");
   for (std::vector<TimelineClip> clips : {std::vector<TimelineClip>{{"c", 0, 500}},
                                           std::vector<TimelineClip>{{"c", 0, 500}, {"d", 600, 900}}}) {
-    auto failed = render_edit(broken, clips, {}, output);
+    auto failed = render_edit(broken, clips, {}, output, "ffmpeg");
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("Invalid data found when processing input"), std::string::npos) << failed.error();
     EXPECT_EQ(read(output), "an older export");
     EXPECT_TRUE(media::leftover_temporaries().empty());
   }
-  EXPECT_EQ(render_edit(broken, {}, {}, output).error(), "the edit needs at least one clip");
-  EXPECT_EQ(render_edit(broken, std::vector<TimelineClip>{{"c", 0, 500}}, {}, takes_ / "broken.mov").error(),
+  EXPECT_EQ(render_edit(broken, {}, {}, output, "ffmpeg").error(), "the edit needs at least one clip");
+  EXPECT_EQ(render_edit(broken, std::vector<TimelineClip>{{"c", 0, 500}}, {}, takes_ / "broken.mov", "ffmpeg").error(),
             "this export would share the source motion file. Choose a different name.");
 
   // An edit with motion probes the source first; its error stops the render.
   std::vector<ClickEvent> clicks{zoomed_click("a", 200, 1, 1)};
-  auto probed = render_edit(broken, std::vector<TimelineClip>{{"c", 0, 500}}, clicks, output);
+  auto probed = render_edit(broken, std::vector<TimelineClip>{{"c", 0, 500}}, clicks, output, "ffmpeg");
   ASSERT_FALSE(probed);
   EXPECT_NE(probed.error().find("Invalid data found when processing input"), std::string::npos) << probed.error();
 }

@@ -14,7 +14,6 @@
 #include "corv/project/take_sidecars.hpp"
 #include "corv/session/app_session.hpp"
 #include "corv/ipc/task_runtime.hpp"
-#include "corv/test_support/scoped_env.hpp"
 #include "corv/test_support/temp_folder.hpp"
 #include "corv/ipc/families.hpp"
 #include "corv/ipc/null_app_for_tests.hpp"
@@ -37,11 +36,12 @@ class ExportCommands : public ::testing::Test {
   }
   ~ExportCommands() override { tasks_.join(); }
 
-  std::future<Reply> start(std::string command, std::string_view args) {
+  // Through the fixture's session, or through `context` when given.
+  std::future<Reply> start(std::string command, std::string_view args, CommandContext* context = nullptr) {
     auto answered = std::make_shared<std::promise<Reply>>();
     auto answer = answered->get_future();
     Invocation inv{std::move(command), *json::parse(args), false, [answered](Reply r) { answered->set_value(std::move(r)); }};
-    d_.invoke(std::move(inv), context_);
+    d_.invoke(std::move(inv), context ? *context : context_);
     return answer;
   }
   std::string call(std::string command, std::string_view args) {
@@ -113,10 +113,12 @@ TEST_F(ExportCommands, OtherCommandsAnswerWhileARenderRuns) {
   auto slow = home_ / "slow-ffmpeg";
   std::ofstream(slow) << "#!/bin/sh\nsleep 3\necho 'first line' >&2\necho 'the last line' >&2\necho '  ' >&2\nexit 1\n";
   ::chmod(slow.c_str(), 0755);
-  test_support::ScopedEnv ffmpeg("FFMPEG_PATH", slow.string());
+  AppSession slow_session(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / ".corvanta", std::nullopt,
+                          {}, capture::make_platform_capture_backend(), desktop::AppTools{.ffmpeg = slow.string()});
+  CommandContext slow_context{slow_session, app_, tasks_};
 
   auto began = std::chrono::steady_clock::now();
-  auto render = start("export_take", take_args(R"(,"clips":[{"id":"c","start_ms":0,"end_ms":100}])"));
+  auto render = start("export_take", take_args(R"(,"clips":[{"id":"c","start_ms":0,"end_ms":100}])"), &slow_context);
   EXPECT_EQ(call("take_motion_spec", take_args()), "error: this take has no recorded clicks");
   EXPECT_EQ(call("studio_timeline", "{}"), "null");
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));

@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
-#include "corv/capture/ffmpeg_program.hpp"
 #include "corv/media/media_probe.hpp"
 
 namespace corv::desktop {
@@ -83,8 +84,9 @@ FilterGraphFile::~FilterGraphFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-std::expected<process::Result, std::string> run_ffmpeg_child(std::vector<std::string> args) {
-  return run_child("ffmpeg", {.program = capture::find_ffmpeg(), .args = std::move(args)});
+std::expected<process::Result, std::string> run_ffmpeg_child(const std::string& ffmpeg,
+                                                             std::vector<std::string> args) {
+  return run_child("ffmpeg", {.program = ffmpeg, .args = std::move(args)});
 }
 
 std::expected<process::Result, std::string> run_ffprobe_child(std::vector<std::string> args) {
@@ -116,10 +118,14 @@ FilterFileOption probe_filter_file_option(const std::string& ffmpeg) {
   return found;
 }
 
-FilterFileOption filter_file_option() {
-  // Thread-safe once: concurrent first renders wait for the one probe.
-  static const FilterFileOption option = probe_filter_file_option(capture::find_ffmpeg());
-  return option;
+FilterFileOption filter_file_option(const std::string& ffmpeg) {
+  // Concurrent first renders wait for the one probe of their program.
+  static std::mutex lock;
+  static std::map<std::string, FilterFileOption, std::less<>> probed;
+  std::lock_guard hold(lock);
+  auto known = probed.find(ffmpeg);
+  if (known != probed.end()) return known->second;
+  return probed.emplace(ffmpeg, probe_filter_file_option(ffmpeg)).first->second;
 }
 
 std::expected<std::optional<FilterGraphFile>, std::string> add_filter_graph_args(std::vector<std::string>& args,

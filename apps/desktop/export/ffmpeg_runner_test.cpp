@@ -144,8 +144,7 @@ TEST_F(FfmpegRunner, APendingOutputAppearsOnlyWhenCommitted) {
 
 TEST_F(FfmpegRunner, AProgramThatCannotStartIsReported) {
   write(home_ / "ffmpeg", "not a program");  // a file, but not one that runs
-  ScopedEnv ffmpeg("FFMPEG_PATH", (home_ / "ffmpeg").string());
-  auto ran = run_ffmpeg_child({"-version"});
+  auto ran = run_ffmpeg_child((home_ / "ffmpeg").string(), {"-version"});
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error(), "ffmpeg did not start: Permission denied (os error 13)");
 }

@@ -47,9 +47,9 @@ std::filesystem::path take_export_path(const std::filesystem::path& take) {
 
 std::expected<void, std::string> render_take_edit(const std::filesystem::path& take,
                                                   std::span<const project::TimelineClip> clips,
-                                                  const std::filesystem::path& output) {
+                                                  const std::filesystem::path& output, const std::string& ffmpeg) {
   auto events = project::load_take_click_events(take);
-  return render_edit(take, clips, events, output);
+  return render_edit(take, clips, events, output, ffmpeg);
 }
 
 std::expected<std::string, std::string> export_take(const std::string& path,
@@ -59,7 +59,7 @@ std::expected<std::string, std::string> export_take(const std::string& path,
   auto length = take_length_ms(path, ffmpeg);
   CORV_TRY(project::validate_clips(clips, length));
   auto output = take_export_path(path);
-  CORV_TRY(render_take_edit(path, clips, output));
+  CORV_TRY(render_take_edit(path, clips, output, ffmpeg));
   // The export stands even when its clips cannot be kept as the take's edit.
   if (auto held = project::lock_take_timeline(path)) {
     auto timeline = project::take_edit_timeline(path, length);
@@ -81,7 +81,7 @@ std::expected<std::string, std::string> export_editor(const std::filesystem::pat
   if (!clips) return std::unexpected(clips.error().text());
   CORV_TRY(project::validate_clips(*clips, length));
   auto output = take_export_path(path);
-  CORV_TRY(render_edit(path, *clips, project::load_take_click_events(path), output));
+  CORV_TRY(render_edit(path, *clips, project::load_take_click_events(path), output, ffmpeg));
   return output.string();
 }
 

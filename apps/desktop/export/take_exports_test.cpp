@@ -165,18 +165,18 @@ TEST_F(TakeExports, MotionSpecOfATake) {
 
 TEST_F(TakeExports, EditorExportRefusesAHiddenVideoTrack) {
   take_with_clicks({}, 2.0);
-  auto hidden = run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"quick"})").value(), "ffmpeg");
+  auto hidden = run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"quick"})").value(), AppTools{});
   ASSERT_TRUE(hidden) << hidden.error();
   EXPECT_EQ(error_of(export_editor(library_, take_.string(), "ffmpeg")), "The video track is hidden. Show it before export.");
-  ASSERT_TRUE(run_editor_take(library_, take_.string(), "show", json::parse(R"({"track":"quick"})").value(), "ffmpeg"));
-  ASSERT_TRUE(run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"audio"})").value(), "ffmpeg"));
+  ASSERT_TRUE(run_editor_take(library_, take_.string(), "show", json::parse(R"({"track":"quick"})").value(), AppTools{}));
+  ASSERT_TRUE(run_editor_take(library_, take_.string(), "hide", json::parse(R"({"track":"audio"})").value(), AppTools{}));
   auto out = export_editor(library_, take_.string(), "ffmpeg");
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(*out, take_export_path(take_).string());
   EXPECT_NEAR(media::stream_seconds(*out, "v:0"), 2.0, 0.1);
 
   // Camera-bubble work in the editor is not exported: the export says so.
-  ASSERT_TRUE(run_editor_take(library_, take_.string(), "bubble", json::parse(R"({"x":0.2,"y":0.2})").value(), "ffmpeg"));
+  ASSERT_TRUE(run_editor_take(library_, take_.string(), "bubble", json::parse(R"({"x":0.2,"y":0.2})").value(), AppTools{}));
   EXPECT_EQ(error_of(export_editor(library_, take_.string(), "ffmpeg")),
             "Export writes the clip cuts only. Camera-bubble placement and captions stay on the Editor tracks and are "
             "not burned into the file.");

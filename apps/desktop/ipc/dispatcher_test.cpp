@@ -273,7 +273,7 @@ TEST_F(DispatcherTest, OnlyTheSerialThreadIsRefusedTheNetworkAndChildPrograms) {
   };
   // Nothing listens on port 1 here: the pool's request fails on its own.
   auto send_request = []() -> std::expected<std::string, std::string> {
-    auto sent = desktop::http::send({.method = "GET", .url = "http://127.0.0.1:1/"});
+    auto sent = desktop::http::send({.method = "GET", .url = "http://127.0.0.1:1/"}, {});
     if (!sent) return std::unexpected(sent.error().description);
     return "sent";
   };

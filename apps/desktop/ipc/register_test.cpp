@@ -128,7 +128,7 @@ TEST(CommandTable, HoldsEveryCommandOnceAndNothingElse) {
 TEST(CommandTable, EveryRowDeclaresItsThread) {
   CommandTable d;
   register_commands(d);
-  UpdaterService updater({}, "1.0.0", "/nonexistent/corvanta");
+  UpdaterService updater({}, "1.0.0", "/nonexistent/corvanta", {});
   register_services(d, updater);
   std::vector<PoolRow> pool;
   for (const auto& row : d.rows()) {
@@ -156,7 +156,7 @@ TEST(CommandTable, EachFamilyRegistersItsOwnCommands) {
 // window can be granted would be dead, a typo in either table.
 TEST(ServiceTable, HoldsEveryServiceOnceAndEachIsGrantedToSomeWindow) {
   CommandTable t;
-  UpdaterService updater({}, "1.0.0", "/nonexistent/corvanta");
+  UpdaterService updater({}, "1.0.0", "/nonexistent/corvanta", {});
   register_services(t, updater);
   EXPECT_EQ(t.faults(), std::vector<std::string>{});
   EXPECT_EQ(t.names(), kServices);

@@ -16,7 +16,8 @@ namespace corv::shell {
 Shell::Shell(AppHandle& app, std::unique_ptr<AppSession> state)
     : session(std::move(state)),
       context{*session, app, tasks},
-      updater(update_settings(), app.version(), desktop::running_program_file()) {
+      updater(update_settings(), app.version(), desktop::running_program_file(),
+              {.ca_file = session->tools.ca_file}) {
   register_commands(commands);
   if (test_commands_enabled()) register_test_commands(commands);
   register_services(commands, updater);
@@ -54,8 +55,11 @@ Shell::~Shell() {
 std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Frontend frontend) {
   // 1. The page has not rendered yet; a failure here stops nothing.
   if (frontend == Frontend::Window) (void)store_window_status(paths.home, false, "");
+  // The outside programs and the rest the environment gives, looked up once
+  // for the whole run.
+  auto tools = desktop::AppTools::from_environment();
   // The settings are read once for all that follows.
-  auto settings = desktop::load_effective_storage_settings(paths.home);
+  auto settings = desktop::load_effective_storage_settings(paths.home, tools.environment);
   // 2. The data folder, when it is the library folder; one that cannot be
   //    made shows as missing in the storage status.
   (void)desktop::ensure_default_recording_folder(paths.home, settings);
@@ -63,11 +67,10 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Fron
   std::filesystem::path library = settings.folder;
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
   auto startup = desktop::load_startup_studio(settings, library);
-  // 6. The outside services and programs, looked up once for the whole run.
+  // 6. The outside services, looked up once for the whole run.
   auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
                                               startup.layout_seen, desktop::ServiceAddresses::from_environment(),
-                                              capture::make_platform_capture_backend(),
-                                              desktop::AppTools::from_environment());
+                                              capture::make_platform_capture_backend(), std::move(tools));
   return std::make_unique<Shell>(app, std::move(session));
 }
 

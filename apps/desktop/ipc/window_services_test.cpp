@@ -65,7 +65,7 @@ class ServiceTableTest : public ::testing::Test {
   ServiceTableTest()
       : session_(desktop::AppPaths::under("/tmp"), desktop::StudioState{}, "/tmp", std::nullopt),
         context_{session_, app_, tasks_},
-        updater_({}, "1.0.0", "/nonexistent/corvanta") {
+        updater_({}, "1.0.0", "/nonexistent/corvanta", {}) {
     register_services(table_, updater_);
   }
 

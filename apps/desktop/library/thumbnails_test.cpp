@@ -130,11 +130,7 @@ TEST_F(Thumbnails, FFmpegGetsAnAbsoluteFileAddressNoInputAndKeepsNothingOfAFaile
 }
 
 TEST_F(Thumbnails, FindFFmpegTakesATrimmedFFmpegPathThatNamesAFile) {
-  std::string searched;
-  {
-    ScopedEnv unset("FFMPEG_PATH", std::nullopt);
-    searched = capture::find_ffmpeg();
-  }
+  std::string searched = capture::find_ffmpeg(std::nullopt);
   auto script = stand_in("", 0);
   fs::create_directories(home_ / "folder");
   struct Case {
@@ -146,10 +142,7 @@ TEST_F(Thumbnails, FindFFmpegTakesATrimmedFFmpegPathThatNamesAFile) {
       {(home_ / "folder").string(), searched},
       {"   ", searched},
   };
-  for (const auto& c : cases) {
-    ScopedEnv env("FFMPEG_PATH", c.value);
-    EXPECT_EQ(capture::find_ffmpeg(), c.found) << c.value;
-  }
+  for (const auto& c : cases) EXPECT_EQ(capture::find_ffmpeg(c.value), c.found) << c.value;
 }
 
 TEST(ThumbnailPath, AddsJpgToTheWholeFileName) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <mutex>
@@ -161,7 +160,7 @@ bool secret_may_go_to(std::string_view address) {
   return url && allows_secret(url.get());
 }
 
-std::expected<Response, Error> send(const Request& request) {
+std::expected<Response, Error> send(const Request& request, const ClientSetup& setup) {
   if (auto refused = command_thread::refuse_long_work("an HTTP request"))
     return std::unexpected(Error{std::move(*refused), std::nullopt});
   global_init();
@@ -204,8 +203,7 @@ std::expected<Response, Error> send(const Request& request) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  const char* ca_file = std::getenv("CORVANTA_CA_FILE");
-  if (ca_file != nullptr && *ca_file != '\0') curl_easy_setopt(c, CURLOPT_CAINFO, ca_file);
+  if (!setup.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, setup.ca_file.c_str());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
   if (request.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -261,7 +259,8 @@ std::expected<Response, Error> send(const Request& request) {
   if (code != CURLE_OK) {
     std::string cause = error_text[0] != '\0' ? std::string(text::trim(error_text)) : curl_easy_strerror(code);
     if (t.read_errno != 0) cause = fmt::format("{}: {}", cause, os_error_text(t.read_errno));
-    return std::unexpected(Error{std::move(cause), std::nullopt});
+    const auto kind = code == CURLE_COULDNT_CONNECT ? ErrorKind::Unreachable : ErrorKind::Failed;
+    return std::unexpected(Error{std::move(cause), std::nullopt, kind});
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
   char* effective = nullptr;
@@ -270,6 +269,10 @@ std::expected<Response, Error> send(const Request& request) {
   if (t.response.status >= 400)
     return std::unexpected(Error{fmt::format("HTTP status {}", t.response.status), std::move(t.response)});
   return std::move(t.response);
+}
+
+Sender sender(ClientSetup setup) {
+  return [setup = std::move(setup)](const Request& request) { return send(request, setup); };
 }
 
 }  // namespace corv::desktop::http

@@ -66,7 +66,8 @@ std::string upload_content_type(const std::filesystem::path& take) {
 }
 
 std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettings& settings,
-                                                             const std::filesystem::path& take) {
+                                                             const std::filesystem::path& take,
+                                                             const http::ClientSetup& client) {
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
   std::error_code ec;
@@ -91,7 +92,7 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
                   {"Content-Length", std::to_string(size)}},
       .body = http::FileBody{file.fd.get(), size},
   };
-  auto answer = http::send(request);
+  auto answer = http::send(request, client);
   if (answer) return fmt::format("Uploaded to Cloudflare R2. Object address: {}", signed_put.address);
   if (answer.error().response)
     return std::unexpected(fmt::format("R2 refused the upload ({}). {}", answer.error().response->status,
@@ -100,14 +101,14 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
 }
 
 std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home, const std::filesystem::path& library,
-                                                      std::string_view path) {
-  auto settings = load_effective_storage_settings(home);
+                                                      std::string_view path, const AppTools& tools) {
+  auto settings = load_effective_storage_settings(home, tools.environment);
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
   // An empty path names no file, like any other path with nothing behind it.
   if (path.empty()) return std::unexpected(std::string("that take is not on disk"));
   auto take = CORV_TRY(check_take_in_library(library, path));
-  return upload_take_to_cloud(settings, take);
+  return upload_take_to_cloud(settings, take, {.ca_file = tools.ca_file});
 }
 
 }  // namespace corv::desktop

@@ -73,11 +73,11 @@ TEST_F(UploadTake, SettingsThatAreNotReadyAnswerTheirSentenceAndSendNothing) {
   auto off = ready("http://127.0.0.1:1");
   off.cloud_enabled = false;
   // The path is not even looked at.
-  EXPECT_EQ(upload_take_to_cloud(off, home_ / "missing.mp4").value_or(""),
+  EXPECT_EQ(upload_take_to_cloud(off, home_ / "missing.mp4", http::ClientSetup{}).value_or(""),
             "Cloud storage is off. Recordings stay in the local folder.");
   auto no_bucket = ready("http://127.0.0.1:1");
   no_bucket.bucket = " ";
-  EXPECT_EQ(upload_take_to_cloud(no_bucket, home_ / "missing.mp4").value_or(""),
+  EXPECT_EQ(upload_take_to_cloud(no_bucket, home_ / "missing.mp4", http::ClientSetup{}).value_or(""),
             "Cloud storage needs CORVANTA_S3_BUCKET. Nothing was uploaded.");
 }
 
@@ -99,7 +99,7 @@ TEST_F(UploadTake, FailuresBeforeAndAtTheRequest) {
       {"ftp://127.0.0.1", home_ / "take.mp4", "R2 upload did not start: ..."},
   };
   for (const auto& c : cases) {
-    auto answer = upload_take_to_cloud(ready(c.endpoint), c.take);
+    auto answer = upload_take_to_cloud(ready(c.endpoint), c.take, http::ClientSetup{});
     ASSERT_FALSE(answer) << c.endpoint << " " << c.take << " answered " << *answer;
     if (c.error.ends_with("...")) EXPECT_TRUE(answer.error().starts_with(c.error.substr(0, c.error.size() - 3))) << answer.error();
     else EXPECT_EQ(answer.error(), c.error);
@@ -110,7 +110,7 @@ TEST_F(UploadTake, FailuresBeforeAndAtTheRequest) {
 TEST_F(UploadTake, AFifoIsNoTake) {
   ASSERT_EQ(::mkfifo((home_ / "take.mp4").c_str(), 0600), 0);
   auto upload = std::async(std::launch::async,
-                           [&] { return upload_take_to_cloud(ready("http://127.0.0.1:1"), home_ / "take.mp4"); });
+                           [&] { return upload_take_to_cloud(ready("http://127.0.0.1:1"), home_ / "take.mp4", http::ClientSetup{}); });
   ASSERT_EQ(upload.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the upload blocked";
   auto answer = upload.get();
   EXPECT_EQ(answer ? "<uploaded>" : answer.error(), "that take is not on disk");

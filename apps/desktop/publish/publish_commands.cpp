@@ -30,7 +30,10 @@ void register_publish_commands(CommandTable& d) {
   d.async(
       "publish_take",
       [](AppSession& s, const std::string& path, const std::string& destination, const std::vector<ClipArg>& clips) {
-        return desktop::publish_take({.send = desktop::http::send, .addresses = s.services}, desktop::studio_take_export(s.tools.ffmpeg),
+        return desktop::publish_take({.send = desktop::http::sender({.ca_file = s.tools.ca_file}),
+                                      .addresses = s.services,
+                                      .environment = s.tools.environment},
+                                     desktop::studio_take_export(s.tools.ffmpeg),
                                      s.paths.data_folder, path, destination, timeline_clips(clips));
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"destination"}, Arg<std::vector<ClipArg>>{"clips"})

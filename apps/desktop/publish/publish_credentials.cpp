@@ -1,7 +1,6 @@
 #include "corv/publish/publish_credentials.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <functional>
 
 #include <fmt/format.h>
@@ -140,10 +139,10 @@ std::expected<PublishCredentialStatus, std::string> publish_credential_status(co
   return credential_readiness(CORV_TRY(load_stored_credentials(publish_credentials_path(data_folder))));
 }
 
-std::optional<std::string> credential_from_env(std::string_view variable, const StoredCredentials& stored) {
-  std::string name(variable);
-  if (const char* value = std::getenv(name.c_str()); value != nullptr && text::is_valid_utf8(value)) {
-    auto trimmed = text::trim(value);
+std::optional<std::string> credential_from_env(std::string_view variable, const EnvironmentValues& environment,
+                                               const StoredCredentials& stored) {
+  if (const std::string* value = environment.find(variable); value != nullptr && text::is_valid_utf8(*value)) {
+    auto trimmed = text::trim(*value);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   for (const auto& f : kFields) {
@@ -154,15 +153,17 @@ std::optional<std::string> credential_from_env(std::string_view variable, const 
   return std::nullopt;
 }
 
-bool credential_is_missing(std::string_view variable, const StoredCredentials& stored) {
-  return !credential_from_env(variable, stored).has_value();
+bool credential_is_missing(std::string_view variable, const EnvironmentValues& environment,
+                           const StoredCredentials& stored) {
+  return !credential_from_env(variable, environment, stored).has_value();
 }
 
 std::vector<std::string> missing_credential_names(std::span<const std::string_view> variables,
+                                                  const EnvironmentValues& environment,
                                                   const StoredCredentials& stored) {
   std::vector<std::string> missing;
   for (auto variable : variables)
-    if (credential_is_missing(variable, stored)) missing.emplace_back(variable);
+    if (credential_is_missing(variable, environment, stored)) missing.emplace_back(variable);
   return missing;
 }
 

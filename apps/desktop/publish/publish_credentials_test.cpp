@@ -7,18 +7,10 @@
 namespace corv::desktop {
 namespace {
 
-using testing::ScopedEnv;
 
-// The seven variables cleared for every test, so the machine's own cannot
-// leak in.
 class Credentials : public testing::HomeTest {
  protected:
   std::filesystem::path file() const { return publish_credentials_path(data()); }
-
-  ScopedEnv env_[7] = {{"CORVANTA_YOUTUBE_CLIENT_ID", std::nullopt},   {"CORVANTA_YOUTUBE_CLIENT_SECRET", std::nullopt},
-                       {"CORVANTA_YOUTUBE_REFRESH_TOKEN", std::nullopt}, {"CORVANTA_X_API_KEY", std::nullopt},
-                       {"CORVANTA_X_API_SECRET", std::nullopt},          {"CORVANTA_X_ACCESS_TOKEN", std::nullopt},
-                       {"CORVANTA_X_ACCESS_TOKEN_SECRET", std::nullopt}};
 };
 
 std::string status_text(const std::expected<PublishCredentialStatus, std::string>& s) {
@@ -139,15 +131,14 @@ TEST_F(Credentials, ClearingByDestinationOrByEitherNameOfAField) {
 TEST_F(Credentials, TheEnvironmentWinsForPublishingOnly) {
   StoredCredentials stored{"", "", "", "", " stored-secret ", "   ", ""};
   ASSERT_TRUE(save_stored_credentials(file(), StoredCredentials{.x_api_secret = "stored-secret"}));
-  ScopedEnv key("CORVANTA_X_API_KEY", " env-key ");
-  ScopedEnv secret("CORVANTA_X_API_SECRET", "   ");
-  ScopedEnv token("CORVANTA_X_ACCESS_TOKEN", "\xff");
-  EXPECT_EQ(credential_from_env("CORVANTA_X_API_KEY", stored).value_or("-"), "env-key");
-  EXPECT_EQ(credential_from_env("CORVANTA_X_API_SECRET", stored).value_or("-"), "stored-secret");
-  EXPECT_FALSE(credential_from_env("CORVANTA_X_ACCESS_TOKEN", stored));
+  const EnvironmentValues environment(
+      {{"CORVANTA_X_API_KEY", " env-key "}, {"CORVANTA_X_API_SECRET", "   "}, {"CORVANTA_X_ACCESS_TOKEN", "\xff"}});
+  EXPECT_EQ(credential_from_env("CORVANTA_X_API_KEY", environment, stored).value_or("-"), "env-key");
+  EXPECT_EQ(credential_from_env("CORVANTA_X_API_SECRET", environment, stored).value_or("-"), "stored-secret");
+  EXPECT_FALSE(credential_from_env("CORVANTA_X_ACCESS_TOKEN", environment, stored));
   const std::string_view names[] = {"CORVANTA_X_API_KEY", "CORVANTA_X_API_SECRET", "CORVANTA_X_ACCESS_TOKEN",
                                     "CORVANTA_X_ACCESS_TOKEN_SECRET"};
-  EXPECT_EQ(missing_credential_names(names, stored),
+  EXPECT_EQ(missing_credential_names(names, environment, stored),
             (std::vector<std::string>{"CORVANTA_X_ACCESS_TOKEN", "CORVANTA_X_ACCESS_TOKEN_SECRET"}));
   // The status shows only what is stored.
   EXPECT_EQ(status_text(publish_credential_status(data())), "youtube=false x=false");

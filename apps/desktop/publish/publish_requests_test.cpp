@@ -67,7 +67,8 @@ TEST(SecretAddresses, HttpsOrThisComputer) {
 
 TEST(SecretAddresses, ARequestMarkedSecretIsNotSentElsewhere) {
   auto sent = http::send({.method = "POST", .url = "http://192.0.2.1/token", .headers = {}, .body = std::string("x"),
-                          .secret = true});
+                          .secret = true},
+                         {});
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().description, "refused to send a secret over a connection that is not https");
   EXPECT_FALSE(sent.error().response);

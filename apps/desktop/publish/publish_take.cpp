@@ -47,8 +47,8 @@ TakeExport studio_take_export(const std::string& ffmpeg) {
         if (auto ms = probe_media_duration(take, ffmpeg)) return *ms;
         return std::unexpected(std::string("could not read this take's duration"));
       },
-      .render = [](const std::filesystem::path& take, const std::vector<project::TimelineClip>& clips,
-                   const std::filesystem::path& output) { return render_take_edit(take, clips, output); },
+      .render = [ffmpeg](const std::filesystem::path& take, const std::vector<project::TimelineClip>& clips,
+                         const std::filesystem::path& output) { return render_take_edit(take, clips, output, ffmpeg); },
   };
 }
 
@@ -67,7 +67,7 @@ std::expected<PublishOutcome, std::string> publish_take(const PublishServices& s
       youtube ? std::span<const std::string_view>(kYouTubeNames) : std::span<const std::string_view>(kXNames);
 
   auto stored = CORV_TRY(load_stored_credentials(publish_credentials_path(data_folder)));
-  auto missing = missing_credential_names(names, stored);
+  auto missing = missing_credential_names(names, services.environment, stored);
   if (!missing.empty()) return blocked_publish_outcome(chosen, youtube ? "YouTube" : "X", missing);
 
   const std::filesystem::path take(path);
@@ -84,7 +84,7 @@ std::expected<PublishOutcome, std::string> publish_take(const PublishServices& s
 
   std::vector<std::string> values;
   for (auto name : names) {
-    auto value = credential_from_env(name, stored);
+    auto value = credential_from_env(name, services.environment, stored);
     if (!value) return std::unexpected(fmt::format("{} is not set", name));
     values.push_back(std::move(*value));
   }

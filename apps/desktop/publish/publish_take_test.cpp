@@ -12,7 +12,6 @@ namespace {
 using project::TimelineClip;
 using testing::FakeSender;
 using testing::reply;
-using testing::ScopedEnv;
 
 class PublishTake : public testing::HomeTest {
  protected:
@@ -36,8 +35,8 @@ class PublishTake : public testing::HomeTest {
 
   std::expected<PublishOutcome, std::string> publish(std::string_view path, std::string_view destination,
                                                      std::vector<TimelineClip> clips = {}) {
-    return publish_take({.send = fake_.sender(), .addresses = {}}, media(), data(), path, destination,
-                        std::move(clips));
+    return publish_take({.send = fake_.sender(), .addresses = {}, .environment = EnvironmentValues(environment_)},
+                        media(), data(), path, destination, std::move(clips));
   }
 
   void store_all() {
@@ -54,10 +53,7 @@ class PublishTake : public testing::HomeTest {
   std::optional<std::string> render_error_;
   std::vector<Render> rendered_;
   FakeSender fake_{[](std::size_t, const testing::SentRequest&) { return reply(500, "not expected"); }};
-  ScopedEnv env_[7] = {{"CORVANTA_YOUTUBE_CLIENT_ID", std::nullopt},   {"CORVANTA_YOUTUBE_CLIENT_SECRET", std::nullopt},
-                       {"CORVANTA_YOUTUBE_REFRESH_TOKEN", std::nullopt}, {"CORVANTA_X_API_KEY", std::nullopt},
-                       {"CORVANTA_X_API_SECRET", std::nullopt},          {"CORVANTA_X_ACCESS_TOKEN", std::nullopt},
-                       {"CORVANTA_X_ACCESS_TOKEN_SECRET", std::nullopt}};
+  EnvironmentValues::Values environment_;  // the variables the studio started with
 };
 
 std::string outcome_text(const std::expected<PublishOutcome, std::string>& o) {
@@ -75,7 +71,7 @@ TEST_F(PublishTake, MissingCredentialsBlockBeforeTheTakeIsLookedAt) {
             "youtube|blocked|Direct YouTube upload is blocked. Set CORVANTA_YOUTUBE_REFRESH_TOKEN on this computer. "
             "Nothing was posted.");
   // A variable fills the gap; the environment counts here.
-  ScopedEnv token("CORVANTA_YOUTUBE_REFRESH_TOKEN", " from-env ");
+  environment_["CORVANTA_YOUTUBE_REFRESH_TOKEN"] = " from-env ";
   EXPECT_EQ(outcome_text(publish("/no/such/take.mov", "youtube")), "error: that take is not on disk");
   EXPECT_TRUE(rendered_.empty());
   EXPECT_TRUE(fake_.sent.empty());
@@ -85,8 +81,10 @@ TEST_F(PublishTake, DestinationAndCredentialFileComeFirst) {
   for (const char* destination : {"", "  ", "tiktok", "you tube"})
     EXPECT_EQ(outcome_text(publish("/x.mov", destination)), "error: choose YouTube or X") << destination;
   // A damaged file stops both, even with every variable set.
-  ScopedEnv a("CORVANTA_X_API_KEY", "k"), b("CORVANTA_X_API_SECRET", "s"), c("CORVANTA_X_ACCESS_TOKEN", "t"),
-      d("CORVANTA_X_ACCESS_TOKEN_SECRET", "u");
+  environment_ = {{"CORVANTA_X_API_KEY", "k"},
+                  {"CORVANTA_X_API_SECRET", "s"},
+                  {"CORVANTA_X_ACCESS_TOKEN", "t"},
+                  {"CORVANTA_X_ACCESS_TOKEN_SECRET", "u"}};
   write(publish_credentials_path(data()), R"({"xApiKey": null})");
   for (const char* destination : {"x", "youtube"})
     EXPECT_TRUE(outcome_text(publish("/x.mov", destination))

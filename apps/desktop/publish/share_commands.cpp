@@ -13,8 +13,8 @@ void register_share_commands(CommandTable& d) {
   d.async(
       "share_last",
       [](AppSession& s, const Text& base_url, const Text& token, const Text& email, const Text& path) {
-        return desktop::share_last(desktop::http::send, s.paths.data_folder, [&s] { return session_library_folder(s); },
-                                   base_url, token, email, path);
+        return desktop::share_last(desktop::http::sender({.ca_file = s.tools.ca_file}), s.paths.data_folder,
+                                   [&s] { return session_library_folder(s); }, base_url, token, email, path);
       },
       State{}, OptArg<std::string>{"baseUrl"}, OptArg<std::string>{"token"}, OptArg<std::string>{"email"},
       OptArg<std::string>{"path"})

@@ -107,7 +107,8 @@ void on_auth_deep_link(CommandContext& context, const json::Value& payload) {
     if (base.empty()) base = context.session.services.share;
     // The exchange waits on the network: off the thread that delivers events.
     context.tasks.spawn_blocking([&context, base = std::move(base), token = std::move(*token)] {
-      auto done = desktop::complete_desktop_sign_in(desktop::http::send, context.session.paths.data_folder, base, token);
+      auto done = desktop::complete_desktop_sign_in(desktop::http::sender({.ca_file = context.session.tools.ca_file}),
+                                                    context.session.paths.data_folder, base, token);
       if (done) (void)context.app.emit("desktop-auth", json::Value(token));
     });
   }

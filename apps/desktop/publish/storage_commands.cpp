@@ -27,13 +27,13 @@ using desktop::storage_status_of;
     if (!text::is_blank(access_key_id)) s.access_key_id = text::trim(access_key_id);
     if (!text::is_blank(secret_access_key)) s.secret_access_key = text::trim(secret_access_key);
   }));
-  return storage_status_of(desktop::load_effective_storage_settings(home));
+  return storage_status_of(desktop::load_effective_storage_settings(home, session.tools.environment));
 }
 
 [[nodiscard]] std::expected<desktop::StorageStatus, std::string> set_storage_folder(AppSession& session,
                                                                            std::string_view folder) {
   CORV_TRY(change_library_folder(session, folder));
-  return storage_status_of(desktop::load_effective_storage_settings(session.paths.home));
+  return storage_status_of(desktop::load_effective_storage_settings(session.paths.home, session.tools.environment));
 }
 
 }  // namespace
@@ -45,14 +45,19 @@ void register_storage_commands(CommandTable& d) {
         return std::unexpected("Type the folder path. This system has no folder picker.");
       },
       State{});
-  d.sync("storage_status", [](AppSession& s) { return desktop::storage_status(s.paths.home); }, State{});
+  d.sync(
+      "storage_status", [](AppSession& s) { return desktop::storage_status(s.paths.home, s.tools.environment); },
+      State{});
   d.sync("set_cloud_storage", set_cloud_storage, Arg<bool>{"cloudEnabled"}, Arg<std::string>{"endpoint"},
          Arg<std::string>{"bucket"}, Arg<std::string>{"region"}, Arg<std::string>{"accessKeyId"},
          Arg<std::string>{"secretAccessKey"}, State{});
   d.sync("set_storage_folder", set_storage_folder, State{}, Arg<std::string>{"folder"});
   d.async(
        "copy_to_cloud",
-       [](AppSession& s, const std::string& path) { return desktop::copy_to_cloud(s.paths.home, session_library_folder(s), path); }, State{},
+       [](AppSession& s, const std::string& path) {
+         return desktop::copy_to_cloud(s.paths.home, session_library_folder(s), path, s.tools);
+       },
+       State{},
        Arg<std::string>{"path"})
       .cancellable();
 }

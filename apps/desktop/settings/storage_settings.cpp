@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <limits>
@@ -125,15 +124,16 @@ StorageSettings load_storage_settings(const std::filesystem::path& home) {
   return default_storage_settings(home);
 }
 
-StorageSettings load_effective_storage_settings(const std::filesystem::path& home) {
-  return effective_storage_settings(load_storage_settings(home));
+StorageSettings load_effective_storage_settings(const std::filesystem::path& home,
+                                                const EnvironmentValues& environment) {
+  return effective_storage_settings(load_storage_settings(home), environment);
 }
 
-StorageSettings effective_storage_settings(StorageSettings settings) {
+StorageSettings effective_storage_settings(StorageSettings settings, const EnvironmentValues& environment) {
   for (const auto& [variable, field] : kOverrides) {
-    const char* value = std::getenv(std::string(variable).c_str());
-    if (value == nullptr || !text::is_valid_utf8(value)) continue;
-    auto trimmed = text::trim(value);
+    const std::string* value = environment.find(variable);
+    if (value == nullptr || !text::is_valid_utf8(*value)) continue;
+    auto trimmed = text::trim(*value);
     if (trimmed.empty()) continue;
     settings.*field = std::string(trimmed);
   }
@@ -206,7 +206,8 @@ std::expected<StorageSettings, std::string> set_recording_folder(const std::file
 }
 
 std::filesystem::path recording_folder(const std::filesystem::path& home) {
-  return load_effective_storage_settings(home).folder;
+  // The overrides are cloud values only; the folder is the file's.
+  return load_storage_settings(home).folder;
 }
 
 std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home) {
@@ -263,8 +264,8 @@ StorageStatus storage_status_of(const StorageSettings& settings) {
   };
 }
 
-StorageStatus storage_status(const std::filesystem::path& home) {
-  auto settings = load_effective_storage_settings(home);
+StorageStatus storage_status(const std::filesystem::path& home, const EnvironmentValues& environment) {
+  auto settings = load_effective_storage_settings(home, environment);
   (void)ensure_default_recording_folder(home, settings);  // a folder it cannot make shows as missing
   return storage_status_of(settings);
 }

@@ -6,7 +6,6 @@
 namespace corv::desktop {
 namespace {
 
-using testing::ScopedEnv;
 
 class StorageSettingsTest : public testing::HomeTest {
  protected:
@@ -79,12 +78,12 @@ TEST_F(StorageSettingsTest, ValidFilesReadWithRepairsAndDefaults) {
 
 TEST_F(StorageSettingsTest, NonBlankOverridesWinTrimmed) {
   write_settings(R"({"folder": "/lib", "endpoint": "https://stored", "bucket": "stored", "region": "eu"})");
-  ScopedEnv endpoint("CORVANTA_S3_ENDPOINT", "   ");
-  ScopedEnv bucket("CORVANTA_S3_BUCKET", "  env-bucket \n");
-  ScopedEnv secret("CORVANTA_S3_SECRET_ACCESS_KEY", "s3cr3t");
-  ScopedEnv region("CORVANTA_S3_REGION", "\xFF\xFE");  // not valid Unicode: ignored
+  const EnvironmentValues environment({{"CORVANTA_S3_ENDPOINT", "   "},
+                                       {"CORVANTA_S3_BUCKET", "  env-bucket \n"},
+                                       {"CORVANTA_S3_SECRET_ACCESS_KEY", "s3cr3t"},
+                                       {"CORVANTA_S3_REGION", "\xFF\xFE"}});  // not valid Unicode: ignored
 
-  auto effective = load_effective_storage_settings(home_);
+  auto effective = load_effective_storage_settings(home_, environment);
   EXPECT_EQ(effective.endpoint, "https://stored");
   EXPECT_EQ(effective.bucket, "env-bucket");
   EXPECT_EQ(effective.access_key_id, "");
@@ -95,8 +94,8 @@ TEST_F(StorageSettingsTest, NonBlankOverridesWinTrimmed) {
 
 TEST_F(StorageSettingsTest, SavesKeepOverridesOffTheDiskAndTheFilePrivate) {
   write_settings(R"({"folder": "/lib", "bucket": "stored", "secret_access_key": "old\tkey"})");
-  ScopedEnv bucket("CORVANTA_S3_BUCKET", "env-bucket");
-  ScopedEnv secret("CORVANTA_S3_SECRET_ACCESS_KEY", "env-secret");
+  const EnvironmentValues environment({{"CORVANTA_S3_BUCKET", "env-bucket"},
+                                       {"CORVANTA_S3_SECRET_ACCESS_KEY", "env-secret"}});
 
   ASSERT_TRUE(remember_camera_index(home_, 3));
   EXPECT_EQ(read(settings_file()),
@@ -114,7 +113,7 @@ TEST_F(StorageSettingsTest, SavesKeepOverridesOffTheDiskAndTheFilePrivate) {
             "  \"camera_index\": 3\n"
             "}");
   EXPECT_EQ(mode_of(settings_file()), 0600u);
-  EXPECT_EQ(load_effective_storage_settings(home_).secret_access_key, "env-secret");
+  EXPECT_EQ(load_effective_storage_settings(home_, environment).secret_access_key, "env-secret");
 
   ASSERT_TRUE(remember_camera_index(home_, std::nullopt));
   ASSERT_TRUE(store_camera_overlay(home_, false));

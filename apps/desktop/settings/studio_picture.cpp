@@ -110,7 +110,8 @@ void merge_studio_picture(StudioState& state, const StudioState& picture) {
 }
 
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder) {
-  return load_startup_studio(load_effective_storage_settings(home), library_folder);
+  // None of the values read here has an override from the environment.
+  return load_startup_studio(load_storage_settings(home), library_folder);
 }
 
 StudioStartup load_startup_studio(const StorageSettings& settings, const std::filesystem::path& library_folder) {

@@ -12,6 +12,7 @@
 #include "corv/capture/live_bubble.hpp"
 #include "corv/capture/publish.hpp"
 #include "corv/capture/stream_address.hpp"
+#include "corv/stream/stream_destinations.hpp"
 #include "corv/studio/capture_request.hpp"
 #include "corv/studio/capture_settings.hpp"
 #include "corv/studio/preview_restart.hpp"
@@ -142,7 +143,10 @@ void watch_stream(std::thread publisher, OutcomeReceiver receiver, AppHandle& ap
   });
   (void)restart_preview_now(session);  // the preview follows when it can
   const auto* outcome = std::get_if<StreamOutcome>(&got);
-  std::string state = outcome && !*outcome ? "failed: " + capture::redact_stream_secrets(outcome->error()) : "stopped";
+  std::string state = outcome && !*outcome
+                          ? "failed: " + capture::redact_stream_secrets(outcome->error(),
+                                                                        desktop::environment_stream_key(session.tools))
+                          : "stopped";
   (void)app.emit("stream-state", json::Value(state));
   watchers().finish(std::this_thread::get_id());
 }
@@ -211,7 +215,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
   set_output_settings(session, long_edge, fps, high_quality);
   std::string_view trimmed = text::trim(url);
   if (trimmed.empty()) return std::unexpected("a stream URL is required");
-  auto key = capture::read_stream_key();
+  auto key = desktop::environment_stream_key(session.tools);
   auto address = capture::add_stream_key_to_url(trimmed, key ? std::optional<std::string_view>(*key) : std::nullopt);
   if (!address) return std::unexpected(address.error());
 
@@ -251,7 +255,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
     }
     Received got = receiver.try_receive();
     if (auto* outcome = std::get_if<StreamOutcome>(&got)) {
-      if (!*outcome) return give_up(capture::redact_stream_secrets(outcome->error()));
+      if (!*outcome) return give_up(capture::redact_stream_secrets(outcome->error(), key));
       return give_up("stream ended before it was live");
     }
     if (std::holds_alternative<Closed>(got)) return give_up("stream publisher stopped before it was live");

@@ -378,15 +378,16 @@ std::expected<void, std::string> delete_ingress_lk(const std::filesystem::path& 
   return {};
 }
 
-std::expected<IngressAccess, std::string> reuse_saved_ingress(const std::filesystem::path& data_folder) {
+std::expected<IngressAccess, std::string> reuse_saved_ingress(const std::filesystem::path& data_folder,
+                                                              const WhipProbeSetup& probe) {
   auto url = saved_ingress_url(data_folder);
   auto saved = load_saved_livekit_ingress(data_folder);
   if (!url || !saved) return std::unexpected(fmt::format("No saved LiveKit ingress{}", kNothing));
   // The environment's stream key belongs to the address the user streams to,
   // not to a LiveKit address.
-  auto probe = test_whip_destination(*url, std::nullopt);
-  if (!probe.ok) {
-    std::string_view message = text::trim(probe.message);
+  auto tested = test_whip_destination(*url, std::nullopt, probe);
+  if (!tested.ok) {
+    std::string_view message = text::trim(tested.message);
     if (message.empty())
       return std::unexpected(
           std::string("The saved ingress URL did not answer. The form was left unchanged. Nothing was published."));
@@ -484,8 +485,9 @@ std::expected<IngressCreated, std::string> create_livekit_ingress(const std::fil
   return created;
 }
 
-std::expected<IngressCreated, std::string> reuse_livekit_ingress(const std::filesystem::path& data_folder) {
-  auto access = CORV_TRY(reuse_saved_ingress(data_folder));
+std::expected<IngressCreated, std::string> reuse_livekit_ingress(const std::filesystem::path& data_folder,
+                                                                 const WhipProbeSetup& probe) {
+  auto access = CORV_TRY(reuse_saved_ingress(data_folder, probe));
   return IngressCreated{access.ingress_id, access.url, access.stream_key, true, std::nullopt};
 }
 

@@ -24,10 +24,10 @@ void register_stream_commands(CommandTable& d) {
       .cancellable();
   d.async("stop_stream", stop_stream, State{}).queue(kCaptureQueue);
   d.async("test_stream",
-          [](AppSession& s, const std::string& url) { return desktop::test_stream(url, s.tools.ffmpeg); }, State{},
+          [](AppSession& s, const std::string& url) { return desktop::test_stream(url, s.tools); }, State{},
           Arg<std::string>{"url"});
   d.async("test_all_stream_presets",
-          [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s), s.tools.ffmpeg); }, State{});
+          [](AppSession& s) { return desktop::test_all_stream_presets(data_folder(s), s.tools); }, State{});
   d.sync("save_stream_preset",
          [](AppSession& s, const std::string& name, const std::string& url) {
            return desktop::save_stream_preset(data_folder(s), name, url);
@@ -36,10 +36,11 @@ void register_stream_commands(CommandTable& d) {
   d.sync("list_stream_presets", [](AppSession& s) { return desktop::list_stream_presets(data_folder(s)); }, State{});
   d.sync("remember_stream_test",
          [](AppSession& s, const std::string& url, const std::string& result) {
-           return desktop::remember_stream_test(data_folder(s), url, result);
+           return desktop::remember_stream_test(data_folder(s), url, result, s.tools);
          },
          State{}, Arg<std::string>{"url"}, Arg<std::string>{"result"});
-  d.sync("stream_key_status", [] { return capture::stream_key_status(); });
+  d.sync("stream_key_status",
+         [](AppSession& s) { return capture::stream_key_status(desktop::environment_stream_key(s.tools)); }, State{});
   d.sync("stream_stats", [] { return capture::stream_stats(); });
   d.sync("open_livekit_cli_docs", [] { return desktop::open_livekit_cli_docs(); });
 
@@ -49,7 +50,10 @@ void register_stream_commands(CommandTable& d) {
             return desktop::create_livekit_ingress(data_folder(s), name, room, transcoding);
           },
           State{}, OptArg<std::string>{"name"}, OptArg<std::string>{"room"}, OptArg<bool>{"enableTranscoding"});
-  d.async("reuse_livekit_ingress", [](AppSession& s) { return desktop::reuse_livekit_ingress(data_folder(s)); },
+  d.async("reuse_livekit_ingress",
+          [](AppSession& s) {
+            return desktop::reuse_livekit_ingress(data_folder(s), desktop::whip_probe_setup(s.tools));
+          },
           State{});
   d.async("list_livekit_ingresses", [](AppSession& s) { return desktop::list_livekit_ingresses(data_folder(s)); },
           State{});

@@ -56,15 +56,11 @@ std::string address_host(std::string_view address) {
   return std::string(authority.substr(0, authority.find(':')));
 }
 
-// libcurl words a refused or unreachable endpoint its own way ("Failed to
-// connect to h port 1 after 0 ms: Couldn't connect to server"); the test
-// answers in the words the Go Live view uses for a destination it cannot
-// reach.
-std::string unanswered_text(std::string_view cause, std::string_view address) {
-  bool no_connection = cause.find("Failed to connect") != std::string_view::npos ||
-                       cause.find("Couldn't connect") != std::string_view::npos ||
-                       text::ascii_lowercase(cause).find("connection refused") != std::string::npos;
-  if (!no_connection) return std::string(cause);
+// An endpoint that could not be connected to is told in the words the Go
+// Live view uses for a destination it cannot reach; any other failure in
+// the client's own.
+std::string unanswered_text(const Error& failure, std::string_view address) {
+  if (failure.kind != ErrorKind::Unreachable) return failure.message;
   auto host = address_host(address);
   if (host.empty()) return "Couldn't reach that destination. Check the URL.";
   return fmt::format("Couldn't reach {}. Check the URL.", host);
@@ -128,9 +124,9 @@ std::string resolve_whip_location(std::string_view location_in, std::string_view
   return out;
 }
 
-std::expected<WhipAnswer, std::string> whip_request(std::string_view method, const std::string& address,
-                                                    const std::optional<std::string>& key,
-                                                    std::optional<std::string_view> body) {
+std::expected<WhipAnswer, Error> whip_request(std::string_view method, const std::string& address,
+                                              const std::optional<std::string>& key,
+                                              std::optional<std::string_view> body, const WhipProbeSetup& setup) {
   http::Request request{.method = std::string(method), .url = address, .timeout = kRequestLimit};
   request.headers.push_back({"Accept", "application/sdp"});
   if (key) request.headers.push_back({"Authorization", "Bearer " + *key});
@@ -138,13 +134,16 @@ std::expected<WhipAnswer, std::string> whip_request(std::string_view method, con
     request.headers.push_back({"Content-Type", "application/sdp"});
     request.body = std::string(*body);
   }
-  auto answer = http::send(request);
+  auto answer = http::send(request, setup.client);
   const http::Response* response = answer ? &*answer : (answer.error().response ? &*answer.error().response : nullptr);
-  if (response == nullptr) return std::unexpected(capture::redact_stream_secrets(answer.error().description));
+  if (response == nullptr)
+    return std::unexpected(
+        Error{answer.error().kind, capture::redact_stream_secrets(answer.error().description, setup.environment_key)});
   return WhipAnswer{static_cast<std::uint16_t>(response->status), response->header("Location")};
 }
 
-WhipProbeOutcome test_whip_destination(std::string_view address, std::optional<std::string_view> stream_key) {
+WhipProbeOutcome test_whip_destination(std::string_view address, std::optional<std::string_view> stream_key,
+                                       const WhipProbeSetup& setup) {
   auto start = std::chrono::steady_clock::now();
   auto finish = [&](WhipProbeOutcome outcome) {
     outcome.elapsed_ms = static_cast<std::uint64_t>(
@@ -162,23 +161,24 @@ WhipProbeOutcome test_whip_destination(std::string_view address, std::optional<s
   };
   if (in_the_clear(split.address)) return finish(failed(std::string(kKeyInTheClear)));
 
-  auto offer = whip_request("POST", split.address, split.key, kWhipOffer);
+  auto offer = whip_request("POST", split.address, split.key, kWhipOffer, setup);
   if (!offer) return finish(failed(unanswered_text(offer.error(), split.address)));
   if (offer->status == 201 && offer->location) {
     // The clean-up's own outcome changes nothing; a Location that points to
     // plain http elsewhere does not get the key.
     std::string target = resolve_whip_location(*offer->location, split.address);
-    if (!in_the_clear(target)) (void)whip_request("DELETE", target, split.key, std::nullopt);
+    if (!in_the_clear(target)) (void)whip_request("DELETE", target, split.key, std::nullopt, setup);
   }
   bool answered = offer->status == 201 || (offer->status >= 400 && offer->status <= 499);
   std::string message = answered ? fmt::format("WHIP endpoint answered {}. Nothing was published.", offer->status)
                                  : fmt::format("WHIP endpoint answered {}.", offer->status);
-  return finish({answered, offer->status, capture::redact_stream_secrets(message), 0});
+  return finish({answered, offer->status, capture::redact_stream_secrets(message, setup.environment_key), 0});
 }
 
 std::expected<std::string, capture::CaptureError> whip_destination_result(std::string_view address,
-                                                                          std::optional<std::string_view> stream_key) {
-  auto outcome = test_whip_destination(address, stream_key);
+                                                                          std::optional<std::string_view> stream_key,
+                                                                          const WhipProbeSetup& setup) {
+  auto outcome = test_whip_destination(address, stream_key, setup);
   if (outcome.ok) return outcome.message;
   return std::unexpected(capture::CaptureError::other(outcome.message));
 }

@@ -52,7 +52,7 @@ TEST(WhipProbe, OfferThenCleanUpAtTheResolvedLocation) {
     if (r.method == "POST") return StubResponse{201, {{"Location", "../session/7"}}, "v=0\r\n"};
     return StubResponse{200, {}, ""};
   });
-  auto outcome = test_whip_destination(stub.base() + "/rtc/whip?room=a&bearer=se%2Fcret#frag", "env-key-unused");
+  auto outcome = test_whip_destination(stub.base() + "/rtc/whip?room=a&bearer=se%2Fcret#frag", "env-key-unused", WhipProbeSetup{});
   EXPECT_TRUE(outcome.ok);
   EXPECT_EQ(outcome.status, 201);
   EXPECT_EQ(outcome.message, "WHIP endpoint answered 201. Nothing was published.");
@@ -86,7 +86,7 @@ TEST(WhipProbe, StatusVerdictsAndTheEnvironmentKey) {
   };
   for (const auto& c : cases) {
     HttpStub stub([&](const StubRequest&) { return StubResponse{c.status, {}, ""}; });
-    auto outcome = test_whip_destination(stub.base() + "/whip", " k/ey ");
+    auto outcome = test_whip_destination(stub.base() + "/whip", " k/ey ", WhipProbeSetup{});
     EXPECT_EQ(outcome, (WhipProbeOutcome{c.ok, static_cast<std::uint16_t>(c.status), c.message, outcome.elapsed_ms}));
     auto seen = stub.requests();
     ASSERT_EQ(seen.size(), 1u) << c.status;
@@ -95,7 +95,7 @@ TEST(WhipProbe, StatusVerdictsAndTheEnvironmentKey) {
   }
 
   HttpStub stub([](const StubRequest&) { return StubResponse{404, {}, ""}; });
-  (void)test_whip_destination(stub.base() + "/whip", std::nullopt);
+  (void)test_whip_destination(stub.base() + "/whip", std::nullopt, WhipProbeSetup{});
   EXPECT_EQ(stub.requests().at(0).header("authorization"), "(none)");
 }
 
@@ -113,7 +113,7 @@ TEST(WhipProbe, FailuresWithoutAnAnswer) {
        "WHIP over http:// would send the key unencrypted. Use an https:// endpoint. Nothing was published."},
   };
   for (const auto& c : cases) {
-    auto outcome = test_whip_destination(c.address, c.key);
+    auto outcome = test_whip_destination(c.address, c.key, WhipProbeSetup{});
     EXPECT_FALSE(outcome.ok) << c.address;
     EXPECT_EQ(outcome.status, 0) << c.address;
     EXPECT_EQ(outcome.message, c.message) << c.address;
@@ -124,14 +124,14 @@ TEST(WhipProbe, FailuresWithoutAnAnswer) {
       {"http://u:p@[::1]:1/whip", "Couldn't reach ::1. Check the URL."},
   };
   for (const auto& [address, message] : closed_ports) {
-    auto closed = test_whip_destination(address, std::nullopt);
+    auto closed = test_whip_destination(address, std::nullopt, WhipProbeSetup{});
     EXPECT_EQ(closed, (WhipProbeOutcome{false, 0, message, closed.elapsed_ms})) << address;
   }
 }
 
 TEST(WhipProbe, SlowEndpointEndsAfterEightSeconds) {
   HttpStub stub([](const StubRequest&) { return StubResponse{201, {}, "", std::chrono::milliseconds(9500)}; });
-  auto outcome = test_whip_destination(stub.base() + "/whip", std::nullopt);
+  auto outcome = test_whip_destination(stub.base() + "/whip", std::nullopt, WhipProbeSetup{});
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_NE(outcome.message.find("timed out"), std::string::npos) << outcome.message;

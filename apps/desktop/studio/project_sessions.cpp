@@ -208,7 +208,7 @@ std::expected<project::Timeline, std::string> stop_iso_session(AppSession& sessi
   timeline.layout = document.layout;
   timeline.layout_changes = document.layout_changes;
   timeline.events = std::move(stopped->events);
-  auto whisper = desktop::find_whisper_on_path();
+  auto whisper = desktop::find_whisper_on_path(session.tools.transcribers.search_path);
   timeline.transcript =
       project::transcriber_gave_no_words(whisper ? std::optional<std::string_view>(*whisper) : std::nullopt);
   if (auto segments = capture::finish_live_bubble(length); !segments.empty())

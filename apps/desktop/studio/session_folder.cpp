@@ -1,5 +1,7 @@
 #include "corv/studio/session_folder.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -58,13 +60,22 @@ std::optional<std::uint64_t> longest_track_duration(std::span<const project::Tim
   return longest;
 }
 
-std::optional<std::string> find_whisper_on_path() {
-  for (std::string name : {"whisper", "whisper-cli", "faster-whisper"}) {
-    auto found = process::run(
-        process::Command{.program = "which", .args = {name}, .timeout = std::chrono::seconds(10)});
-    if (!found) return std::nullopt;  // no `which` to ask
-    if (found->success() && text::is_valid_utf8(found->out) && !text::is_blank(found->out)) return name;
-  }
+std::optional<std::string> find_whisper_on_path(const std::optional<std::string>& search_path) {
+  if (!search_path) return std::nullopt;
+  auto executable_in = [&](std::string_view name) {
+    std::string_view rest = *search_path;
+    while (true) {
+      auto colon = rest.find(':');
+      fs::path folder(rest.substr(0, colon));
+      auto file = (folder.empty() ? fs::path(".") : folder) / name;
+      std::error_code ec;
+      if (fs::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0) return true;
+      if (colon == std::string_view::npos) return false;
+      rest.remove_prefix(colon + 1);
+    }
+  };
+  for (std::string_view name : {"whisper", "whisper-cli", "faster-whisper"})
+    if (executable_in(name)) return std::string(name);
   return std::nullopt;
 }
 

@@ -79,17 +79,20 @@ TEST_F(SessionFolder, TheTakeRunsAsLongAsItsLongestTrack) {
   EXPECT_EQ(longest_track_duration(std::span(tracks).subspan(2), "ffmpeg"), std::nullopt);
 }
 
-TEST_F(SessionFolder, TheWhisperProgramsAreAskedOfWhichInOrder) {
-  fs::path bin = home_ / "bin";
+// The search path is the one the studio started with.
+TEST_F(SessionFolder, TheWhisperProgramsAreLookedUpInOrder) {
+  fs::path bin = home_ / "bin", later = home_ / "later";
   fs::create_directories(bin);
-  write(bin / "which", "#!/bin/sh\ncase \"$1\" in whisper-cli|faster-whisper) echo /opt/$1 ;; whisper) echo '  ' ;; esac\n");
-  fs::permissions(bin / "which", fs::perms::owner_all);
-  {
-    testing::ScopedEnv path("PATH", bin.string());
-    EXPECT_EQ(find_whisper_on_path(), "whisper-cli") << "a blank answer does not count";
+  fs::create_directories(later);
+  for (const char* name : {"whisper-cli", "faster-whisper"}) {
+    write(later / name, "#!/bin/sh\n");
+    fs::permissions(later / name, fs::perms::owner_all);
   }
-  testing::ScopedEnv empty("PATH", (home_ / "nothing").string());
-  EXPECT_EQ(find_whisper_on_path(), std::nullopt) << "without which nothing is found";
+  write(bin / "whisper", "not a program");  // a file that does not run does not count
+  const std::string path = bin.string() + ":" + later.string();
+  EXPECT_EQ(find_whisper_on_path(path), "whisper-cli") << "the names in order, over every folder";
+  EXPECT_EQ(find_whisper_on_path((home_ / "nothing").string()), std::nullopt);
+  EXPECT_EQ(find_whisper_on_path(std::nullopt), std::nullopt) << "no search path, nothing found";
 }
 
 TEST_F(SessionFolder, ATakeWithoutLiveSegmentsGetsOneFromTheCameraBubble) {

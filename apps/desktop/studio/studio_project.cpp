@@ -200,6 +200,7 @@ std::expected<std::string, std::string> studio_span_poster(AppSession& session, 
   auto poster = folder / fmt::format("{}-{}.jpg", name, segment->start_ms);
   CORV_TRY(create_folders(folder));
   auto ran = CORV_TRY(desktop::run_ffmpeg_child(
+      session.tools.ffmpeg,
       {"-y", "-hide_banner", "-loglevel", "error", "-ss",
        fmt::format("{:.3f}", static_cast<double>(segment->start_ms) / 1000.0), "-i",
        desktop::ffmpeg_input_arg(screen.path), "-frames:v", "1", "-q:v", "3", desktop::ffmpeg_input_arg(poster)}));
@@ -267,7 +268,8 @@ std::expected<std::string, std::string> studio_export_mix(AppSession& session) {
   project::sync_motion_with_clicks(spec, open.timeline.events);
   auto output = open.folder / "bubble-mix.mp4";
   CORV_TRY(desktop::render_bubble_mix(screen.path, camera.path, microphones, open.timeline.bubbles,
-                                      open.timeline.events, spec, open.timeline.duration_ms, output));
+                                      open.timeline.events, spec, open.timeline.duration_ms, output,
+                                      session.tools.ffmpeg));
   CORV_TRY(project::reset_motion_spec_file(output));
   return output.string();
 }

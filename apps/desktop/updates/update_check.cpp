@@ -73,13 +73,13 @@ std::string text_member(const json::Value& v, std::string_view key) {
 }
 
 // One endpoint: its document, or the failure's text.
-std::expected<FeedAnswer, std::string> read_endpoint(const std::string& endpoint) {
+std::expected<FeedAnswer, std::string> read_endpoint(const std::string& endpoint, const http::ClientSetup& client) {
   http::Request request{.method = "GET",
                         .url = endpoint,
                         .max_redirects = kFeedRedirects,
                         .timeout = kEndpointTimeLimit,
                         .max_body = kFeedBodyLimit};
-  auto answer = http::send(request);
+  auto answer = http::send(request, client);
   if (!answer) {
     const auto& failure = answer.error();
     if (failure.response) {
@@ -139,12 +139,12 @@ std::filesystem::path update_check_path(const std::filesystem::path& home) {
 }
 
 UpdateStatus check_update_feed(const std::filesystem::path& home, std::string_view running_version,
-                               std::span<const std::string> endpoints) {
+                               std::span<const std::string> endpoints, const http::ClientSetup& client) {
   UpdateStatus s;
   s.installed = std::string(running_version);
   std::string failure;
   for (const auto& endpoint : endpoints) {
-    auto answer = read_endpoint(endpoint);
+    auto answer = read_endpoint(endpoint, client);
     if (!answer) {
       failure = std::move(answer).error();
       continue;

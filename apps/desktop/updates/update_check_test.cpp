@@ -122,7 +122,7 @@ std::string closed_address() {
 
 TEST_F(StoredCheck, AFailedCheckIsStoredCompactInKeyOrder) {
   std::vector<std::string> endpoints{closed_address(), closed_address()};
-  auto status = check_update_feed(home_, "0.1.17", endpoints);
+  auto status = check_update_feed(home_, "0.1.17", endpoints, http::ClientSetup{});
   EXPECT_EQ(status.status, "unavailable");
   EXPECT_EQ(status.feed_url, endpoints[0]);
   EXPECT_TRUE(status.error.starts_with(endpoints[1] + ": ")) << status.error;
@@ -133,13 +133,13 @@ TEST_F(StoredCheck, AFailedCheckIsStoredCompactInKeyOrder) {
                 R"(","installed":"0.1.17","latest":"","notes":"","status":"unavailable"})");
 
   // No endpoint at all still answers, with the fixed sentence.
-  auto none = check_update_feed(home_, "0.1.17", {});
+  auto none = check_update_feed(home_, "0.1.17", {}, http::ClientSetup{});
   EXPECT_EQ(none.error, "update feed was not reachable");
 }
 
 TEST_F(StoredCheck, AHomeWhoseDataFolderCannotBeMadeStillAnswers) {
   write(home_ / "file", "x");
-  auto status = check_update_feed(home_ / "file", "0.1.17", std::vector<std::string>{closed_address()});
+  auto status = check_update_feed(home_ / "file", "0.1.17", std::vector<std::string>{closed_address()}, http::ClientSetup{});
   EXPECT_EQ(status.status, "unavailable");
   EXPECT_FALSE(std::filesystem::exists(home_ / "file" / ".corvanta"));
 }

@@ -23,7 +23,8 @@ desktop::UpdateStatus with_build_info(desktop::UpdateStatus status) {
 desktop::UpdateStatus update_feed(AppSession& session, AppHandle& app) {
   const auto& endpoints = update_settings().endpoints;
   try {
-    return with_build_info(desktop::check_update_feed(session.paths.home, app.version(), endpoints));
+    return with_build_info(desktop::check_update_feed(session.paths.home, app.version(), endpoints,
+                                                             {.ca_file = session.tools.ca_file}));
   } catch (...) {
     return with_build_info(desktop::failed_check_status(app.version(), endpoints));
   }

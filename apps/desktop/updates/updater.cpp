@@ -75,7 +75,8 @@ UpdateSettings UpdateSettings::from_environment() {
 }
 
 std::expected<std::optional<FoundUpdate>, std::string> find_update(const UpdateSettings& settings,
-                                                                   std::string_view running_version) {
+                                                                   std::string_view running_version,
+                                                                   const http::ClientSetup& client) {
   std::string failure = "no feed address is configured";
   for (const auto& endpoint : settings.endpoints) {
     http::Request request{.method = "GET",
@@ -84,7 +85,7 @@ std::expected<std::optional<FoundUpdate>, std::string> find_update(const UpdateS
                           .https_only = true,
                           .timeout = kFeedTimeLimit,
                           .max_body = kFeedBodyLimit};
-    auto answer = http::send(request);
+    auto answer = http::send(request, client);
     if (!answer) {
       failure = describe_failure(endpoint, answer.error());
       continue;
@@ -120,7 +121,8 @@ std::expected<std::optional<FoundUpdate>, std::string> find_update(const UpdateS
 }
 
 std::expected<std::string, std::string> download_update(const FoundUpdate& update, const UpdateSettings& settings,
-                                                        const DownloadProgress& progress) {
+                                                        const DownloadProgress& progress,
+                                                        const http::ClientSetup& client) {
   // A build without a usable key downloads nothing.
   if (auto key = release_key(settings); !key) return std::unexpected(std::move(key).error());
   std::string bytes;
@@ -148,7 +150,7 @@ std::expected<std::string, std::string> download_update(const FoundUpdate& updat
                           if (progress.received) progress.received(chunk.size());
                           return true;
                         }};
-  auto answer = http::send(request);
+  auto answer = http::send(request, client);
   if (too_large) return std::unexpected(fmt::format("the update is larger than {} bytes", kDownloadLimit));
   if (!answer) return std::unexpected("the update did not download: " + describe_failure(update.url, answer.error()));
   if (!started && progress.started) progress.started(0);

@@ -23,8 +23,11 @@ const desktop::UpdateSettings& update_settings() {
 }
 
 UpdaterService::UpdaterService(desktop::UpdateSettings settings, std::string running_version,
-                               std::filesystem::path program)
-    : settings_(std::move(settings)), running_version_(std::move(running_version)), program_(std::move(program)) {}
+                               std::filesystem::path program, desktop::http::ClientSetup client)
+    : settings_(std::move(settings)),
+      running_version_(std::move(running_version)),
+      program_(std::move(program)),
+      client_(std::move(client)) {}
 
 std::uint64_t UpdaterService::keep(Resource resource) {
   std::lock_guard lock(mutex_);
@@ -47,7 +50,7 @@ std::optional<T> UpdaterService::find(std::uint64_t rid) {
 // jobs below may hold `this`.
 void UpdaterService::check(TaskRuntime& tasks, Responder respond) {
   tasks.spawn_blocking([this, respond = std::move(respond)]() mutable {
-    auto found = desktop::find_update(settings_, running_version_);
+    auto found = desktop::find_update(settings_, running_version_, client_);
     if (!found) return respond(Reply::failure(std::move(found).error()));
     if (!*found) return respond(Reply::success("null"));
     const desktop::FoundUpdate& update = **found;
@@ -93,7 +96,7 @@ void UpdaterService::download(std::uint64_t rid, const std::string& channel, con
               pending = 0;
               send("Finished", json::Value());
             }};
-    auto bytes = desktop::download_update(update, settings_, progress);
+    auto bytes = desktop::download_update(update, settings_, progress, client_);
     if (!bytes) return respond(Reply::failure(std::move(bytes).error()));
     auto held = std::make_shared<const std::string>(std::move(*bytes));
     std::uint64_t bytes_rid = keep(Downloaded{std::move(held), update.version});

@@ -199,7 +199,7 @@ std::expected<void, CaptureError> classify_publish_error(std::string_view text_i
   }
   if (auto tls = classify_tls_error(text_in)) return std::unexpected(CaptureError::other(*tls));
   if (has_any(lowered, kConnectionWords))
-    return std::unexpected(CaptureError::failed("rtmps connect failed: " + redact_stream_secrets(text_in)));
+    return std::unexpected(CaptureError::failed("rtmps connect failed: " + mask_stream_secrets(text_in, std::nullopt)));
   if (!text::is_blank(text_in) && !tls_error_detail(text_in).empty())
     return std::unexpected(CaptureError::other(handshake_sentence(text_in)));
   return std::unexpected(CaptureError::other(std::string(kHandshakeSentence)));
@@ -239,7 +239,8 @@ std::string tls_error_detail(std::string_view text_in) {
   picked = text::trim(picked);
   std::string detail(text::take_chars(picked, 180));
   if (detail.size() < picked.size()) detail += "\u2026";
-  detail = redact_stream_secrets(detail);
+  // The environment's stream key is masked again by the callers, who hold it.
+  detail = mask_stream_secrets(detail, std::nullopt);
   std::string lowered = text::ascii_lowercase(detail);
   if (lowered.find(":443") != std::string::npos &&
       (lowered.find("connect") != std::string::npos || lowered.find("refused") != std::string::npos))

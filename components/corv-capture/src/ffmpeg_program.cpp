@@ -1,6 +1,5 @@
 #include "corv/capture/ffmpeg_program.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -17,9 +16,9 @@ bool names_regular_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::string find_ffmpeg() {
-  if (const char* value = std::getenv("FFMPEG_PATH"); value != nullptr && text::is_valid_utf8(value)) {
-    std::string chosen(text::trim(value));
+std::string find_ffmpeg(const std::optional<std::string>& ffmpeg_path) {
+  if (ffmpeg_path && text::is_valid_utf8(*ffmpeg_path)) {
+    std::string chosen(text::trim(*ffmpeg_path));
     if (!chosen.empty() && names_regular_file(chosen)) return chosen;
   }
   std::error_code ec;

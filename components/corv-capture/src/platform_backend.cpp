@@ -38,14 +38,17 @@ class PlatformCaptureBackend final : public CaptureBackend {
     if (command_thread::is_serial()) {
       std::lock_guard lock(mutex_);
       if (last_plan_) return *last_plan_;
-      return probe_linux_capture(CaptureEnvironment::from_process(), XdpyinfoRun{.ask = false});
+      return probe_linux_capture(environment_, XdpyinfoRun{.ask = false});
     }
-    auto plan = probe_linux_capture(CaptureEnvironment::from_process());
+    auto plan = probe_linux_capture(environment_);
     std::lock_guard lock(mutex_);
     last_plan_ = plan;
     return plan;
   }
 
+  // The display variables as the studio started with them: the back end is
+  // made at start-up.
+  const CaptureEnvironment environment_ = CaptureEnvironment::from_process();
   std::mutex mutex_;
   std::optional<LinuxCapturePlan> last_plan_;
 };

@@ -1,7 +1,6 @@
 #include "corv/capture/stream_address.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "corv/base/text.hpp"
@@ -202,14 +201,12 @@ std::size_t find_blank(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
-std::optional<std::string> read_stream_key() {
-  const char* value = std::getenv("CORVANTA_STREAM_KEY");
-  if (value == nullptr || !text::is_valid_utf8(value)) return std::nullopt;
-  return std::string(text::trim(value));
+std::optional<std::string> stream_key_from(std::optional<std::string_view> value) {
+  if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
+  return std::string(text::trim(*value));
 }
 
-std::string stream_key_status() {
-  auto key = read_stream_key();
+std::string stream_key_status(const std::optional<std::string>& key) {
   if (!key || key->empty()) return "missing";
   if (has_blank(*key) || key->find_first_of("#/?@") != std::string::npos) return "unusable";
   return "available";
@@ -323,8 +320,7 @@ std::string mask_stream_secrets(std::string_view text_in, std::optional<std::str
   return out;
 }
 
-std::string redact_stream_secrets(std::string_view text_in) {
-  auto key = read_stream_key();
+std::string redact_stream_secrets(std::string_view text_in, const std::optional<std::string>& key) {
   return mask_stream_secrets(text_in, key ? std::optional<std::string_view>(*key) : std::nullopt);
 }
 

@@ -1,5 +1,4 @@
 #include "corv/capture/stream_address.hpp"
-#include "corv/test_support/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -154,18 +153,18 @@ TEST(MaskStreamSecrets, MasksAddressesParametersAndTheKey) {
   for (const auto& c : cases) EXPECT_EQ(mask_stream_secrets(c.text, c.key), c.masked) << c.text;
 }
 
-TEST(StreamKeyStatus, ReadsTheVariableAfresh) {
+// The variable's value as the studio started with it.
+TEST(StreamKeyStatus, ReadsTheVariablesValue) {
   const std::pair<const char*, std::string_view> cases[] = {
       {nullptr, "missing"},       {"   ", "missing"},       {" abc ", "available"},
       {"a b", "unusable"},        {"a/b", "unusable"},      {"a\u2028b", "unusable"},
       {"\xff\xfe", "missing"},  // not UTF-8
   };
   for (const auto& [value, status] : cases) {
-    test_support::ScopedEnv key("CORVANTA_STREAM_KEY", value ? std::optional<std::string_view>(value) : std::nullopt);
-    EXPECT_EQ(stream_key_status(), status) << (value ? value : "(unset)");
+    auto key = stream_key_from(value ? std::optional<std::string_view>(value) : std::nullopt);
+    EXPECT_EQ(stream_key_status(key), status) << (value ? value : "(unset)");
   }
-  test_support::ScopedEnv key("CORVANTA_STREAM_KEY", " envkey-123 ");
-  EXPECT_EQ(redact_stream_secrets("x envkey-123 y"), "x *** y");
+  EXPECT_EQ(redact_stream_secrets("x envkey-123 y", stream_key_from(" envkey-123 ")), "x *** y");
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ std::string query_without_keys(std::string_view query) {
 
 // The results shown to the user are masked already, but a result handed in
 // by the page is masked again so no key is ever written down.
-std::string stored_result(std::string_view result) { return std::string(text::trim(redact_stream_secrets(result))); }
+std::string stored_result(std::string_view result, const std::optional<std::string>& key) {
+  return std::string(text::trim(redact_stream_secrets(result, key)));
+}
 
 auto find_by_name(std::vector<StreamPreset>& presets, std::string_view name) {
   return std::find_if(presets.begin(), presets.end(),
@@ -232,13 +234,14 @@ std::expected<std::vector<StreamPreset>, std::string> store_stream_preset(const 
 
 std::expected<StreamPreset, std::string> record_stream_test_by_name(const std::filesystem::path& path,
                                                                     std::string_view name_in,
-                                                                    std::string_view result) {
+                                                                    std::string_view result,
+                                                                    const std::optional<std::string>& key) {
   std::string_view name = text::trim(name_in);
   return change_presets<StreamPreset>(
       path, [&](std::vector<StreamPreset>& presets, bool&) -> std::expected<StreamPreset, std::string> {
         auto found = find_by_name(presets, name);
         if (found == presets.end()) return std::unexpected("no saved destination named " + std::string(name));
-        found->last_test = stored_result(result);
+        found->last_test = stored_result(result, key);
         found->last_test_unix_ms = unix_time_ms();
         return *found;
       });
@@ -246,7 +249,8 @@ std::expected<StreamPreset, std::string> record_stream_test_by_name(const std::f
 
 std::expected<std::optional<StreamPreset>, std::string> record_stream_test_by_url(const std::filesystem::path& path,
                                                                                   std::string_view address,
-                                                                                  std::string_view result) {
+                                                                                  std::string_view result,
+                                                                                  const std::optional<std::string>& key) {
   std::string url = normalize_stream_url(address);
   using Answer = std::optional<StreamPreset>;
   return change_presets<Answer>(
@@ -256,7 +260,7 @@ std::expected<std::optional<StreamPreset>, std::string> record_stream_test_by_ur
           write = false;
           return Answer{};
         }
-        found->last_test = stored_result(result);
+        found->last_test = stored_result(result, key);
         found->last_test_unix_ms = unix_time_ms();
         return Answer{*found};
       });

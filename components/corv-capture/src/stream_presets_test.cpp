@@ -69,7 +69,7 @@ TEST_F(StreamPresetsFile, SaveUpdateAndRename) {
 ])");
   EXPECT_FALSE(fs::exists(path_.parent_path() / "stream-presets.json.tmp"));
 
-  auto tested = record_stream_test_by_name(path_, " MAIN ", " Connected. rtmp://host/live/abc ");
+  auto tested = record_stream_test_by_name(path_, " MAIN ", " Connected. rtmp://host/live/abc ", std::nullopt);
   ASSERT_TRUE(tested);
   EXPECT_EQ(tested->last_test, "Connected. rtmp://host/live");  // masked before it is stored
   EXPECT_GT(tested->last_test_unix_ms, 0u);
@@ -112,8 +112,8 @@ TEST_F(StreamPresetsFile, Refusals) {
     EXPECT_EQ(r.error(), sentence);
   }
   EXPECT_FALSE(fs::exists(path_));
-  EXPECT_EQ(record_stream_test_by_name(path_, " ghost ", "x").error(), "no saved destination named ghost");
-  EXPECT_EQ(record_stream_test_by_url(path_, "rtmp://nobody/live", "x").value(), std::nullopt);
+  EXPECT_EQ(record_stream_test_by_name(path_, " ghost ", "x", std::nullopt).error(), "no saved destination named ghost");
+  EXPECT_EQ(record_stream_test_by_url(path_, "rtmp://nobody/live", "x", std::nullopt).value(), std::nullopt);
   EXPECT_FALSE(fs::exists(path_));
 }
 

@@ -2,7 +2,6 @@
 
 #include "corv/base/text.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -39,12 +38,6 @@ std::optional<std::string> search_tool_path_in(std::optional<std::string_view> s
     }
   }
   return std::nullopt;
-}
-
-std::optional<std::string> search_tool_path(std::span<const std::string> candidates) {
-  const char* search_path = std::getenv("PATH");
-  if (search_path == nullptr) return search_tool_path_in(std::nullopt, candidates);
-  return search_tool_path_in(std::string_view(search_path), candidates);
 }
 
 }  // namespace corv::project

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "corv/project/program_lookup.hpp"
+#include "corv/project/transcription.hpp"
 #include "corv/test_support/scoped_env.hpp"
 #include "test_support.hpp"
 
@@ -66,10 +67,11 @@ TEST_F(ProgramLookup, PathTextReplacesBrokenUnicode) {
             (dir_ / "bad-\xEF\xBF\xBD\xEF\xBF\xBD" / "corv-test-tool").string());
 }
 
+// PATH is read once, into the transcribers' setup at start-up.
 TEST_F(ProgramLookup, ReadsThePathVariable) {
   auto in_a = file("a/corv-test-tool");
   test_support::ScopedEnv path("PATH", folder("a"));
-  EXPECT_EQ(search_tool_path(tool_), in_a.string());
+  EXPECT_EQ(search_tool_path_in(TranscriberSetup::from_environment().search_path, tool_), in_a.string());
 }
 
 }  // namespace

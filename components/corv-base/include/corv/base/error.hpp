@@ -19,6 +19,7 @@ enum class ErrorKind : std::uint8_t {
   NeedsModel,  // the editor's own grammar cannot read the instruction; the AI suggestion may
   NotStarted,  // an outside program could not be started (missing, not executable...)
   Cancelled,   // the job was stopped because the studio is quitting
+  Unreachable, // no connection to the peer could be made (refused, no route)
 };
 
 struct Error {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corv/base/cancel.hpp"
+#include "corv/base/error.hpp"
 
 namespace corv::http {
 
@@ -84,6 +85,9 @@ struct Error {
   std::string description;
   // The answer itself when there was one.
   std::optional<Response> response;
+  // What callers tell apart (Unreachable: no connection was made); the
+  // description is the sentence either way.
+  ErrorKind kind = ErrorKind::Failed;
 };
 
 // Sends one request and waits for the whole answer.

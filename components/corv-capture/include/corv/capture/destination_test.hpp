@@ -44,7 +44,8 @@ inline constexpr std::string_view kTlsLibrarySentence =
                                                                 const std::string& ffmpeg);
 
 // ffmpeg's error text and whether it ended with exit code 0: nothing when the
-// destination is good, else the failure.
+// destination is good, else the failure. Addresses and key parameters are
+// masked here; the environment's stream key is masked by the callers.
 [[nodiscard]] std::expected<void, CaptureError> classify_publish_error(std::string_view text, bool exit_ok);
 [[nodiscard]] std::optional<std::string> classify_tls_error(std::string_view text);
 [[nodiscard]] std::string tls_error_detail(std::string_view text);

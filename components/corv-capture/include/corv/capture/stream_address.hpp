@@ -4,9 +4,9 @@
 // key into an address, taking a key back out of a WHIP address's query, and
 // masking secrets in every text that is shown.
 //
-// The stream key lives only in CORVANTA_STREAM_KEY and is read afresh at each
-// call, so a change of the variable counts from the next call on. Nothing
-// here stores it, touches the network or a file.
+// The stream key lives only in CORVANTA_STREAM_KEY, as the studio started
+// with it; callers hand it in. Nothing here stores it, touches the network
+// or a file.
 
 #include <cstdint>
 #include <expected>
@@ -21,11 +21,12 @@ namespace corv::capture {
 inline constexpr std::string_view kKeyRefused =
     "CORVANTA_STREAM_KEY has a character that cannot be added to the address. The key was not saved.";
 
-// The trimmed value of CORVANTA_STREAM_KEY when it is set and valid UTF-8.
-[[nodiscard]] std::optional<std::string> read_stream_key();
+// The key of CORVANTA_STREAM_KEY's value: trimmed, when it is set and valid
+// UTF-8.
+[[nodiscard]] std::optional<std::string> stream_key_from(std::optional<std::string_view> value);
 
 // "missing", "available" or "unusable" (a blank or one of # / ? @ inside).
-[[nodiscard]] std::string stream_key_status();
+[[nodiscard]] std::string stream_key_status(const std::optional<std::string>& key);
 
 struct RtmpHostPort {
   std::string host;  // without brackets
@@ -63,8 +64,8 @@ struct QueryKey {
 // "authorization=" and "bearer=", and every occurrence of a key of 8 bytes
 // or more.
 [[nodiscard]] std::string mask_stream_secrets(std::string_view text, std::optional<std::string_view> key);
-// The same with the key of CORVANTA_STREAM_KEY.
-[[nodiscard]] std::string redact_stream_secrets(std::string_view text);
+// The same with the stream key of the environment (`stream_key_from`).
+[[nodiscard]] std::string redact_stream_secrets(std::string_view text, const std::optional<std::string>& key);
 
 // Position of the first Unicode white-space character at or after `from`,
 // or npos.

@@ -56,14 +56,16 @@ constexpr auto describe(std::type_identity<StreamPreset>) {
 [[nodiscard]] std::expected<std::vector<StreamPreset>, std::string> store_stream_preset(
     const std::filesystem::path& path, std::string_view name, std::string_view address);
 
-// Stores a test's result (masked, trimmed) with the current time on the
-// preset of that name, and answers it.
+// Stores a test's result (masked, the environment's stream `key` too;
+// trimmed) with the current time on the preset of that name, and answers it.
 [[nodiscard]] std::expected<StreamPreset, std::string> record_stream_test_by_name(const std::filesystem::path& path,
                                                                                   std::string_view name,
-                                                                                  std::string_view result);
+                                                                                  std::string_view result,
+                                                                                  const std::optional<std::string>& key);
 
 // The same on the preset of that address; none when no preset has it.
 [[nodiscard]] std::expected<std::optional<StreamPreset>, std::string> record_stream_test_by_url(
-    const std::filesystem::path& path, std::string_view address, std::string_view result);
+    const std::filesystem::path& path, std::string_view address, std::string_view result,
+    const std::optional<std::string>& key);
 
 }  // namespace corv::capture

@@ -11,18 +11,20 @@
 #include <string>
 
 #include "corv/base/json.hpp"
+#include "corv/settings/app_tools.hpp"
 
 namespace corv::desktop {
 
 // Completes the payload with the take's measured length and the open
 // project's name (from the catalog in `library_folder`), runs the action and
-// adds whether the take has sound. `ffmpeg` measures the take when its own
-// boxes and ffprobe cannot, and decodes its waveform.
+// adds whether the take has sound. The tools' ffmpeg measures the take when
+// its own boxes and ffprobe cannot, and decodes its waveform; "ask" reaches
+// the AI service with the tools' key, address and certificates.
 [[nodiscard]] std::expected<json::Value, std::string> run_editor_take(const std::filesystem::path& library_folder,
                                                                       const std::string& path,
                                                                       const std::string& action,
                                                                       const std::optional<json::Value>& payload,
-                                                                      const std::string& ffmpeg);
+                                                                      const AppTools& tools);
 
 // What "get" answers, for the studio's own use: the take's editor view with
 // its measured length, the open project's name and "hasAudio".
@@ -34,7 +36,7 @@ namespace corv::desktop {
 [[nodiscard]] std::expected<json::Value, std::string> apply_editor_action(const std::string& path,
                                                                           const std::string& action,
                                                                           const json::Value& payload,
-                                                                          const std::string& ffmpeg);
+                                                                          const AppTools& tools);
 
 // Whether the take has a sound track: its MP4 boxes, else ffprobe for a video
 // file; remembered while the file's size and time stay the same.

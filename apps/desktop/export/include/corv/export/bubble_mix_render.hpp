@@ -32,10 +32,11 @@ struct BubbleMixGraph {
     const project::MotionSpec& spec, std::uint64_t length_ms, std::uint32_t width, std::uint32_t height, double fps,
     std::uint32_t microphones, const std::function<bool()>& screen_has_audio);
 
+// Renders the mix into the output with `ffmpeg`, the program resolved at start-up.
 [[nodiscard]] std::expected<void, std::string> render_bubble_mix(
     const std::filesystem::path& screen, const std::filesystem::path& camera,
     std::span<const std::filesystem::path> microphones, std::span<const project::BubbleSegment> segments,
     std::span<const project::ClickEvent> clicks, const project::MotionSpec& spec, std::uint64_t length_ms,
-    const std::filesystem::path& output);
+    const std::filesystem::path& output, const std::string& ffmpeg);
 
 }  // namespace corv::desktop

@@ -24,11 +24,13 @@
 
 namespace corv::desktop {
 
-// Renders the clips of the source, in order, into the output.
+// Renders the clips of the source, in order, into the output with `ffmpeg`
+// (here and below, the program resolved at start-up).
 [[nodiscard]] std::expected<void, std::string> render_edit(const std::filesystem::path& source,
                                                            std::span<const project::TimelineClip> clips,
                                                            std::span<const project::ClickEvent> click_events,
-                                                           const std::filesystem::path& output);
+                                                           const std::filesystem::path& output,
+                                                           const std::string& ffmpeg);
 
 // Encodes [start, end) of the source into the output with the optional video
 // filter and audio graph (the graph reads "[0:a]" and ends in "[aout]"; it is
@@ -37,7 +39,8 @@ namespace corv::desktop {
                                                            std::uint64_t start_ms, std::uint64_t end_ms,
                                                            const std::filesystem::path& output,
                                                            const std::optional<std::string>& video_filter,
-                                                           const std::optional<std::string>& audio_graph);
+                                                           const std::optional<std::string>& audio_graph,
+                                                           const std::string& ffmpeg);
 
 // The first video stream's frame rate; 30 when it cannot be read or lies
 // outside 1..120.

@@ -3,7 +3,7 @@
 // graphs grow long, so a graph goes to ffmpeg in a text file when the
 // installed ffmpeg takes one; which option form it takes ("-/filter_complex"
 // of newer releases, "-filter_complex_script" of older ones, or none) is
-// learned once per process by a tiny probe run.
+// learned once per program and process by a tiny probe run.
 //
 // Temporary files go to the system's temporary folder: "corv-filter-{pid}-{n}.txt"
 // for graphs and "corv-filter-probe-{pid}.txt" for the probe; each is removed
@@ -43,10 +43,11 @@ class FilterGraphFile {
   std::filesystem::path path_;
 };
 
-// Runs ffmpeg (`find_ffmpeg`) with the arguments, both outputs captured, no
-// time limit: a render takes as long as the take. Only a start failure is an
-// error: "ffmpeg did not start: {cause}".
-[[nodiscard]] std::expected<process::Result, std::string> run_ffmpeg_child(std::vector<std::string> args);
+// Runs `ffmpeg` (the program resolved at start-up) with the arguments, both
+// outputs captured, no time limit: a render takes as long as the take. Only a
+// start failure is an error: "ffmpeg did not start: {cause}".
+[[nodiscard]] std::expected<process::Result, std::string> run_ffmpeg_child(const std::string& ffmpeg,
+                                                                           std::vector<std::string> args);
 
 // Runs "ffprobe" from the search path the same way, within the probe time
 // limit; "ffprobe did not start: {cause}".
@@ -60,16 +61,16 @@ class FilterGraphFile {
 // colour source; every failure falls to a weaker form, down to inline.
 [[nodiscard]] FilterFileOption probe_filter_file_option(const std::string& ffmpeg);
 
-// The probe's answer for this process, probed on first use.
-[[nodiscard]] FilterFileOption filter_file_option();
+// The probe's answer for `ffmpeg` in this process, probed on its first use.
+[[nodiscard]] FilterFileOption filter_file_option(const std::string& ffmpeg);
 
-// Appends a complex graph, or a single video filter, in the form the
-// installed ffmpeg takes; gives the file the command now names (none for the
-// inline form), which must outlive the run.
+// Appends a complex graph, or a single video filter, in the form `option`
+// (the installed ffmpeg's, from `filter_file_option`); gives the file the
+// command now names (none for the inline form), which must outlive the run.
 [[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_filter_graph_args(
-    std::vector<std::string>& args, std::string_view graph, FilterFileOption option = filter_file_option());
+    std::vector<std::string>& args, std::string_view graph, FilterFileOption option);
 [[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args(
-    std::vector<std::string>& args, std::string_view filter, FilterFileOption option = filter_file_option());
+    std::vector<std::string>& args, std::string_view filter, FilterFileOption option);
 
 // An output written under a temporary name beside its final one and renamed
 // there only once complete, so that a failed render never leaves a partial

@@ -22,14 +22,16 @@ namespace corv::desktop {
 [[nodiscard]] std::filesystem::path take_export_path(const std::filesystem::path& take);
 
 // Renders the clips with the take's own click events (none without a
-// readable sidecar). Publishing renders through this too.
+// readable sidecar), with `ffmpeg`. Publishing renders through this too.
 [[nodiscard]] std::expected<void, std::string> render_take_edit(const std::filesystem::path& take,
                                                                 std::span<const project::TimelineClip> clips,
-                                                                const std::filesystem::path& output);
+                                                                const std::filesystem::path& output,
+                                                                const std::string& ffmpeg);
 
 // Renders the clips into the take's export and then keeps them as the take's
 // edit (a failure of that last step is not reported); answers the export's path.
-// `ffmpeg` (here and below) measures a take its own boxes and ffprobe cannot.
+// `ffmpeg` (here and below) renders, and measures a take its own boxes and
+// ffprobe cannot.
 [[nodiscard]] std::expected<std::string, std::string> export_take(const std::string& path,
                                                                   const std::vector<project::TimelineClip>& clips,
                                                                   const std::string& ffmpeg);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "corv/net/http_client.hpp"
+#include "corv/settings/app_tools.hpp"
 #include "corv/settings/storage_settings.hpp"
 
 namespace corv::desktop {
@@ -27,13 +29,15 @@ std::string upload_content_type(const std::filesystem::path& take);
 // that state's sentence, as a success, and nothing is read or sent. Blocks
 // for the whole transfer; the file is streamed, never held in memory.
 [[nodiscard]] std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettings& settings,
-                                                                           const std::filesystem::path& take);
+                                                                           const std::filesystem::path& take,
+                                                                           const http::ClientSetup& client);
 
-// The `copy_to_cloud` command: the effective settings of the home root; once
-// cloud storage is ready, only a file inside the session's library folder is
-// uploaded ("that take is not in the library" otherwise).
+// The `copy_to_cloud` command: the effective settings of the home root (with
+// the overrides of `tools`); once cloud storage is ready, only a file inside
+// the session's library folder is uploaded ("that take is not in the library"
+// otherwise).
 [[nodiscard]] std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::path& home,
                                                                     const std::filesystem::path& library,
-                                                                    std::string_view path);
+                                                                    std::string_view path, const AppTools& tools);
 
 }  // namespace corv::desktop

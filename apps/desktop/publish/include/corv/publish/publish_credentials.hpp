@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/settings/environment_values.hpp"
 
 namespace corv::desktop {
 
@@ -93,14 +94,17 @@ PublishCredentialStatus credential_readiness(const StoredCredentials& stored);
     const std::filesystem::path& data_folder);
 
 // The value to publish with for one credential, named by its environment
-// variable (CORVANTA_X_API_KEY, ...): the variable, trimmed, when it is set,
-// valid text and not blank; else the stored value, trimmed, when not blank.
-// The variable is read at every call.
-std::optional<std::string> credential_from_env(std::string_view variable, const StoredCredentials& stored);
-bool credential_is_missing(std::string_view variable, const StoredCredentials& stored);
+// variable (CORVANTA_X_API_KEY, ...): the variable of `environment` (as the
+// studio started), trimmed, when it is set, valid text and not blank; else
+// the stored value, trimmed, when not blank.
+std::optional<std::string> credential_from_env(std::string_view variable, const EnvironmentValues& environment,
+                                               const StoredCredentials& stored);
+bool credential_is_missing(std::string_view variable, const EnvironmentValues& environment,
+                           const StoredCredentials& stored);
 
 // The names of `variables`, in their order, whose credential is missing.
 std::vector<std::string> missing_credential_names(std::span<const std::string_view> variables,
+                                                  const EnvironmentValues& environment,
                                                   const StoredCredentials& stored);
 
 inline constexpr std::array<std::string_view, 3> kYouTubeCredentialNames = {

@@ -152,7 +152,7 @@ class AppSession {
 
   const desktop::AppPaths paths;                           // home root and data folder, fixed at start-up
   const desktop::ServiceAddresses services;                // publishing and sharing services, fixed at start-up
-  const desktop::AppTools tools;                           // ffmpeg and the transcribers, fixed at start-up
+  const desktop::AppTools tools;                           // programs, certificates and keys, fixed at start-up
   const std::shared_ptr<capture::CaptureBackend> capture;  // screens, windows, cameras and the live preview
   CaptureState capturing;
   PreviewState preview;

@@ -3,7 +3,7 @@
 // talk to, resolved once at start-up. The defaults are the real services;
 // a non-blank environment variable replaces one (tests point them at local
 // servers). The trusted certificates of a test server come from
-// CORVANTA_CA_FILE (see http_client.hpp).
+// CORVANTA_CA_FILE (AppTools::ca_file).
 
 #include <string>
 

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "corv/settings/environment_values.hpp"
+
 #include "corv/base/json.hpp"
 
 namespace corv::desktop {
@@ -78,11 +80,13 @@ StorageSettings default_storage_settings(const std::filesystem::path& home);
 // "folder" becomes the data folder, a blank "region" "auto".
 StorageSettings load_storage_settings(const std::filesystem::path& home);
 
-// `load_storage_settings` with the non-blank CORVANTA_S3_* variables, trimmed,
-// in place of the stored cloud values. For reading only: never saved.
-StorageSettings load_effective_storage_settings(const std::filesystem::path& home);
+// `load_storage_settings` with the non-blank CORVANTA_S3_* variables of the
+// environment the studio started with, trimmed, in place of the stored cloud
+// values. For reading only: never saved.
+StorageSettings load_effective_storage_settings(const std::filesystem::path& home,
+                                                const EnvironmentValues& environment);
 // The same overrides on settings already read.
-StorageSettings effective_storage_settings(StorageSettings settings);
+StorageSettings effective_storage_settings(StorageSettings settings, const EnvironmentValues& environment);
 
 // The one way to change the file: under its lock against every other writer,
 // reads the stored settings (no overrides), lets `change` edit them and
@@ -162,7 +166,7 @@ StorageStatus storage_status_of(const StorageSettings& settings);
 
 // The same, after making the data folder when it is the library folder (one
 // it cannot make shows as missing). Never fails.
-StorageStatus storage_status(const std::filesystem::path& home);
+StorageStatus storage_status(const std::filesystem::path& home, const EnvironmentValues& environment);
 
 // Stores the remembered camera (none included).
 [[nodiscard]] std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,

@@ -103,7 +103,7 @@ struct StudioStartup {
 };
 
 // The defaults, the remembered camera and camera overlay switch of the
-// effective storage settings of `home`, and the saved picture of
+// storage settings of `home`, and the saved picture of
 // `library_folder` merged over them.
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder);
 // The same from the effective settings start-up read already.

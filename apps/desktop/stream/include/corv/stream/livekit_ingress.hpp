@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/stream/whip_probe.hpp"
 
 namespace corv::desktop {
 
@@ -130,7 +131,9 @@ struct LkRun {
 [[nodiscard]] std::expected<IngressStatus, std::string> ingress_status_lk(std::string_view id);
 [[nodiscard]] std::expected<void, std::string> delete_ingress_lk(const std::filesystem::path& data_folder,
                                                                  std::string_view id);
-[[nodiscard]] std::expected<IngressAccess, std::string> reuse_saved_ingress(const std::filesystem::path& data_folder);
+// The saved ingress once its address answers the probe (with `probe`'s setup).
+[[nodiscard]] std::expected<IngressAccess, std::string> reuse_saved_ingress(const std::filesystem::path& data_folder,
+                                                                            const WhipProbeSetup& probe);
 
 // ---- the saved ingress
 
@@ -164,7 +167,8 @@ struct LkRun {
 [[nodiscard]] std::expected<IngressCreated, std::string> create_livekit_ingress(
     const std::filesystem::path& data_folder, const std::optional<std::string>& name,
     const std::optional<std::string>& room, std::optional<bool> enable_transcoding);
-[[nodiscard]] std::expected<IngressCreated, std::string> reuse_livekit_ingress(const std::filesystem::path& data_folder);
+[[nodiscard]] std::expected<IngressCreated, std::string> reuse_livekit_ingress(const std::filesystem::path& data_folder,
+                                                                               const WhipProbeSetup& probe);
 [[nodiscard]] std::expected<std::vector<IngressListRow>, std::string> list_livekit_ingresses(
     const std::filesystem::path& data_folder);
 [[nodiscard]] SavedLivekitIngress livekit_ingress_saved(const std::filesystem::path& data_folder);

@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include "corv/base/json.hpp"
+#include "corv/base/error.hpp"
 #include "corv/capture/capture_error.hpp"
+#include "corv/net/http_client.hpp"
 
 namespace corv::desktop {
 
@@ -40,17 +42,25 @@ struct WhipProbeOutcome {
   bool operator==(const WhipProbeOutcome&) const = default;
 };
 
+// What a probe takes from the run: the HTTP client's setup, and the
+// environment's stream key, masked in every sentence wherever it shows.
+struct WhipProbeSetup {
+  http::ClientSetup client{};
+  std::optional<std::string> environment_key{};
+};
+
 // Probes `address`. `stream_key` is the key to join when the address carries
 // none of its own: the environment's key for the one address the user tests,
 // none for saved destinations and LiveKit addresses. A key is never sent
 // over plain http to anything but this machine.
 [[nodiscard]] WhipProbeOutcome test_whip_destination(std::string_view address,
-                                                     std::optional<std::string_view> stream_key);
+                                                     std::optional<std::string_view> stream_key,
+                                                     const WhipProbeSetup& setup);
 
 // The message as the answer when the endpoint answered as a WHIP endpoint,
 // else the failure (kind other) carrying it.
 [[nodiscard]] std::expected<std::string, capture::CaptureError> whip_destination_result(
-    std::string_view address, std::optional<std::string_view> stream_key);
+    std::string_view address, std::optional<std::string_view> stream_key, const WhipProbeSetup& setup);
 
 struct WhipAnswer {
   std::uint16_t status = 0;
@@ -58,10 +68,11 @@ struct WhipAnswer {
 };
 
 // One request with an 8-second limit; the status and Location of any HTTP
-// answer, or the client's failure text (masked).
-[[nodiscard]] std::expected<WhipAnswer, std::string> whip_request(std::string_view method, const std::string& address,
-                                                                  const std::optional<std::string>& key,
-                                                                  std::optional<std::string_view> body);
+// answer, or the client's failure (its sentence masked, its kind kept).
+[[nodiscard]] std::expected<WhipAnswer, Error> whip_request(std::string_view method, const std::string& address,
+                                                            const std::optional<std::string>& key,
+                                                            std::optional<std::string_view> body,
+                                                            const WhipProbeSetup& setup);
 
 // Where the clean-up DELETE goes: the Location value resolved against the
 // endpoint address.

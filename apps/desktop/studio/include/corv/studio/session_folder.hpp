@@ -28,9 +28,11 @@ void grab_face_still(const std::filesystem::path& folder, std::vector<project::P
 [[nodiscard]] std::optional<std::uint64_t> longest_track_duration(std::span<const project::TimelineTrack> tracks,
                                                                   const std::string& ffmpeg);
 
-// The first of "whisper", "whisper-cli" and "faster-whisper" that `which`
-// finds; the name, not the path.
-[[nodiscard]] std::optional<std::string> find_whisper_on_path();
+// The first of "whisper", "whisper-cli" and "faster-whisper" that is an
+// executable file in a folder of `search_path` (the PATH the studio started
+// with; an empty entry is the working folder), as `which` finds it; the
+// name, not the path.
+[[nodiscard]] std::optional<std::string> find_whisper_on_path(const std::optional<std::string>& search_path);
 
 // A timeline without bubble segments whose tracks hold a screen and a camera
 // gets one segment over the whole take, from the camera bubble of the screen

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/net/http_client.hpp"
 
 namespace corv::desktop {
 
@@ -71,7 +72,7 @@ std::filesystem::path update_check_path(const std::filesystem::path& home);
 // answers it without the build stamp. Never fails: a feed that no endpoint
 // gives is the status "unavailable" with the last failure's text.
 UpdateStatus check_update_feed(const std::filesystem::path& home, std::string_view running_version,
-                               std::span<const std::string> endpoints);
+                               std::span<const std::string> endpoints, const http::ClientSetup& client);
 
 // The stored check, or none when the file is missing, not JSON, or has no
 // status word.

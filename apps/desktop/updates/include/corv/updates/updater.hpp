@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corv/net/http_client.hpp"
+
 namespace corv::desktop {
 
 // The feed addresses (tried in order) and the public half of the release
@@ -41,7 +43,8 @@ struct FoundUpdate {
 
 // None when the feed's version is not newer than the running one.
 [[nodiscard]] std::expected<std::optional<FoundUpdate>, std::string> find_update(const UpdateSettings& settings,
-                                                                                 std::string_view running_version);
+                                                                                 std::string_view running_version,
+                                                                                 const http::ClientSetup& client);
 
 struct DownloadProgress {
   std::function<void(std::optional<std::uint64_t> total)> started;
@@ -52,7 +55,8 @@ struct DownloadProgress {
 // The update's bytes, once their signature verifies.
 [[nodiscard]] std::expected<std::string, std::string> download_update(const FoundUpdate& update,
                                                                       const UpdateSettings& settings,
-                                                                      const DownloadProgress& progress);
+                                                                      const DownloadProgress& progress,
+                                                                      const http::ClientSetup& client);
 
 // Checks the signature once more and puts the bytes in place of `program`
 // in one rename, as an executable file.

@@ -27,7 +27,9 @@ const desktop::UpdateSettings& update_settings();
 
 class UpdaterService {
  public:
-  UpdaterService(desktop::UpdateSettings settings, std::string running_version, std::filesystem::path program);
+  // `client` is the HTTP client's setup of this run.
+  UpdaterService(desktop::UpdateSettings settings, std::string running_version, std::filesystem::path program,
+                 desktop::http::ClientSetup client);
 
   // Each answers through `respond` exactly once, possibly from another
   // thread. `window` is the label of the calling window, which hears the
@@ -52,6 +54,7 @@ class UpdaterService {
   const desktop::UpdateSettings settings_;
   const std::string running_version_;
   const std::filesystem::path program_;
+  const desktop::http::ClientSetup client_;
   std::mutex mutex_;
   std::map<std::uint64_t, Resource> resources_;
   std::uint64_t next_rid_ = 1;
