@@ -47,22 +47,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr int kTakes = 100;
 
 struct Started {
   double ms = 0;
   long pss_kib = 0;        // the program and every process below it
+  long anon_pss_kib = 0;   // of which not backed by files
   long program_pss_kib = 0;  // the program alone
   int processes = 0;
 };
 
-long pss_kib(pid_t pid) {
+// One field of a process's smaps_rollup ("Pss:", "Pss_Anon:"), in KiB.
+long rollup_kib(pid_t pid, std::string_view field) {
   std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(rollup, line);)
-    if (line.starts_with("Pss:")) return std::stol(line.substr(4));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   return 0;
 }
+long pss_kib(pid_t pid) { return rollup_kib(pid, "Pss:"); }
 
 // `root` and every process below it, from each process's parent in /proc.
 std::vector<pid_t> process_tree(pid_t root) {
@@ -192,6 +195,7 @@ Started measure(const std::vector<std::string>& argv, const std::vector<std::str
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (pid_t p : process_tree(pid)) {
       out.pss_kib += pss_kib(p);
+      out.anon_pss_kib += rollup_kib(p, "Pss_Anon:");
       ++out.processes;
     }
     out.program_pss_kib = pss_kib(pid);
@@ -264,7 +268,7 @@ int main() {
     return 1;
   }
 
-  std::vector<double> ours_ms, bare_ms, ours_pss, bare_pss, program_pss, bare_program_pss;
+  std::vector<double> ours_ms, bare_ms, ours_pss, bare_pss, ours_anon, bare_anon, program_pss, bare_program_pss;
   int ours_processes = 0, bare_processes = 0;
   for (int run = 0; run < kRuns; ++run) {
     const fs::path home = work / "library-home";
@@ -294,6 +298,8 @@ int main() {
     bare_ms.push_back(bare.ms);
     ours_pss.push_back(static_cast<double>(ours.pss_kib));
     bare_pss.push_back(static_cast<double>(bare.pss_kib));
+    ours_anon.push_back(static_cast<double>(ours.anon_pss_kib));
+    bare_anon.push_back(static_cast<double>(bare.anon_pss_kib));
     program_pss.push_back(static_cast<double>(ours.program_pss_kib));
     bare_program_pss.push_back(static_cast<double>(bare.program_pss_kib));
     ours_processes = ours.processes;
@@ -319,6 +325,11 @@ int main() {
   std::printf("proportional memory of all processes, Library view of %d takes open: %.1f MiB in %d processes (bare "
               "WebKitGTK window: %.1f MiB in %d processes), ratio %.2f (target 1.25)\n",
               kTakes, m / 1024, ours_processes, mb / 1024, bare_processes, m / mb);
+  // The libraries' pages are shared with every other WebKit program running
+  // on the machine, which lowers both sides' file-backed share; the memory
+  // not backed by files is the part no other program moves.
+  std::printf("  of which not backed by files: %.1f MiB (bare: %.1f MiB), ratio %.2f\n", median(ours_anon) / 1024,
+              median(bare_anon) / 1024, median(ours_anon) / median(bare_anon));
   std::printf("  of which the program itself: %.1f MiB (the bare window's program: %.1f MiB)\n",
               median(program_pss) / 1024, median(bare_program_pss) / 1024);
   std::printf("page bundle compressed: %.1f KiB (of %.1f KiB, ratio %.2f); fonts %.1f KiB, brand images %.1f KiB\n",

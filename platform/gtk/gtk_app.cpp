@@ -198,6 +198,9 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
       nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One page that never navigates away: no back-forward pages to keep, and
+  // no memory cache beyond what the page shows.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(web_context_, context_.config.page_scheme.c_str(), on_page_request, this,
                                          nullptr);

@@ -178,8 +178,14 @@ export function testPassed(outcome) {
   return !whip || whip[1].startsWith('2');
 }
 
+// One formatter, made on first use (a new one per call is heavy).
+let clockFormat;
+
 export function clockTime(ms) {
-  return new Date(ms).toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit' });
+  clockFormat ??= new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: '2-digit' });
+  const d = new Date(ms);
+  // The formatter throws on an invalid date, where toLocaleTimeString said so.
+  return Number.isNaN(d.getTime()) ? 'Invalid Date' : clockFormat.format(d);
 }
 
 // The summary and detail of a test's outcome after `ms` milliseconds.

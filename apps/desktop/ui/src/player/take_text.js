@@ -118,11 +118,17 @@ export function markerLanes(markers, durationMs, width) {
   return { lanes, count: Math.max(1, lastX.length) };
 }
 
+// One formatter, made on first use: toLocaleString with options makes a new
+// one each call, about half a megabyte of ICU state the collector frees late,
+// and the Library calls this once per row.
+let recordedFormat;
+
 // "Jan 5, 2025, 3:07 PM" in local time, or '' for no valid date.
 export function recordedText(ms) {
   const n = Number(ms);
   if (!Number.isFinite(n)) return '';
   const d = new Date(n);
   if (Number.isNaN(d.getTime())) return '';
-  return d.toLocaleString('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit' });
+  recordedFormat ??= new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', year: 'numeric', hour: 'numeric', minute: '2-digit' });
+  return recordedFormat.format(d);
 }

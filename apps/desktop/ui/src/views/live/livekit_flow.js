@@ -12,11 +12,17 @@ const NAMES_MISSING_TOOL = 'Install the LiveKit CLI (lk)';
 
 const text = (e) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e ?? ''));
 
+// One formatter for every row (a new one per call is heavy), made on first use.
+let ingressFormat;
+
 // Local date and time: short month, day, hour and two-digit minute.
 export function ingressTime(ms) {
   const n = Number(ms) || 0;
   if (!n) return '';
-  return new Date(n).toLocaleString(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  ingressFormat ??= new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
+  const d = new Date(n);
+  // The formatter throws on an invalid date, where toLocaleString said so.
+  return Number.isNaN(d.getTime()) ? 'Invalid Date' : ingressFormat.format(d);
 }
 
 // The style of an ingress state: error, publishing, buffering, inactive or plain.
