@@ -1,8 +1,12 @@
 #include "corv/library/library_listing.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <numeric>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,30 +24,81 @@ namespace {
 using project::Catalog;
 using project::LibraryRow;
 
-// The catalog looked up by path: a listing asks once per sidecar and row.
+// The catalog looked up by path: a listing asks once per sidecar and row, and
+// notes which paths it has listed.
 class CatalogIndex {
  public:
   explicit CatalogIndex(const Catalog& catalog) {
+    hidden_.reserve(catalog.discarded.size());
     hidden_.insert(catalog.discarded.begin(), catalog.discarded.end());
+    first_row_.reserve(catalog.rows.size());
     for (const auto& row : catalog.rows) {
       if (row.trashed) hidden_.insert(row.path);
-      first_row_.try_emplace(row.path, &row);
+      first_row_.try_emplace(row.path, Slot{&row, false});
     }
   }
   [[nodiscard]] bool hidden(std::string_view path) const { return hidden_.contains(path); }
   [[nodiscard]] const LibraryRow* row(std::string_view path) const {
     auto it = first_row_.find(path);
-    return it == first_row_.end() ? nullptr : it->second;
+    return it == first_row_.end() ? nullptr : it->second.row;
+  }
+  // Only paths with a row are remembered: the rows are all that is checked
+  // against them.
+  void mark_listed(std::string_view path) {
+    if (auto it = first_row_.find(path); it != first_row_.end()) it->second.listed = true;
+  }
+  [[nodiscard]] bool listed(std::string_view path) const {
+    auto it = first_row_.find(path);
+    return it != first_row_.end() && it->second.listed;
   }
 
  private:
+  struct Slot {
+    const LibraryRow* row;
+    bool listed;
+  };
   std::unordered_set<std::string_view> hidden_;
-  std::unordered_map<std::string_view, const LibraryRow*> first_row_;
+  std::unordered_map<std::string_view, Slot> first_row_;
 };
 
-bool is_sidecar_name(const std::filesystem::path& name) {
-  return name.extension() == ".json" && name != project::kCatalogFile;
+bool is_thumbnail_file(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
+
+// The thumbnail files of the library folder, as its one listing saw them: a
+// take there whose thumbnail is not among them needs no stat. Takes elsewhere,
+// and every take when the listing ended early, are asked of the disk.
+class FolderThumbnails {
+ public:
+  explicit FolderThumbnails(const std::filesystem::path& folder) : folder_(folder) {}
+  void add(std::string name) { names_.insert(std::move(name)); }
+  void listing_incomplete() { complete_ = false; }
+
+  void fill(SessionEntry& entry) const {
+    if (!entry.thumbnail.empty()) return;
+    auto thumbnail = thumbnail_path_for_take(entry.path);
+    if (complete_ && thumbnail.parent_path().native() == folder_.native() &&
+        !names_.contains(thumbnail.filename().native()))
+      return;
+    if (is_thumbnail_file(thumbnail)) entry.thumbnail = thumbnail.string();
+  }
+
+ private:
+  const std::filesystem::path& folder_;
+  std::unordered_set<std::string> names_;
+  bool complete_ = true;
+};
+
+// A name with the extension ".json" (so not ".json" alone, a hidden file's
+// whole name) other than the catalog's.
+bool is_sidecar_name(std::string_view name) {
+  return name.size() > 5 && name.ends_with(".json") && name != project::kCatalogFile;
+}
+
+struct CloseFolder {
+  void operator()(DIR* folder) const noexcept { ::closedir(folder); }
+};
 
 // A take's entry is a few hundred bytes; the listing reads every ".json" of
 // the folder, so a large document beside the takes (a settings file in the
@@ -80,6 +135,30 @@ SessionEntry entry_of_row(const LibraryRow& row) {
                       .title = row.title};
 }
 
+// Newest first, equal times keeping their order. The order is found on
+// indices, then each entry is moved along its cycle of the permutation, so no
+// second array of entries is made.
+void sort_newest_first(std::vector<SessionEntry>& entries) {
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, std::ranges::greater{},
+                           [&](std::size_t i) { return entries[i].created_unix_ms; });
+  // Position k takes the entry at order[k]; a placed position points to itself.
+  for (std::size_t start = 0; start < entries.size(); ++start) {
+    if (order[start] == start) continue;
+    SessionEntry held = std::move(entries[start]);
+    std::size_t k = start;
+    while (order[k] != start) {
+      std::size_t from = order[k];
+      entries[k] = std::move(entries[from]);
+      order[k] = k;
+      k = from;
+    }
+    entries[k] = std::move(held);
+    order[k] = k;
+  }
+}
+
 }  // namespace
 
 bool is_take_hidden(const Catalog& catalog, std::string_view path) {
@@ -90,47 +169,58 @@ bool is_take_hidden(const Catalog& catalog, std::string_view path) {
 void fill_listing_thumbnail(SessionEntry& entry) {
   if (!entry.thumbnail.empty()) return;
   auto thumbnail = thumbnail_path_for_take(entry.path);
-  struct stat st {};
-  if (::stat(thumbnail.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    entry.thumbnail = thumbnail.string();
+  if (is_thumbnail_file(thumbnail)) entry.thumbnail = thumbnail.string();
 }
 
 std::vector<SessionEntry> list_library_takes(const std::filesystem::path& library) {
   auto loaded = project::load_studio_catalog(library);
   const Catalog catalog = loaded ? std::move(*loaded) : project::default_catalog();
-  const CatalogIndex index(catalog);
+  CatalogIndex index(catalog);
 
-  std::error_code ec;
-  std::filesystem::directory_iterator it(library, ec);
-  if (ec) return {};
+  // The folder is read with readdir, without a path object per name: it may
+  // hold tens of thousands of files.
+  std::unique_ptr<DIR, CloseFolder> folder(::opendir(library.c_str()));
+  if (!folder) return {};
 
+  // Every take usually has its sidecar and its row: one allocation for all.
   std::vector<SessionEntry> out;
-  std::unordered_set<std::string> listed;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const auto& file = it->path();
-    if (!is_sidecar_name(file.filename())) continue;
-    auto entry = read_sidecar(file);
+  out.reserve(catalog.rows.size());
+  FolderThumbnails thumbnails(library);
+  while (true) {
+    errno = 0;
+    const dirent* found = ::readdir(folder.get());
+    if (found == nullptr) {
+      if (errno != 0) thumbnails.listing_incomplete();
+      break;
+    }
+    std::string_view name = found->d_name;
+    if (name.ends_with(".jpg")) {
+      thumbnails.add(std::string(name));
+      continue;
+    }
+    if (!is_sidecar_name(name)) continue;
+    auto entry = read_sidecar(library / name);
     if (!entry || entry->trashed || index.hidden(entry->path)) continue;
     if (const auto* row = index.row(entry->path)) overlay_row(*entry, *row);
     entry->transcript = project::take_caption_text(catalog, entry->path);
-    fill_listing_thumbnail(*entry);
-    listed.insert(entry->path);
+    index.mark_listed(entry->path);
     out.push_back(std::move(*entry));
   }
+  // After the whole folder was seen, so that every thumbnail there is known.
+  for (auto& entry : out) thumbnails.fill(entry);
 
   for (const auto& row : catalog.rows) {
-    if (row.trashed || index.hidden(row.path) || listed.contains(row.path)) continue;
+    if (row.trashed || index.hidden(row.path) || index.listed(row.path)) continue;
     std::error_code missing;
     if (!std::filesystem::exists(row.path, missing)) continue;
     auto entry = entry_of_row(row);
     entry.transcript = project::take_caption_text(catalog, row.path);
-    fill_listing_thumbnail(entry);
-    listed.insert(entry.path);
+    thumbnails.fill(entry);
+    index.mark_listed(entry.path);
     out.push_back(std::move(entry));
   }
 
-  std::ranges::stable_sort(out, std::ranges::greater{}, &SessionEntry::created_unix_ms);
+  sort_newest_first(out);
   return out;
 }
 
