@@ -24,41 +24,33 @@ namespace {
 using project::Catalog;
 using project::LibraryRow;
 
-// The catalog looked up by path: a listing asks once per sidecar and row, and
-// notes which paths it has listed.
+// What the catalog says of one path, and whether the listing has it yet.
+struct PathFacts {
+  const LibraryRow* row = nullptr;  // the first row with the path
+  bool hidden = false;              // discarded, or in Trash by any of its rows
+  bool listed = false;
+};
+
+// The catalog looked up by path, once per sidecar and row.
 class CatalogIndex {
  public:
   explicit CatalogIndex(const Catalog& catalog) {
-    hidden_.reserve(catalog.discarded.size());
-    hidden_.insert(catalog.discarded.begin(), catalog.discarded.end());
-    first_row_.reserve(catalog.rows.size());
+    facts_.reserve(catalog.rows.size() + catalog.discarded.size());
+    for (const auto& path : catalog.discarded) facts_[path].hidden = true;
     for (const auto& row : catalog.rows) {
-      if (row.trashed) hidden_.insert(row.path);
-      first_row_.try_emplace(row.path, Slot{&row, false});
+      auto& facts = facts_[row.path];
+      if (facts.row == nullptr) facts.row = &row;
+      if (row.trashed) facts.hidden = true;
     }
   }
-  [[nodiscard]] bool hidden(std::string_view path) const { return hidden_.contains(path); }
-  [[nodiscard]] const LibraryRow* row(std::string_view path) const {
-    auto it = first_row_.find(path);
-    return it == first_row_.end() ? nullptr : it->second.row;
-  }
-  // Only paths with a row are remembered: the rows are all that is checked
-  // against them.
-  void mark_listed(std::string_view path) {
-    if (auto it = first_row_.find(path); it != first_row_.end()) it->second.listed = true;
-  }
-  [[nodiscard]] bool listed(std::string_view path) const {
-    auto it = first_row_.find(path);
-    return it != first_row_.end() && it->second.listed;
+  // None for a path the catalog never names; every row's path has its facts.
+  [[nodiscard]] PathFacts* find(std::string_view path) {
+    auto it = facts_.find(path);
+    return it == facts_.end() ? nullptr : &it->second;
   }
 
  private:
-  struct Slot {
-    const LibraryRow* row;
-    bool listed;
-  };
-  std::unordered_set<std::string_view> hidden_;
-  std::unordered_map<std::string_view, Slot> first_row_;
+  std::unordered_map<std::string_view, PathFacts> facts_;
 };
 
 bool is_thumbnail_file(const std::filesystem::path& file) {
@@ -200,23 +192,28 @@ std::vector<SessionEntry> list_library_takes(const std::filesystem::path& librar
     }
     if (!is_sidecar_name(name)) continue;
     auto entry = read_sidecar(library / name);
-    if (!entry || entry->trashed || index.hidden(entry->path)) continue;
-    if (const auto* row = index.row(entry->path)) overlay_row(*entry, *row);
+    if (!entry || entry->trashed) continue;
+    PathFacts* facts = index.find(entry->path);
+    if (facts != nullptr) {
+      if (facts->hidden) continue;
+      if (facts->row != nullptr) overlay_row(*entry, *facts->row);
+      facts->listed = true;
+    }
     entry->transcript = project::take_caption_text(catalog, entry->path);
-    index.mark_listed(entry->path);
     out.push_back(std::move(*entry));
   }
   // After the whole folder was seen, so that every thumbnail there is known.
   for (auto& entry : out) thumbnails.fill(entry);
 
   for (const auto& row : catalog.rows) {
-    if (row.trashed || index.hidden(row.path) || index.listed(row.path)) continue;
+    PathFacts& facts = *index.find(row.path);
+    if (row.trashed || facts.hidden || facts.listed) continue;
     std::error_code missing;
     if (!std::filesystem::exists(row.path, missing)) continue;
     auto entry = entry_of_row(row);
     entry.transcript = project::take_caption_text(catalog, row.path);
     thumbnails.fill(entry);
-    index.mark_listed(entry.path);
+    facts.listed = true;
     out.push_back(std::move(entry));
   }
 
