@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,32 +54,55 @@ class CatalogIndex {
   std::unordered_map<std::string_view, PathFacts> facts_;
 };
 
-bool is_thumbnail_file(const std::filesystem::path& file) {
+bool is_thumbnail_file(const char* file) {
   struct stat st {};
-  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return ::stat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// The thumbnail files of the library folder, as its one listing saw them: a
-// take there whose thumbnail is not among them needs no stat. Takes elsewhere,
-// and every take when the listing ended early, are asked of the disk.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
+// The thumbnail files of the library folder, as its one listing saw them. A
+// take named plainly in the folder ("{folder}/{name}", the name valid UTF-8)
+// has its thumbnail there as "{name}.jpg", so when the listing did not see
+// that file no stat is needed. Other takes, and every take when the listing
+// ended early, are looked up the general way.
 class FolderThumbnails {
  public:
-  explicit FolderThumbnails(const std::filesystem::path& folder) : folder_(folder) {}
-  void add(std::string name) { names_.insert(std::move(name)); }
+  explicit FolderThumbnails(const std::filesystem::path& folder) : folder_(folder.native()) {}
+  // A name of the folder that ends in ".jpg".
+  void add(std::string_view name) { takes_.emplace(name.substr(0, name.size() - 4)); }
   void listing_incomplete() { complete_ = false; }
 
   void fill(SessionEntry& entry) const {
     if (!entry.thumbnail.empty()) return;
-    auto thumbnail = thumbnail_path_for_take(entry.path);
-    if (complete_ && thumbnail.parent_path().native() == folder_.native() &&
-        !names_.contains(thumbnail.filename().native()))
+    if (auto name = plain_name_in_folder(entry.path); name && complete_) {
+      if (!takes_.contains(*name)) return;
+      std::string thumbnail = entry.path + ".jpg";
+      if (is_thumbnail_file(thumbnail.c_str())) entry.thumbnail = std::move(thumbnail);
       return;
-    if (is_thumbnail_file(thumbnail)) entry.thumbnail = thumbnail.string();
+    }
+    fill_listing_thumbnail(entry);
   }
 
  private:
-  const std::filesystem::path& folder_;
-  std::unordered_set<std::string> names_;
+  // The take's file name when the take lies directly in the folder under a
+  // name the thumbnail keeps as it is.
+  [[nodiscard]] std::optional<std::string_view> plain_name_in_folder(std::string_view take) const {
+    if (folder_.empty() || folder_.back() == '/' || take.size() <= folder_.size() + 1 || !take.starts_with(folder_) ||
+        take[folder_.size()] != '/')
+      return std::nullopt;
+    std::string_view name = take.substr(folder_.size() + 1);
+    if (name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos ||
+        !text::is_valid_utf8(name))
+      return std::nullopt;
+    return name;
+  }
+
+  std::string folder_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> takes_;
   bool complete_ = true;
 };
 
@@ -161,7 +185,7 @@ bool is_take_hidden(const Catalog& catalog, std::string_view path) {
 void fill_listing_thumbnail(SessionEntry& entry) {
   if (!entry.thumbnail.empty()) return;
   auto thumbnail = thumbnail_path_for_take(entry.path);
-  if (is_thumbnail_file(thumbnail)) entry.thumbnail = thumbnail.string();
+  if (is_thumbnail_file(thumbnail.c_str())) entry.thumbnail = thumbnail.string();
 }
 
 std::vector<SessionEntry> list_library_takes(const std::filesystem::path& library) {
@@ -187,7 +211,7 @@ std::vector<SessionEntry> list_library_takes(const std::filesystem::path& librar
     }
     std::string_view name = found->d_name;
     if (name.ends_with(".jpg")) {
-      thumbnails.add(std::string(name));
+      thumbnails.add(name);
       continue;
     }
     if (!is_sidecar_name(name)) continue;
