@@ -86,6 +86,16 @@ TEST_F(LibraryListing, NewestFirstWithEqualTimesInSidecarThenRowOrder) {
   EXPECT_EQ(order(), "r3.mp4:18446744073709551615 s1.mp4:50 r1.mp4:50 r2.mp4:50 s2.mp4:10 s2.mp4:10");
 }
 
+TEST_F(LibraryListing, ManyTakesComeOutWholeAndNewestFirst) {
+  // Times scattered against the names, so the folder's order is far from the
+  // answer's and the entries move in long chains.
+  std::string expected;
+  for (std::uint64_t t = 60; t-- > 0;)
+    expected += fmt::format("{}t{:02}.mp4:{}", expected.empty() ? "" : " ", t * 37 % 60, t);
+  for (std::uint64_t i = 0; i < 60; ++i) sidecar_of(fmt::format("t{:02}.mp4", i * 37 % 60), i);
+  EXPECT_EQ(order(), expected);
+}
+
 TEST_F(LibraryListing, TrashAndDiscardedTakesAreHidden) {
   Catalog c = project::default_catalog();
   c.rows.push_back(row("trashed.mp4", 1));
@@ -145,11 +155,24 @@ TEST_F(LibraryListing, ThumbnailsBesideTheTakeAreFoundWhenNotEmpty) {
   write(lib() / "empty.mp4.jpg", "");
   write(lib() / "given.mp4.jpg", "jpeg");
 
+  // A take outside the library folder, by its sidecar and by its row alone.
+  const fs::path other = home_ / "other";
+  for (auto name : {"side.mp4", "row.mp4"}) write(other / fmt::format("{}.jpg", name), "jpeg");
+  write(other / "row.mp4", "video");
+  sidecar("side.mp4", fmt::format(R"({{"path":{},"scene":"screen","created_unix_ms":5}})",
+                                  json::to_compact((other / "side.mp4").string())));
+  Catalog c = project::default_catalog();
+  c.rows.push_back(row("row.mp4", 4));
+  c.rows.back().path = (other / "row.mp4").string();
+  save(c);
+
   auto listed = list_library_takes(lib());
-  ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0].thumbnail, take("full.mp4.jpg"));
-  EXPECT_EQ(listed[1].thumbnail, "");
-  EXPECT_EQ(listed[2].thumbnail, "/elsewhere/given.jpg");
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed[0].thumbnail, (other / "side.mp4.jpg").string());
+  EXPECT_EQ(listed[1].thumbnail, (other / "row.mp4.jpg").string());
+  EXPECT_EQ(listed[2].thumbnail, take("full.mp4.jpg"));
+  EXPECT_EQ(listed[3].thumbnail, "");
+  EXPECT_EQ(listed[4].thumbnail, "/elsewhere/given.jpg");
 }
 
 }  // namespace
