@@ -626,6 +626,48 @@ Status TextReader::end() {
   return {};
 }
 
+std::expected<std::optional<Object>, Error> TextReader::read_shaped(std::size_t depth, bool& first) {
+  const Shape& shape = shapes_[depth];
+  const std::size_t n = shape.keys.size();
+  std::vector<Object::value_type> members(n);
+  std::size_t read = 0;
+  for (; read < n; ++read) {
+    const std::size_t before = index_;
+    int next = skip_blanks(text_, index_);
+    if (read > 0) {
+      if (next != ',') {
+        index_ = before;
+        break;
+      }
+      eat();
+      next = skip_blanks(text_, index_);
+    }
+    std::optional<std::string_view> key;
+    if (next == '"') {
+      eat();
+      key = plain_str(text_, index_);
+    }
+    if (!key || *key != shape.keys[read]) {
+      index_ = before;
+      break;
+    }
+    auto& member = members[shape.slots[read]];
+    member.first.assign(*key);
+    if (skip_blanks(text_, index_) == ':') eat();
+    else CORV_TRY(parse_object_colon());
+    CORV_TRY(parse_value_into(member.second));
+  }
+  if (read == n) {
+    const std::size_t before = index_;
+    if (skip_blanks(text_, index_) == '}') return Object::from_sorted(std::move(members));
+    index_ = before;
+  }
+  // Another object: what was read goes on the stack, in the order read.
+  first = read == 0;
+  for (std::size_t i = 0; i < read; ++i) member_stack_.push_back(std::move(members[shape.slots[i]]));
+  return std::optional<Object>{};
+}
+
 std::expected<Value, Error> TextReader::parse_value() {
   Value out;
   CORV_TRY(parse_value_into(out));
@@ -711,8 +753,23 @@ Status TextReader::parse_value_into(Value& out) {
       CORV_TRY(enter());
       eat();
       const std::size_t mark = member_stack_.size();
+      const auto depth = static_cast<std::size_t>(kMaxDepth - remaining_depth_);
+      // Reserved once, so that a shape stays where it is while deeper
+      // objects add theirs.
+      if (shapes_.capacity() == 0) shapes_.reserve(kMaxDepth);
+      if (shapes_.size() <= depth) shapes_.resize(depth + 1);
+      bool first = true;
+      if (!shapes_[depth].keys.empty()) {
+        auto shaped = read_shaped(depth, first);
+        if (!shaped || *shaped) {
+          leave();
+          if (!shaped) return std::unexpected(std::move(shaped).error());
+          CORV_TRY(end_map());
+          out.data_.emplace<Object>(std::move(**shaped));
+          return {};
+        }
+      }
       Status body = [&]() -> Status {
-        bool first = true;
         while (true) {
           const std::size_t before = index_;
           const bool was_first = first;
@@ -751,7 +808,20 @@ Status TextReader::parse_value_into(Value& out) {
       leave();
       Status end = end_map();
       auto first_member = member_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
-      if (body && end) out.data_.emplace<Object>(Object::from_members({first_member, member_stack_.end()}));
+      if (body && end) {
+        std::span<Object::value_type> read(first_member, member_stack_.end());
+        // The next object at this depth may follow the same keys in the same
+        // order, when each came once.
+        Shape& shape = shapes_[depth];
+        shape.keys.resize(read.size() <= kMaxShapeKeys ? read.size() : 0);
+        for (std::size_t i = 0; i < shape.keys.size(); ++i) shape.keys[i].assign(read[i].first);
+        Object object = Object::from_members(read);
+        if (object.size() != shape.keys.size()) shape.keys.clear();
+        shape.slots.resize(shape.keys.size());
+        for (std::size_t i = 0; i < shape.keys.size(); ++i)
+          shape.slots[i] = static_cast<std::uint32_t>(object.find(shape.keys[i]) - object.begin());
+        out.data_.emplace<Object>(std::move(object));
+      }
       member_stack_.erase(first_member, member_stack_.end());
       CORV_TRY(std::move(body));
       CORV_TRY(std::move(end));
