@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -140,6 +141,35 @@ bool valid_utf8(std::string_view s) {
   std::string_view s = text.substr(i, run);
   i += run + 1;
   return s;
+}
+
+// Whether the text from `i` on holds `key` and then a quote: the key of a
+// member, when `key` is plain (no quote, backslash or control character).
+// Keys are short, so the bytes are compared in words rather than by a call.
+[[gnu::always_inline]] inline bool at_key(std::string_view text, std::size_t i, std::string_view key) {
+  const std::size_t n = key.size();
+  if (text.size() - i <= n || text[i + n] != '"') return false;
+  const char* p = text.data() + i;
+  const char* k = key.data();
+  auto word = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  auto half = [](const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8)
+      if (word(p + at) != word(k + at)) return false;
+    return word(p + n - 8) == word(k + n - 8);
+  }
+  if (n >= 4) return half(p) == half(k) && half(p + n - 4) == half(k + n - 4);
+  for (std::size_t at = 0; at < n; ++at)
+    if (p[at] != k[at]) return false;
+  return true;
 }
 
 // Decimal text to double, independent of the process locale.
@@ -642,17 +672,14 @@ std::expected<std::optional<Object>, Error> TextReader::read_shaped(std::size_t 
       eat();
       next = skip_blanks(text_, index_);
     }
-    std::optional<std::string_view> key;
-    if (next == '"') {
-      eat();
-      key = plain_str(text_, index_);
-    }
-    if (!key || *key != shape.keys[read]) {
+    const std::string& key = shape.keys[read];
+    if (next != '"' || !at_key(text_, index_ + 1, key)) {
       index_ = before;
       break;
     }
+    index_ += key.size() + 2;
     auto& member = members[shape.slots[read]];
-    member.first.assign(*key);
+    member.first.assign(key);
     if (skip_blanks(text_, index_) == ':') eat();
     else CORV_TRY(parse_object_colon());
     CORV_TRY(parse_value_into(member.second));
@@ -816,7 +843,10 @@ Status TextReader::parse_value_into(Value& out) {
         shape.keys.resize(read.size() <= kMaxShapeKeys ? read.size() : 0);
         for (std::size_t i = 0; i < shape.keys.size(); ++i) shape.keys[i].assign(read[i].first);
         Object object = Object::from_members(read);
-        if (object.size() != shape.keys.size()) shape.keys.clear();
+        auto plain = [](const std::string& key) {
+          return std::ranges::none_of(key, [](char ch) { return ch == '"' || ch == '\\' || (ch >= 0 && ch < 0x20); });
+        };
+        if (object.size() != shape.keys.size() || !std::ranges::all_of(shape.keys, plain)) shape.keys.clear();
         shape.slots.resize(shape.keys.size());
         for (std::size_t i = 0; i < shape.keys.size(); ++i)
           shape.slots[i] = static_cast<std::uint32_t>(object.find(shape.keys[i]) - object.begin());
