@@ -112,6 +112,9 @@ bool valid_utf8(std::string_view s) {
 [[gnu::always_inline]] inline int skip_blanks(std::string_view text, std::size_t& i) {
   const std::size_t n = text.size();
   if (i < n && static_cast<unsigned char>(text[i]) > ' ') return static_cast<unsigned char>(text[i]);
+  // The one space after a colon.
+  if (n - i >= 2 && text[i] == ' ' && static_cast<unsigned char>(text[i + 1]) > ' ')
+    return static_cast<unsigned char>(text[++i]);
 #if defined(__SSE2__)
   for (; n - i >= 16; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
@@ -331,6 +334,10 @@ std::expected<Number, Error> TextReader::parse_number(bool positive) {
     if (is_digit(peek())) return std::unexpected(peek_error(ErrorCode::InvalidNumber));
   } else if (c >= '1' && c <= '9') {
     significand = static_cast<std::uint64_t>(c - '0');
+    // Nineteen digits always fit; only a longer run needs the overflow check.
+    for (const std::size_t unchecked = std::min(size, index_ + 18);
+         index_ < unchecked && is_digit(static_cast<unsigned char>(text_[index_])); ++index_)
+      significand = significand * 10 + static_cast<std::uint64_t>(text_[index_] - '0');
     while (is_digit(peek())) {
       auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
       if (!is_float && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) is_float = true;
