@@ -47,38 +47,31 @@ void push_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= need) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (std::size_t k = 2; k <= need; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    p += need + 1;
+// The length of the well-formed UTF-8 character at `p`, or 0 for none: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+  unsigned char c = *p;
+  if (c < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
-  return true;
+  if (static_cast<std::size_t>(end - p) <= need) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t k = 2; k <= need; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return need + 1;
 }
 
 // How many bytes from `p` on, of the `n` there, are printable ASCII other
@@ -285,16 +278,23 @@ std::expected<std::string_view, Error> TextReader::parse_str() {
   scratch_.clear();
   bool copied = false;
   // Text of plain ASCII and escapes is valid UTF-8 by construction; only raw
-  // bytes above 0x7F need checking.
-  bool beyond_ascii = false;
+  // bytes above 0x7F need checking, each character where it stands (its
+  // bytes never include a quote or a backslash). A bad one is told at the
+  // closing quote, after any other fault of the string.
+  bool invalid = false;
   std::size_t start = index_;
   const std::size_t size = text_.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   while (true) {
     while (true) {
       index_ += plain_run(text_.data() + index_, size - index_);
-      if (index_ == size || static_cast<unsigned char>(text_[index_]) < 0x80) break;
-      beyond_ascii = true;
-      ++index_;
+      if (index_ == size || bytes[index_] < 0x80) break;
+      std::size_t length = utf8_length(bytes + index_, bytes + size);
+      if (length == 0) {
+        invalid = true;
+        length = 1;
+      }
+      index_ += length;
     }
     if (index_ == size) return std::unexpected(error(ErrorCode::EofWhileParsingString));
     char c = text_[index_];
@@ -307,7 +307,7 @@ std::expected<std::string_view, Error> TextReader::parse_str() {
         result = text_.substr(start, index_ - start);
       }
       ++index_;
-      if (beyond_ascii && !valid_utf8(result)) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
+      if (invalid) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
       return result;
     }
     if (c == '\\') {
