@@ -708,7 +708,7 @@ std::expected<Value, Error> TextReader::parse_value() {
   return out;
 }
 
-Status TextReader::parse_value_into(Value& out) {
+Status TextReader::parse_value_into(Value& out, bool item_of_array) {
   int c = skip_blanks(text_, index_);
   if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
   switch (c) {
@@ -768,7 +768,7 @@ Status TextReader::parse_value_into(Value& out) {
             continue;
           }
           Value item;
-          CORV_TRY(parse_value_into(item));
+          CORV_TRY(parse_value_into(item, true));
           item_stack_.push_back(std::move(item));
         }
       }();
@@ -787,13 +787,16 @@ Status TextReader::parse_value_into(Value& out) {
       CORV_TRY(enter());
       eat();
       const std::size_t mark = member_stack_.size();
+      // Only the items of arrays are likely to repeat a shape.
       const auto depth = static_cast<std::size_t>(kMaxDepth - remaining_depth_);
-      // Reserved once, so that a shape stays where it is while deeper
-      // objects add theirs.
-      if (shapes_.capacity() == 0) shapes_.reserve(kMaxDepth);
-      if (shapes_.size() <= depth) shapes_.resize(depth + 1);
+      if (item_of_array) {
+        // Reserved once, so that a shape stays where it is while deeper
+        // objects add theirs.
+        if (shapes_.capacity() == 0) shapes_.reserve(kMaxDepth);
+        if (shapes_.size() <= depth) shapes_.resize(depth + 1);
+      }
       bool first = true;
-      if (!shapes_[depth].keys.empty()) {
+      if (item_of_array && !shapes_[depth].keys.empty()) {
         auto shaped = read_shaped(depth, first);
         if (!shaped || *shaped) {
           leave();
@@ -842,7 +845,9 @@ Status TextReader::parse_value_into(Value& out) {
       leave();
       Status end = end_map();
       auto first_member = member_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
-      if (body && end) {
+      if (body && end && !item_of_array) {
+        out.data_.emplace<Object>(Object::from_members({first_member, member_stack_.end()}));
+      } else if (body && end) {
         std::span<Object::value_type> read(first_member, member_stack_.end());
         // The next object at this depth may follow the same keys in the same
         // order, when each came once.

@@ -72,8 +72,9 @@ class TextReader {
   [[nodiscard]] std::expected<Value, Error> parse_value();
 
  private:
-  // A whole generic value at the current place, built in `out`.
-  [[nodiscard]] Status parse_value_into(Value& out);
+  // A whole generic value at the current place, built in `out`; an object
+  // that is an item of an array may follow the shape of the one before.
+  [[nodiscard]] Status parse_value_into(Value& out, bool item_of_array = false);
   // The members of an object read in the order of the last one at `depth`:
   // the object when it closes after them, or nothing, with the members read
   // so far on the member stack and `first` false after any.
