@@ -406,6 +406,59 @@ TEST(JsonValue, SeparatorsAndKeysAfterAnyWhitespace) {
   }
 }
 
+// Objects of one array usually repeat their keys in one order, and the
+// reader then builds them in place: any other object beside them still
+// reads as it would alone.
+TEST(JsonValue, ObjectsAfterAnObjectOfOneShape) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"([{"b":1,"a":2},{"b":3,"a":4}])", R"([{"a":2,"b":1},{"a":4,"b":3}])"},
+      {R"([{"b":1,"a":2},{"a":3,"b":4}])", R"([{"a":2,"b":1},{"a":3,"b":4}])"},
+      {R"([{"b":1,"a":2},{"b":3}])", R"([{"a":2,"b":1},{"b":3}])"},
+      {R"([{"b":1,"a":2},{"b":3,"a":4,"c":5}])", R"([{"a":2,"b":1},{"a":4,"b":3,"c":5}])"},
+      // A key given again after the known ones, or in place of one.
+      {R"([{"b":1,"a":2},{"b":3,"a":4,"b":5}])", R"([{"a":2,"b":1},{"a":4,"b":5}])"},
+      {R"([{"b":1,"a":2},{"b":3,"b":4}])", R"([{"a":2,"b":1},{"b":4}])"},
+      {R"([{"ab":1},{"a":2},{"abc":3}])", R"([{"ab":1},{"a":2},{"abc":3}])"},
+      {R"([{"ab":1},{"a\u0062":2}])", R"([{"ab":1},{"ab":2}])"},
+      {"[{\"\xC3\xA9\":1,\"a\":2},{\"\xC3\xA9\":3,\"a\":4}]", "[{\"a\":2,\"\xC3\xA9\":1},{\"a\":4,\"\xC3\xA9\":3}]"},
+      {R"([{"t":[1],"o":{"k":1}},{"t":[],"o":{}},{}])", R"([{"o":{"k":1},"t":[1]},{"o":{},"t":[]},{}])"},
+      // A key whose text holds an escape never matches raw bytes alike.
+      {R"([{"a\"b":1},{"a\"b":2}])", R"([{"a\"b":1},{"a\"b":2}])"},
+      {R"([{"a\"b":1},{"a"b":2}])", "expected `:` at line 1 column 17"},
+      {"[{\"a\\nb\":1},{\"a\nb\":2}]", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      // Mistakes within an object of the known keys keep their sentence and place.
+      {R"([{"a":1,"b":2},{"a":1,"b":}])", "expected value at line 1 column 27"},
+      {R"([{"a":1,"b":2},{"a":1 "b":2}])", "expected `,` or `}` at line 1 column 23"},
+      {R"([{"a":1,"b":2},{"a":1,"b":2,}])", "trailing comma at line 1 column 29"},
+      {R"([{"a":1,"b":2},{"a":1,"b" 2}])", "expected `:` at line 1 column 27"},
+      {R"([{"a":1,"b":2},{"a":1,"b")", "EOF while parsing an object at line 1 column 25"},
+      {R"([{"a":1,"b":2},{"a":1,"b":2)", "EOF while parsing an object at line 1 column 27"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto v = parse(text);
+    EXPECT_EQ(v ? to_compact(*v) : v.error().text(), expected) << text;
+  }
+}
+
+// Characters beyond ASCII are checked where they stand; a bad one is told at
+// the string's end, after its other mistakes.
+TEST(JsonValue, StringsBeyondAscii) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"\xE2\x82\xAC\\n\xF0\x9F\x8E\xAC\"", "\"\xE2\x82\xAC\\n\xF0\x9F\x8E\xAC\""},
+      {"\"\xC3\\u00a9\"", "invalid unicode code point at line 1 column 9"},
+      {"\"\\u00e9\xA9\"", "invalid unicode code point at line 1 column 9"},
+      {"\"ok\xE2\x82\"", "invalid unicode code point at line 1 column 6"},
+      {"\"\xF4\x90\x80\x80\"", "invalid unicode code point at line 1 column 6"},
+      {"\"\xC0\xAF\"", "invalid unicode code point at line 1 column 4"},
+      {"\"\xC3\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xC3", "EOF while parsing a string at line 1 column 2"},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto v = parse(text);
+    EXPECT_EQ(v ? to_compact(*v) : v.error().text(), expected) << text;
+  }
+}
+
 TEST(JsonValue, ObjectsAnswerLikeAMap) {
   Object o{{"b", Value::from_f64(1.5)}, {"a", Value("x")}, {"b", Value(false)}};
   EXPECT_EQ(to_compact(Value(o)), R"({"a":"x","b":1.5})");  // the first of a key given twice

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cmath>
@@ -46,38 +47,31 @@ void push_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) <= need) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (std::size_t k = 2; k <= need; ++k)
-      if (p[k] < 0x80 || p[k] > 0xBF) return false;
-    p += need + 1;
+// The length of the well-formed UTF-8 character at `p`, or 0 for none: no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+  unsigned char c = *p;
+  if (c < 0x80) return 1;
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
-  return true;
+  if (static_cast<std::size_t>(end - p) <= need) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t k = 2; k <= need; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return need + 1;
 }
 
 // How many bytes from `p` on, of the `n` there, are printable ASCII other
@@ -111,6 +105,9 @@ bool valid_utf8(std::string_view s) {
 [[gnu::always_inline]] inline int skip_blanks(std::string_view text, std::size_t& i) {
   const std::size_t n = text.size();
   if (i < n && static_cast<unsigned char>(text[i]) > ' ') return static_cast<unsigned char>(text[i]);
+  // The one space after a colon.
+  if (n - i >= 2 && text[i] == ' ' && static_cast<unsigned char>(text[i + 1]) > ' ')
+    return static_cast<unsigned char>(text[++i]);
 #if defined(__SSE2__)
   for (; n - i >= 16; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
@@ -140,6 +137,35 @@ bool valid_utf8(std::string_view s) {
   std::string_view s = text.substr(i, run);
   i += run + 1;
   return s;
+}
+
+// Whether the text from `i` on holds `key` and then a quote: the key of a
+// member, when `key` is plain (no quote, backslash or control character).
+// Keys are short, so the bytes are compared in words rather than by a call.
+[[gnu::always_inline]] inline bool at_key(std::string_view text, std::size_t i, std::string_view key) {
+  const std::size_t n = key.size();
+  if (text.size() - i <= n || text[i + n] != '"') return false;
+  const char* p = text.data() + i;
+  const char* k = key.data();
+  auto word = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  auto half = [](const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8)
+      if (word(p + at) != word(k + at)) return false;
+    return word(p + n - 8) == word(k + n - 8);
+  }
+  if (n >= 4) return half(p) == half(k) && half(p + n - 4) == half(k + n - 4);
+  for (std::size_t at = 0; at < n; ++at)
+    if (p[at] != k[at]) return false;
+  return true;
 }
 
 // Decimal text to double, independent of the process locale.
@@ -252,16 +278,23 @@ std::expected<std::string_view, Error> TextReader::parse_str() {
   scratch_.clear();
   bool copied = false;
   // Text of plain ASCII and escapes is valid UTF-8 by construction; only raw
-  // bytes above 0x7F need checking.
-  bool beyond_ascii = false;
+  // bytes above 0x7F need checking, each character where it stands (its
+  // bytes never include a quote or a backslash). A bad one is told at the
+  // closing quote, after any other fault of the string.
+  bool invalid = false;
   std::size_t start = index_;
   const std::size_t size = text_.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
   while (true) {
     while (true) {
       index_ += plain_run(text_.data() + index_, size - index_);
-      if (index_ == size || static_cast<unsigned char>(text_[index_]) < 0x80) break;
-      beyond_ascii = true;
-      ++index_;
+      if (index_ == size || bytes[index_] < 0x80) break;
+      std::size_t length = utf8_length(bytes + index_, bytes + size);
+      if (length == 0) {
+        invalid = true;
+        length = 1;
+      }
+      index_ += length;
     }
     if (index_ == size) return std::unexpected(error(ErrorCode::EofWhileParsingString));
     char c = text_[index_];
@@ -274,7 +307,7 @@ std::expected<std::string_view, Error> TextReader::parse_str() {
         result = text_.substr(start, index_ - start);
       }
       ++index_;
-      if (beyond_ascii && !valid_utf8(result)) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
+      if (invalid) return std::unexpected(error(ErrorCode::InvalidUnicodeCodePoint));
       return result;
     }
     if (c == '\\') {
@@ -301,6 +334,10 @@ std::expected<Number, Error> TextReader::parse_number(bool positive) {
     if (is_digit(peek())) return std::unexpected(peek_error(ErrorCode::InvalidNumber));
   } else if (c >= '1' && c <= '9') {
     significand = static_cast<std::uint64_t>(c - '0');
+    // Nineteen digits always fit; only a longer run needs the overflow check.
+    for (const std::size_t unchecked = std::min(size, index_ + 18);
+         index_ < unchecked && is_digit(static_cast<unsigned char>(text_[index_])); ++index_)
+      significand = significand * 10 + static_cast<std::uint64_t>(text_[index_] - '0');
     while (is_digit(peek())) {
       auto digit = static_cast<std::uint64_t>(text_[index_] - '0');
       if (!is_float && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) is_float = true;
@@ -626,13 +663,52 @@ Status TextReader::end() {
   return {};
 }
 
+std::expected<std::optional<Object>, Error> TextReader::read_shaped(std::size_t depth, bool& first) {
+  const Shape& shape = shapes_[depth];
+  const std::size_t n = shape.keys.size();
+  std::vector<Object::value_type> members(n);
+  std::size_t read = 0;
+  for (; read < n; ++read) {
+    const std::size_t before = index_;
+    int next = skip_blanks(text_, index_);
+    if (read > 0) {
+      if (next != ',') {
+        index_ = before;
+        break;
+      }
+      eat();
+      next = skip_blanks(text_, index_);
+    }
+    const std::string& key = shape.keys[read];
+    if (next != '"' || !at_key(text_, index_ + 1, key)) {
+      index_ = before;
+      break;
+    }
+    index_ += key.size() + 2;
+    auto& member = members[shape.slots[read]];
+    member.first.assign(key);
+    if (skip_blanks(text_, index_) == ':') eat();
+    else CORV_TRY(parse_object_colon());
+    CORV_TRY(parse_value_into(member.second));
+  }
+  if (read == n) {
+    const std::size_t before = index_;
+    if (skip_blanks(text_, index_) == '}') return Object::from_sorted(std::move(members));
+    index_ = before;
+  }
+  // Another object: what was read goes on the stack, in the order read.
+  first = read == 0;
+  for (std::size_t i = 0; i < read; ++i) member_stack_.push_back(std::move(members[shape.slots[i]]));
+  return std::optional<Object>{};
+}
+
 std::expected<Value, Error> TextReader::parse_value() {
   Value out;
   CORV_TRY(parse_value_into(out));
   return out;
 }
 
-Status TextReader::parse_value_into(Value& out) {
+Status TextReader::parse_value_into(Value& out, bool item_of_array) {
   int c = skip_blanks(text_, index_);
   if (c < 0) return std::unexpected(peek_error(ErrorCode::EofWhileParsingValue));
   switch (c) {
@@ -692,7 +768,7 @@ Status TextReader::parse_value_into(Value& out) {
             continue;
           }
           Value item;
-          CORV_TRY(parse_value_into(item));
+          CORV_TRY(parse_value_into(item, true));
           item_stack_.push_back(std::move(item));
         }
       }();
@@ -711,8 +787,26 @@ Status TextReader::parse_value_into(Value& out) {
       CORV_TRY(enter());
       eat();
       const std::size_t mark = member_stack_.size();
+      // Only the items of arrays are likely to repeat a shape.
+      const auto depth = static_cast<std::size_t>(kMaxDepth - remaining_depth_);
+      if (item_of_array) {
+        // Reserved once, so that a shape stays where it is while deeper
+        // objects add theirs.
+        if (shapes_.capacity() == 0) shapes_.reserve(kMaxDepth);
+        if (shapes_.size() <= depth) shapes_.resize(depth + 1);
+      }
+      bool first = true;
+      if (item_of_array && !shapes_[depth].keys.empty()) {
+        auto shaped = read_shaped(depth, first);
+        if (!shaped || *shaped) {
+          leave();
+          if (!shaped) return std::unexpected(std::move(shaped).error());
+          CORV_TRY(end_map());
+          out.data_.emplace<Object>(std::move(**shaped));
+          return {};
+        }
+      }
       Status body = [&]() -> Status {
-        bool first = true;
         while (true) {
           const std::size_t before = index_;
           const bool was_first = first;
@@ -751,7 +845,25 @@ Status TextReader::parse_value_into(Value& out) {
       leave();
       Status end = end_map();
       auto first_member = member_stack_.begin() + static_cast<std::ptrdiff_t>(mark);
-      if (body && end) out.data_.emplace<Object>(Object::from_members({first_member, member_stack_.end()}));
+      if (body && end && !item_of_array) {
+        out.data_.emplace<Object>(Object::from_members({first_member, member_stack_.end()}));
+      } else if (body && end) {
+        std::span<Object::value_type> read(first_member, member_stack_.end());
+        // The next object at this depth may follow the same keys in the same
+        // order, when each came once.
+        Shape& shape = shapes_[depth];
+        shape.keys.resize(read.size() <= kMaxShapeKeys ? read.size() : 0);
+        for (std::size_t i = 0; i < shape.keys.size(); ++i) shape.keys[i].assign(read[i].first);
+        Object object = Object::from_members(read);
+        auto plain = [](const std::string& key) {
+          return std::ranges::none_of(key, [](char ch) { return ch == '"' || ch == '\\' || (ch >= 0 && ch < 0x20); });
+        };
+        if (object.size() != shape.keys.size() || !std::ranges::all_of(shape.keys, plain)) shape.keys.clear();
+        shape.slots.resize(shape.keys.size());
+        for (std::size_t i = 0; i < shape.keys.size(); ++i)
+          shape.slots[i] = static_cast<std::uint32_t>(object.find(shape.keys[i]) - object.begin());
+        out.data_.emplace<Object>(std::move(object));
+      }
       member_stack_.erase(first_member, member_stack_.end());
       CORV_TRY(std::move(body));
       CORV_TRY(std::move(end));

@@ -92,6 +92,12 @@ Object Object::from_members(std::span<value_type> read) {
   return o;
 }
 
+Object Object::from_sorted(std::vector<value_type>&& sorted) {
+  Object o;
+  o.items_ = std::move(sorted);
+  return o;
+}
+
 Object::iterator Object::lower_bound(std::string_view key) {
   return std::lower_bound(items_.begin(), items_.end(), key,
                           [](const value_type& m, std::string_view k) { return std::string_view(m.first) < k; });

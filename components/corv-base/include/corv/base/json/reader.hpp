@@ -72,8 +72,13 @@ class TextReader {
   [[nodiscard]] std::expected<Value, Error> parse_value();
 
  private:
-  // A whole generic value at the current place, built in `out`.
-  [[nodiscard]] Status parse_value_into(Value& out);
+  // A whole generic value at the current place, built in `out`; an object
+  // that is an item of an array may follow the shape of the one before.
+  [[nodiscard]] Status parse_value_into(Value& out, bool item_of_array = false);
+  // The members of an object read in the order of the last one at `depth`:
+  // the object when it closes after them, or nothing, with the members read
+  // so far on the member stack and `first` false after any.
+  [[nodiscard]] std::expected<std::optional<Object>, Error> read_shaped(std::size_t depth, bool& first);
   [[nodiscard]] Status parse_escape();
   [[nodiscard]] Status parse_unicode_escape();
   [[nodiscard]] std::expected<std::uint16_t, Error> decode_hex_escape();
@@ -91,6 +96,15 @@ class TextReader {
   // The items and members of the arrays and objects being read, innermost last.
   std::vector<Value> item_stack_;
   std::vector<Object::value_type> member_stack_;
+  // The keys of the last object read at each depth, in the order they came,
+  // and where each goes in key order. The objects of one array mostly repeat
+  // them, and then are built in place without sorting.
+  struct Shape {
+    std::vector<std::string> keys;
+    std::vector<std::uint32_t> slots;
+  };
+  std::vector<Shape> shapes_;
+  static constexpr std::size_t kMaxShapeKeys = 64;
 };
 
 }  // namespace corv::json

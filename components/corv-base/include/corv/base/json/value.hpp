@@ -63,6 +63,8 @@ class Object {
   // Moves members out of `read`, which holds them in the order they were
   // read; of two with one key the later is kept.
   [[nodiscard]] static Object from_members(std::span<value_type> read);
+  // Takes members already in ascending key order, each key once.
+  [[nodiscard]] static Object from_sorted(std::vector<value_type>&& sorted);
 
   // Defined below, where a member's value is a complete type.
   [[nodiscard]] iterator begin();
