@@ -5,7 +5,9 @@
 // blocking-task pool for the long work (transcription, probes, thumbnails,
 // the update feed, ...). None of them is the window's main loop. Every body
 // runs with the run time's cancel token as its thread's token, so quitting
-// can stop a render or an upload midway (`cancel`, then `join`).
+// can stop a render or an upload midway (`cancel`, then `join`). Each of the
+// three starts its threads when its first work arrives, so a process that
+// runs one quick command starts one thread.
 
 #include <cstddef>
 #include <functional>
@@ -35,7 +37,8 @@ class TaskRuntime {
   // A job of the blocking pool that starts after every earlier job of the
   // same queue has ended.
   void spawn_queued(const std::string& queue, std::move_only_function<void()> job);
-  // Waits for every task and job started so far, then stops the threads.
+  // Waits for every task and job started so far, then stops the threads;
+  // work that arrives afterwards does not run.
   void join();
 
  private:
