@@ -4,6 +4,8 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,16 +63,89 @@ class LazyPool {
   bool joined_ = false;
 };
 
+// The synchronous commands, one at a time in the order they arrive: on the
+// command thread, or on a caller's thread lent while it waits for an answer
+// as long as the command thread has not started (after that it alone runs
+// them, or two could run at once).
+class CommandQueue {
+ public:
+  void post(std::move_only_function<void()> job) {
+    std::unique_lock lock(mutex_);
+    if (lending_) {
+      waiting_.push_back(std::move(job));
+      wake_.notify_all();
+      return;
+    }
+    thread_started_ = true;
+    lock.unlock();
+    thread_.post(std::move(job));
+  }
+
+  void lend(std::move_only_function<void()>& start) {
+    std::unique_lock lock(mutex_);
+    lending_ = !thread_started_;
+    lock.unlock();
+    start();
+    lock.lock();
+    while (!lend_ended_) {
+      if (lending_ && !waiting_.empty()) {
+        auto job = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+        run_marked(job);
+        lock.lock();
+        continue;
+      }
+      wake_.wait(lock);
+    }
+    lend_ended_ = false;
+    if (!lending_) return;
+    lending_ = false;
+    // What arrived after the answer goes to the command thread, still in order.
+    if (!waiting_.empty()) thread_started_ = true;
+    for (auto& job : waiting_) thread_.post(std::move(job));
+    waiting_.clear();
+  }
+
+  void end_lending() {
+    std::lock_guard lock(mutex_);
+    lend_ended_ = true;
+    wake_.notify_all();
+  }
+
+  void join() {
+    {
+      std::lock_guard lock(mutex_);
+      thread_started_ = true;  // nothing is lent any more
+    }
+    thread_.join();
+  }
+
+ private:
+  static void run_marked(std::move_only_function<void()>& job) {
+    struct Unmark {
+      ~Unmark() { command_thread::mark_serial(false); }
+    } unmark;
+    command_thread::mark_serial();
+    job();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool lending_ = false;
+  bool lend_ended_ = false;
+  bool thread_started_ = false;
+  std::deque<std::move_only_function<void()>> waiting_;
+  // One thread, so the commands keep the page's order. Its first job marks
+  // it, so the HTTP client and the process runner know it.
+  LazyPool thread_{1, [] { command_thread::mark_serial(); }};
+};
+
 }  // namespace
 
 struct TaskRuntime::Pools {
-  Pools(std::size_t tasks, std::size_t blocking)
-      // One thread, so the synchronous commands keep the page's order. Its
-      // first job marks it, so the HTTP client and the process runner know it.
-      : command_thread(1, [] { command_thread::mark_serial(); }),
-        task_pool(tasks, {}),
-        blocking_pool(blocking, {}) {}
-  LazyPool command_thread;
+  Pools(std::size_t tasks, std::size_t blocking) : task_pool(tasks, {}), blocking_pool(blocking, {}) {}
+  CommandQueue command_thread;
   LazyPool task_pool;
   LazyPool blocking_pool;
   std::mutex queues_mutex;
@@ -105,6 +180,12 @@ void TaskRuntime::spawn_blocking(std::move_only_function<void()> job) {
 }
 
 void TaskRuntime::cancel() { stop_.request_stop(); }
+
+void TaskRuntime::lend_thread_to_commands(std::move_only_function<void()> start) {
+  pools_->command_thread.lend(start);
+}
+
+void TaskRuntime::stop_lending() { pools_->command_thread.end_lending(); }
 
 void TaskRuntime::spawn_queued(const std::string& queue, std::move_only_function<void()> job) {
   std::unique_lock lock(pools_->queues_mutex);

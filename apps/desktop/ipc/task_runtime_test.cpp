@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corv/base/command_thread.hpp"
@@ -71,6 +72,65 @@ TEST(TaskRuntimeTest, JoinWaitsForWhatCommandsStartAndRunsNothingAfter) {
     idle.spawn_blocking([&] { note("late idle job"); });
   }
   EXPECT_EQ(ran.size(), 5U);
+}
+
+// Where a command ran: on which thread, and whether that thread was marked.
+struct Ran {
+  std::thread::id thread;
+  bool serial = false;
+};
+
+TEST(TaskRuntimeTest, ALentThreadRunsTheCommandsUntilTheAnswerThenTheCommandThreadTakesOver) {
+  const auto before = threads_now();
+  const auto caller = std::this_thread::get_id();
+  TaskRuntime tasks(1, 1);
+  std::mutex mutex;
+  std::vector<Ran> ran;
+  auto note = [&] {
+    std::lock_guard lock(mutex);
+    ran.push_back({std::this_thread::get_id(), command_thread::is_serial()});
+  };
+  tasks.lend_thread_to_commands([&] {
+    tasks.run_command([&] {
+      note();
+      // A command queued by a command runs on the lent thread too, after it.
+      tasks.run_command([&] {
+        note();
+        EXPECT_LE(threads_now(), before) << "a thread started while one was lent";
+        // Answered: what comes next is left to the command thread.
+        tasks.run_command(note);
+        tasks.stop_lending();
+      });
+    });
+  });
+  EXPECT_FALSE(command_thread::is_serial()) << "the lent thread stays marked";
+  tasks.join();
+  ASSERT_EQ(ran.size(), 3U);
+  EXPECT_EQ(ran[0].thread, caller);
+  EXPECT_EQ(ran[1].thread, caller);
+  EXPECT_NE(ran[2].thread, caller);
+  for (const auto& r : ran) EXPECT_TRUE(r.serial);
+}
+
+TEST(TaskRuntimeTest, LendingOnlyWaitsOnceTheCommandThreadRuns) {
+  const auto caller = std::this_thread::get_id();
+  TaskRuntime tasks(1, 1);
+  std::promise<void> first;
+  tasks.run_command([&first] { first.set_value(); });
+  first.get_future().get();
+  std::thread::id where;
+  tasks.lend_thread_to_commands([&] {
+    tasks.run_command([&] {
+      where = std::this_thread::get_id();
+      tasks.stop_lending();
+    });
+  });
+  EXPECT_NE(where, caller);
+
+  // An answer given before the lending began ends it at once.
+  TaskRuntime idle(1, 1);
+  idle.lend_thread_to_commands([&idle] { idle.stop_lending(); });
+  tasks.join();
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 // the update feed, ...). None of them is the window's main loop. Every body
 // runs with the run time's cancel token as its thread's token, so quitting
 // can stop a render or an upload midway (`cancel`, then `join`). Each of the
-// three starts its threads when its first work arrives, so a process that
-// runs one quick command starts one thread.
+// three starts its threads when its first work arrives.
 
 #include <cstddef>
 #include <functional>
@@ -28,6 +27,14 @@ class TaskRuntime {
 
   // Queues `body` behind every synchronous command delivered before it.
   void run_command(std::move_only_function<void()> body);
+  // For a caller that would only wait for an answer (`corvanta invoke`, a
+  // line of `corvanta repl`): calls `start` (which delivers the call), then
+  // runs the synchronous commands on the calling thread, marked as the
+  // command thread, until `stop_lending` is called (from any thread, even
+  // before), so a one-shot command starts no thread at all. Once the command
+  // thread has started, this only waits.
+  void lend_thread_to_commands(std::move_only_function<void()> start);
+  void stop_lending();
   void spawn(std::move_only_function<void()> task);
   void spawn_blocking(std::move_only_function<void()> job);
   // Asks every body running or queued to stop: their children are killed
