@@ -17,10 +17,9 @@
 namespace corv::shell {
 namespace {
 
-// A thread pool that starts its threads when the first work arrives: a
-// one-shot `corvanta invoke` of a serial command starts the command thread
-// and nothing else. Once joined it takes no more work, as a joined
-// asio::thread_pool runs none.
+// A thread pool that starts its threads when the first work arrives, so a
+// process that runs only serial commands starts no task or blocking threads.
+// Once joined it takes no more work, as a joined asio::thread_pool runs none.
 class LazyPool {
  public:
   using Executor = asio::thread_pool::executor_type;
@@ -145,7 +144,7 @@ class CommandQueue {
 
 struct TaskRuntime::Pools {
   Pools(std::size_t tasks, std::size_t blocking) : task_pool(tasks, {}), blocking_pool(blocking, {}) {}
-  CommandQueue command_thread;
+  CommandQueue commands;
   LazyPool task_pool;
   LazyPool blocking_pool;
   std::mutex queues_mutex;
@@ -168,7 +167,7 @@ std::move_only_function<void()> TaskRuntime::within_token(std::move_only_functio
 }
 
 void TaskRuntime::run_command(std::move_only_function<void()> body) {
-  pools_->command_thread.post(within_token(std::move(body)));
+  pools_->commands.post(within_token(std::move(body)));
 }
 
 void TaskRuntime::spawn(std::move_only_function<void()> task) {
@@ -182,10 +181,10 @@ void TaskRuntime::spawn_blocking(std::move_only_function<void()> job) {
 void TaskRuntime::cancel() { stop_.request_stop(); }
 
 void TaskRuntime::lend_thread_to_commands(std::move_only_function<void()> start) {
-  pools_->command_thread.lend(start);
+  pools_->commands.lend(start);
 }
 
-void TaskRuntime::stop_lending() { pools_->command_thread.end_lending(); }
+void TaskRuntime::stop_lending() { pools_->commands.end_lending(); }
 
 void TaskRuntime::spawn_queued(const std::string& queue, std::move_only_function<void()> job) {
   std::unique_lock lock(pools_->queues_mutex);
@@ -202,7 +201,7 @@ void TaskRuntime::spawn_queued(const std::string& queue, std::move_only_function
 
 void TaskRuntime::join() {
   // Commands start tasks and tasks start jobs, so they finish in that order.
-  pools_->command_thread.join();
+  pools_->commands.join();
   pools_->task_pool.join();
   pools_->blocking_pool.join();
 }
