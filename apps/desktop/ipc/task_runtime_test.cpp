@@ -21,8 +21,15 @@ std::size_t threads_now() {
   return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
+// The count before a test starts any: one thread is started and joined first,
+// so a helper that a sanitizer starts beside the first thread is counted too.
+std::size_t threads_before() {
+  std::thread([] {}).join();
+  return threads_now();
+}
+
 TEST(TaskRuntimeTest, StartsOnlyThePoolsThatGetWork) {
-  const auto before = threads_now();
+  const auto before = threads_before();
   TaskRuntime tasks(2, 8);
   EXPECT_LE(threads_now(), before);
 
@@ -81,7 +88,7 @@ struct Ran {
 };
 
 TEST(TaskRuntimeTest, ALentThreadRunsTheCommandsUntilTheAnswerThenTheCommandThreadTakesOver) {
-  const auto before = threads_now();
+  const auto before = threads_before();
   const auto caller = std::this_thread::get_id();
   TaskRuntime tasks(1, 1);
   std::mutex mutex;
