@@ -2,6 +2,7 @@
 
 #include <future>
 #include <iostream>
+#include <utility>
 
 #include "corv/base/json.hpp"
 #include "corv/base/log.hpp"
@@ -38,14 +39,35 @@ std::optional<int> HeadlessApp::exit_code() const {
 
 namespace {
 
+// Ends a thread's lending to the commands once the answer came, or when the
+// call is dropped unanswered, so the wait never outlasts the call.
+class EndsLending {
+ public:
+  explicit EndsLending(shell::TaskRuntime& tasks) : tasks_(&tasks) {}
+  EndsLending(EndsLending&& other) noexcept : tasks_(std::exchange(other.tasks_, nullptr)) {}
+  EndsLending& operator=(EndsLending&&) = delete;
+  ~EndsLending() { now(); }
+  void now() {
+    if (tasks_) std::exchange(tasks_, nullptr)->stop_lending();
+  }
+
+ private:
+  shell::TaskRuntime* tasks_;
+};
+
 // Runs one invocation and waits for its answer (asynchronous commands too).
+// The waiting thread runs the synchronous commands meanwhile: starting a
+// thread costs a one-shot `corvanta invoke` more than its command does.
 shell::Reply call(shell::Shell& shell, std::string name, json::Value args) {
   std::promise<shell::Reply> answered;
   auto answer = answered.get_future();
   shell::Invocation inv{std::move(name), std::move(args), false,
-                        [&answered](shell::Reply r) { answered.set_value(std::move(r)); }};
+                        [&answered, ends = EndsLending(shell.tasks)](shell::Reply r) mutable {
+                          answered.set_value(std::move(r));
+                          ends.now();
+                        }};
   // The shell's own services answer here too, as to the main window.
-  shell.invoke(std::move(inv), "main", nullptr);
+  shell.tasks.lend_thread_to_commands([&shell, &inv] { shell.invoke(std::move(inv), "main", nullptr); });
   return answer.get();
 }
 

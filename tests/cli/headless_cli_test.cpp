@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
 #include "corv/test_support/temp_folder.hpp"
+
+#include "../support/repl_session.hpp"
 
 namespace {
 
@@ -108,6 +112,23 @@ TEST_F(Cli, ReplEndsAfterFinishQuit) {
   auto r = run({"repl"}, "finish_quit\ncapture_support\n");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "{\"ok\":true,\"value\":null}\n");
+}
+
+// A quick command pays only for what it uses: the libraries of the network,
+// the digests, update signatures, pictures and the window are opened by the
+// commands that need them, and the serial commands run on the waiting thread.
+TEST_F(Cli, AQuickCommandStartsNoThreadAndLoadsNoHeavyLibrary) {
+  auto repl = corv::testing::ReplSession::start(CORVANTA_BIN, {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  ASSERT_TRUE(repl) << repl.error();
+  EXPECT_EQ(repl->call("capture_support"),
+            R"({"ok":true,"value":{"hide_self":true,"hevc":true,"project":false,"wayland":false}})");
+  const auto proc = std::filesystem::path("/proc") / std::to_string(repl->pid());
+  std::stringstream maps;
+  maps << std::ifstream(proc / "maps").rdbuf();
+  for (const char* library : {"libcurl", "libcrypto", "libsodium", "libturbojpeg", "libgtk", "libwebkit"})
+    EXPECT_EQ(maps.str().find(library), std::string::npos) << library << " was loaded";
+  auto threads = std::filesystem::directory_iterator(proc / "task");
+  EXPECT_EQ(std::distance(threads, std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(Cli, VersionAndUsage) {

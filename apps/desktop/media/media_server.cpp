@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/crypto.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -103,8 +102,7 @@ std::optional<std::uint64_t> parse_position(std::string_view s) {
 }
 
 bool tokens_equal(std::string_view given, std::string_view own) {
-  // Every byte is compared, so the time taken says nothing of where they differ.
-  return given.size() == own.size() && CRYPTO_memcmp(given.data(), own.data(), own.size()) == 0;
+  return equal_in_constant_time(given, own);
 }
 
 bool send_all(int fd, std::string_view bytes, int flags) {

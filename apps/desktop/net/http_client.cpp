@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <mutex>
 
 #include <fmt/format.h>
 
 #include "corv/base/command_thread.hpp"
 #include "corv/base/fs.hpp"
+#include "corv/base/system_library.hpp"
 #include "corv/base/text.hpp"
 
 namespace corv::desktop::http {
@@ -23,16 +23,60 @@ constexpr long kConnectSeconds = 30;
 // Below this many bytes a second for the request's stall limit, a transfer has stalled.
 constexpr long kStalledBytesPerSecond = 8;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The functions of libcurl this client calls.
+struct Curl {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_free) free;
+};
+
+std::expected<Curl, std::string> load_curl() {
+  auto lib = CORV_TRY(SystemLibrary::open(CORV_LIBCURL_SONAME));
+  Curl api{};
+  api.global_init = CORV_LIBRARY_FUNCTION(lib, curl_global_init);
+  api.easy_init = CORV_LIBRARY_FUNCTION(lib, curl_easy_init);
+  api.easy_setopt = CORV_LIBRARY_FUNCTION(lib, curl_easy_setopt);
+  api.easy_perform = CORV_LIBRARY_FUNCTION(lib, curl_easy_perform);
+  api.easy_getinfo = CORV_LIBRARY_FUNCTION(lib, curl_easy_getinfo);
+  api.easy_strerror = CORV_LIBRARY_FUNCTION(lib, curl_easy_strerror);
+  api.easy_cleanup = CORV_LIBRARY_FUNCTION(lib, curl_easy_cleanup);
+  api.slist_append = CORV_LIBRARY_FUNCTION(lib, curl_slist_append);
+  api.slist_free_all = CORV_LIBRARY_FUNCTION(lib, curl_slist_free_all);
+  api.url = CORV_LIBRARY_FUNCTION(lib, curl_url);
+  api.url_set = CORV_LIBRARY_FUNCTION(lib, curl_url_set);
+  api.url_get = CORV_LIBRARY_FUNCTION(lib, curl_url_get);
+  api.url_cleanup = CORV_LIBRARY_FUNCTION(lib, curl_url_cleanup);
+  api.free = CORV_LIBRARY_FUNCTION(lib, curl_free);
+  api.global_init(CURL_GLOBAL_DEFAULT);
+  return api;
 }
 
+// libcurl is loaded the first time a request goes out (see
+// corv/base/system_library.hpp) and initialised once.
+const std::expected<Curl, std::string>& curl_library() {
+  static const auto api = load_curl();
+  return api;
+}
+
+// Only once curl_library() has loaded.
+const Curl& curl() { return *curl_library(); }
+
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl().easy_cleanup(c); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl().slist_free_all(l); }
 };
 
 // What the transfer callbacks share.
@@ -58,7 +102,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   std::size_t n = size * count;
   if (t->sink && *t->sink) {
     curl_off_t length = -1;
-    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::optional<std::uint64_t> total;
     if (length >= 0) total = static_cast<std::uint64_t>(length);
     return (*t->sink)(std::string_view(data, n), total) ? n : 0;
@@ -101,14 +145,14 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
 }
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl().url_cleanup(u); }
 };
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
+  if (curl().url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string out(value);
-  curl_free(value);
+  curl().free(value);
   return out;
 }
 
@@ -127,10 +171,11 @@ using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 // libcurl's own reading of an address (no scheme guessed); null when it does
 // not take it.
 UrlHandle parse_url(std::string_view address) {
-  UrlHandle url(curl_url());
+  if (!curl_library()) return nullptr;
+  UrlHandle url(curl().url());
   if (!url) return nullptr;
   std::string text(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
+  if (curl().url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
   return url;
 }
 
@@ -146,8 +191,8 @@ bool allows_secret(CURLU* url) {
 // the request's own time limit, was the low-speed limit.
 bool stalled(CURL* c, const Request& request, long stall_seconds) {
   curl_off_t connected = 0, total = 0;
-  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
-  curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
+  curl().easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+  curl().easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
   const auto total_ms = total / 1000;
   if (connected == 0 || total_ms < stall_seconds * 1000) return false;
   return !request.timeout || total_ms < request.timeout->count();
@@ -163,7 +208,9 @@ bool secret_may_go_to(std::string_view address) {
 std::expected<Response, Error> send(const Request& request, const ClientSetup& setup) {
   if (auto refused = command_thread::refuse_long_work("an HTTP request"))
     return std::unexpected(Error{std::move(*refused), std::nullopt});
-  global_init();
+  if (!curl_library())
+    return std::unexpected(Error{"the HTTP client could not start: " + curl_library().error(), std::nullopt});
+  const Curl& api = curl();
   // A secret's address is checked and then used as that same parsed handle,
   // so the host that was checked is the host that is reached.
   UrlHandle checked;
@@ -172,7 +219,7 @@ std::expected<Response, Error> send(const Request& request, const ClientSetup& s
     if (!checked || !allows_secret(checked.get()))
       return std::unexpected(Error{"refused to send a secret over a connection that is not https", std::nullopt});
   }
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+  std::unique_ptr<CURL, EasyDeleter> curl(api.easy_init());
   if (!curl) return std::unexpected(Error{"the HTTP client could not start", std::nullopt});
   CURL* c = curl.get();
 
@@ -183,59 +230,59 @@ std::expected<Response, Error> send(const Request& request, const ClientSetup& s
   t.max_body = request.max_body;
   t.sink = &request.sink;
   char error_text[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (checked) curl_easy_setopt(c, CURLOPT_CURLU, checked.get());
-  else curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  if (checked) api.easy_setopt(c, CURLOPT_CURLU, checked.get());
+  else api.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   // A secret never follows a redirect: the next address was not checked.
   const bool follow = request.max_redirects > 0 && !request.secret;
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-  if (follow) curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  if (follow) api.easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
   if (request.https_only) {
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   } else {
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
   const long stall_seconds = std::max<long>(1, static_cast<long>(request.stall_limit.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!setup.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, setup.ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
-  if (request.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kStalledBytesPerSecond);
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!setup.ca_file.empty()) api.easy_setopt(c, CURLOPT_CAINFO, setup.ca_file.c_str());
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  if (request.timeout) api.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  api.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  api.easy_setopt(c, CURLOPT_HEADERDATA, &t);
   if (t.cancel.stop_possible()) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    api.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    api.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
 
   if (const auto* text = std::get_if<std::string>(&request.body)) {
     t.text_body = text;
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text->size()));
+    api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text->size()));
   } else if (const auto* file = std::get_if<FileBody>(&request.body)) {
     t.file = *file;
-    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file->size));
+    api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file->size));
   }
   if (!std::holds_alternative<std::monostate>(request.body)) {
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
-    curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    api.easy_setopt(c, CURLOPT_READFUNCTION, on_read);
+    api.easy_setopt(c, CURLOPT_READDATA, &t);
   }
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  api.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   // Only the caller's headers go out (besides Host): no "Accept", and no
   // "Expect: 100-continue" pause before a large body.
   std::unique_ptr<curl_slist, ListDeleter> headers;
   auto add = [&](const std::string& line) {
-    curl_slist* head = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* head = api.slist_append(headers.get(), line.c_str());
     if (head == nullptr) return false;
     (void)headers.release();  // `head` is the same list, grown
     headers.reset(head);
@@ -246,9 +293,9 @@ std::expected<Response, Error> send(const Request& request, const ClientSetup& s
       return std::unexpected(Error{"the HTTP client ran out of memory", std::nullopt});
   if (!add("Accept:") || !add("Expect:"))
     return std::unexpected(Error{"the HTTP client ran out of memory", std::nullopt});
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api.easy_perform(c);
   if (code == CURLE_ABORTED_BY_CALLBACK && t.cancel.stop_requested())
     return std::unexpected(Error{std::string(kJobCancelled), std::nullopt});
   if (code == CURLE_OPERATION_TIMEDOUT && stalled(c, request, stall_seconds))
@@ -257,14 +304,14 @@ std::expected<Response, Error> send(const Request& request, const ClientSetup& s
                     stall_seconds),
         std::nullopt});
   if (code != CURLE_OK) {
-    std::string cause = error_text[0] != '\0' ? std::string(text::trim(error_text)) : curl_easy_strerror(code);
+    std::string cause = error_text[0] != '\0' ? std::string(text::trim(error_text)) : api.easy_strerror(code);
     if (t.read_errno != 0) cause = fmt::format("{}: {}", cause, os_error_text(t.read_errno));
     const auto kind = code == CURLE_COULDNT_CONNECT ? ErrorKind::Unreachable : ErrorKind::Failed;
     return std::unexpected(Error{std::move(cause), std::nullopt, kind});
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
   char* effective = nullptr;
-  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
+  api.easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   t.response.url = effective ? effective : request.url;
   if (t.response.status >= 400)
     return std::unexpected(Error{fmt::format("HTTP status {}", t.response.status), std::move(t.response)});

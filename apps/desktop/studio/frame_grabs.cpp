@@ -8,13 +8,41 @@
 
 #include "corv/base/base64.hpp"
 #include "corv/base/process.hpp"
+#include "corv/base/system_library.hpp"
 #include "corv/project/project.hpp"
 
 namespace corv::desktop {
 namespace {
 
+// The functions of libturbojpeg used here.
+struct TurboJpeg {
+  decltype(&::tjInitCompress) init_compress;
+  decltype(&::tjCompress2) compress;
+  decltype(&::tjGetErrorStr2) error_text;
+  decltype(&::tjFree) free;
+  decltype(&::tjDestroy) destroy;
+};
+
+std::expected<TurboJpeg, std::string> load_turbojpeg() {
+  auto lib = CORV_TRY(SystemLibrary::open(CORV_LIBTURBOJPEG_SONAME));
+  TurboJpeg api{};
+  api.init_compress = CORV_LIBRARY_FUNCTION(lib, tjInitCompress);
+  api.compress = CORV_LIBRARY_FUNCTION(lib, tjCompress2);
+  api.error_text = CORV_LIBRARY_FUNCTION(lib, tjGetErrorStr2);
+  api.free = CORV_LIBRARY_FUNCTION(lib, tjFree);
+  api.destroy = CORV_LIBRARY_FUNCTION(lib, tjDestroy);
+  return api;
+}
+
+// libturbojpeg, opened the first time a picture is encoded (see
+// corv/base/system_library.hpp).
+const std::expected<TurboJpeg, std::string>& turbojpeg() {
+  static const auto api = load_turbojpeg();
+  return api;
+}
+
 struct CompressorDeleter {
-  void operator()(void* handle) const { tjDestroy(handle); }
+  void operator()(void* handle) const { turbojpeg()->destroy(handle); }
 };
 
 }  // namespace
@@ -24,14 +52,16 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(std::span<cons
   if (width > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) / 4 ||
       height > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
     return std::unexpected(std::string("the picture is too large to encode"));
-  std::unique_ptr<void, CompressorDeleter> compressor(tjInitCompress());
-  if (!compressor) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+  if (!turbojpeg()) return std::unexpected(turbojpeg().error());
+  const TurboJpeg& api = *turbojpeg();
+  std::unique_ptr<void, CompressorDeleter> compressor(api.init_compress());
+  if (!compressor) return std::unexpected(std::string(api.error_text(nullptr)));
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  int done = tjCompress2(compressor.get(), rgba.data(), static_cast<int>(width), static_cast<int>(width) * 4,
+  int done = api.compress(compressor.get(), rgba.data(), static_cast<int>(width), static_cast<int>(width) * 4,
                          static_cast<int>(height), TJPF_RGBA, &jpeg, &size, TJSAMP_420, 75, 0);
-  std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
-  if (done != 0) return std::unexpected(std::string(tjGetErrorStr2(compressor.get())));
+  std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, api.free);
+  if (done != 0) return std::unexpected(std::string(api.error_text(compressor.get())));
   return std::vector<std::uint8_t>(jpeg, jpeg + size);
 }
 

@@ -6,23 +6,45 @@
 #include <optional>
 #include <vector>
 
+#include "corv/base/system_library.hpp"
 #include "corv/base/text.hpp"
 
 namespace corv::desktop {
 namespace {
 
-// Whether libsodium is ready; without it nothing verifies.
-bool sodium_ready() {
-  static const bool ready = sodium_init() >= 0;
-  return ready;
+// The functions of libsodium used here.
+struct Sodium {
+  decltype(&::sodium_base642bin) base642bin;
+  decltype(&::crypto_generichash) generichash;
+  decltype(&::crypto_sign_verify_detached) sign_verify_detached;
+};
+
+std::expected<Sodium, std::string> load_sodium() {
+  auto lib = CORV_TRY(SystemLibrary::open(CORV_LIBSODIUM_SONAME));
+  auto init = CORV_LIBRARY_FUNCTION(lib, sodium_init);
+  Sodium api{};
+  api.base642bin = CORV_LIBRARY_FUNCTION(lib, sodium_base642bin);
+  api.generichash = CORV_LIBRARY_FUNCTION(lib, crypto_generichash);
+  api.sign_verify_detached = CORV_LIBRARY_FUNCTION(lib, crypto_sign_verify_detached);
+  if (init() < 0) return std::unexpected(std::string("libsodium did not start"));
+  return api;
 }
+
+// libsodium, opened and started the first time a key or a signature is read
+// (see corv/base/system_library.hpp); without it nothing verifies.
+const std::expected<Sodium, std::string>& sodium() {
+  static const auto api = load_sodium();
+  return api;
+}
+
+bool sodium_ready() { return sodium().has_value(); }
 
 std::optional<std::string> decode_base64(std::string_view text) {
   text = text::trim(text);
   std::string out(text.size(), '\0');
   std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+  if (sodium()->base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                              &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
     return std::nullopt;
   out.resize(length);
   return out;
@@ -90,18 +112,18 @@ std::expected<void, std::string> verify_minisign(std::string_view message, std::
   const unsigned char* signed_bytes = reinterpret_cast<const unsigned char*>(message.data());
   unsigned long long signed_length = message.size();
   if (prehashed) {
-    crypto_generichash(hash.data(), hash.size(), signed_bytes, signed_length, nullptr, 0);
+    sodium()->generichash(hash.data(), hash.size(), signed_bytes, signed_length, nullptr, 0);
     signed_bytes = hash.data();
     signed_length = hash.size();
   }
-  if (crypto_sign_verify_detached(signature_bytes, signed_bytes, signed_length, key.key.data()) != 0)
+  if (sodium()->sign_verify_detached(signature_bytes, signed_bytes, signed_length, key.key.data()) != 0)
     return std::unexpected(std::string("the update signature does not match the downloaded file"));
 
   // The trusted comment is signed together with the file's signature.
   std::string_view comment = lines[2].substr(std::string_view("trusted comment: ").size());
   std::string global_message(sig->data() + 10, 64);
   global_message.append(comment);
-  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+  if (sodium()->sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
                                   reinterpret_cast<const unsigned char*>(global_message.data()),
                                   global_message.size(), key.key.data()) != 0)
     return std::unexpected(std::string("the update signature's trusted comment was changed"));

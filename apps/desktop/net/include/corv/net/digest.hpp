@@ -32,6 +32,10 @@ std::string hmac_sha256(std::string_view key, std::string_view message);
 // 20 bytes; OAuth 1.0a signatures.
 std::string hmac_sha1(std::string_view key, std::string_view message);
 
+// Whether `a` and `b` hold the same bytes; every byte of equal lengths is
+// compared, so the time taken says nothing of where they differ.
+[[nodiscard]] bool equal_in_constant_time(std::string_view a, std::string_view b);
+
 // Lower-case hexadecimal digits of raw bytes.
 std::string hex_lower(std::string_view bytes);
 
