@@ -5,8 +5,9 @@
 # is printed at the end, also when a stage fails.
 #
 # The browser tests spend most of their time waiting for the window, so they
-# run beside the next build (which yields the processor to them) instead of
-# holding the whole machine; the benchmarks run with nothing beside them.
+# run beside other stages instead of holding the whole machine, and each
+# build after the first runs beside the tests before it; the benchmarks run
+# with nothing beside them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,9 +37,12 @@ finish() {
 }
 
 print_times() {
-  # A stage still running beside a failed one is waited for, so that its
-  # failures are shown too.
-  for name in "${!beside_pid[@]}"; do finish "$name" || true; done
+  # After a failed stage, a build beside it is stopped; tests beside it are
+  # waited for, so that their failures are shown too.
+  for name in "${!beside_pid[@]}"; do
+    if [[ $name == *build* ]]; then kill -TERM -- "-$(cat "$logs/${name// /-}.group")" 2>/dev/null || true; fi
+    finish "$name" || true
+  done
   echo "== stage times"
   for i in "${!stage_names[@]}"; do
     printf '%-32s %5d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"
@@ -66,9 +70,12 @@ beside() {
   shift
   file="$logs/${name// /-}"
   echo "== $name: started beside what follows"
+  # In a process group of its own, so that it can be stopped as a whole.
   (
     begun=$SECONDS rc=0
-    "$@" || rc=$?
+    setsid "$@" &
+    echo "$!" >"$file.group"
+    wait "$!" || rc=$?
     echo "$((SECONDS - begun))" >"$file.seconds"
     exit "$rc"
   ) >"$file.out" 2>&1 &
@@ -78,20 +85,22 @@ beside() {
 stage "setup" bash scripts/setup.sh
 
 stage "normal build" bash scripts/build.sh release
-stage "normal tests" ctest --test-dir build/release --output-on-failure -j "$jobs" -LE browser
-
 stage "benchmarks" env CORV_BENCH_BUILD=build/release bash bench/run.sh --benchmark_min_time=0.2
 
+# Beside each test stage, the next build takes what processor time the tests
+# leave (at the lowest priority, so that it does not slow them).
 beside "browser tests" ctest --test-dir build/release --output-on-failure -j "$jobs" -L browser
-stage "sanitizer build" nice -n 10 bash scripts/build.sh asan
+beside "sanitizer build" nice -n 19 bash scripts/build.sh asan
+stage "normal tests" ctest --test-dir build/release --output-on-failure -j "$jobs" -LE browser
 finish "browser tests"
+finish "sanitizer build"
 
 beside "sanitizer browser tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" -L browser
+beside "thread and fuzz builds" nice -n 19 bash -c 'bash scripts/build.sh tsan && bash scripts/build.sh fuzz'
 stage "sanitizer tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE browser
+finish "thread and fuzz builds"
 
-stage "thread build" nice -n 10 bash scripts/build.sh tsan
+beside "fuzz run" bash scripts/fuzz.sh "${CORV_FUZZ_SECONDS:-60}"
 stage "thread tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads
-
-stage "fuzz build" nice -n 10 bash scripts/build.sh fuzz
-stage "fuzz run" bash scripts/fuzz.sh "${CORV_FUZZ_SECONDS:-60}"
+finish "fuzz run"
 finish "sanitizer browser tests"
