@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 flavour=${1:-release}
 case "$flavour" in
   release) cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null ;;
-  asan) cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORV_SANITIZE=ON -DCORV_BENCH=OFF >/dev/null ;;
+  asan)
+    # Line tables are all a sanitizer's report needs, and full debug
+    # information costs a large part of this build's compile and link time.
+    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCORV_SANITIZE=ON \
+      -DCORV_BENCH=OFF >/dev/null ;;
   tsan)
     # Only the libraries that run work on threads, and their tests (ctest -L threads).
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORV_TSAN=ON -DCORV_BENCH=OFF >/dev/null
