@@ -129,8 +129,17 @@ export class Harness {
   }
 
   // Runs the program once more, as a user would, with the window's environment.
+  // A failure says how it ended and after how long, so a slow start tells
+  // itself apart from a refusal.
   async runProgram(args, timeoutMs = 20000) {
-    return run(program, args, { env: this.env, timeout: scaled(timeoutMs) });
+    const begun = Date.now();
+    try {
+      return await run(program, args, { env: this.env, timeout: scaled(timeoutMs) });
+    } catch (error) {
+      const how = error.killed ? `killed by ${error.signal} at its time limit` : `exit ${error.code ?? error.signal}`;
+      error.message = `${error.message.trim()} (${how}, after ${Date.now() - begun} ms; stdout: ${JSON.stringify(error.stdout ?? '')})`;
+      throw error;
+    }
   }
 
   // Whether a program instance owns the application's name on the test's bus.

@@ -63,15 +63,19 @@ function routes(map) {
 }
 
 // The feed offers `version` as this build's download, signed with `signer`.
+// Each offer has its own file, so a flow still running from an earlier step
+// never reads the bytes of a later one.
+let offers = 0;
 function publish(version, bytes, signer = key) {
-  writeFileSync(join(feedDir, 'update.bin'), bytes);
+  const name = `update-${++offers}.bin`;
+  writeFileSync(join(feedDir, name), bytes);
   routes({
     '/latest.json': {
       status: 200,
       body: JSON.stringify({
         version,
         notes: 'Faster starts.\n<b>not bold</b>',
-        platforms: { 'linux-x86_64': { url: `${base}/update.bin`, signature: signer.sign(bytes) } },
+        platforms: { 'linux-x86_64': { url: `${base}/${name}`, signature: signer.sign(bytes) } },
       }),
     },
   });
@@ -79,6 +83,9 @@ function publish(version, bytes, signer = key) {
 
 // A build that still runs: the program with a marker after it.
 const build = (marker) => Buffer.concat([readFileSync(program), Buffer.from(`\n#${marker}\n`)]);
+// For the steps that never start what they get: a few bytes instead of a
+// whole program (the sanitizer build's is a quarter of a gigabyte).
+const smallBuild = (marker) => Buffer.from(`\x7fELF#${marker}\n`, 'latin1');
 const installedMarker = () => {
   const bytes = readFileSync(copy);
   return bytes.subarray(bytes.length - 40).toString('latin1').split('#').pop().trim();
@@ -128,6 +135,20 @@ const clickButton = (s, label) =>
   js(s, "const b = [...document.querySelectorAll('button')].find((x) => x.textContent === arguments[0]); if (!b) return false; b.click(); return true;", label);
 const checkFromMenu = () => harness.activateAction('menu-item', "<'check-update'>");
 const hasToast = (s, role, text) => async () => (await toasts(s)).some(([r, t]) => r === role && t.includes(text));
+// A wait that fails says what the page showed at that moment.
+async function showing(s, wait) {
+  try {
+    return await wait;
+  } catch (error) {
+    const seen = await js(s, `return JSON.stringify({
+      banner: document.querySelector('.update-banner')?.innerText ?? null,
+      status: document.getElementById('update-status-line')?.textContent ?? null,
+      toasts: [...document.querySelectorAll('.toasts .toast')].map((t) => t.innerText),
+    });`).catch((e) => `(the page did not answer: ${e.message})`);
+    error.message += `; the page showed ${seen}`;
+    throw error;
+  }
+}
 
 describe('updates in the real window', { timeout: 240000 }, () => {
   let session;
@@ -172,7 +193,7 @@ describe('updates in the real window', { timeout: 240000 }, () => {
 
   test('an update signed with another key is refused and nothing is installed', async () => {
     const before = readFileSync(copy);
-    publish('9.9.9', build('other-key'), otherKey);
+    publish('9.9.9', smallBuild('other-key'), otherKey);
     await checkFromMenu();
     await waitFor('the banner', async () => (await banner(session))?.[1] === 'Update available — v9.9.9');
     assert.deepEqual(await banner(session), ['status', 'Update available — v9.9.9']);
@@ -182,8 +203,8 @@ describe('updates in the real window', { timeout: 240000 }, () => {
       'Faster starts.\n<b>not bold</b>');
     assert.equal(await js(session, "return document.querySelector('.update-banner b');"), null);
     await clearToasts(session);
-    await clickButton(session, 'Restart to update');
-    await waitFor('the refusal', hasToast(session, 'alert', 'Signature check failed. Nothing was installed.'), 60000);
+    assert.equal(await clickButton(session, 'Restart to update'), true);
+    await showing(session, waitFor('the refusal', hasToast(session, 'alert', 'Signature check failed. Nothing was installed.'), 60000));
     const [, message] = (await toasts(session)).find(([role]) => role === 'alert');
     assert.equal(message,
       "the update signature was made with another key than this build's Signature check failed. Nothing was installed.");
@@ -193,9 +214,9 @@ describe('updates in the real window', { timeout: 240000 }, () => {
   });
 
   test('"Later" puts the banner off until the presenter checks again', async () => {
-    publish('9.9.9', build('later'));
+    publish('9.9.9', smallBuild('later'));
     await checkFromMenu();
-    await waitFor('the banner', async () => (await banner(session)) !== null);
+    await showing(session, waitFor('the banner', async () => (await banner(session)) !== null));
     await clickButton(session, 'Later');
     await waitFor('no banner', async () => (await banner(session)) === null);
     // The page hides the banner at once; the choice is stored by the command that follows.
@@ -219,7 +240,7 @@ describe('updates in the real window', { timeout: 240000 }, () => {
       return p.autoDownload && p.autoInstall;
     });
     await checkFromMenu();
-    await waitFor('the download', hasToast(session, 'status', 'Version 9.9.9 is ready. Restart to update.'), 60000);
+    await showing(session, waitFor('the download', hasToast(session, 'status', 'Version 9.9.9 is ready. Restart to update.'), 60000));
     await harness.activateAction('quit');
     await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 30000);
     assert.equal(installedMarker(), 'installed-on-quit');
@@ -239,7 +260,7 @@ describe('the installed build', { timeout: 240000 }, () => {
   test('"Restart to update" installs the latest signed build and starts it', async () => {
     publish('9.9.9', build('restarted'));
     await checkFromMenu();
-    await waitFor('the download', hasToast(session, 'status', 'Version 9.9.9 is ready. Restart to update.'), 60000);
+    await showing(session, waitFor('the download', hasToast(session, 'status', 'Version 9.9.9 is ready. Restart to update.'), 60000));
     await clickButton(session, 'Restart to update');
     await waitFor('the new build', async () => installedMarker() === 'restarted', 60000);
     // The program starts again from the installed file (the replaced one shows

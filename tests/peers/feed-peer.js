@@ -33,6 +33,15 @@ function routes(dir) {
   }
 }
 
+// Streamed in large pieces: one write of a whole program over TLS runs at a
+// tenth of the speed, which a loaded machine turns into minutes.
+function sendFile(res, file, status, headers) {
+  res.writeHead(status, { ...headers, 'Content-Length': fs.statSync(file).size });
+  fs.createReadStream(file, { highWaterMark: 1 << 20 })
+    .on('error', () => res.destroy())
+    .pipe(res);
+}
+
 function main() {
   const opts = options(process.argv.slice(2));
   const dir = opts.directory;
@@ -47,8 +56,11 @@ function main() {
       if (route) {
         const headers = {};
         if (route.location) headers.Location = route.location;
-        let body = route.body ?? '';
-        if (route.file) body = fs.readFileSync(path.join(dir, route.file));
+        if (route.file) {
+          sendFile(res, path.join(dir, route.file), route.status ?? 200, headers);
+          return;
+        }
+        const body = route.body ?? '';
         headers['Content-Length'] = Buffer.byteLength(body);
         res.writeHead(route.status ?? 200, headers);
         res.end(body);
@@ -56,9 +68,7 @@ function main() {
       }
       const file = path.join(dir, path.basename(url.pathname));
       if (url.pathname.length > 1 && fs.existsSync(file) && fs.statSync(file).isFile()) {
-        const body = fs.readFileSync(file);
-        res.writeHead(200, { 'Content-Length': body.length, 'Content-Type': 'application/octet-stream' });
-        res.end(body);
+        sendFile(res, file, 200, { 'Content-Type': 'application/octet-stream' });
         return;
       }
       res.writeHead(404, { 'Content-Type': 'text/plain' });
