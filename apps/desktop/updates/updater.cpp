@@ -141,6 +141,8 @@ std::expected<std::string, std::string> download_update(const FoundUpdate& updat
                               return false;
                             }
                             if (progress.started) progress.started(total);
+                            // One buffer of the announced size instead of doubling up to it.
+                            if (total) bytes.reserve(static_cast<std::size_t>(*total));
                           }
                           if (bytes.size() + chunk.size() > kDownloadLimit) {
                             too_large = true;
