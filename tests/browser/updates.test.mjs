@@ -135,6 +135,21 @@ const clickButton = (s, label) =>
   js(s, "const b = [...document.querySelectorAll('button')].find((x) => x.textContent === arguments[0]); if (!b) return false; b.click(); return true;", label);
 const checkFromMenu = () => harness.activateAction('menu-item', "<'check-update'>");
 const hasToast = (s, role, text) => async () => (await toasts(s)).some(([r, t]) => r === role && t.includes(text));
+// A menu check that ran to its end: the page answers a check asked for while
+// another one runs (the Retry of a step before, say) with "Already checking
+// for updates.", so that one is asked again.
+async function menuCheck(s, outcome) {
+  for (let attempt = 1; ; attempt++) {
+    await clearToasts(s);
+    await checkFromMenu();
+    const said = await showing(s, waitFor(`the check's "${outcome}"`, async () =>
+      (await toasts(s)).map(([, t]) => t).find((t) => t === outcome || t === 'Already checking for updates.')));
+    if (said === outcome) return;
+    if (attempt === 5) assert.fail(`the page was still checking after ${attempt} menu checks`);
+    await new Promise((r) => setTimeout(r, 500));
+  }
+}
+
 // A wait that fails says what the page showed at that moment.
 async function showing(s, wait) {
   try {
@@ -215,16 +230,17 @@ describe('updates in the real window', { timeout: 240000 }, () => {
 
   test('"Later" puts the banner off until the presenter checks again', async () => {
     publish('9.9.9', smallBuild('later'));
-    await checkFromMenu();
-    await showing(session, waitFor('the banner', async () => (await banner(session)) !== null));
-    await clickButton(session, 'Later');
+    // The banner of the step before is still up: the click waits for this check to end.
+    await menuCheck(session, 'Version 9.9.9 is available.');
+    assert.notEqual(await banner(session), null);
+    assert.equal(await clickButton(session, 'Later'), true);
     await waitFor('no banner', async () => (await banner(session)) === null);
     // The page hides the banner at once; the choice is stored by the command that follows.
     await waitFor('the stored choice', async () => {
       const file = join(harness.home, '.corvanta', 'update-prefs.json');
       return existsSync(file) && JSON.parse(readFileSync(file, 'utf8')).dismissedVersion === '9.9.9';
     });
-    await checkFromMenu();
+    await menuCheck(session, 'Version 9.9.9 is available.');
     await waitFor('the banner again', async () => (await banner(session)) !== null);
     await clearToasts(session);
   });
