@@ -3,6 +3,7 @@
 // are found damaged, and as they are found too large.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
@@ -107,16 +108,44 @@ TEST_F(StateFilesCli, ParallelWritersKeepEveryChange) {
   ASSERT_EQ(invoke("set_remember_bubble_layouts", R"({"on":true,"displayId":100,"layout":"smart","x":0.1,"y":0.1})")
                 .exit_code,
             0);
-  for (const auto& c : cases) {
-    std::vector<corv::process::Result> results(static_cast<std::size_t>(c.calls));
-    {
-      std::vector<std::jthread> callers;
-      for (int i = 0; i < c.calls; ++i)
-        callers.emplace_back([&, i] { results[static_cast<std::size_t>(i)] = invoke(c.command, c.args(i)); });
-    }
-    for (const auto& r : results) EXPECT_EQ(r.exit_code, 0) << c.command << ": " << r.out << r.err;
-    EXPECT_EQ(c.kept(document(c.file)), static_cast<std::size_t>(c.calls)) << c.command;
+  // Writer i is one program (a repl) making the i-th call of every case in
+  // turn, so each file has up to 20 programs writing it at once; a start per
+  // call would cost minutes under the sanitizer.
+  int writers = 0;
+  for (const auto& c : cases) writers = std::max(writers, c.calls);
+  std::vector<corv::process::Result> results(static_cast<std::size_t>(writers));
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < writers; ++i)
+      callers.emplace_back([&, i] {
+        std::string lines;
+        for (const auto& c : cases)
+          if (i < c.calls) lines += fmt::format("{} {}\n", c.command, c.args(i));
+        corv::process::Command cmd{.program = CORVANTA_BIN, .args = {"repl"}, .stdin_data = lines,
+                                   .timeout = std::chrono::seconds(120),
+                                   .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+        auto r = corv::process::run(cmd);
+        EXPECT_TRUE(r) << (r ? "" : r.error().message);
+        if (r) results[static_cast<std::size_t>(i)] = *r;
+      });
   }
+  for (int i = 0; i < writers; ++i) {
+    const auto& r = results[static_cast<std::size_t>(i)];
+    EXPECT_EQ(r.exit_code, 0) << "writer " << i << ": " << r.err;
+    std::size_t answered = 0;
+    for (std::size_t at = 0, end; at < r.out.size(); at = end + 1) {
+      end = r.out.find('\n', at);
+      if (end == std::string::npos) end = r.out.size();
+      std::string_view line(r.out.data() + at, end - at);
+      if (!line.starts_with("{\"ok\":")) continue;
+      ++answered;
+      EXPECT_TRUE(line.starts_with("{\"ok\":true")) << "writer " << i << ": " << line;
+    }
+    std::size_t asked = 0;
+    for (const auto& c : cases) asked += i < c.calls;
+    EXPECT_EQ(answered, asked) << "writer " << i << ": " << r.out;
+  }
+  for (const auto& c : cases) EXPECT_EQ(c.kept(document(c.file)), static_cast<std::size_t>(c.calls)) << c.command;
 }
 
 struct DamagedCase {
