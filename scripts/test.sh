@@ -95,10 +95,7 @@ stage "normal tests" ctest --test-dir build/release --output-on-failure -j "$job
 finish "browser tests"
 finish "sanitizer build"
 
-# The sanitized program starts and runs a few times slower than the normal
-# one, beside the sanitizer tests: the browser tests' time limits stretch
-# with it (a limit only decides how long a failing step takes to say so).
-beside "sanitizer browser tests" env CORV_TIME_SCALE=4 ctest --test-dir build/asan --output-on-failure -j "$jobs" -L browser
+beside "sanitizer browser tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" -L browser
 beside "thread and fuzz builds" nice -n 19 bash -c 'bash scripts/build.sh tsan && bash scripts/build.sh fuzz'
 stage "sanitizer tests" ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE browser
 finish "thread and fuzz builds"

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, paintedScreenshot, waitFor } from './harness.mjs';
+import { Harness, call, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const harness = new Harness();
@@ -54,7 +54,7 @@ async function menuEntries(session, group) {
   return entries;
 }
 
-describe('the frame', { timeout: 180000 }, () => {
+describe('the frame', { timeout: scaledLimit(180000) }, () => {
   let session;
   before(async () => {
     session = await harness.session();

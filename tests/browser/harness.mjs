@@ -23,6 +23,8 @@ const run = promisify(execFile);
 // decides how long a failing test takes to say so.
 export const TIME_SCALE = Math.max(1, Number(process.env.CORV_TIME_SCALE) || 2);
 const scaled = (ms) => ms * TIME_SCALE;
+// A limit chosen for the default scale of 2 (a suite's, a child's), at this run's scale.
+export const scaledLimit = (ms) => (ms * TIME_SCALE) / 2;
 
 // An error that says the WebDriver session is gone (the driver or the web
 // process ended): nothing more will answer, so no wait goes on after it.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor } from './harness.mjs';
+import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 import { StreamPeers } from './stream_peers.mjs';
 
@@ -129,7 +129,7 @@ async function reload(p) {
     p.js("return !window.__beforeReload && !!document.querySelector('.app.studio-shell');"));
 }
 
-describe('Go Live', { timeout: 280000 }, () => {
+describe('Go Live', { timeout: scaledLimit(280000) }, () => {
   let session;
   let p;
   before(async () => {

@@ -11,7 +11,7 @@ import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:f
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Harness, paintedScreenshot, waitFor } from './harness.mjs';
+import { Harness, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
 
 const artifacts = join(process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts'), 'look');
 
@@ -49,7 +49,7 @@ function makeTake(name, createdMs) {
   const file = join(library, `${name}.mp4`);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4',
     '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
-    `file:${file}`], { timeout: 60000 });
+    `file:${file}`], { timeout: scaledLimit(60000) });
   writeFileSync(join(library, `${name}.json`), JSON.stringify({ path: file, scene: 'screen', created_unix_ms: createdMs }));
 }
 
@@ -174,7 +174,7 @@ const VIEWS = [
   }]),
 ];
 
-describe('every view', { timeout: 590000 }, () => {
+describe('every view', { timeout: scaledLimit(590000) }, () => {
   let s;
   before(async () => {
     s = await harness.session();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor } from './harness.mjs';
+import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
 
 const ENV_KEY = 'AKIAENVONLY0000';
 const ENV_SECRET = 'env-only-secret-0000';
@@ -62,7 +62,7 @@ const value = (session, selector) => js(session, 'return document.querySelector(
 const tab = (session, label) => click(session, '[role="tablist"] [role="tab"]', label);
 const settingsGet = async (session) => (await call(session, 'studio_catalog', { action: 'settings_get', payload: {} })).value;
 
-describe('the Settings view', { timeout: 240000 }, () => {
+describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
   let session;
   before(async () => {
     session = await harness.session();

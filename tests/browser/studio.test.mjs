@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor } from './harness.mjs';
+import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const harness = new Harness();
@@ -88,7 +88,7 @@ async function chooseMenu(session, group, entry) {
   return entries;
 }
 
-describe('the Studio view', { timeout: 240000 }, () => {
+describe('the Studio view', { timeout: scaledLimit(240000) }, () => {
   let session;
   let display;
   before(async () => {

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { Harness, TIME_SCALE, call, paintedScreenshot, waitFor } from './harness.mjs';
+import { Harness, TIME_SCALE, call, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
@@ -61,7 +61,7 @@ function makeTake(name, createdMs, extra = {}, folder = library()) {
   const file = join(folder, `${name}.mp4`);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4',
     '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
-    `file:${file}`], { timeout: 60000 });
+    `file:${file}`], { timeout: scaledLimit(60000) });
   writeFileSync(join(folder, `${name}.json`), JSON.stringify({ path: file, scene: 'screen', created_unix_ms: createdMs, ...extra }));
   return file;
 }
@@ -189,7 +189,7 @@ async function pointerClick(s, css) {
   await (await s.findElement({ css })).click();
 }
 
-describe('the take views', { timeout: 600000 }, () => {
+describe('the take views', { timeout: scaledLimit(600000) }, () => {
   let s;
   let takes;
   before(async () => {

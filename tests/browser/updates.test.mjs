@@ -8,7 +8,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { Harness, program, waitFor } from './harness.mjs';
+import { Harness, program, waitFor, scaledLimit } from './harness.mjs';
 
 const peersDir = process.env.CORV_PEERS_DIR ?? join(dirname(new URL(import.meta.url).pathname), '..', 'peers');
 const work = mkdtempSync(join(tmpdir(), 'corv-updates-'));
@@ -165,7 +165,7 @@ async function showing(s, wait) {
   }
 }
 
-describe('updates in the real window', { timeout: 240000 }, () => {
+describe('updates in the real window', { timeout: scaledLimit(240000) }, () => {
   let session;
   before(async () => {
     session = await harness.session({ binary: copy });
@@ -263,7 +263,7 @@ describe('updates in the real window', { timeout: 240000 }, () => {
   });
 });
 
-describe('the installed build', { timeout: 240000 }, () => {
+describe('the installed build', { timeout: scaledLimit(240000) }, () => {
   let session;
   before(async () => {
     session = await harness.session({ binary: copy });

@@ -4,7 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, collect, collected, paintedScreenshot, program, waitFor } from './harness.mjs';
+import { Harness, call, collect, collected, paintedScreenshot, program, waitFor, scaledLimit } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
@@ -78,7 +78,7 @@ async function pictureLoads(session, src) {
 
 const assetAddress = (path) => `asset://localhost/${encodeURIComponent(path)}`;
 
-describe('the main window', { timeout: 180000 }, () => {
+describe('the main window', { timeout: scaledLimit(180000) }, () => {
   let session;
   before(async () => {
     session = await harness.session();
@@ -218,7 +218,7 @@ describe('the main window', { timeout: 180000 }, () => {
   });
 });
 
-describe('the next run', { timeout: 180000 }, () => {
+describe('the next run', { timeout: scaledLimit(180000) }, () => {
   let session;
   before(async () => {
     await waitFor('the first run to end', async () => !(await harness.instanceRunning()), 20000);
@@ -243,7 +243,7 @@ describe('the next run', { timeout: 180000 }, () => {
   });
 });
 
-describe('a quit the page never answers', { timeout: 180000 }, () => {
+describe('a quit the page never answers', { timeout: scaledLimit(180000) }, () => {
   let session;
   before(async () => {
     await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
@@ -268,7 +268,7 @@ describe('a quit the page never answers', { timeout: 180000 }, () => {
   });
 });
 
-describe('a web process that dies', { timeout: 180000 }, () => {
+describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
   let session;
   before(async () => {
     await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);

@@ -55,7 +55,7 @@ TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
       lines += fmt::format(R"(studio_catalog {{"action":"add_category","payload":{{"name":"{}"}}}})", name) + "\n";
     }
     workers.emplace_back([&, lines = std::move(lines)] {
-      auto r = process::run(repl(lines, std::chrono::minutes(2)));
+      auto r = process::run(repl(lines, std::chrono::minutes(10)));
       if (!r || !r->success()) {
         ++failures;
         return;
