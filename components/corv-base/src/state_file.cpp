@@ -164,8 +164,22 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
     if (!opened) return std::unexpected(StateReadFailure{false, std::move(opened).error()});
   }
   if (opened->size > limit) return std::unexpected(StateReadFailure{true, too_large_text(file, limit)});
+  // The size seen at the open is read straight into the text, without a
+  // copy through a buffer; what a writer added since follows below.
   std::string out;
-  out.reserve(static_cast<std::size_t>(opened->size));
+  int failed = 0;
+  out.resize_and_overwrite(static_cast<std::size_t>(opened->size), [&](char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(opened->fd.get(), p + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) failed = errno;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return got;
+  });
+  if (failed != 0) return std::unexpected(StateReadFailure{false, file_error_text(file, failed)});
   char buf[65536];
   while (true) {
     ssize_t n = ::read(opened->fd.get(), buf, sizeof buf);
