@@ -118,23 +118,31 @@ struct CloseFolder {
 
 // A take's entry is a few hundred bytes; the listing reads every ".json" of
 // the folder, so a large document beside the takes (a settings file in the
-// data folder, say) is passed over without being read.
+// data folder, say) is passed over once its size or its first MiB tells it.
 constexpr std::uint64_t kSidecarLimit = std::uint64_t{1} << 20;
 
-// The bytes of the folder's file `name` in `text`, a buffer kept from file
-// to file; false for a file that is not there, not a regular file (opened
+// The bytes of the folder's `file` in `text`, a buffer kept from file to
+// file; false for a file that is not there, not a regular file (opened
 // without blocking, so a FIFO cannot hold the listing), unreadable, or over
 // the limit. Opened by its name in the open folder: the folder's path is not
 // walked again for each of its files.
-bool read_sidecar_text(int folder_fd, const char* name, std::string& text) {
-  UniqueFd fd(::openat(folder_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+bool read_sidecar_text(int folder_fd, const dirent& file, std::string& text) {
+  // The folder's listing already tells a plain regular file; it is then
+  // opened without following a link, so the answer still holds when opened.
+  const bool regular = file.d_type == DT_REG;
+  UniqueFd fd(
+      ::openat(folder_fd, file.d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (regular ? O_NOFOLLOW : 0)));
   if (!fd.valid()) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSidecarLimit)
-    return false;
-  // A byte more than its size, so that a sidecar that did not grow is read
-  // without growing the buffer.
-  text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t size = 0;
+  if (!regular) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSidecarLimit)
+      return false;
+    size = static_cast<std::size_t>(st.st_size);
+  }
+  // Room for a byte more than the size, so that a sidecar that did not grow
+  // is read without growing the buffer, which keeps the largest room so far.
+  text.resize(std::max({size + 1, text.capacity(), std::size_t{4096}}));
   std::size_t got = 0;
   while (true) {
     if (got == text.size()) {
@@ -152,8 +160,8 @@ bool read_sidecar_text(int folder_fd, const char* name, std::string& text) {
   return true;
 }
 
-std::optional<SessionEntry> read_sidecar(int folder_fd, const char* name, std::string& text) {
-  if (!read_sidecar_text(folder_fd, name, text) || !text::is_valid_utf8(text)) return std::nullopt;
+std::optional<SessionEntry> read_sidecar(int folder_fd, const dirent& file, std::string& text) {
+  if (!read_sidecar_text(folder_fd, file, text) || !text::is_valid_utf8(text)) return std::nullopt;
   auto entry = read_session_entry(text);
   if (!entry) return std::nullopt;
   return std::move(*entry);
@@ -172,6 +180,7 @@ struct ListedTake {
 // when it is given out.
 struct Listing {
   Catalog catalog;
+  std::string catalog_text;  // its buffer, already in memory, takes the answer
   std::vector<ListedTake> takes;
   std::vector<SessionEntry> unrowed;  // sidecars that have no row
   std::optional<FolderThumbnails> thumbnails;
@@ -200,7 +209,7 @@ struct Listing {
 
 Listing read_listing(const std::filesystem::path& library) {
   Listing listing;
-  auto loaded = project::load_studio_catalog(library);
+  auto loaded = project::load_studio_catalog(library, listing.catalog_text);
   if (loaded) listing.catalog = std::move(*loaded);
   else listing.catalog = project::default_catalog();
   const Catalog& catalog = listing.catalog;
@@ -229,7 +238,7 @@ Listing read_listing(const std::filesystem::path& library) {
       continue;
     }
     if (!is_sidecar_name(name)) continue;
-    auto entry = read_sidecar(::dirfd(folder.get()), found->d_name, sidecar_text);
+    auto entry = read_sidecar(::dirfd(folder.get()), *found, sidecar_text);
     if (!entry || entry->trashed) continue;
     PathFacts* facts = index.find(entry->path);
     if (facts != nullptr) {
@@ -280,15 +289,16 @@ std::vector<SessionEntry> list_library_takes(const std::filesystem::path& librar
 }
 
 std::string library_listing_json(const std::filesystem::path& library) {
-  const Listing listing = read_listing(library);
-  // The text's length when no character needs escaping: the members' names
-  // and punctuation, under 200 bytes an entry, and the values. A large
-  // buffer that is never filled costs nothing, so the room is generous; a
-  // text with many escapes grows it as usual.
+  Listing listing = read_listing(library);
+  // The text's length when no character needs escaping: 158 bytes of
+  // names and punctuation an entry, its time, and its values, the captions
+  // of the whole catalog counting for the transcripts. The catalog's text,
+  // read already, is mostly the same values, so its buffer usually holds the
+  // answer; a text with many escapes grows it as usual.
   std::size_t room = 2;
   auto add_room = [&room](const auto& e) {
-    room += 256 + e.path.size() + e.scene.size() + e.thumbnail.size() + e.folder_id.size() + e.category_id.size() +
-            e.project_id.size() + e.title.size();
+    room += 158 + 20 + e.path.size() + e.scene.size() + e.thumbnail.size() + e.folder_id.size() +
+            e.category_id.size() + e.project_id.size() + e.title.size();
     for (const auto& tag : e.tags) room += tag.size() + 3;
   };
   for (const auto& take : listing.takes) {
@@ -298,8 +308,8 @@ std::string library_listing_json(const std::filesystem::path& library) {
   for (const auto& [path, captions] : listing.catalog.captions)
     for (const auto& cue : captions.status.cues) room += cue.text.size() + 1;
 
-  json::Writer w(json::Layout::Compact);
-  w.reserve(room + room / 4);
+  json::Writer w(json::Layout::Compact, std::move(listing.catalog_text));
+  w.reserve(room);
   // As the codec writes a list of entries, one entry at a time.
   SessionEntry entry;
   w.begin_array();
