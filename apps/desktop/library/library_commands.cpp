@@ -11,8 +11,14 @@
 namespace corv::shell {
 
 void register_library_commands(CommandTable& d) {
-  d.sync(
-      "list_library", [](AppSession& s) { return desktop::list_library_takes(session_library_folder(s)); }, State{});
+  // Answers with text it writes itself: the listing of a large library is
+  // megabytes, and its buffer is sized once instead of doubling.
+  d.later(
+      Runs::Serial, "list_library",
+      [](Responder respond, AppSession& s) {
+        respond(Reply::success(desktop::library_listing_json(session_library_folder(s))));
+      },
+      State{});
   d.async(
       "ensure_library_thumbnails",
       [](AppSession& s) { return desktop::make_missing_thumbnails(session_library_folder(s), s.tools.ffmpeg); }, State{});

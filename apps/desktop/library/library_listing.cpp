@@ -1,20 +1,20 @@
 #include "corv/library/library_listing.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "corv/base/state_file.hpp"
-#include "corv/base/fs.hpp"
 #include "corv/base/text.hpp"
+#include "corv/base/unique_fd.hpp"
 #include "corv/library/thumbnails.hpp"
 #include "corv/project/catalog_service.hpp"
 #include "corv/project/catalog_store.hpp"
@@ -118,61 +118,154 @@ struct CloseFolder {
 
 // A take's entry is a few hundred bytes; the listing reads every ".json" of
 // the folder, so a large document beside the takes (a settings file in the
-// data folder, say) is passed over without being read.
+// data folder, say) is passed over once its size or its first MiB tells it.
 constexpr std::uint64_t kSidecarLimit = std::uint64_t{1} << 20;
 
-std::optional<SessionEntry> read_sidecar(const std::filesystem::path& file) {
-  auto read = read_state_file(file, kSidecarLimit);
-  if (!read || !*read || !text::is_valid_utf8(**read)) return std::nullopt;
-  const std::string& text = **read;
+// The bytes of the folder's `file` in `text`, a buffer kept from file to
+// file; false for a file that is not there, not a regular file (opened
+// without blocking, so a FIFO cannot hold the listing), unreadable, or over
+// the limit. Opened by its name in the open folder: the folder's path is not
+// walked again for each of its files.
+bool read_sidecar_text(int folder_fd, const dirent& file, std::string& text) {
+  // The folder's listing already tells a plain regular file; it is then
+  // opened without following a link, so the answer still holds when opened.
+  const bool regular = file.d_type == DT_REG;
+  UniqueFd fd(
+      ::openat(folder_fd, file.d_name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (regular ? O_NOFOLLOW : 0)));
+  if (!fd.valid()) return false;
+  std::size_t size = 0;
+  if (!regular) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kSidecarLimit)
+      return false;
+    size = static_cast<std::size_t>(st.st_size);
+  }
+  // Room for a byte more than the size, so that a sidecar that did not grow
+  // is read without growing the buffer, which keeps the largest room so far.
+  text.resize(std::max({size + 1, text.capacity(), std::size_t{4096}}));
+  std::size_t got = 0;
+  while (true) {
+    if (got == text.size()) {
+      if (got > kSidecarLimit) return false;
+      text.resize(got * 2);
+    }
+    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kSidecarLimit) return false;
+  text.resize(got);
+  return true;
+}
+
+std::optional<SessionEntry> read_sidecar(int folder_fd, const dirent& file, std::string& text) {
+  if (!read_sidecar_text(folder_fd, file, text) || !text::is_valid_utf8(text)) return std::nullopt;
   auto entry = read_session_entry(text);
   if (!entry) return std::nullopt;
   return std::move(*entry);
 }
 
-void overlay_row(SessionEntry& entry, const LibraryRow& row) {
-  entry.thumbnail = row.thumbnail;
-  entry.folder_id = row.folder_id;
-  entry.category_id = row.category_id;
-  entry.tags = row.tags;
-  entry.project_id = row.project_id;
-  entry.title = row.title;
-}
+// One take of the listing until it is written out: a few words rather than
+// a whole entry, as most of an entry is its catalog row's.
+struct ListedTake {
+  std::uint64_t created_unix_ms = 0;
+  const LibraryRow* row = nullptr;  // laid over the sidecar, or the take's own row
+  std::size_t unrowed = 0;          // without a row: its sidecar's entry in `Listing::unrowed`
+  std::string scene;                // with a row: the sidecar's scene, or the row's own
+};
 
-SessionEntry entry_of_row(const LibraryRow& row) {
-  return SessionEntry{.path = row.path,
-                      .scene = row.scene,
-                      .created_unix_ms = row.created_unix_ms,
-                      .thumbnail = row.thumbnail,
-                      .folder_id = row.folder_id,
-                      .category_id = row.category_id,
-                      .tags = row.tags,
-                      .project_id = row.project_id,
-                      .title = row.title};
-}
+// The takes of a library folder, newest first, each made a whole entry only
+// when it is given out.
+struct Listing {
+  Catalog catalog;
+  std::string catalog_text;  // its buffer, already in memory, takes the answer
+  std::vector<ListedTake> takes;
+  std::vector<SessionEntry> unrowed;  // sidecars that have no row
+  std::optional<FolderThumbnails> thumbnails;
 
-// Newest first, equal times keeping their order. The order is found on
-// indices, then each entry is moved along its cycle of the permutation, so no
-// second array of entries is made.
-void sort_newest_first(std::vector<SessionEntry>& entries) {
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::ranges::stable_sort(order, std::ranges::greater{},
-                           [&](std::size_t i) { return entries[i].created_unix_ms; });
-  // Position k takes the entry at order[k]; a placed position points to itself.
-  for (std::size_t start = 0; start < entries.size(); ++start) {
-    if (order[start] == start) continue;
-    SessionEntry held = std::move(entries[start]);
-    std::size_t k = start;
-    while (order[k] != start) {
-      std::size_t from = order[k];
-      entries[k] = std::move(entries[from]);
-      order[k] = k;
-      k = from;
+  // The take's entry in `out`, whose buffers are reused from take to take.
+  void entry_of(const ListedTake& take, SessionEntry& out) const {
+    if (take.row == nullptr) {
+      out = unrowed[take.unrowed];
+    } else {
+      const LibraryRow& row = *take.row;
+      out.path = row.path;
+      out.scene = take.scene;
+      out.created_unix_ms = take.created_unix_ms;
+      out.thumbnail = row.thumbnail;
+      out.folder_id = row.folder_id;
+      out.category_id = row.category_id;
+      out.tags = row.tags;
+      out.project_id = row.project_id;
+      out.title = row.title;
+      out.trashed = false;
     }
-    entries[k] = std::move(held);
-    order[k] = k;
+    out.transcript = project::take_caption_text(catalog, out.path);
+    thumbnails->fill(out);
   }
+};
+
+Listing read_listing(const std::filesystem::path& library) {
+  Listing listing;
+  auto loaded = project::load_studio_catalog(library, listing.catalog_text);
+  if (loaded) listing.catalog = std::move(*loaded);
+  else listing.catalog = project::default_catalog();
+  const Catalog& catalog = listing.catalog;
+  CatalogIndex index(catalog);
+
+  // The folder is read with readdir, without a path object per name: it may
+  // hold tens of thousands of files.
+  std::unique_ptr<DIR, CloseFolder> folder(::opendir(library.c_str()));
+  if (!folder) return listing;
+
+  // Every take usually has its sidecar and its row: one allocation for all.
+  auto& takes = listing.takes;
+  takes.reserve(catalog.rows.size());
+  auto& thumbnails = listing.thumbnails.emplace(library);
+  std::string sidecar_text;
+  while (true) {
+    errno = 0;
+    const dirent* found = ::readdir(folder.get());
+    if (found == nullptr) {
+      if (errno != 0) thumbnails.listing_incomplete();
+      break;
+    }
+    std::string_view name = found->d_name;
+    if (name.ends_with(".jpg")) {
+      thumbnails.add(name);
+      continue;
+    }
+    if (!is_sidecar_name(name)) continue;
+    auto entry = read_sidecar(::dirfd(folder.get()), *found, sidecar_text);
+    if (!entry || entry->trashed) continue;
+    PathFacts* facts = index.find(entry->path);
+    if (facts != nullptr) {
+      if (facts->hidden) continue;
+      facts->listed = true;
+    }
+    // The row's path is the sidecar's: the row was found by it.
+    if (facts != nullptr && facts->row != nullptr) {
+      takes.push_back({entry->created_unix_ms, facts->row, 0, std::move(entry->scene)});
+    } else {
+      takes.push_back({entry->created_unix_ms, nullptr, listing.unrowed.size(), {}});
+      listing.unrowed.push_back(std::move(*entry));
+    }
+  }
+
+  for (const auto& row : catalog.rows) {
+    PathFacts& facts = *index.find(row.path);
+    if (row.trashed || facts.hidden || facts.listed) continue;
+    std::error_code missing;
+    if (!std::filesystem::exists(row.path, missing)) continue;
+    facts.listed = true;
+    takes.push_back({row.created_unix_ms, &row, 0, row.scene});
+  }
+
+  // Newest first, equal times keeping their order.
+  std::ranges::stable_sort(takes, std::ranges::greater{}, &ListedTake::created_unix_ms);
+  return listing;
 }
 
 }  // namespace
@@ -189,60 +282,44 @@ void fill_listing_thumbnail(SessionEntry& entry) {
 }
 
 std::vector<SessionEntry> list_library_takes(const std::filesystem::path& library) {
-  auto loaded = project::load_studio_catalog(library);
-  const Catalog catalog = loaded ? std::move(*loaded) : project::default_catalog();
-  CatalogIndex index(catalog);
-
-  // The folder is read with readdir, without a path object per name: it may
-  // hold tens of thousands of files.
-  std::unique_ptr<DIR, CloseFolder> folder(::opendir(library.c_str()));
-  if (!folder) return {};
-
-  // Every take usually has its sidecar and its row: one allocation for all.
-  std::vector<SessionEntry> out;
-  out.reserve(catalog.rows.size());
-  FolderThumbnails thumbnails(library);
-  while (true) {
-    errno = 0;
-    const dirent* found = ::readdir(folder.get());
-    if (found == nullptr) {
-      if (errno != 0) thumbnails.listing_incomplete();
-      break;
-    }
-    std::string_view name = found->d_name;
-    if (name.ends_with(".jpg")) {
-      thumbnails.add(name);
-      continue;
-    }
-    if (!is_sidecar_name(name)) continue;
-    auto entry = read_sidecar(library / name);
-    if (!entry || entry->trashed) continue;
-    PathFacts* facts = index.find(entry->path);
-    if (facts != nullptr) {
-      if (facts->hidden) continue;
-      if (facts->row != nullptr) overlay_row(*entry, *facts->row);
-      facts->listed = true;
-    }
-    entry->transcript = project::take_caption_text(catalog, entry->path);
-    out.push_back(std::move(*entry));
-  }
-  // After the whole folder was seen, so that every thumbnail there is known.
-  for (auto& entry : out) thumbnails.fill(entry);
-
-  for (const auto& row : catalog.rows) {
-    PathFacts& facts = *index.find(row.path);
-    if (row.trashed || facts.hidden || facts.listed) continue;
-    std::error_code missing;
-    if (!std::filesystem::exists(row.path, missing)) continue;
-    auto entry = entry_of_row(row);
-    entry.transcript = project::take_caption_text(catalog, row.path);
-    thumbnails.fill(entry);
-    facts.listed = true;
-    out.push_back(std::move(entry));
-  }
-
-  sort_newest_first(out);
+  const Listing listing = read_listing(library);
+  std::vector<SessionEntry> out(listing.takes.size());
+  for (std::size_t i = 0; i < out.size(); ++i) listing.entry_of(listing.takes[i], out[i]);
   return out;
+}
+
+std::string library_listing_json(const std::filesystem::path& library) {
+  Listing listing = read_listing(library);
+  // The text's length when no character needs escaping: 158 bytes of
+  // names and punctuation an entry, its time, and its values, the captions
+  // of the whole catalog counting for the transcripts. The catalog's text,
+  // read already, is mostly the same values, so its buffer usually holds the
+  // answer; a text with many escapes grows it as usual.
+  std::size_t room = 2;
+  auto add_room = [&room](const auto& e) {
+    room += 158 + 20 + e.path.size() + e.scene.size() + e.thumbnail.size() + e.folder_id.size() +
+            e.category_id.size() + e.project_id.size() + e.title.size();
+    for (const auto& tag : e.tags) room += tag.size() + 3;
+  };
+  for (const auto& take : listing.takes) {
+    if (take.row != nullptr) add_room(*take.row);
+    else add_room(listing.unrowed[take.unrowed]);
+  }
+  for (const auto& [path, captions] : listing.catalog.captions)
+    for (const auto& cue : captions.status.cues) room += cue.text.size() + 1;
+
+  json::Writer w(json::Layout::Compact, std::move(listing.catalog_text));
+  w.reserve(room);
+  // As the codec writes a list of entries, one entry at a time.
+  SessionEntry entry;
+  w.begin_array();
+  for (const auto& take : listing.takes) {
+    listing.entry_of(take, entry);
+    w.item();
+    json::Codec<SessionEntry>::write(w, entry);
+  }
+  w.end_array();
+  return w.take();
 }
 
 }  // namespace corv::desktop

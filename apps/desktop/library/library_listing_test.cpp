@@ -175,5 +175,22 @@ TEST_F(LibraryListing, ThumbnailsBesideTheTakeAreFoundWhenNotEmpty) {
   EXPECT_EQ(listed[4].thumbnail, "/elsewhere/given.jpg");
 }
 
+TEST_F(LibraryListing, TheAnswerIsTheCodecsTextOfTheListing) {
+  Catalog c = project::default_catalog();
+  c.rows.push_back({take("rowed.mp4"), "camera", 3, "", "f", "", {"a\"b", "c"}, "", "Caf\u00e9 \u2014 t\u00eate", false});
+  c.rows.push_back(row("row-only.mp4", 2));
+  c.captions[take("rowed.mp4")].status = {"ready", "", {{0, 1, "line\none"}, {1, 2, "two"}}};
+  save(c);
+  write(lib() / "row-only.mp4", "video");
+  write(lib() / "rowed.mp4.jpg", "jpeg");
+  sidecar_of("rowed.mp4", 3);
+  // Far more escapes than the answer's buffer is sized for.
+  sidecar_of("unrowed.mp4", 1, fmt::format(R"(,"title":{},"tags":["x"])", json::to_compact(std::string(5000, '\x01'))));
+
+  EXPECT_EQ(library_listing_json(lib()), json::to_compact(list_library_takes(lib())));
+  EXPECT_EQ(order(), "rowed.mp4:3 row-only.mp4:2 unrowed.mp4:1");
+  EXPECT_EQ(library_listing_json(home_ / "no-such-folder"), "[]");
+}
+
 }  // namespace
 }  // namespace corv::desktop

@@ -201,6 +201,31 @@ TEST(JsonRecordText, DepthLimitCountsEveryLevel) {
   EXPECT_EQ(parse(nested(128)).error().text(), "recursion limit exceeded at line 1 column 128");
 }
 
+TEST(JsonRecordText, LongArraysReadWholeAndTellTheirFaultsInPlace) {
+  // Long enough to be counted ahead before the items are read.
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += fmt::format("{}{{\"x\":{},\"z\":[1,\"]\"]}}", i == 0 ? "" : ",\n ", i);
+  auto read = from_text<std::vector<Inner>>("[" + items + "]");
+  ASSERT_TRUE(read) << read.error().text();
+  EXPECT_EQ(read->size(), 1000u);
+  EXPECT_EQ(read->capacity(), 1000u);
+  EXPECT_EQ(read->back().x, 999u);
+
+  // A fault near the end is told where it is, as in a short array.
+  const std::string short_items = R"({"x":1})";
+  for (const char* fault : {",]", " {\"x\":2}]", ",{\"x\":", ",{\"x\":2}", ",nul]", ",{\"x\":\"2\"}]", ",{\"x\":[}]"}) {
+    auto long_error = from_text<std::vector<Inner>>("[" + items + fault);
+    auto short_error = from_text<std::vector<Inner>>("[" + short_items + fault);
+    ASSERT_FALSE(long_error) << fault;
+    ASSERT_FALSE(short_error) << fault;
+    EXPECT_EQ(long_error.error().message, short_error.error().message) << fault;
+    EXPECT_EQ(long_error.error().line, 1000u) << fault;
+    EXPECT_EQ(long_error.error().column - std::string_view(R"( {"x":999,"z":[1,"]"]})").size(),
+              short_error.error().column - 1 - short_items.size())
+        << fault;
+  }
+}
+
 TEST(JsonRecordValue, ReadsWithoutPlaces) {
   const ErrorCase cases[] = {
       {R"(["a","b","c","d","e"])", "invalid length 5, expected fewer elements in array"},

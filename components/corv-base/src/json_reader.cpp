@@ -448,6 +448,8 @@ Status TextReader::ignore_escape() {
 Status TextReader::ignore_str() {
   const std::size_t size = text_.size();
   while (true) {
+    // Plain ASCII sixteen bytes at a time, then byte by byte past other bytes.
+    index_ += plain_run(text_.data() + index_, size - index_);
     while (index_ < size) {
       auto c = static_cast<unsigned char>(text_[index_]);
       if (c == '"' || c == '\\' || c < 0x20) break;
@@ -580,6 +582,22 @@ Status TextReader::ignore_value() {
     }
     enclosing = frame;
   }
+}
+
+std::optional<std::size_t> TextReader::count_items_ahead() {
+  const std::size_t start = index_;
+  std::optional<std::size_t> count;
+  for (std::size_t seen = 1; ignore_value(); ++seen) {
+    int c = skip_blanks(text_, index_);
+    if (c == ',') {
+      eat();
+      continue;
+    }
+    if (c == ']') count = seen;
+    break;
+  }
+  index_ = start;
+  return count;
 }
 
 Status TextReader::enter() {

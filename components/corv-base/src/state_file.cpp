@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <fmt/format.h>
 #include <map>
 #include <memory>
@@ -121,6 +123,18 @@ std::string lock_error_text(const std::filesystem::path& file, const LockFailure
   return write_file_atomic(damaged_state_path(file), *old.bytes, rules.mode);
 }
 
+// Makes the pages of a large new buffer present in one call, rather than
+// one fault each as the read fills them; where the system cannot, they fault
+// in as usual.
+void populate(char* p, std::size_t n) {
+  constexpr std::size_t kPage = 4096;
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14
+  if (n < (std::size_t{1} << 20)) return;
+  auto first = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+  auto last = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kPage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
+}
+
 }  // namespace
 
 StateFile load_state_file(const std::filesystem::path& file, std::uint64_t limit) {
@@ -164,8 +178,23 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
     if (!opened) return std::unexpected(StateReadFailure{false, std::move(opened).error()});
   }
   if (opened->size > limit) return std::unexpected(StateReadFailure{true, too_large_text(file, limit)});
+  // The size seen at the open is read straight into the text, without a
+  // copy through a buffer; what a writer added since follows below.
   std::string out;
-  out.reserve(static_cast<std::size_t>(opened->size));
+  int failed = 0;
+  out.resize_and_overwrite(static_cast<std::size_t>(opened->size), [&](char* p, std::size_t n) {
+    populate(p, n);
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(opened->fd.get(), p + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) failed = errno;
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    return got;
+  });
+  if (failed != 0) return std::unexpected(StateReadFailure{false, file_error_text(file, failed)});
   char buf[65536];
   while (true) {
     ssize_t n = ::read(opened->fd.get(), buf, sizeof buf);

@@ -31,11 +31,18 @@ std::expected<CatalogLock, std::string> lock_studio_catalog(const std::filesyste
 }
 
 std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder) {
-  auto text = read_state_file(folder / kCatalogFile, kCatalogLimit);
-  if (!text) return std::unexpected(read_error(text.error().text));
-  if (!*text) return default_catalog();
-  if (!text::is_valid_utf8(**text)) return std::unexpected(read_error("stream did not contain valid UTF-8"));
-  auto catalog = read_catalog(**text);
+  std::string text;
+  return load_studio_catalog(folder, text);
+}
+
+std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder, std::string& text) {
+  text.clear();
+  auto read = read_state_file(folder / kCatalogFile, kCatalogLimit);
+  if (!read) return std::unexpected(read_error(read.error().text));
+  if (!*read) return default_catalog();
+  text = std::move(**read);
+  if (!text::is_valid_utf8(text)) return std::unexpected(read_error("stream did not contain valid UTF-8"));
+  auto catalog = read_catalog(text);
   if (!catalog) return std::unexpected(read_error(catalog.error()));
   return catalog;
 }

@@ -59,6 +59,10 @@ class CatalogLock {
 // The folder's catalog; a missing file is the default catalog. A file that
 // cannot be read or is damaged is an error and is never replaced.
 [[nodiscard]] std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder);
+// The same, leaving the file's text in `text` (empty when there is none), so
+// that a caller with more to write may reuse its buffer.
+[[nodiscard]] std::expected<Catalog, std::string> load_studio_catalog(const std::filesystem::path& folder,
+                                                                      std::string& text);
 
 // Writes the catalog of the locked folder through a temporary file, flushed
 // and renamed over "studio-catalog.json".

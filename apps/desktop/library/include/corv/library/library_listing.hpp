@@ -4,6 +4,7 @@
 // what was discarded. Reads only; runs no child process.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +28,8 @@ void fill_listing_thumbnail(SessionEntry& entry);
 // an unreadable catalog counts as the default one, an unlistable folder gives
 // no takes, and an unreadable sidecar is passed over.
 [[nodiscard]] std::vector<SessionEntry> list_library_takes(const std::filesystem::path& library);
+
+// The same takes as compact JSON text, written into one buffer sized for them.
+[[nodiscard]] std::string library_listing_json(const std::filesystem::path& library);
 
 }  // namespace corv::desktop

@@ -373,6 +373,7 @@ struct Codec<std::optional<M>> {
 
 template <class E>
 struct Codec<std::vector<E>> {
+  static constexpr std::size_t kCountAheadBytes = 4096;
   [[nodiscard]] static Status read(TextReader& r, std::vector<E>& out) {
     auto bracket = CORV_TRY(detail::open_container(r, "a sequence", true, false));
     out.clear();
@@ -381,6 +382,11 @@ struct Codec<std::vector<E>> {
       while (true) {
         auto has = CORV_TRY(r.next_element(first));
         if (!has) return {};
+        // A long array is counted once it outgrows a page, and then takes
+        // its whole size at once: growing by doubling would move every item
+        // each time and touch twice the memory the items need.
+        if (out.size() == out.capacity() && out.size() * sizeof(E) >= kCountAheadBytes)
+          if (auto more = r.count_items_ahead()) out.reserve(out.size() + *more);
         E element{};
         CORV_TRY(Codec<E>::read(r, element));
         out.push_back(std::move(element));

@@ -52,6 +52,12 @@ class TextReader {
   // Reads and drops one well-formed value, without the depth limit.
   [[nodiscard]] Status ignore_value();
 
+  // Inside an array, at the start of one of its items: how many items it
+  // holds from that one to its end, or none when the text there is not well
+  // formed (the reading then meets the fault in its own place). The place is
+  // left where it was.
+  [[nodiscard]] std::optional<std::size_t> count_items_ahead();
+
   // Nesting: entering an array or object counts one level.
   [[nodiscard]] Status enter();
   void leave() { ++remaining_depth_; }

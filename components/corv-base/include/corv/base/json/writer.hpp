@@ -15,6 +15,8 @@ enum class Layout : std::uint8_t { Pretty, Compact };
 class Writer {
  public:
   explicit Writer(Layout layout) : layout_(layout) {}
+  // Writes into the buffer of `buffer`, whose text is dropped.
+  Writer(Layout layout, std::string buffer) : out_(std::move(buffer)), layout_(layout) { out_.clear(); }
 
   void null() { out_ += "null"; }
   void boolean(bool b) { out_ += b ? "true" : "false"; }
