@@ -34,8 +34,9 @@ std::optional<std::string> jpeg_at_width(const std::filesystem::path& file, int 
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   int own_width = 0, own_height = 0;
   GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), &own_width, &own_height);
-  if (format == nullptr || std::string_view(gdk_pixbuf_format_get_name(format)) != "jpeg" || own_width <= width)
-    return std::nullopt;
+  if (format == nullptr || own_width <= width) return std::nullopt;
+  std::unique_ptr<gchar, decltype(&g_free)> format_name(gdk_pixbuf_format_get_name(format), g_free);
+  if (!format_name || std::string_view(format_name.get()) != "jpeg") return std::nullopt;
   // The JPEG loader decodes straight at a fraction of the size, so the full
   // picture is never held.
   std::unique_ptr<GdkPixbuf, decltype(&g_object_unref)> scaled(

@@ -67,7 +67,9 @@ TEST_F(AssetPictureFiles, AJpegWiderThanAskedIsScaledDownKeepingItsAspect) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(gdk_pixbuf_get_width(shown), 144);
   EXPECT_EQ(gdk_pixbuf_get_height(shown), 81);
-  EXPECT_STREQ(gdk_pixbuf_format_get_name(gdk_pixbuf_loader_get_format(loader.get())), "jpeg");
+  std::unique_ptr<gchar, decltype(&g_free)> format(gdk_pixbuf_format_get_name(gdk_pixbuf_loader_get_format(loader.get())),
+                                                   g_free);
+  EXPECT_STREQ(format.get(), "jpeg");
 }
 
 // Each of these serves the file itself.
