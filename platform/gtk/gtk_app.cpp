@@ -17,6 +17,7 @@
 #include "corv/base/try.hpp"
 #include "gtk/accelerator.hpp"
 #include "gtk/app_icon.hpp"
+#include "gtk/asset_picture.hpp"
 #include "gtk/page_bridge.hpp"
 
 namespace corv::platform {
@@ -862,6 +863,12 @@ void GtkApp::on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
   if (!app->scope_.allows(path)) {
     finish_with_bytes(request, 403, "text/plain", "Forbidden", nullptr);
     return;
+  }
+  if (auto width = asked_picture_width(webkit_uri_scheme_request_get_uri(request))) {
+    if (auto smaller = jpeg_at_width(path, *width)) {
+      finish_with_bytes(request, 200, "image/jpeg", *smaller, nullptr);
+      return;
+    }
   }
   GFile* file = g_file_new_for_path(path.c_str());
   GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);

@@ -70,7 +70,7 @@ describe('the frame', { timeout: scaledLimit(180000) }, () => {
     const groups = await js(session, "return [...document.querySelectorAll('nav[aria-label=\"App menu\"] .menu-title')].map((b) => b.textContent);");
     assert.deepEqual(groups, ['Displays', 'Screens', 'Record', 'Presets', 'Layout', 'Camera', 'Prompter']);
     const brand = await js(session, "const i = document.querySelector('.studio-bar .brand img'); return [i.alt, i.getAttribute('src'), i.naturalWidth];");
-    assert.deepEqual(brand, ['Corvanta', '/brand/corvanta-mark-black.jpg', 1408]);
+    assert.deepEqual(brand, ['Corvanta', '/brand/corvanta-mark-black-56.png', 56]);
     const chips = await js(session, "return [...document.querySelectorAll('.studio-bar .keychip')].map((k) => k.textContent);");
     assert.deepEqual(chips, ['Record Ctrl+Shift+R', 'Hide Ctrl+Shift+H']);
     // The page's own font is carried with it.

@@ -561,6 +561,13 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
        return img && img.complete && img.naturalWidth > 0 && decodeURIComponent(img.src);`,
     ), 40000);
     assert.ok(shown.startsWith(`asset://localhost/${moved}/`), shown);
+    // Asked for at twice the width it is shown at, it comes smaller than the 320 pixels it was made at.
+    assert.ok(shown.endsWith('.jpg?width=144'), shown);
+    assert.equal(await js(
+      s,
+      `const row = [...document.querySelectorAll('main .take-row')].find((r) => r.querySelector('.col-file').textContent === 'moved.mp4');
+       return row.querySelector('img.take-thumb').naturalWidth;`,
+    ), 144);
 
     copyFileSync(oldThumbnail, join(library(), 'after-move.jpg'));
     assert.equal(await loads(join(library(), 'after-move.jpg')), false);

@@ -1,5 +1,7 @@
 // Build tool: draws the ten brand images of the page (five square marks of
-// 1408 pixels and five wordmarks of 1792 x 1008) and saves them as JPEG files.
+// 1408 pixels and five wordmarks of 1792 x 1008) and saves them as JPEG files,
+// and the black mark again at 56 pixels as PNG: the studio bar shows it at 28
+// CSS pixels, and a 1408-pixel picture decoded for that costs the page 8 MiB.
 //
 //   corv-brand-images OUTPUT_FOLDER
 #include <cairo.h>
@@ -59,6 +61,7 @@ void draw_mark(cairo_t* cr, double x, double y, double s, const Look& look) {
   cairo_fill(cr);
 }
 
+// Saves as PNG when the file name ends in ".png", else as JPEG.
 bool save(cairo_surface_t* surface, int w, int h, const std::filesystem::path& file) {
   cairo_surface_flush(surface);
   // Cairo keeps each pixel as one native-endian 32-bit 0xXXRRGGBB word.
@@ -78,7 +81,8 @@ bool save(cairo_surface_t* surface, int w, int h, const std::filesystem::path& f
     }
   }
   GError* error = nullptr;
-  bool ok = gdk_pixbuf_save(pixbuf, file.c_str(), "jpeg", &error, "quality", "90", nullptr);
+  bool ok = file.extension() == ".png" ? gdk_pixbuf_save(pixbuf, file.c_str(), "png", &error, nullptr)
+                                        : gdk_pixbuf_save(pixbuf, file.c_str(), "jpeg", &error, "quality", "90", nullptr);
   if (!ok) {
     std::fprintf(stderr, "corv-brand-images: %s: %s\n", file.c_str(), error ? error->message : "not saved");
     if (error) g_error_free(error);
@@ -87,8 +91,7 @@ bool save(cairo_surface_t* surface, int w, int h, const std::filesystem::path& f
   return ok;
 }
 
-bool square(const std::filesystem::path& file, const Look& look) {
-  const int s = 1408;
+bool square(const std::filesystem::path& file, const Look& look, int s = 1408) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s, s);
   cairo_t* cr = cairo_create(surface);
   fill(cr, look.ground);
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
   const Look white_orbit{kInk, kInk, false, kPaper, kPaper};
 
   bool ok = square(out / "corvanta-mark-black.jpg", black) &&
+            square(out / "corvanta-mark-black-56.png", black, 56) &&
             square(out / "corvanta-mark-black-orbit.jpg", black_orbit) &&
             square(out / "corvanta-mark-color-orbit-dark.jpg", color_dark) &&
             square(out / "corvanta-mark-color-orbit-light.jpg", color_light) &&

@@ -50,7 +50,7 @@ export function StudioBar() {
   return (
     <div class="studio-bar">
       <button type="button" class="brand" aria-label="Studio" onClick={() => showView('studio')}>
-        <img src="/brand/corvanta-mark-black.jpg" alt="Corvanta" width="28" height="28" />
+        <img src="/brand/corvanta-mark-black-56.png" alt="Corvanta" width="28" height="28" />
       </button>
       <PresetsBar />
       <ScreensList />

@@ -29,13 +29,17 @@ function renamed(path, title) {
   library.set((s) => ({ ...s, entries: s.entries.map((e) => (e.path === path ? { ...e, title } : e)) }));
 }
 
+// The thumbnails are shown 72 CSS pixels wide: twice that stays sharp on a
+// screen of two device pixels per CSS pixel.
+const THUMB_WIDTH = 144;
+
 function TakeRow({ entry, picked, onPick, onSelect, report }) {
   const name = displayName(entry);
   return (
     <div class="library-row take-row" role="button" tabIndex={0} onClick={() => onSelect(entry.path)} onKeyDown={(e) => e.key === 'Enter' && e.target === e.currentTarget && onSelect(entry.path)}>
       <input type="checkbox" aria-label={`Select ${name}`} checked={picked} onClick={(e) => e.stopPropagation()} onChange={() => onPick(entry.path)} />
       <span class="col-thumb">
-        {entry.thumbnail ? <img class="take-thumb" alt="" src={pictureAddress(entry.thumbnail)} /> : <span class="dot" style={{ background: '#e6e6e6' }} />}
+        {entry.thumbnail ? <img class="take-thumb" alt="" src={pictureAddress(entry.thumbnail, THUMB_WIDTH)} /> : <span class="dot" style={{ background: '#e6e6e6' }} />}
       </span>
       <span class="col-name"><TakeNameEditor entry={entry} report={report} onSaved={renamed} /></span>
       <span class="col-scene">{sceneLabel(entry.scene)}</span>

@@ -75,8 +75,11 @@ export function eligibleFolders(folders, projectNames) {
 
 const KEPT_PREFIXES = ['http:', 'https:', 'data:', 'asset:', 'blob:', 'corvanta:'];
 
-export function pictureAddress(value) {
+// A local picture may be asked for at the `width` it is shown at (in device
+// pixels): the window then serves a smaller copy, and the page keeps less
+// decoded.
+export function pictureAddress(value, width) {
   const v = String(value ?? '');
   if (!v || KEPT_PREFIXES.some((p) => v.startsWith(p))) return v;
-  return convertFileSrc(v);
+  return width ? `${convertFileSrc(v)}?width=${width}` : convertFileSrc(v);
 }

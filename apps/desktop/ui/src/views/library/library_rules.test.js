@@ -56,5 +56,7 @@ test('groups: unknown projects count as Quick takes; folders of a deleted projec
 
 test('picture addresses: local paths become asset addresses, others stay', () => {
   assert.equal(pictureAddress('/home/a b/t.jpg'), 'asset://localhost/%2Fhome%2Fa%20b%2Ft.jpg');
+  assert.equal(pictureAddress('/home/a b/t.jpg', 144), 'asset://localhost/%2Fhome%2Fa%20b%2Ft.jpg?width=144');
+  assert.equal(pictureAddress('https://x/y.jpg', 144), 'https://x/y.jpg');
   for (const kept of ['', 'data:image/png;base64,AA', 'https://x/y.jpg', 'corvanta://localhost/a.png']) assert.equal(pictureAddress(kept), kept);
 });
