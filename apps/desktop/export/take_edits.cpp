@@ -12,8 +12,6 @@ namespace {
 
 bool on_disk(const std::string& path) { return take_on_disk(path); }
 
-constexpr std::string_view kNotOnDisk = "that take is not on disk";
-
 }  // namespace
 
 bool take_on_disk(const std::string& path) {
@@ -24,7 +22,7 @@ bool take_on_disk(const std::string& path) {
 std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path,
                                                                      const project::TranscriberSetup& setup,
                                                                      const std::string& ffmpeg) {
-  if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  if (!on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
   auto status = project::transcribe_take_locally(path, setup);
   auto length = probe_media_duration(path, ffmpeg).value_or(0);
   auto held = CORV_TRY(project::lock_take_timeline(path));
@@ -35,14 +33,14 @@ std::expected<project::TranscriptStatus, std::string> transcribe_take(const std:
 }
 
 std::expected<std::vector<project::ClickEvent>, std::string> take_click_events(const std::string& path) {
-  if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  if (!on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
   return project::load_take_click_events(path);
 }
 
 std::expected<std::vector<project::ClickEvent>, std::string> save_take_events(const std::string& path,
                                                                              const json::Value& events) {
   auto list = CORV_TRY(project::parse_click_events(events));
-  if (!on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  if (!on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
   CORV_TRY(project::save_take_click_events(path, list));
   CORV_TRY(refresh_take_motion_file(path, list));
   return list;

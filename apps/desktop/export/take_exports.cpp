@@ -16,11 +16,10 @@
 namespace corv::desktop {
 namespace {
 
-constexpr std::string_view kNotOnDisk = "that take is not on disk";
 constexpr std::string_view kNoClicks = "this take has no recorded clicks";
 
 std::expected<void, std::string> check_on_disk(const std::string& path) {
-  if (!take_on_disk(path)) return std::unexpected(std::string(kNotOnDisk));
+  if (!take_on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
   return {};
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using capture::SceneKind;
 
-bool counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
+using desktop::id_counts;
 
 }  // namespace
 
@@ -39,11 +39,11 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
   });
 
   auto request = CORV_TRY(desktop::recording_request_from_picture(output, picture, layout));
-  if (!counts(request.window_id) && !counts(request.display_id)) {
+  if (!id_counts(request.window_id) && !id_counts(request.display_id)) {
     request.display_id = desktop::choose_display_id(std::nullopt, std::nullopt, std::nullopt, displays);
     if (!request.display_id) request.display_id = auto_display_id(*session.capture);
   }
-  if (listed && !counts(request.window_id))
+  if (listed && !id_counts(request.window_id))
     request.display_id = capture::choose_device_id(request.display_id, bubble_display, displays, listed->ids,
                                                    listed->auto_display_id);
 
@@ -71,7 +71,7 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
   load_session_face_pixels(session, request);
   CORV_TRY(desktop::start_capture_bubble(request, overlay, session.paths.data_folder, placement));
 
-  picture.display_id = counts(request.display_id) ? request.display_id : std::nullopt;
+  picture.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
   if (!picture.camera_index) picture.camera_index = request.camera_index;
   (void)desktop::save_studio_picture(library, picture);  // a convenience file
   return request;

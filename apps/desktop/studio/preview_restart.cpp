@@ -15,7 +15,7 @@ namespace {
 
 using desktop::StudioState;
 
-bool counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
+using desktop::id_counts;
 
 struct CatalogDisplays {
   std::vector<std::uint32_t> displays;
@@ -54,19 +54,19 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
       [&](const StudioState& s) { return desktop::snapshot_studio_picture(s, catalog.bubble_display); });
 
   auto request = CORV_TRY(desktop::recording_request_from_picture("preview.mp4", picture, std::nullopt));
-  if (!counts(request.window_id) && !counts(request.display_id))
+  if (!id_counts(request.window_id) && !id_counts(request.display_id))
     request.display_id = desktop::choose_display_id(std::nullopt, std::nullopt, std::nullopt, catalog.displays);
-  if (!counts(request.display_id))
-    if (auto shown = screen_capture_choice(session, request.display_id, request.window_id); counts(shown.display_id))
+  if (!id_counts(request.display_id))
+    if (auto shown = screen_capture_choice(session, request.display_id, request.window_id); id_counts(shown.display_id))
       request.display_id = shown.display_id;
-  if (listed && !counts(request.window_id))
+  if (listed && !id_counts(request.window_id))
     request.display_id = capture::choose_device_id(request.display_id, catalog.bubble_display, catalog.displays,
                                                    listed->ids, listed->auto_display_id);
   desktop::merge_display_ids(request, catalog.displays);
 
-  if (!counts(request.window_id))
+  if (!id_counts(request.window_id))
     session.capturing.studio.with([&](StudioState& s) { s.display_id = request.display_id; });
-  picture.display_id = counts(request.display_id) ? request.display_id : std::nullopt;
+  picture.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
   (void)desktop::save_studio_picture(session_library_folder(session), picture);  // a convenience file
 
   load_session_face_pixels(session, request);
@@ -106,7 +106,7 @@ ScreenCaptureSource resolve_screen_capture_source(AppSession& session, std::opti
   auto choice = screen_capture_choice(session, display, window);
   std::uint32_t bubble_display = 1;
   if (display) bubble_display = *display == 0 ? 1 : *display;
-  else if (counts(choice.display_id)) bubble_display = *choice.display_id;
+  else if (id_counts(choice.display_id)) bubble_display = *choice.display_id;
   auto bubble = desktop::resolve_camera_bubble(session.paths.data_folder, project_folder, bubble_display);
   return {std::move(choice), std::move(bubble)};
 }
@@ -119,7 +119,7 @@ std::optional<std::uint32_t> auto_display_id(capture::CaptureBackend& backend) {
 
 bool drop_closed_window_source(AppSession& session) {
   auto window = session.capturing.studio.with([](const StudioState& s) { return s.window_id; });
-  if (!counts(window)) return false;
+  if (!id_counts(window)) return false;
   auto listing = session.capture->list_sources(false);
   if (!listing) return false;
   auto open = desktop::window_source_ids(listing->sources);
@@ -135,13 +135,13 @@ std::optional<ListedDisplays> check_display_listed(capture::CaptureBackend& back
                                                    std::optional<std::uint32_t> display,
                                                    std::optional<std::uint32_t> window,
                                                    std::optional<std::uint32_t> bubble_display) {
-  if (counts(window)) return std::nullopt;
-  if (!counts(display) && !counts(bubble_display)) return std::nullopt;
+  if (id_counts(window)) return std::nullopt;
+  if (!id_counts(display) && !id_counts(bubble_display)) return std::nullopt;
   auto listing = backend.list_sources(true);
   if (!listing) return std::nullopt;
   ListedDisplays listed{desktop::display_ids_in_list(listing->sources), std::nullopt};
   auto automatic = listing->auto_display_id;
-  if (counts(automatic) && std::find(listed.ids.begin(), listed.ids.end(), *automatic) != listed.ids.end())
+  if (id_counts(automatic) && std::find(listed.ids.begin(), listed.ids.end(), *automatic) != listed.ids.end())
     listed.auto_display_id = automatic;
   return listed;
 }

@@ -14,8 +14,6 @@ using capture::Layout;
 using capture::RecordingRequest;
 using capture::SceneKind;
 
-bool counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
-
 bool holds(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -93,9 +91,9 @@ std::optional<std::uint32_t> choose_display_id(std::optional<std::uint32_t> pref
                                                std::optional<std::uint32_t> gate,
                                                std::optional<std::uint32_t> fallback,
                                                const std::vector<std::uint32_t>& devices) {
-  if (counts(gate)) return counts(preferred) ? preferred : std::nullopt;
-  if (counts(preferred)) return preferred;
-  if (counts(fallback)) return fallback;
+  if (id_counts(gate)) return id_counts(preferred) ? preferred : std::nullopt;
+  if (id_counts(preferred)) return preferred;
+  if (id_counts(fallback)) return fallback;
   auto unique = capture::unique_device_ids(devices);
   if (unique.empty()) return std::nullopt;
   return unique.front();
@@ -104,14 +102,14 @@ std::optional<std::uint32_t> choose_display_id(std::optional<std::uint32_t> pref
 void merge_display_ids(RecordingRequest& request, const std::vector<std::uint32_t>& devices) {
   auto unique = capture::unique_device_ids(devices);
   if (request.display_ids.empty() && !unique.empty()) request.display_ids = unique;
-  if (counts(request.display_id) && !holds(request.display_ids, *request.display_id))
+  if (id_counts(request.display_id) && !holds(request.display_ids, *request.display_id))
     request.display_ids.insert(request.display_ids.begin(), *request.display_id);
 }
 
 std::optional<std::uint32_t> keep_or_first_device_id(std::optional<std::uint32_t> current,
                                                      std::optional<std::uint32_t> gate,
                                                      const std::vector<std::uint32_t>& devices) {
-  if (counts(gate)) return current;
+  if (id_counts(gate)) return current;
   auto unique = capture::unique_device_ids(devices);
   if (unique.empty()) return current;
   if (current && holds(unique, *current)) return current;

@@ -264,6 +264,11 @@ std::string_view take_chars(std::string_view s, std::size_t n) {
 
 std::string_view skip_chars(std::string_view s, std::size_t n) { return s.substr(take_chars(s, n).size()); }
 
+std::string_view strip_prefix_repeated(std::string_view s, std::string_view prefix) {
+  while (s.starts_with(prefix)) s.remove_prefix(prefix.size());
+  return s;
+}
+
 std::string quoted_input(std::string_view s) {
   auto kept = take_chars(s, kQuotedInputChars);
   if (kept.size() == s.size()) return std::string(s);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
 #include "corv/capture/tcp.hpp"
 
 namespace corv::capture {
@@ -13,11 +14,6 @@ namespace {
 constexpr std::size_t kHandshakeBlock = 1536;
 constexpr std::size_t kReadBuffer = 4096;
 constexpr int kReadsWithData = 32;
-
-std::string_view strip_prefix_repeated(std::string_view s, std::string_view prefix) {
-  while (s.starts_with(prefix)) s.remove_prefix(prefix.size());
-  return s;
-}
 
 void put_u16(std::string& out, std::size_t v) {
   out.push_back(static_cast<char>((v >> 8) & 0xFF));
@@ -43,7 +39,7 @@ CaptureError failed(std::string text) { return CaptureError::failed(std::move(te
 }  // namespace
 
 RtmpTarget split_rtmp_url(std::string_view address) {
-  std::string_view rest = strip_prefix_repeated(strip_prefix_repeated(address, "rtmps://"), "rtmp://");
+  std::string_view rest = text::strip_prefix_repeated(text::strip_prefix_repeated(address, "rtmps://"), "rtmp://");
   auto slash = rest.find('/');
   std::string_view host = rest.substr(0, slash);
   std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);

@@ -90,11 +90,6 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 bool is_key_name(std::string_view name) { return name == "authorization" || name == "bearer"; }
 
-std::string_view strip_prefix_repeated(std::string_view s, std::string_view prefix) {
-  while (s.starts_with(prefix)) s.remove_prefix(prefix.size());
-  return s;
-}
-
 // The host part without "user:password@".
 std::string_view without_user_part(std::string_view authority) {
   auto at = authority.rfind('@');
@@ -214,7 +209,7 @@ std::string stream_key_status(const std::optional<std::string>& key) {
 
 std::expected<RtmpHostPort, CaptureError> parse_rtmp_address(std::string_view address) {
   std::uint16_t default_port = text::trim_start(address).starts_with("rtmps://") ? 443 : 1935;
-  std::string_view rest = strip_prefix_repeated(strip_prefix_repeated(address, "rtmps://"), "rtmp://");
+  std::string_view rest = text::strip_prefix_repeated(text::strip_prefix_repeated(address, "rtmps://"), "rtmp://");
   std::string_view hp = without_user_part(rest.substr(0, rest.find('/')));
   if (hp.empty()) return std::unexpected(CaptureError::other("rtmp url is missing a host"));
 

@@ -14,8 +14,6 @@
 namespace corv::project {
 namespace {
 
-constexpr std::uint64_t kFrame = 10000;
-
 // A pan in its shortest decimal form, never with an exponent ("0", "0.25", "-1").
 std::string pan_text(double v) {
   if (v == 0) return "0";
@@ -28,7 +26,7 @@ std::string pan_text(double v) {
 std::string seconds_text(std::uint64_t ms) { return fmt::format("{}.{:03}", ms / 1000, ms % 1000); }
 
 std::uint64_t even_pixels(std::uint64_t units, std::uint32_t screen) {
-  std::uint64_t px = units * screen / kFrame;
+  std::uint64_t px = units * screen / kBubbleFrameUnits;
   px -= px % 2;
   return px < 3 ? 2 : px;
 }
@@ -127,8 +125,8 @@ std::expected<std::string, std::string> bubble_overlay_graph(std::span<const Bub
                                   : fmt::format(R"(gte(t\,{})*{}(t\,{}))", seconds_text(s.start_ms),
                                                 last ? "lte" : "lt", seconds_text(s.end_ms));
     graph += fmt::format("{}[s{}]overlay={}:{}:enable='{}'{}", prev, j,
-                         std::uint64_t{rect.x} * width / kFrame, std::uint64_t{rect.y} * height / kFrame, enable,
-                         out);
+                         std::uint64_t{rect.x} * width / kBubbleFrameUnits,
+                         std::uint64_t{rect.y} * height / kBubbleFrameUnits, enable, out);
     if (!last) graph += ";";
   }
   return graph;

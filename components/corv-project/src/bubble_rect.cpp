@@ -7,8 +7,6 @@
 namespace corv::project {
 namespace {
 
-constexpr std::uint64_t kFrame = 10000;
-
 // Nearest whole number, halves away from zero, held within the u32 range.
 std::uint64_t round_units(double value) {
   double r = std::round(value);
@@ -30,13 +28,13 @@ ScreenSize screen_or_default(std::uint32_t width, std::uint32_t height) {
 
 // Fits the rectangle into the frame and places it by the fractions x and y.
 PlacedRegion fit_and_place(std::uint64_t width, std::uint64_t height, double x, double y) {
-  if (height > kFrame) {
-    width = width * kFrame / height;
-    height = kFrame;
+  if (height > kBubbleFrameUnits) {
+    width = width * kBubbleFrameUnits / height;
+    height = kBubbleFrameUnits;
   }
-  if (width > kFrame) {
-    height = height * kFrame / width;
-    width = kFrame;
+  if (width > kBubbleFrameUnits) {
+    height = height * kBubbleFrameUnits / width;
+    width = kBubbleFrameUnits;
   } else {
     width = std::max<std::uint64_t>(width, 1);
   }
@@ -44,8 +42,8 @@ PlacedRegion fit_and_place(std::uint64_t width, std::uint64_t height, double x, 
   double fx = place_fraction(x);
   double fy = place_fraction(y);
   return PlacedRegion{
-      static_cast<std::uint32_t>(round_units(fx * static_cast<double>(kFrame - width))),
-      static_cast<std::uint32_t>(round_units(static_cast<double>(kFrame - height) * fy)),
+      static_cast<std::uint32_t>(round_units(fx * static_cast<double>(kBubbleFrameUnits - width))),
+      static_cast<std::uint32_t>(round_units(static_cast<double>(kBubbleFrameUnits - height) * fy)),
       static_cast<std::uint32_t>(width),
       static_cast<std::uint32_t>(height),
   };
@@ -85,7 +83,7 @@ BubblePlace default_bubble_position(std::string_view shape, double size, std::ui
   constexpr std::uint32_t kInset = 600;
   auto rect = sized_bubble_rect(1.0, 1.0, size, shape, width, height);
   auto travel = [](std::uint32_t extent) {
-    return extent < kFrame ? static_cast<double>(kFrame - extent) : 1.0;
+    return extent < kBubbleFrameUnits ? static_cast<double>(kBubbleFrameUnits - extent) : 1.0;
   };
   auto inset = [](std::uint32_t edge) { return static_cast<double>(edge > kInset ? edge - kInset : 0); };
   return BubblePlace{std::min(1.0, inset(rect.x) / travel(rect.width)),

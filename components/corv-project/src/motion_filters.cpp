@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "corv/base/saturating.hpp"
 #include "corv/project/motion_review.hpp"
 #include "corv/project/zoom_curves.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > kMaxMs - b ? kMaxMs : a + b; }
 std::uint32_t sat_add32(std::uint32_t a, std::uint32_t b) {
   return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
 }
@@ -299,7 +299,8 @@ bool motion_instance_overlaps(const MotionInstance& instance, std::uint64_t star
   if (!instance.params.enabled) return false;
   std::uint64_t half = instance.params.duration_ms / 2;
   std::uint64_t from = instance.at_ms > half ? instance.at_ms - half : 0;
-  std::uint64_t to = sat_add(sat_add(instance.at_ms, std::max<std::uint64_t>(half, 1)), instance.params.hold_ms);
+  std::uint64_t to =
+      saturating_add(saturating_add(instance.at_ms, std::max<std::uint64_t>(half, 1)), instance.params.hold_ms);
   return from < end_ms && start_ms < to;
 }
 
@@ -381,7 +382,7 @@ std::vector<SpeedPiece> speed_ramp_pieces(const MotionSpec& spec, std::uint64_t 
     if (!inside) continue;
     double at_ms = std::round(mid * 1000.0);
     std::uint64_t absolute =
-        sat_add(start_ms, at_ms <= 0 ? 0 : at_ms >= 1.8e19 ? kMaxMs : static_cast<std::uint64_t>(at_ms));
+        saturating_add(start_ms, at_ms <= 0 ? 0 : at_ms >= 1.8e19 ? kMaxMs : static_cast<std::uint64_t>(at_ms));
     double rate = 1.0;
     for (const auto& m : spec.instances) {
       if (m.preset != "speed-ramp" || !m.params.enabled) continue;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/saturating.hpp"
 #include "corv/base/try.hpp"
 #include "corv/project/motion_presets.hpp"
 #include "corv/project/zoom_curves.hpp"
@@ -14,12 +15,9 @@
 namespace corv::project {
 namespace {
 
-constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kSheetWidth = 160;
 constexpr std::uint32_t kSheetHeight = 90;
 constexpr std::string_view kNoBeats = "this take has no beats to review";
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > kMaxMs - b ? kMaxMs : a + b; }
 
 // 2 below 3, else the value with its lowest bit cleared.
 std::uint32_t even_size(std::uint64_t v) {
@@ -55,7 +53,7 @@ float weight_of(const MotionInstance& m, std::uint64_t t) {
 bool window_holds(const MotionInstance& m, std::uint64_t t) {
   std::uint64_t half = m.params.duration_ms / 2;
   std::uint64_t start = m.at_ms > half ? m.at_ms - half : 0;
-  std::uint64_t end = sat_add(sat_add(m.at_ms, std::max<std::uint64_t>(half, 1)), m.params.hold_ms);
+  std::uint64_t end = saturating_add(saturating_add(m.at_ms, std::max<std::uint64_t>(half, 1)), m.params.hold_ms);
   return start <= t && t <= end;
 }
 
@@ -74,7 +72,7 @@ std::string overlay_text(const MotionInstance& m) {
 
 float motion_window_weight(std::string_view easing, std::uint64_t t, std::uint64_t at_ms, std::uint64_t duration_ms,
                            std::uint64_t hold_ms) {
-  std::uint64_t plateau_end = sat_add(at_ms, hold_ms);
+  std::uint64_t plateau_end = saturating_add(at_ms, hold_ms);
   if (duration_ms == 0) return at_ms <= t && t <= plateau_end ? 1.0f : 0.0f;
   if (at_ms <= t && t <= plateau_end) return 1.0f;
   double half = static_cast<double>(duration_ms) / 2.0;
@@ -253,7 +251,7 @@ std::expected<std::vector<MotionFrame>, std::string> build_motion_review_frames(
   if (shortest) {
     std::uint64_t half = shortest->params.duration_ms / 2;
     std::uint64_t start = shortest->at_ms > half ? shortest->at_ms - half : 0;
-    std::uint64_t end = sat_add(shortest->at_ms, half);
+    std::uint64_t end = saturating_add(shortest->at_ms, half);
     std::uint64_t span = std::max<std::uint64_t>(end - start, 1);
     for (unsigned j = 0; j <= 4; ++j) {
       std::uint64_t offset = span / 4 * j + span % 4 * j / 4;  // floor(j * span / 4) without overflow

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "corv/base/saturating.hpp"
 #include "corv/base/text.hpp"
 
 namespace corv::project {
@@ -13,10 +14,6 @@ namespace corv::project {
 using text::ascii_lowercase;
 using text::trim;
 namespace {
-
-constexpr std::uint64_t kMaxMs = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMaxMs - b ? kMaxMs : a + b; }
 
 std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 

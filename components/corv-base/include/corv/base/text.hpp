@@ -45,6 +45,10 @@ std::string_view take_chars(std::string_view s, std::size_t n);  // the first n 
 std::string_view skip_chars(std::string_view s, std::size_t n);  // what follows the first n
 bool is_valid_utf8(std::string_view s);
 
+// Without any number of leading copies of `prefix` ("rtmp://rtmp://a" less
+// "rtmp://" is "a").
+std::string_view strip_prefix_repeated(std::string_view s, std::string_view prefix);
+
 // What a caller sent, as an error sentence quotes it: the first
 // kQuotedInputChars characters, and "…" in place of the rest, so a hostile
 // megabyte never comes back in the answer or the log.

@@ -15,6 +15,9 @@
 
 namespace corv::project {
 
+// The units of the frame's width and of its height.
+inline constexpr std::uint64_t kBubbleFrameUnits = 10000;
+
 // The rectangle of a bubble on a screen of `width` x `height` pixels (0 for a
 // size that is not known: a 16 x 9 screen is assumed). The size is only made
 // at least 0.02 (0.22 when not finite); x and y are held within 0..1 (1 when

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corv/base/json.hpp"
@@ -15,6 +16,8 @@ namespace corv::desktop {
 
 // Whether a take's media file is on disk: anything there but a folder.
 [[nodiscard]] bool take_on_disk(const std::string& path);
+// The answer about a take that is not.
+inline constexpr std::string_view kTakeNotOnDisk = "that take is not on disk";
 
 // Transcribes the take locally with the transcribers of `setup` and stores the
 // status in its timeline sidecar. Every problem of the transcription is an

@@ -16,6 +16,9 @@
 
 namespace corv::desktop {
 
+// A display or window id that names one: given and not 0.
+inline bool id_counts(std::optional<std::uint32_t> id) { return id.has_value() && *id != 0; }
+
 struct LayoutChoice {
   capture::LayoutText layout;                  // the layout the request reads
   std::optional<capture::SceneKind> scene;     // the scene a chosen layout implies
