@@ -175,13 +175,21 @@ async function keys(s, css, text, end = '') {
 }
 const fieldValue = (s, css) => js(s, 'return document.querySelector(arguments[0]).value;', css);
 
-// Sizes the window so that the page sees exactly width x height.
+// Sizes the window so that the page sees exactly width x height. The page
+// learns a new size a moment after the window has it, so a size read too
+// soon is the old one: the window is set again from each reading until the
+// page sees the size asked for.
 async function viewport(s, width, height) {
   const inner = () => js(s, 'return [innerWidth, innerHeight];');
-  await s.manage().window().setRect({ width, height });
-  const [w, h] = await inner();
-  if (w !== width || h !== height) await s.manage().window().setRect({ width: 2 * width - w, height: 2 * height - h });
-  await waitFor(`a ${width} x ${height} page`, async () => (await inner()).join() === `${width},${height}`);
+  let outer = { width, height };
+  await waitFor(`a ${width} x ${height} page`, async () => {
+    await s.manage().window().setRect(outer);
+    await new Promise((r) => setTimeout(r, 200));
+    const [w, h] = await inner();
+    if (w === width && h === height) return true;
+    outer = { width: outer.width + width - w, height: outer.height + height - h };
+    return false;
+  });
 }
 
 // A real pointer click, which the page counts as the user's own gesture.
