@@ -168,8 +168,11 @@ TEST(Run, TimeLimitKillsTheWholeProcessGroup) {
     }
   }
 
-  Result early = expect_run({.program = "sh", .args = {"-c", "echo early; sleep 30"}, .timeout = 300ms});
-  EXPECT_EQ(early.out, "early\n");  // what came before the limit is kept
+  // What came before the limit is kept. The limit leaves the shell time to
+  // start and print even on a loaded machine; 300 ms did not.
+  Result early = expect_run({.program = "sh", .args = {"-c", "echo early; sleep 30"}, .timeout = 3s});
+  EXPECT_TRUE(early.timed_out);
+  EXPECT_EQ(early.out, "early\n");
 
   Result quick = expect_run({.program = "true", .timeout = 10s});
   EXPECT_FALSE(quick.timed_out);
@@ -349,13 +352,13 @@ TEST(SpawnDetached, StartsWithoutWaitingAndLeavesNoZombie) {
 TEST(RunHandingOff, WaitsForTheProgramOnlyAndKeepsItsErrorOutput) {
   // The background sleeper keeps standard output and error open long after
   // the program has ended.
-  Command hands_off = sh("cat >&2; (sleep 3 &); echo failed >&2; exit 3");
+  Command hands_off = sh("cat >&2; (sleep 20 &); echo failed >&2; exit 3");
   hands_off.stdin_data = "from stdin ";
   hands_off.timeout = 10s;
   auto started = std::chrono::steady_clock::now();
   auto r = run_handing_off(hands_off);
   ASSERT_TRUE(r.has_value()) << r.error().message;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // not held by the grandchild
   EXPECT_EQ(r->exit_code, 3);
   EXPECT_EQ(r->err, "from stdin failed\n");
   EXPECT_EQ(r->out, "");
