@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,42 +40,62 @@ class CatalogConcurrency : public ::testing::Test {
   std::filesystem::path home_ = temp_.path();
 };
 
+// A change answered success is in the catalog and one answered failure is
+// not. On a machine loaded far beyond a desktop's, a writer may wait out the
+// lock and answer that it is busy: that is a refusal, not a lost change, and
+// it is the only failure allowed.
 TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
   constexpr int kProcesses = 4;
   constexpr int kThreads = 4;
   constexpr int kEach = 100;
-  std::set<std::string> expected;
+  constexpr std::string_view kBusy = "another writer held the catalog lock";
+  std::mutex outcomes_mutex;
+  std::set<std::string> answered_ok;
+  std::vector<std::string> failures;  // what went wrong, other than a busy lock
+  std::set<std::string> refused_busy;
+  auto note = [&](const std::string& name, bool ok, std::string_view error) {
+    std::lock_guard lock(outcomes_mutex);
+    if (ok)
+      answered_ok.insert(name);
+    else if (error.find(kBusy) != std::string_view::npos)
+      refused_busy.insert(name);
+    else
+      failures.push_back(fmt::format("{}: {}", name, error));
+  };
   std::vector<std::thread> workers;
-  std::atomic<int> failures{0};
   std::atomic<bool> writing{true};
 
   for (int p = 0; p < kProcesses; ++p) {
+    std::vector<std::string> names;
     std::string lines;
     for (int i = 0; i < kEach; ++i) {
-      auto name = fmt::format("process {} change {}", p, i);
-      expected.insert(name);
-      lines += fmt::format(R"(studio_catalog {{"action":"add_category","payload":{{"name":"{}"}}}})", name) + "\n";
+      names.push_back(fmt::format("process {} change {}", p, i));
+      lines += fmt::format(R"(studio_catalog {{"action":"add_category","payload":{{"name":"{}"}}}})", names.back()) +
+               "\n";
     }
-    workers.emplace_back([&, lines = std::move(lines)] {
+    workers.emplace_back([&, names = std::move(names), lines = std::move(lines)] {
       auto r = process::run(repl(lines, std::chrono::minutes(10)));
       if (!r || !r->success()) {
-        ++failures;
+        note(names.front(), false, r ? "the repl failed: " + r->err : r.error().message);
         return;
       }
       std::size_t pos = 0;
-      for (int i = 0; i < kEach; ++i, ++pos) {
-        if (r->out.compare(pos, 11, R"({"ok":true,)") != 0) ++failures;
-        pos = r->out.find('\n', pos);
-        if (pos == std::string::npos) break;
+      for (const auto& name : names) {
+        auto line_end = r->out.find('\n', pos);
+        std::string_view line = std::string_view(r->out).substr(pos, line_end - pos);
+        note(name, line.starts_with(R"({"ok":true,)"), line);
+        if (line_end == std::string::npos) break;
+        pos = line_end + 1;
       }
     });
   }
   for (int t = 0; t < kThreads; ++t) {
-    for (int i = 0; i < kEach; ++i) expected.insert(fmt::format("thread {} change {}", t, i));
     workers.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        json::Value payload(json::Value::Object{{"name", json::Value(fmt::format("thread {} change {}", t, i))}});
-        if (!catalog_service_dispatch(library(), "add_category", payload)) ++failures;
+        auto name = fmt::format("thread {} change {}", t, i);
+        json::Value payload(json::Value::Object{{"name", json::Value(name)}});
+        auto r = catalog_service_dispatch(library(), "add_category", payload);
+        note(name, r.has_value(), r ? "" : r.error());
       }
     });
   }
@@ -81,14 +103,15 @@ TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
   std::thread reader([&] {
     while (writing) {
       auto catalog = load_studio_catalog(library());
-      if (!catalog) ++failures;
+      if (!catalog) note("a reader", false, catalog.error());
     }
   });
   for (auto& w : workers) w.join();
   writing = false;
   reader.join();
 
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_EQ(answered_ok.size() + refused_busy.size(), std::size_t{(kProcesses + kThreads) * kEach});
   auto catalog = load_studio_catalog(library());
   ASSERT_TRUE(catalog) << catalog.error();
   std::set<std::string> names;
@@ -97,9 +120,9 @@ TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
     names.insert(c.name);
     ids.insert(c.id);
   }
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names, answered_ok);
   EXPECT_EQ(ids.size(), catalog->categories.size());
-  EXPECT_EQ(catalog->seq, expected.size());
+  EXPECT_EQ(catalog->seq, answered_ok.size());
   for (const auto& entry : std::filesystem::directory_iterator(library()))
     EXPECT_FALSE(entry.path().extension() == ".tmp") << "left behind: " << entry.path();
 }
