@@ -3,12 +3,16 @@
 // a 10,000-row studio catalog, beside a minimal C++ program that lists the
 // same folder and reads the same files (bench/bare_read.cpp), both writing to
 // /dev/null. The two run in turns; each figure is the median of its rounds.
+// Each side's fresh pages are counted too: on a virtual machine where a first
+// touch costs tens of microseconds, they decide much of the ratio, and how
+// much a page costs there changes with the machine's load.
 //
 // Target: the listing costs at most 2 times just reading the files.
 
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,9 @@ namespace {
 using namespace corv;
 
 constexpr std::size_t kTakes = 10'000;
+// On a busy machine single runs of either side differ by up to two times:
+// the median of this many rounds is steadier than that of five.
+constexpr int kRounds = 21;
 struct Library {
   std::filesystem::path home;
   std::filesystem::path folder;
@@ -79,10 +87,10 @@ Library& library() {
   return lib;
 }
 
-// Runs a program to its end with its output on /dev/null; false when it could
-// not run or failed.
+// Runs a program to its end with its output on /dev/null, adding the pages
+// it faulted in to `faults`; false when it could not run or failed.
 bool run_quietly(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::filesystem::path& cwd) {
+                 const std::filesystem::path& cwd, std::vector<long>& faults) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -99,8 +107,10 @@ bool run_quietly(const std::vector<std::string>& args, const std::vector<std::st
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0)
     if (errno != EINTR) return false;
+  faults.push_back(usage.ru_minflt);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -112,9 +122,17 @@ std::vector<std::string> environment_with_home() {
   return env;
 }
 
-// One run of a program over the library; false when it failed.
-std::function<bool()> program(std::vector<std::string> args) {
-  return [args = std::move(args), env = environment_with_home()] { return run_quietly(args, env, library().folder); };
+// One run of a program over the library; false when it failed. Each run's
+// page faults go to `faults`.
+std::function<bool()> program(std::vector<std::string> args, std::shared_ptr<std::vector<long>> faults) {
+  return [args = std::move(args), env = environment_with_home(), faults] {
+    return run_quietly(args, env, library().folder, *faults);
+  };
+}
+
+long median_faults(std::vector<long> v) {
+  std::ranges::sort(v);
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -122,13 +140,17 @@ std::function<bool()> program(std::vector<std::string> args) {
 int main(int argc, char** argv) {
   const double min_seconds = bench::min_time_seconds(argc, argv, 0.5);
   (void)library();  // generated before the clock starts
+  auto listing_faults = std::make_shared<std::vector<long>>();
+  auto bare_faults = std::make_shared<std::vector<long>>();
   auto timings = bench::run_interleaved(
-      {{"corvanta invoke list_library", program({CORVANTA_BIN, "invoke", "list_library", "{}"})},
-       {"minimal C++ read of the same files", program({BARE_READ_BIN, library().folder.string()})}},
-      min_seconds, 5);
+      {{"corvanta invoke list_library", program({CORVANTA_BIN, "invoke", "list_library", "{}"}, listing_faults)},
+       {"minimal C++ read of the same files", program({BARE_READ_BIN, library().folder.string()}, bare_faults)}},
+      min_seconds, kRounds);
   std::filesystem::remove_all(library().home);
   if (!timings) return 1;
   bench::print_timings(*timings);
+  fmt::print("page faults a run (median): list_library {}, minimal read {}\n", median_faults(*listing_faults),
+             median_faults(*bare_faults));
   double listing = (*timings)[0].median_ms, bare = (*timings)[1].median_ms;
   fmt::print("\nlist_library over {} takes: {:.1f} ms, minimal read of the same files {:.1f} ms, ratio {:.2f} (target "
              "2)\n",

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <utility>
 
+#include "corv/base/heap_room.hpp"
 #include "corv/base/json.hpp"
 #include "corv/base/log.hpp"
 #include "corv/base/text.hpp"
@@ -74,6 +75,7 @@ shell::Reply call(shell::Shell& shell, std::string name, json::Value args) {
 }  // namespace
 
 int run_invoke(std::string_view name, std::string_view args_json) {
+  (void)heap::keep_freed_memory();  // one command, then the process ends
   log::install();
   auto args = json::parse(args_json.empty() ? std::string_view("{}") : args_json);
   if (!args) {

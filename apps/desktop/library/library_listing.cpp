@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "corv/base/heap_room.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/unique_fd.hpp"
 #include "corv/library/thumbnails.hpp"
@@ -288,7 +289,20 @@ std::vector<SessionEntry> list_library_takes(const std::filesystem::path& librar
   return out;
 }
 
+namespace {
+
+// The catalog's text, its records and the listing's own come to about three
+// times the catalog's size: a large library's listing asks for that room.
+std::size_t listing_room(const std::filesystem::path& library) {
+  struct stat st {};
+  if (::stat((library / project::kCatalogFile).c_str(), &st) != 0 || st.st_size < 0) return 0;
+  return 3 * static_cast<std::size_t>(st.st_size);
+}
+
+}  // namespace
+
 std::string library_listing_json(const std::filesystem::path& library) {
+  heap::Room heap_room(listing_room(library));
   Listing listing = read_listing(library);
   // The text's length when no character needs escaping: 158 bytes of
   // names and punctuation an entry, its time, and its values, the captions

@@ -190,12 +190,29 @@ TEST_F(EditorDocs, OneLockPerTakeWhateverItsSpelling) {
   EXPECT_EQ(editor_take_lock(take_), lock);
 }
 
+// The cache is the process's: earlier tests of the same run may have filled
+// it. New lists are stored until one stored first is dropped, which leaves
+// only the last of them; its key is returned (empty if none was dropped).
+std::string peak_cache_with_one_list() {
+  store_cached_peaks("probe", {-1.0f});
+  for (int i = 0; i < 100; ++i) {
+    std::string key = "filler-" + std::to_string(i);
+    store_cached_peaks(key, {0.0f});
+    if (!cached_peaks("probe")) return key;
+  }
+  return {};
+}
+
 TEST(PeakCache, HoldsThirteenListsAtMost) {
-  for (int i = 0; i < 13; ++i) store_cached_peaks("k" + std::to_string(i), {static_cast<float>(i)});
+  const std::string k0 = peak_cache_with_one_list();
+  ASSERT_FALSE(k0.empty()) << "the cache kept a hundred lists";
+  auto key = [&](int i) { return i == 0 ? k0 : "k" + std::to_string(i); };
+  for (int i = 1; i < 13; ++i) store_cached_peaks(key(i), {static_cast<float>(i)});
+  EXPECT_EQ(cached_peaks(key(0)), std::vector<float>{0.0f});
   EXPECT_EQ(cached_peaks("k12"), std::vector<float>{12.0f});
   store_cached_peaks("k13", {0.5f});
   EXPECT_EQ(cached_peaks("k13"), std::vector<float>{0.5f});
-  for (int i = 0; i < 13; ++i) EXPECT_FALSE(cached_peaks("k" + std::to_string(i))) << i;
+  for (int i = 0; i < 13; ++i) EXPECT_FALSE(cached_peaks(key(i))) << i;
 }
 
 }  // namespace
