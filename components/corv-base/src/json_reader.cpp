@@ -707,7 +707,19 @@ std::expected<std::optional<Object>, Error> TextReader::read_shaped(std::size_t 
     member.first.assign(key);
     if (skip_blanks(text_, index_) == ':') eat();
     else CORV_TRY(parse_object_colon());
-    CORV_TRY(parse_value_into(member.second));
+    // Strings and numbers, most of the members, are read here rather than by
+    // a call down, whose frame is sized for arrays and objects.
+    Value& value = member.second;
+    int c = skip_blanks(text_, index_);
+    if (c == '"') {
+      eat();
+      if (auto plain = plain_str(text_, index_)) value.data_.emplace<std::string>(*plain);
+      else value.data_.emplace<std::string>(CORV_TRY(parse_str()));
+    } else if (c >= '0' && c <= '9') {
+      value.data_.emplace<Number>(CORV_TRY(parse_number(true)));
+    } else {
+      CORV_TRY(parse_value_into(value));
+    }
   }
   if (read == n) {
     const std::size_t before = index_;
