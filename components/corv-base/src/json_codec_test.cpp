@@ -458,6 +458,17 @@ TEST(JsonValue, ObjectsAfterAnObjectOfOneShape) {
       {R"([{"a":1,"b":2},{"a":1,"b" 2}])", "expected `:` at line 1 column 27"},
       {R"([{"a":1,"b":2},{"a":1,"b")", "EOF while parsing an object at line 1 column 25"},
       {R"([{"a":1,"b":2},{"a":1,"b":2)", "EOF while parsing an object at line 1 column 27"},
+      // The separators and colons of later members, beside, longer than or
+      // unlike the first ones of their object, and mistakes right after them.
+      {"[{\"a\":1,\"b\":2,\"c\":3},{\"a\":4 ,\"b\":5,\n\"c\":6}]", R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":6}])"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5, "c" : 6, "d": 7}])", R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":6,"d":7}])"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5, "d":6}])", R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"d":6}])"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5,  "c":6}])", R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":6}])"},
+      {"[{\"a\":1,\"b\":2,\"c\":3},{\"a\":4, \"b\":5, \"c\": \n6}]", R"([{"a":1,"b":2,"c":3},{"a":4,"b":5,"c":6}])"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5, }])", "trailing comma at line 1 column 37"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5, )", "EOF while parsing a value at line 1 column 36"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5, "c": }])", "expected value at line 1 column 42"},
+      {R"([{"a":1,"b":2,"c":3},{"a":4, "b":5, "c": )", "EOF while parsing a value at line 1 column 41"},
   };
   for (const auto& [text, expected] : cases) {
     auto v = parse(text);

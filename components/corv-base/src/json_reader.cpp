@@ -139,14 +139,15 @@ std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
   return s;
 }
 
-// Whether the text from `i` on holds `key` and then a quote: the key of a
-// member, when `key` is plain (no quote, backslash or control character).
-// Keys are short, so the bytes are compared in words rather than by a call.
-[[gnu::always_inline]] inline bool at_key(std::string_view text, std::size_t i, std::string_view key) {
-  const std::size_t n = key.size();
+// Whether the text from `i` on holds `bytes` and then a quote: the key of a
+// member, when `bytes` is a plain key (no quote, backslash or control
+// character), or the comma and blanks before one. Both are short, so the
+// bytes are compared in words rather than by a call.
+[[gnu::always_inline]] inline bool before_quote(std::string_view text, std::size_t i, std::string_view bytes) {
+  const std::size_t n = bytes.size();
   if (text.size() - i <= n || text[i + n] != '"') return false;
   const char* p = text.data() + i;
-  const char* k = key.data();
+  const char* k = bytes.data();
   auto word = [](const char* at) {
     std::uint64_t w;
     std::memcpy(&w, at, sizeof w);
@@ -166,6 +167,26 @@ std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
   for (std::size_t at = 0; at < n; ++at)
     if (p[at] != k[at]) return false;
   return true;
+}
+
+// A string or a number starting at `index`, read into `data` where it stands
+// rather than by a call down to parse_value_into, whose frame is sized for
+// arrays and objects: most values are one of these. False, with nothing read,
+// for any other value.
+[[gnu::always_inline]] inline std::expected<bool, Error> read_scalar(TextReader& reader, std::string_view text,
+                                                                      std::size_t& index, Value::Data& data) {
+  const int c = index < text.size() ? static_cast<unsigned char>(text[index]) : -1;
+  if (c == '"') {
+    ++index;
+    if (auto plain = plain_str(text, index)) data.emplace<std::string>(*plain);
+    else data.emplace<std::string>(CORV_TRY(reader.parse_str()));
+    return true;
+  }
+  if (c >= '0' && c <= '9') {
+    data.emplace<Number>(CORV_TRY(reader.parse_number(true)));
+    return true;
+  }
+  return false;
 }
 
 // Decimal text to double, independent of the process locale.
@@ -686,28 +707,44 @@ std::expected<std::optional<Object>, Error> TextReader::read_shaped(std::size_t 
   const std::size_t n = shape.keys.size();
   std::vector<Object::value_type> members(n);
   std::size_t read = 0;
+  // The comma and blanks between the first two members: in a laid-out text
+  // the others repeat them byte for byte.
+  std::string_view separator;
   for (; read < n; ++read) {
     const std::size_t before = index_;
-    int next = skip_blanks(text_, index_);
-    if (read > 0) {
-      if (next != ',') {
-        index_ = before;
-        break;
-      }
-      eat();
+    int next = '"';
+    if (read > 1 && before_quote(text_, index_, separator)) {
+      index_ += separator.size();
+    } else {
       next = skip_blanks(text_, index_);
+      if (read > 0) {
+        if (next != ',') {
+          index_ = before;
+          break;
+        }
+        eat();
+        next = skip_blanks(text_, index_);
+        separator = text_.substr(before, index_ - before);
+      }
     }
     const std::string& key = shape.keys[read];
-    if (next != '"' || !at_key(text_, index_ + 1, key)) {
+    if (next != '"' || !before_quote(text_, index_ + 1, key)) {
       index_ = before;
       break;
     }
     index_ += key.size() + 2;
     auto& member = members[shape.slots[read]];
     member.first.assign(key);
-    if (skip_blanks(text_, index_) == ':') eat();
-    else CORV_TRY(parse_object_colon());
-    CORV_TRY(parse_value_into(member.second));
+    // The colon and the one space of a laid-out text, or any blanks.
+    if (text_.size() - index_ > 2 && text_[index_] == ':' && text_[index_ + 1] == ' ' &&
+        static_cast<unsigned char>(text_[index_ + 2]) > ' ') {
+      index_ += 2;
+    } else {
+      if (skip_blanks(text_, index_) == ':') eat();
+      else CORV_TRY(parse_object_colon());
+      skip_blanks(text_, index_);
+    }
+    if (!CORV_TRY(read_scalar(*this, text_, index_, member.second.data_))) CORV_TRY(parse_value_into(member.second));
   }
   if (read == n) {
     const std::size_t before = index_;
