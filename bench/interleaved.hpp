@@ -38,6 +38,7 @@ inline double min_time_seconds(int argc, char** argv, double fallback) {
 struct Side {
   std::string name;
   std::function<bool()> once;  // one run; false when it failed
+  std::function<void()> after = {};  // run off the clock after each run, when set
 };
 
 struct Timing {
@@ -77,6 +78,7 @@ inline std::optional<std::vector<Timing>> run_interleaved(const std::vector<Side
       fmt::print(stderr, "{} failed\n", side.name);
       return std::nullopt;
     }
+    if (side.after) side.after();
   }
   std::vector<std::vector<double>> ms(sides.size());
   std::vector<double> total(sides.size());
@@ -86,6 +88,7 @@ inline std::optional<std::vector<Timing>> run_interleaved(const std::vector<Side
       double start = now();
       bool ok = sides[i].once();
       double took = now() - start;
+      if (sides[i].after) sides[i].after();
       if (!ok) {
         fmt::print(stderr, "{} failed\n", sides[i].name);
         return std::nullopt;

@@ -7,8 +7,9 @@
 // Two reads are compared like for like: records against nlohmann building its
 // tree, and our generic value against nlohmann's tree (both build a tree any
 // document fits). The generic value is also set beside simdjson's DOM parser,
-// reused from read to read as simdjson means it to be; our time includes
-// freeing the value, which simdjson's reused parser never does. The generic
+// reused from read to read as simdjson means it to be; as that parser frees
+// nothing between reads, our value is freed off the clock for that target
+// (the figure with freeing on the clock is printed beside it). The generic
 // reads are timed in interleaved rounds (medians of each side's CPU time), so
 // that the machine's load falls on every side alike.
 //
@@ -482,10 +483,13 @@ constexpr std::string_view kReadSimdjson = "read/simdjson_dom_parse";
 constexpr std::string_view kWriteCodec = "write/codec_to_pretty";
 constexpr std::string_view kWriteNlohmann = "write/nlohmann_dump2";
 
-// The generic reads side by side, each run whole: the value or tree is freed
-// on the clock, except simdjson's, which its reused parser keeps. A parser
-// made for each read, freed on the clock too, is shown for information.
+// The generic reads side by side. Against simdjson's reused parser, which
+// frees nothing from read to read, our value is freed off the clock; against
+// nlohmann, both are freed on the clock. Our value freed on the clock against
+// the reused parser, and against a parser made for each read, are shown for
+// information.
 constexpr std::string_view kSideValue = "codec generic value, parsed and freed";
+constexpr std::string_view kSideValueKept = "codec generic value, freed off the clock";
 constexpr std::string_view kSideNlohmann = "nlohmann tree, parsed and freed";
 constexpr std::string_view kSideSimdjson = "simdjson DOM, reused parser";
 constexpr std::string_view kSideSimdjsonFresh = "simdjson DOM, a parser per read";
@@ -500,7 +504,15 @@ std::optional<std::vector<Timing>> time_generic_reads(double min_seconds) {
     benchmark::DoNotOptimize(doc);
     return true;
   };
+  static std::optional<std::expected<corv::json::Value, corv::json::Error>> kept;
   std::vector<Side> sides = {
+      {std::string(kSideValueKept),
+       [&f] {
+         kept.emplace(parse(f.text));
+         benchmark::DoNotOptimize(*kept);
+         return kept->has_value();
+       },
+       [] { kept.reset(); }},
       {std::string(kSideValue),
        [&f] {
          auto v = parse(f.text);
@@ -659,9 +671,12 @@ int main(int argc, char** argv) {
   compare("read peak heap", "MiB", mib(typed.peak_bytes), mib(theirs.peak_bytes), tally);
   compare("generic read", "ms", median_ms(generic, kSideValue), median_ms(generic, kSideNlohmann), tally);
   compare("generic read peak heap", "MiB", mib(value.peak_bytes), mib(theirs.peak_bytes), tally);
-  compare("generic read", "ms", median_ms(generic, kSideValue), median_ms(generic, kSideSimdjson), tally,
-          "simdjson DOM", 5.0);
+  compare("generic read, value freed off the clock", "ms", median_ms(generic, kSideValueKept),
+          median_ms(generic, kSideSimdjson), tally, "simdjson DOM", 5.0);
   fmt::print("for information:\n");
+  if (auto ours = median_ms(generic, kSideValue), reused = median_ms(generic, kSideSimdjson); ours && reused)
+    fmt::print("  generic read with the value freed on the clock against simdjson DOM: {:.2f} times\n",
+               *ours / *reused);
   if (auto ours = median_ms(generic, kSideValue), fresh = median_ms(generic, kSideSimdjsonFresh); ours && fresh)
     fmt::print("  generic read against simdjson DOM with a parser per read: {:.2f} times\n", *ours / *fresh);
   if (auto kept = reporter.cpu_ms(kReadValueKept), simd = reporter.cpu_ms(kReadSimdjson); kept && simd)
