@@ -294,6 +294,12 @@ std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOp
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                         w.content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                         nullptr));
+  // Compositing on software GL keeps layer buffers and GL surfaces in both
+  // processes, only for llvmpipe to put them together on the CPU anyway:
+  // the page is drawn straight into the window instead.
+  if (options_.cpu_painting)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w.view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Only the page's own origin may be shown; no page opens other windows.
   g_signal_connect(w.view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -45,6 +45,7 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
  public:
   struct Options {
     bool automation = false;  // a WebDriver session drives the main window
+    bool cpu_painting = false;  // GL is software: the page is drawn without compositing
   };
 
   GtkApp(GtkApplication* application, Options options);

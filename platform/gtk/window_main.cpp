@@ -121,7 +121,7 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
   int exit_code = 0;
   bool restart = false;
   {
-    GtkApp app(application, GtkApp::Options{.automation = args.automation});
+    GtkApp app(application, GtkApp::Options{.automation = args.automation, .cpu_painting = cpu_painting});
     auto shell = shell::start_shell(app, desktop::AppPaths::from_environment(), shell::Frontend::Window);
     auto context = build_context_on_own_thread();
     register_link_schemes(context.config);

@@ -218,13 +218,40 @@ function pngByteVariety(png) {
   return new Set(inflateSync(Buffer.concat(chunks))).size;
 }
 
+// A screenshot of the window, as base64 PNG. The driver answers after the
+// page's next paint, and a page drawn without compositing (on software GL)
+// paints only when something changed: on an idle page the answer never
+// comes. So a one-pixel mark changes between two fully transparent colours
+// every frame until the answer is in; it draws nothing.
+export async function screenshot(session) {
+  await session.executeScript(`
+    const mark = document.createElement('div');
+    mark.setAttribute('aria-hidden', 'true');
+    mark.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+    document.documentElement.appendChild(mark);
+    let odd = false;
+    const tick = () => {
+      odd = !odd;
+      mark.style.backgroundColor = odd ? 'rgba(0,0,1,0)' : 'rgba(0,0,0,0)';
+      frame = requestAnimationFrame(tick);
+    };
+    let frame = requestAnimationFrame(tick);
+    window.__stopRepaint = () => { cancelAnimationFrame(frame); mark.remove(); };`);
+  try {
+    return await session.takeScreenshot();
+  } finally {
+    // A lost session has already said so through the screenshot.
+    await session.executeScript('window.__stopRepaint?.(); delete window.__stopRepaint;').catch(() => {});
+  }
+}
+
 // Saves a screenshot of the window to `file` once it shows the painted page.
 // A snapshot taken before the web view has drawn its layers comes out blank,
 // so frames are let through and the snapshot taken again until it is not.
 export async function paintedScreenshot(session, file) {
   return waitFor('a screenshot of the painted page', async () => {
     await session.executeAsyncScript('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()));');
-    const png = Buffer.from(await session.takeScreenshot(), 'base64');
+    const png = Buffer.from(await screenshot(session), 'base64');
     writeFileSync(file, png);
     return pngByteVariety(png) > 16;
   });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, call, waitFor, scaledLimit, screenshot } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 import { StreamPeers } from './stream_peers.mjs';
 
@@ -570,7 +570,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     assert.deepEqual(await p.buttonState('Share'), { disabled: true, title: 'Record a take first.', pressed: null, text: 'Share' });
 
     mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'go-live.png'), await session.takeScreenshot(), 'base64');
+    writeFileSync(join(artifacts, 'go-live.png'), await screenshot(session), 'base64');
   });
 
   test('stale destinations are retested when the page opens, once', async () => {

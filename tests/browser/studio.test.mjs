@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, call, waitFor, scaledLimit, screenshot } from './harness.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const harness = new Harness();
@@ -116,7 +116,7 @@ describe('the Studio view', { timeout: scaledLimit(240000) }, () => {
       ['Sources', 'Layout and mix', 'Output and quality', 'Project and folder'],
     );
     mkdirSync(artifacts, { recursive: true });
-    writeFileSync(join(artifacts, 'studio.png'), await session.takeScreenshot(), 'base64');
+    writeFileSync(join(artifacts, 'studio.png'), await screenshot(session), 'base64');
   });
 
   test('Record shows the back end\'s unsupported sentence and the chip stays idle', async () => {

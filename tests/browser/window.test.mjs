@@ -285,10 +285,14 @@ describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
       const pids = webProcesses(harness.driver.pid);
       return pids.length > 0 && pids;
     });
-    // Without a GPU, WebKit paints on the CPU (llvmpipe races under Skia's GPU painting).
-    if (!hasRenderNode())
+    // Without a GPU, WebKit paints on the CPU (llvmpipe races under Skia's GPU
+    // painting), and without compositing, which only a composited page's 3D
+    // transforms give away.
+    if (!hasRenderNode()) {
       for (const pid of dying)
         assert.match(readFileSync(`/proc/${pid}/environ`, 'latin1'), /(^|\0)WEBKIT_SKIA_ENABLE_CPU_RENDERING=1\0/);
+      assert.equal(await session.executeScript("return matchMedia('(-webkit-transform-3d)').matches;"), false);
+    }
 
     // Every start of the page stores the window status anew: its return shows the page came back.
     const statusFile = join(harness.home, '.corvanta', 'app-window.json');
