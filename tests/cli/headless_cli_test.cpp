@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
@@ -116,7 +118,9 @@ TEST_F(Cli, ReplEndsAfterFinishQuit) {
 
 // A quick command pays only for what it uses: the libraries of the network,
 // the digests, update signatures, pictures and the window are opened by the
-// commands that need them, and the serial commands run on the waiting thread.
+// commands that need them, the program carries its own logging, formatting,
+// zlib, utf8proc and C++ run-time, and the serial commands run on the
+// waiting thread.
 TEST_F(Cli, AQuickCommandStartsNoThreadAndLoadsNoHeavyLibrary) {
   auto repl = corv::testing::ReplSession::start(CORVANTA_BIN, {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
   ASSERT_TRUE(repl) << repl.error();
@@ -125,7 +129,13 @@ TEST_F(Cli, AQuickCommandStartsNoThreadAndLoadsNoHeavyLibrary) {
   const auto proc = std::filesystem::path("/proc") / std::to_string(repl->pid());
   std::stringstream maps;
   maps << std::ifstream(proc / "maps").rdbuf();
-  for (const char* library : {"libcurl", "libcrypto", "libsodium", "libturbojpeg", "libgtk", "libwebkit"})
+  std::vector<std::string> libraries = {"libcurl", "libcrypto",   "libsodium", "libturbojpeg", "libgtk",
+                                        "libwebkit", "libspdlog", "libfmt",     "libz.so",      "libutf8proc"};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizer builds keep the shared C++ run-time, parts of which their own replace.
+  libraries.insert(libraries.end(), {"libstdc++", "libgcc_s"});
+#endif
+  for (const auto& library : libraries)
     EXPECT_EQ(maps.str().find(library), std::string::npos) << library << " was loaded";
   auto threads = std::filesystem::directory_iterator(proc / "task");
   EXPECT_EQ(std::distance(threads, std::filesystem::directory_iterator()), 1);
