@@ -155,19 +155,32 @@ std::optional<std::string_view> below(std::string_view path, std::string_view fo
 
 std::atomic<bool> refuse_beneath_for_testing{false};
 
-// Opens `relative` (NUL-terminated) beneath the open folder, refusing any
-// link on the way (ELOOP) and any ".." or absolute path that leaves the
-// folder (EXDEV). ENOSYS or EPERM: the kernel or a sandbox's filter refuses
-// openat2 itself.
-int open_beneath(int folder, const char* relative) {
+// Opens `path` (NUL-terminated) from `folder` with openat2, refusing any
+// link on the way (ELOOP); with RESOLVE_BENEATH also any ".." or absolute
+// path that leaves the folder (EXDEV). ENOSYS or EPERM: the kernel or a
+// sandbox's filter refuses openat2 itself.
+int open_unlinked(int folder, const char* path, std::uint64_t resolve) {
   if (refuse_beneath_for_testing.load(std::memory_order_relaxed)) {
     errno = ENOSYS;
     return -1;
   }
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
-  return static_cast<int>(::syscall(SYS_openat2, folder, relative, &how, sizeof how));
+  how.resolve = resolve | RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, folder, path, &how, sizeof how));
+}
+
+int open_beneath(int folder, const char* relative) { return open_unlinked(folder, relative, RESOLVE_BENEATH); }
+
+// True when no component of `relative` is "..".
+bool stays_below(std::string_view relative) {
+  while (!relative.empty()) {
+    auto slash = relative.find('/');
+    if (relative.substr(0, slash) == "..") return false;
+    if (slash == std::string_view::npos) break;
+    relative.remove_prefix(slash + 1);
+  }
+  return true;
 }
 
 bool beneath_refused(int error) { return error == ENOSYS || error == EPERM; }
@@ -547,7 +560,14 @@ std::string file_name_of(const std::filesystem::path& path) {
   return native.substr(native.rfind('/') + 1);
 }
 
-// Where openat2 is refused: today's check, then an open that follows no link
+std::expected<ServedMedia, std::string> regular_file(UniqueFd fd, std::string name) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  return ServedMedia{std::move(fd), static_cast<std::uint64_t>(st.st_size), std::move(name)};
+}
+
+// Where openat2 is refused: the check, then an open that follows no link
 // and must still name the path checked.
 std::expected<ServedMedia, std::string> open_checked_media(const std::filesystem::path& root,
                                                            const std::filesystem::path& path) {
@@ -563,6 +583,17 @@ std::expected<ServedMedia, std::string> open_library_media(const std::filesystem
                                                            const std::filesystem::path& path) {
   if (holds_nul(path) || holds_nul(root) || !is_playable_video_path(path))
     return std::unexpected(std::string("not a video"));
+  auto relative = below(path.native(), root.native());
+  // The path as the root spells it, with no ".." below the root and no link
+  // anywhere on the way: it lies in the folder as the root names it now, so
+  // the open is the whole check, and nothing stays open after the request.
+  if (relative && stays_below(*relative)) {
+    UniqueFd fd(open_unlinked(AT_FDCWD, path.c_str(), 0));
+    int error = errno;
+    if (fd.valid()) return regular_file(std::move(fd), file_name_of(path));
+    if (beneath_refused(error)) return open_checked_media(root, path);
+    if (error != ELOOP) return std::unexpected(os_error_text(error));
+  }
   // The folder as its path names it now, links followed as the check follows
   // them. Held for this request only, so that nothing keeps an external drive
   // holding the library busy between requests.
@@ -570,9 +601,9 @@ std::expected<ServedMedia, std::string> open_library_media(const std::filesystem
   if (!folder.valid()) return std::unexpected(os_error_text(errno));
   UniqueFd fd;
   std::string name;
-  // The path as the root spells it, with no link below the root and no ".."
-  // leaving it: the open is the whole check.
-  if (auto relative = below(path.native(), root.native())) {
+  // The same path with links allowed in the root only, and ".." allowed while
+  // it stays inside.
+  if (relative) {
     fd.reset(open_beneath(folder.get(), relative->data()));
     if (fd.valid()) {
       name = file_name_of(path);
@@ -606,10 +637,7 @@ std::expected<ServedMedia, std::string> open_library_media(const std::filesystem
     }
     name = file_name_of(canonical);
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
-  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
-  return ServedMedia{std::move(fd), static_cast<std::uint64_t>(st.st_size), std::move(name)};
+  return regular_file(std::move(fd), std::move(name));
 }
 
 void refuse_openat2_for_testing(bool refuse) { refuse_beneath_for_testing.store(refuse); }

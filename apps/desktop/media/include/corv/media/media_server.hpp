@@ -74,10 +74,10 @@ struct ServedMedia {
   std::string name;
 };
 
-// Opens a take for serving by the rule of `servable_media_path`, checked and
-// opened beneath the library folder opened for this request: the open
-// follows no link and never leaves that folder, so a file or folder swapped
-// for a link after the check is refused. Where the system refuses such opens
+// Opens a take for serving by the rule of `servable_media_path`, the library
+// folder found by its path for this request and kept open no longer: the
+// open follows no link below the folder and never leaves it, so a file or
+// folder swapped for a link after the check is refused. Where the system refuses such opens
 // (an older kernel, a sandbox), the check and `open_servable_media` serve.
 // The error says why.
 [[nodiscard]] std::expected<ServedMedia, std::string> open_library_media(const std::filesystem::path& root,
