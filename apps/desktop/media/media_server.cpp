@@ -255,10 +255,15 @@ void serve_request(MediaServer::State& state, GrantCopy& grant, int fd, std::str
   std::string token = media_query_param(target, "token");
   std::filesystem::path path = media_query_param(target, "path");
   renew(state, grant);
+  bool granted = grant.token && grant.root && tokens_equal(token, *grant.token);
   std::expected<ServedMedia, std::string> opened = std::unexpected(std::string("no take is granted"));
-  if (grant.token && grant.root && tokens_equal(token, *grant.token)) opened = open_library_media(*grant.root, path);
+  if (granted) opened = open_library_media(*grant.root, path);
   if (!opened) {
-    (void)send_all(fd, kRefusedReply, 0);  // the connection ends either way
+    // A take that passes the check but cannot be opened (unreadable, or
+    // changed meanwhile) ends the exchange without a reply, as it always
+    // has; anything else is refused.
+    if (!granted || !is_servable_media(path, *grant.root))
+      (void)send_all(fd, kRefusedReply, 0);  // the connection ends either way
     return;
   }
 
