@@ -2,15 +2,18 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -26,6 +29,7 @@
 #include "corv/base/paths.hpp"
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
+#include "corv/base/unique_fd.hpp"
 #include "corv/net/digest.hpp"
 
 namespace corv::desktop {
@@ -42,8 +46,23 @@ constexpr std::size_t kTokenBytes = 32;
 // worker of a classic web server. One thread always waits in accept; when
 // it takes a connection and no other waits, it starts another first. A
 // thread that waited this long in accept with another beside it ends, so
-// after a burst the count returns to that one thread.
+// after a burst the count returns to that one thread. It is the listener's
+// receive limit, and so also how long a connection waits for its request:
+// Linux gives an accepted connection its listener's socket options, which
+// spares two calls per connection.
 constexpr auto kWorkerLinger = std::chrono::seconds(2);
+constexpr auto kReplyLimit = std::chrono::seconds(5);
+
+// Where an admitted connection stands. Its own thread moves it from waiting
+// to serving once the request is in; the limit or a stopping server moves a
+// waiting one to dropped, under the lock. Either move happens once, so the
+// two never both win.
+enum class Phase { waiting, serving, dropped };
+struct Connection {
+  explicit Connection(int socket) : fd(socket) {}
+  const int fd;
+  std::atomic<Phase> phase{Phase::waiting};
+};
 
 struct MediaServer::State {
   std::filesystem::path token_source;
@@ -52,16 +71,20 @@ struct MediaServer::State {
   std::condition_variable slot_freed;
   std::optional<std::filesystem::path> root;
   std::optional<std::string> token;
+  // Moves on whenever the root or the token changes, so that a connection
+  // thread takes the lock only to renew its own copy of them.
+  std::atomic<std::uint64_t> generation{1};
   std::uint16_t port = 0;
   int listener = -1;
   bool stopping = false;
-  // Connections admitted and not dropped, and among them those still waiting
-  // for their request, by the order they came in.
+  // Connections admitted and not dropped.
   std::size_t active = 0;
   std::uint64_t next_id = 0;
-  std::map<std::uint64_t, int> waiting;
-  // The connections being answered, so that stopping can cut them short.
-  std::map<std::uint64_t, int> serving;
+  // Every admitted connection not yet closed, by the order they came in, so
+  // that the limit can drop the one that has waited longest for its request
+  // and stopping can cut them all short. Each is closed by its own thread,
+  // under the lock, and leaves the map then.
+  std::map<std::uint64_t, Connection> connections;
   // The connection threads, and how many of them wait in accept.
   std::size_t workers = 0;
   std::size_t accepting = 0;
@@ -104,6 +127,63 @@ std::optional<std::uint64_t> parse_position(std::string_view s) {
 bool tokens_equal(std::string_view given, std::string_view own) {
   return equal_in_constant_time(given, own);
 }
+
+// What a connection thread keeps of the server's root and token between
+// requests.
+struct GrantCopy {
+  std::uint64_t generation = 0;
+  std::optional<std::filesystem::path> root;
+  std::optional<std::string> token;
+};
+
+void renew(MediaServer::State& state, GrantCopy& copy) {
+  if (state.generation.load(std::memory_order_acquire) == copy.generation) return;
+  std::lock_guard lock(state.mutex);
+  copy.generation = state.generation.load(std::memory_order_relaxed);
+  copy.root = state.root;
+  copy.token = state.token;
+}
+
+// What follows `folder` and a "/" in `path`; none when `path` does not start
+// so or names nothing below. A suffix of a string, so it ends in a NUL.
+std::optional<std::string_view> below(std::string_view path, std::string_view folder) {
+  while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  if (folder == "/") folder = {};
+  if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != '/') return std::nullopt;
+  return path.substr(folder.size() + 1);
+}
+
+std::atomic<bool> refuse_beneath_for_testing{false};
+
+// Opens `path` (NUL-terminated) from `folder` with openat2, refusing any
+// link on the way (ELOOP); with RESOLVE_BENEATH also any ".." or absolute
+// path that leaves the folder (EXDEV). ENOSYS or EPERM: the kernel or a
+// sandbox's filter refuses openat2 itself.
+int open_unlinked(int folder, const char* path, std::uint64_t resolve) {
+  if (refuse_beneath_for_testing.load(std::memory_order_relaxed)) {
+    errno = ENOSYS;
+    return -1;
+  }
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  how.resolve = resolve | RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, folder, path, &how, sizeof how));
+}
+
+int open_beneath(int folder, const char* relative) { return open_unlinked(folder, relative, RESOLVE_BENEATH); }
+
+// True when no component of `relative` is "..".
+bool stays_below(std::string_view relative) {
+  while (!relative.empty()) {
+    auto slash = relative.find('/');
+    if (relative.substr(0, slash) == "..") return false;
+    if (slash == std::string_view::npos) break;
+    relative.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+bool beneath_refused(int error) { return error == ENOSYS || error == EPERM; }
 
 bool send_all(int fd, std::string_view bytes, int flags) {
   while (!bytes.empty()) {
@@ -160,11 +240,12 @@ std::expected<std::string, std::string> token_of(MediaServer::State& state) {
   }
   ::close(fd);
   state.token = hex_lower(std::string_view(bytes.data(), bytes.size()));
+  state.generation.fetch_add(1, std::memory_order_release);
   return *state.token;
 }
 
 // Answers one request on a connected socket.
-void serve_request(MediaServer::State& state, int fd, std::string_view raw) {
+void serve_request(MediaServer::State& state, GrantCopy& grant, int fd, std::string_view raw) {
   std::string request = text::lossy_utf8(raw);
   std::string_view line = std::string_view(request).substr(0, request.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -172,76 +253,65 @@ void serve_request(MediaServer::State& state, int fd, std::string_view raw) {
   std::string_view target = pieces.size() > 1 ? pieces[1] : std::string_view{};
 
   std::string token = media_query_param(target, "token");
-  std::string path = media_query_param(target, "path");
-  auto own = token_of(state);
-  std::optional<std::filesystem::path> root;
-  {
-    std::lock_guard lock(state.mutex);
-    root = state.root;
-  }
-  std::optional<std::filesystem::path> canonical;
-  if (own && root) canonical = servable_media_path(path, *root);
-  if (!own || !tokens_equal(token, *own) || !canonical) {
-    (void)send_all(fd, kRefusedReply, 0);  // the connection ends either way
+  std::filesystem::path path = media_query_param(target, "path");
+  renew(state, grant);
+  bool granted = grant.token && grant.root && tokens_equal(token, *grant.token);
+  std::expected<ServedMedia, std::string> opened = std::unexpected(std::string("no take is granted"));
+  if (granted) opened = open_library_media(*grant.root, path);
+  if (!opened) {
+    // A take that passes the check but cannot be opened (unreadable, or
+    // changed meanwhile) ends the exchange without a reply, as it always
+    // has; anything else is refused.
+    if (!granted || !is_servable_media(path, *grant.root))
+      (void)send_all(fd, kRefusedReply, 0);  // the connection ends either way
     return;
   }
 
-  auto opened = open_servable_media(*canonical);
-  if (!opened) return;
   auto range = requested_range(request, opened->size);
   std::uint64_t start = range ? range->start : 0;
   std::uint64_t length = range ? range->end - range->start + 1 : opened->size;
-  if (send_all(fd, media_reply_head(*canonical, opened->size, range), MSG_MORE))
-    (void)send_file_part(fd, opened->fd, start, length);
-  ::close(opened->fd);
+  if (send_all(fd, media_reply_head(opened->name, opened->size, range), MSG_MORE))
+    (void)send_file_part(fd, opened->fd.get(), start, length);
 }
 
-// Serves one admitted connection and closes it.
-void serve_connection(MediaServer::State& state, std::uint64_t id, int fd) {
-  set_timeout(fd, SO_RCVTIMEO, std::chrono::seconds(2));
-  set_timeout(fd, SO_SNDTIMEO, std::chrono::seconds(5));
+// Serves one admitted connection, without the lock; false when it was
+// dropped before its request came in. Its thread closes it.
+bool serve_connection(MediaServer::State& state, GrantCopy& grant, Connection& connection) {
+  const int fd = connection.fd;
   std::array<char, kRequestBytes> buffer{};
   ssize_t n = 0;
   do {
     n = ::recv(fd, buffer.data(), buffer.size(), 0);
   } while (n < 0 && errno == EINTR);
 
-  bool dropped = false;
-  {
-    std::lock_guard lock(state.mutex);
-    dropped = state.waiting.erase(id) == 0;
-    if (!dropped) state.serving.emplace(id, fd);
+  Phase waiting = Phase::waiting;
+  if (!connection.phase.compare_exchange_strong(waiting, Phase::serving)) return false;
+  if (n < 0) return true;
+  serve_request(state, grant, fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  // Closing with unread bytes resets the connection, which can discard
+  // the end of the reply before the peer reads it: when the peer sent more
+  // than was read, end the reply and read the rest first.
+  int unread = 0;
+  if (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) {
+    ::shutdown(fd, SHUT_WR);
+    set_timeout(fd, SO_RCVTIMEO, std::chrono::seconds(1));
+    for (int i = 0; i < 16; ++i)
+      if (::recv(fd, buffer.data(), buffer.size(), 0) <= 0) break;
   }
-  if (!dropped && n >= 0) {
-    serve_request(state, fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    // Closing with unread bytes resets the connection, which can discard
-    // the end of the reply before the peer reads it: when the peer sent more
-    // than was read, end the reply and read the rest first.
-    int unread = 0;
-    if (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) {
-      ::shutdown(fd, SHUT_WR);
-      set_timeout(fd, SO_RCVTIMEO, std::chrono::seconds(1));
-      for (int i = 0; i < 16; ++i)
-        if (::recv(fd, buffer.data(), buffer.size(), 0) <= 0) break;
-    }
-  }
-  {
-    std::lock_guard lock(state.mutex);
-    // Closed under the lock, so a stopping server never shuts down a
-    // descriptor number that another open has taken since.
-    state.serving.erase(id);
-    ::close(fd);
-    if (!dropped) --state.active;
-  }
-  state.slot_freed.notify_one();
+  return true;
 }
 
-// Drops the connection that has waited longest for its request.
-void drop_oldest_waiting(MediaServer::State& state) {
-  auto oldest = state.waiting.begin();
-  ::shutdown(oldest->second, SHUT_RDWR);  // its thread wakes, sees it was dropped and closes it
-  state.waiting.erase(oldest);
-  --state.active;
+// Drops the connection that has waited longest for its request, if one still
+// waits; called with the lock held.
+bool drop_oldest_waiting(MediaServer::State& state) {
+  for (auto& [id, connection] : state.connections) {
+    Phase waiting = Phase::waiting;
+    if (!connection.phase.compare_exchange_strong(waiting, Phase::dropped)) continue;
+    ::shutdown(connection.fd, SHUT_RDWR);  // its thread wakes, sees it was dropped and closes it
+    --state.active;
+    return true;
+  }
+  return false;
 }
 
 void start_connection_thread(const std::shared_ptr<MediaServer::State>& state);
@@ -256,6 +326,7 @@ void serve_connections(const std::shared_ptr<MediaServer::State>& state) {
   sigaddset(&pipe_only, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
 
+  GrantCopy grant;
   std::unique_lock lock(state->mutex);
   const int listener = state->listener;
   while (!state->stopping) {
@@ -279,21 +350,25 @@ void serve_connections(const std::shared_ptr<MediaServer::State>& state) {
       }
       continue;
     }
-    while (!state->stopping && state->active >= kMaxConnections) {
-      if (!state->waiting.empty()) drop_oldest_waiting(*state);
-      else state->slot_freed.wait(lock);
-    }
+    while (!state->stopping && state->active >= kMaxConnections)
+      if (!drop_oldest_waiting(*state)) state->slot_freed.wait(lock);
     if (state->stopping) {
       ::close(fd);
       break;
     }
-    std::uint64_t id = state->next_id++;
+    auto mine = state->connections.try_emplace(state->next_id++, fd).first;
+    Connection& connection = mine->second;  // the node stays where it is until this thread erases it
     ++state->active;
-    state->waiting.emplace(id, fd);
     if (state->accepting == 0 && state->workers <= kMaxConnections) start_connection_thread(state);
     lock.unlock();
-    serve_connection(*state, id, fd);
+    bool served = serve_connection(*state, grant, connection);
     lock.lock();
+    // Closed under the lock, so a stopping server never shuts down a
+    // descriptor number that another open has taken since.
+    state->connections.erase(mine);
+    ::close(fd);
+    if (served) --state->active;
+    state->slot_freed.notify_one();
   }
   // The last thread out of a stopped server closes the listener.
   if (--state->workers == 0 && state->stopping) ::close(listener);
@@ -336,8 +411,10 @@ std::uint16_t ensure_listening(const std::shared_ptr<MediaServer::State>& state)
     ::close(fd);
     return 0;
   }
-  // A thread waiting in accept beside another gives up after a while.
+  // A thread waiting in accept beside another gives up after a while; the
+  // connections accepted inherit both limits.
   set_timeout(fd, SO_RCVTIMEO, kWorkerLinger);
+  set_timeout(fd, SO_SNDTIMEO, kReplyLimit);
   state->listener = fd;
   start_connection_thread(state);
   if (state->workers == 0) {
@@ -481,6 +558,95 @@ std::expected<OpenedMedia, std::string> open_servable_media(const std::filesyste
   return OpenedMedia{fd, static_cast<std::uint64_t>(st.st_size)};
 }
 
+namespace {
+
+std::string file_name_of(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  return native.substr(native.rfind('/') + 1);
+}
+
+std::expected<ServedMedia, std::string> regular_file(UniqueFd fd, std::string name) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("not a regular file"));
+  return ServedMedia{std::move(fd), static_cast<std::uint64_t>(st.st_size), std::move(name)};
+}
+
+// Where openat2 is refused: the check, then an open that follows no link
+// and must still name the path checked.
+std::expected<ServedMedia, std::string> open_checked_media(const std::filesystem::path& root,
+                                                           const std::filesystem::path& path) {
+  auto canonical = servable_media_path(path, root);
+  if (!canonical) return std::unexpected(std::string("not a video inside the library"));
+  auto opened = CORV_TRY(open_servable_media(*canonical));
+  return ServedMedia{UniqueFd(opened.fd), opened.size, file_name_of(*canonical)};
+}
+
+}  // namespace
+
+std::expected<ServedMedia, std::string> open_library_media(const std::filesystem::path& root,
+                                                           const std::filesystem::path& path) {
+  if (holds_nul(path) || holds_nul(root) || !is_playable_video_path(path))
+    return std::unexpected(std::string("not a video"));
+  auto relative = below(path.native(), root.native());
+  // The path as the root spells it, with no ".." below the root and no link
+  // anywhere on the way: it lies in the folder as the root names it now, so
+  // the open is the whole check, and nothing stays open after the request.
+  if (relative && stays_below(*relative)) {
+    UniqueFd fd(open_unlinked(AT_FDCWD, path.c_str(), 0));
+    int error = errno;
+    if (fd.valid()) return regular_file(std::move(fd), file_name_of(path));
+    if (beneath_refused(error)) return open_checked_media(root, path);
+    if (error != ELOOP) return std::unexpected(os_error_text(error));
+  }
+  // The folder as its path names it now, links followed as the check follows
+  // them. Held for this request only, so that nothing keeps an external drive
+  // holding the library busy between requests.
+  UniqueFd folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return std::unexpected(os_error_text(errno));
+  UniqueFd fd;
+  std::string name;
+  // The same path with links allowed in the root only, and ".." allowed while
+  // it stays inside.
+  if (relative) {
+    fd.reset(open_beneath(folder.get(), relative->data()));
+    if (fd.valid()) {
+      name = file_name_of(path);
+    } else {
+      int error = errno;
+      if (beneath_refused(error)) return open_checked_media(root, path);
+      // EAGAIN: a rename raced a "..", which the resolving below settles.
+      if (error != ELOOP && error != EXDEV && error != EAGAIN) return std::unexpected(os_error_text(error));
+    }
+  }
+  if (!fd.valid()) {
+    // Anything else is resolved first, as the check resolves it, and the
+    // result opened beneath the same open folder with no link followed, so a
+    // link swapped in after the check leads nowhere.
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(path, ec);
+    if (ec) return std::unexpected(os_error_text(ec.value()));
+    auto canonical_root = std::filesystem::canonical(root, ec);
+    if (ec) return std::unexpected(os_error_text(ec.value()));
+    if (!path_is_inside(canonical, canonical_root)) return std::unexpected(std::string("outside the library"));
+    if (!is_playable_video_path(canonical)) return std::unexpected(std::string("not a video"));
+    auto inside = below(canonical.native(), canonical_root.native());
+    if (!inside) return std::unexpected(std::string("not a regular file"));  // the folder itself
+    fd.reset(open_beneath(folder.get(), inside->data()));
+    if (!fd.valid()) {
+      int error = errno;
+      if (beneath_refused(error)) return open_checked_media(root, path);
+      return std::unexpected(error == ELOOP || error == EXDEV || error == EAGAIN
+                                 ? std::string("the take moved after it was checked")
+                                 : os_error_text(error));
+    }
+    name = file_name_of(canonical);
+  }
+  return regular_file(std::move(fd), std::move(name));
+}
+
+void refuse_openat2_for_testing(bool refuse) { refuse_beneath_for_testing.store(refuse); }
+
 MediaServer::MediaServer(std::filesystem::path token_source) : state_(std::make_shared<State>()) {
   state_->token_source = std::move(token_source);
 }
@@ -491,9 +657,10 @@ MediaServer::~MediaServer() {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
     if (state_->listener >= 0) ::shutdown(state_->listener, SHUT_RDWR);  // wakes the threads in accept
-    while (!state_->waiting.empty()) drop_oldest_waiting(*state_);
+    while (drop_oldest_waiting(*state_)) {
+    }
     // A reply being sent ends at its next write.
-    for (const auto& [id, fd] : state_->serving) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [id, connection] : state_->connections) ::shutdown(connection.fd, SHUT_RDWR);
     state_->slot_freed.notify_all();
     threads = std::move(state_->threads);
     state_->threads.clear();
@@ -508,6 +675,7 @@ std::expected<std::string, std::string> MediaServer::take_media_url(const std::f
   {
     std::lock_guard lock(state_->mutex);
     state_->root = library;
+    state_->generation.fetch_add(1, std::memory_order_release);
   }
   std::uint16_t port = ensure_listening(state_);
   std::string token = CORV_TRY(player_token());

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "corv/base/paths.hpp"
 #include "corv/base/text.hpp"
 #include "corv/settings/test_support.hpp"
 
@@ -288,6 +290,96 @@ TEST_F(MediaServerTest, LinksSwappedInAfterTheCheckAreNotFollowed) {
   auto swapped = open_servable_media(*checked);
   ASSERT_FALSE(swapped);
   EXPECT_EQ(swapped.error(), "the take moved after it was checked");
+}
+
+// Opens beneath a folder answer ENOSYS while it lives, as on a system that
+// refuses openat2.
+struct Openat2Refused {
+  explicit Openat2Refused(bool refused) { refuse_openat2_for_testing(refused); }
+  ~Openat2Refused() { refuse_openat2_for_testing(false); }
+  Openat2Refused(const Openat2Refused&) = delete;
+  Openat2Refused& operator=(const Openat2Refused&) = delete;
+};
+
+TEST_F(MediaServerTest, OpensATakeByEveryNameTheCheckAcceptsWithOrWithoutOpenat2) {
+  write(home_ / "outside" / "take.mp4", "secret");
+  write(library_ / "clip.webm", "webm");
+  std::filesystem::create_symlink(library_ / "clip.webm", library_ / "alias.mp4");
+  std::filesystem::create_symlink(home_ / "outside" / "take.mp4", library_ / "escape.mp4");
+  std::filesystem::create_directory_symlink(home_ / "outside", library_ / "away");
+  std::filesystem::create_directories(library_ / "sub");
+  std::filesystem::create_directories(library_ / "folder.mp4");
+  std::filesystem::create_directory_symlink(library_, home_ / "library-link");
+  struct Case {
+    std::filesystem::path path;
+    std::optional<std::string> name;  // the name served by; none when refused
+  };
+  const Case cases[] = {
+      {library_ / "take.mp4", "take.mp4"},
+      {home_ / "library-link" / "take.mp4", "take.mp4"},
+      {library_ / "sub" / ".." / "take.mp4", "take.mp4"},
+      {library_ / ".." / "library" / "take.mp4", "take.mp4"},
+      {library_ / "." / "take.mp4", "take.mp4"},
+      {library_ / "alias.mp4", "clip.webm"},  // a link inside to a take inside: served as its target
+      {library_ / "escape.mp4", std::nullopt},
+      {library_ / "away" / "take.mp4", std::nullopt},
+      {library_ / "sub" / ".." / ".." / "outside" / "take.mp4", std::nullopt},
+      {library_ / "nope" / ".." / "take.mp4", std::nullopt},
+      {home_ / "outside" / "take.mp4", std::nullopt},
+      {library_, std::nullopt},
+      {library_ / "folder.mp4", std::nullopt},
+      {library_ / "gone.mp4", std::nullopt},
+      {library_ / "take.mp4" / "x.mp4", std::nullopt},
+  };
+  for (bool refused : {false, true}) {
+    Openat2Refused mode(refused);
+    for (const auto& root : {library_, home_ / "library-link", std::filesystem::path(library_.string() + "/")})
+      for (const auto& c : cases) {
+        auto opened = open_library_media(root, c.path);
+        std::string where = fmt::format("{} in {}{}", c.path.string(), root.string(), refused ? ", openat2 refused" : "");
+        ASSERT_EQ(opened.has_value(), c.name.has_value()) << where;
+        if (!opened) continue;
+        EXPECT_EQ(opened->name, *c.name) << where;
+        EXPECT_EQ(opened->size, *c.name == "take.mp4" ? 1000u : 4u) << where;
+      }
+  }
+}
+
+TEST_F(MediaServerTest, LinksSwappedInAfterTheTakeWasHandedOutAreNotFollowed) {
+  write(home_ / "outside" / "take.mp4", "secret");
+  write(library_ / "day" / "take.mp4", "inside");
+  auto take = target_of(url(library_ / "take.mp4"));
+  auto in_day = target_of(url(library_ / "day" / "take.mp4"));
+  EXPECT_EQ(ask(take), whole("video/mp4", body_));
+  EXPECT_EQ(ask(in_day), whole("video/mp4", "inside"));
+
+  // The file itself and a folder on the way become links out of the library.
+  std::filesystem::remove(library_ / "take.mp4");
+  std::filesystem::create_symlink(home_ / "outside" / "take.mp4", library_ / "take.mp4");
+  std::filesystem::rename(library_ / "day", home_ / "day-old");
+  std::filesystem::create_directory_symlink(home_ / "outside", library_ / "day");
+  for (bool refused : {false, true}) {
+    Openat2Refused mode(refused);
+    EXPECT_EQ(ask(take), kRefused) << refused;
+    EXPECT_EQ(ask(in_day), kRefused) << refused;
+  }
+}
+
+TEST_F(MediaServerTest, EachRequestFindsTheLibraryFolderAnewAndKeepsNothingOpenAfter) {
+  auto target = target_of(url(library_ / "take.mp4"));
+  EXPECT_EQ(ask(target), whole("video/mp4", body_));
+  // Nothing of the library stays open between requests (a drive holding it
+  // can unmount).
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto named = std::filesystem::read_symlink(entry.path(), ec);
+    EXPECT_FALSE(!ec && path_is_inside(named, library_)) << named;
+  }
+  // The folder moved away and made again under its name: the new one serves.
+  std::filesystem::rename(library_, home_ / "library-old");
+  EXPECT_EQ(ask(target), kRefused);
+  write(library_ / "take.mp4", "again");
+  EXPECT_EQ(ask(target), whole("video/mp4", "again"));
 }
 
 TEST_F(MediaServerTest, AnUnreadableTokenSourceAnswersTheSystemsTextAndIsTriedAgain) {

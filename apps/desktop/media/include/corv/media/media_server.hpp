@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 
+#include "corv/base/unique_fd.hpp"
+
 namespace corv::desktop {
 
 inline constexpr std::string_view kTakeCannotPlay = "This take cannot play here. The file is still in the library.";
@@ -63,6 +65,27 @@ struct OpenedMedia {
   std::uint64_t size = 0;
 };
 [[nodiscard]] std::expected<OpenedMedia, std::string> open_servable_media(const std::filesystem::path& canonical);
+
+// A take opened for serving, its size when opened and its own file name
+// (links resolved), which its content type goes by.
+struct ServedMedia {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+  std::string name;
+};
+
+// Opens a take for serving by the rule of `servable_media_path`, the library
+// folder found by its path for this request and kept open no longer: the
+// open follows no link below the folder and never leaves it, so a file or
+// folder swapped for a link after the check is refused. Where the system refuses such opens
+// (an older kernel, a sandbox), the check and `open_servable_media` serve.
+// The error says why.
+[[nodiscard]] std::expected<ServedMedia, std::string> open_library_media(const std::filesystem::path& root,
+                                                                         const std::filesystem::path& path);
+
+// Tests only: opens beneath a folder answer ENOSYS, as where the system
+// refuses them.
+void refuse_openat2_for_testing(bool refuse);
 
 // One media server: its listener, port, token and library root. The program
 // has one for its whole life (`take_media_url`); tests make their own.
