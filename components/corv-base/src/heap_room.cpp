@@ -21,8 +21,17 @@ std::atomic<bool> keeps_freed{false};
 
 }  // namespace
 
+// The sanitizers bring allocators of their own, which may take the settings
+// and ignore them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcAllocator = false;
+#else
+constexpr bool kGlibcAllocator = true;
+#endif
+
 bool keep_freed_memory() {
-  bool kept = ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1 && ::mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+  bool kept = kGlibcAllocator && ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1 &&
+              ::mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
   keeps_freed.store(kept);
   return kept;
 }
