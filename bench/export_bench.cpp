@@ -4,7 +4,7 @@
 //   - an export without motion;
 //   - an export with one click zoom;
 //   - an export with one motion preset (a pan, drawn by zoompan).
-// The runs take turns over four rounds, each run first once, so that a change
+// The runs take turns over eight rounds, each run first twice, so that a change
 // in the machine's load falls on all of them alike; each row is the median of
 // its rounds.
 //
@@ -36,7 +36,7 @@ using namespace corv;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 4;
+constexpr int kRounds = 8;
 constexpr std::uint64_t kStartMs = 4000;
 constexpr std::uint64_t kEndMs = 14000;
 
