@@ -130,11 +130,6 @@ std::function<bool()> program(std::vector<std::string> args, std::shared_ptr<std
   };
 }
 
-long median_faults(std::vector<long> v) {
-  std::ranges::sort(v);
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,8 +144,9 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(library().home);
   if (!timings) return 1;
   bench::print_timings(*timings);
-  fmt::print("page faults a run (median): list_library {}, minimal read {}\n", median_faults(*listing_faults),
-             median_faults(*bare_faults));
+  fmt::print("page faults a run (median): list_library {:.0f}, minimal read {:.0f}\n",
+             bench::median_of({listing_faults->begin(), listing_faults->end()}),
+             bench::median_of({bare_faults->begin(), bare_faults->end()}));
   double listing = (*timings)[0].median_ms, bare = (*timings)[1].median_ms;
   fmt::print("\nlist_library over {} takes: {:.1f} ms, minimal read of the same files {:.1f} ms, ratio {:.2f} (target "
              "2)\n",
