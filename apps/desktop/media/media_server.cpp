@@ -5,6 +5,8 @@
 #include <linux/openat2.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -12,14 +14,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <fmt/format.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -34,64 +37,89 @@
 
 namespace corv::desktop {
 
+using Clock = std::chrono::steady_clock;
+
 // Connections served at once. A flood of connections that never send their
-// request could otherwise take every thread; at the limit the connection
+// request could otherwise take every descriptor; at the limit the connection
 // that has waited longest for its request is dropped to make room, so the
 // page's player always gets through. The page's player needs a handful.
 constexpr std::size_t kMaxConnections = 64;
 constexpr std::size_t kRequestBytes = 8192;
 constexpr std::size_t kTokenBytes = 32;
-// Each connection is served by one thread, and the threads accept the
-// connections themselves, so a request wakes one thread, as it wakes one
-// worker of a classic web server. One thread always waits in accept; when
-// it takes a connection and no other waits, it starts another first. A
-// thread that waited this long in accept with another beside it ends, so
-// after a burst the count returns to that one thread. It is the listener's
-// receive limit, and so also how long a connection waits for its request:
-// Linux gives an accepted connection its listener's socket options, which
-// spares two calls per connection.
-constexpr auto kWorkerLinger = std::chrono::seconds(2);
+// How long an accepted connection waits for its request, how long a reply
+// may make no progress, and how long the rest of an over-long request is
+// read before closing.
+constexpr auto kRequestWait = std::chrono::seconds(2);
 constexpr auto kReplyLimit = std::chrono::seconds(5);
+constexpr auto kDrainLimit = std::chrono::seconds(1);
+constexpr int kDrainReads = 16;
+// Connections one worker accepts per wake, and file bytes it sends to one
+// connection per turn, so that one busy peer does not hold up the others.
+constexpr int kAcceptBatch = 8;
+constexpr std::uint64_t kSendTurn = std::uint64_t{4} << 20;
 
-// Where an admitted connection stands. Its own thread moves it from waiting
-// to serving once the request is in; the limit or a stopping server moves a
-// waiting one to dropped, under the lock. Either move happens once, so the
-// two never both win.
+// Where an admitted connection stands. Its worker moves it from waiting to
+// serving once the request is in (or its wait is over); the limit moves a
+// waiting one to dropped, under its worker's lock. Either move happens once,
+// so the two never both win.
 enum class Phase { waiting, serving, dropped };
+// What its worker does next with it.
+enum class Stage { request, reply, drain };
+
 struct Connection {
-  explicit Connection(int socket) : fd(socket) {}
+  Connection(int socket, std::uint64_t order) : fd(socket), id(order) {}
+  // Closed by its worker, under the worker's lock, so that a dropping thread
+  // never shuts down a descriptor number another open has taken since.
   const int fd;
+  const std::uint64_t id;  // admission order, across workers
   std::atomic<Phase> phase{Phase::waiting};
+  // The rest belongs to the worker.
+  Stage stage = Stage::request;
+  std::uint32_t watching = 0;  // the epoll events asked for
+  Clock::time_point deadline;
+  std::string head;
+  std::size_t head_sent = 0;
+  UniqueFd file;
+  off_t offset = 0;
+  std::uint64_t left = 0;
+  int drain_reads = 0;
+};
+
+// One event loop. Each worker accepts connections itself and serves them to
+// the end, without blocking on any, as the workers of an event-driven web
+// server do: a request costs no hand-over between threads.
+struct Worker {
+  UniqueFd epoll;
+  // The worker alone adds and removes connections, under the lock; others
+  // take the lock only to drop a waiting one.
+  std::mutex mutex;
+  std::map<std::uint64_t, Connection> connections;
+  std::thread thread;
 };
 
 struct MediaServer::State {
   std::filesystem::path token_source;
 
   std::mutex mutex;
-  std::condition_variable slot_freed;
   std::optional<std::filesystem::path> root;
   std::optional<std::string> token;
-  // Moves on whenever the root or the token changes, so that a connection
-  // thread takes the lock only to renew its own copy of them.
+  // Moves on whenever the root or the token changes, so that a worker takes
+  // the lock only to renew its own copy of them.
   std::atomic<std::uint64_t> generation{1};
   std::uint16_t port = 0;
   int listener = -1;
-  bool stopping = false;
-  // Connections admitted and not dropped.
-  std::size_t active = 0;
-  std::uint64_t next_id = 0;
-  // Every admitted connection not yet closed, by the order they came in, so
-  // that the limit can drop the one that has waited longest for its request
-  // and stopping can cut them all short. Each is closed by its own thread,
-  // under the lock, and leaves the map then.
-  std::map<std::uint64_t, Connection> connections;
-  // The connection threads, and how many of them wait in accept.
-  std::size_t workers = 0;
-  std::size_t accepting = 0;
-  // Every connection thread is joined: a finished one by the next thread
-  // started, the rest when the server stops.
-  std::vector<std::thread> threads;
-  std::vector<std::thread::id> finished;
+  // Written once when the server stops; every worker watches it.
+  int wake = -1;
+  std::atomic<bool> stopping{false};
+  // Connections admitted and not yet closed or dropped.
+  std::atomic<std::size_t> active{0};
+  std::atomic<std::uint64_t> next_id{0};
+  // Fixed once listening; each joined when the server stops.
+  std::vector<std::unique_ptr<Worker>> workers;
+  // Workers that stopped watching the listener because every slot serves a
+  // request; the next slot freed brings them back.
+  std::vector<Worker*> held_off;
+  std::atomic<bool> any_held_off{false};
 };
 
 namespace {
@@ -128,7 +156,7 @@ bool tokens_equal(std::string_view given, std::string_view own) {
   return equal_in_constant_time(given, own);
 }
 
-// What a connection thread keeps of the server's root and token between
+// What a worker keeps of the server's root and token between
 // requests.
 struct GrantCopy {
   std::uint64_t generation = 0;
@@ -185,38 +213,6 @@ bool stays_below(std::string_view relative) {
 
 bool beneath_refused(int error) { return error == ENOSYS || error == EPERM; }
 
-bool send_all(int fd, std::string_view bytes, int flags) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), flags | MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// Copies `length` bytes of the file from `start` to the socket; a file that
-// became shorter ends the copy early.
-bool send_file_part(int socket, int file, std::uint64_t start, std::uint64_t length) {
-  auto offset = static_cast<off_t>(start);
-  while (length > 0) {
-    std::size_t chunk = length > (std::size_t{1} << 30) ? (std::size_t{1} << 30) : static_cast<std::size_t>(length);
-    ssize_t n = ::sendfile(socket, file, &offset, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    length -= static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
-void set_timeout(int fd, int option, std::chrono::milliseconds limit) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
-  (void)::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);  // a failure leaves the system's default
-}
-
 std::expected<std::string, std::string> token_of(MediaServer::State& state) {
   std::lock_guard lock(state.mutex);
   if (state.token) return *state.token;
@@ -244,8 +240,18 @@ std::expected<std::string, std::string> token_of(MediaServer::State& state) {
   return *state.token;
 }
 
-// Answers one request on a connected socket.
-void serve_request(MediaServer::State& state, GrantCopy& grant, int fd, std::string_view raw) {
+
+// What a connection is sent: a head, then part of a file. None when the
+// exchange ends without a reply.
+struct Reply {
+  std::string head;
+  UniqueFd file;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
+};
+
+// The reply to one request.
+std::optional<Reply> reply_to(MediaServer::State& state, GrantCopy& grant, std::string_view raw) {
   std::string request = text::lossy_utf8(raw);
   std::string_view line = std::string_view(request).substr(0, request.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -262,164 +268,378 @@ void serve_request(MediaServer::State& state, GrantCopy& grant, int fd, std::str
     // A take that passes the check but cannot be opened (unreadable, or
     // changed meanwhile) ends the exchange without a reply, as it always
     // has; anything else is refused.
-    if (!granted || !is_servable_media(path, *grant.root))
-      (void)send_all(fd, kRefusedReply, 0);  // the connection ends either way
-    return;
+    if (!granted || !is_servable_media(path, *grant.root)) return Reply{std::string(kRefusedReply), {}, 0, 0};
+    return std::nullopt;
   }
-
   auto range = requested_range(request, opened->size);
-  std::uint64_t start = range ? range->start : 0;
-  std::uint64_t length = range ? range->end - range->start + 1 : opened->size;
-  if (send_all(fd, media_reply_head(opened->name, opened->size, range), MSG_MORE))
-    (void)send_file_part(fd, opened->fd.get(), start, length);
+  Reply reply;
+  reply.head = media_reply_head(opened->name, opened->size, range);
+  reply.start = range ? range->start : 0;
+  reply.length = range ? range->end - range->start + 1 : opened->size;
+  if (reply.length > 0) reply.file = std::move(opened->fd);
+  return reply;
 }
 
-// Serves one admitted connection, without the lock; false when it was
-// dropped before its request came in. Its thread closes it.
-bool serve_connection(MediaServer::State& state, GrantCopy& grant, Connection& connection) {
-  const int fd = connection.fd;
-  std::array<char, kRequestBytes> buffer{};
-  ssize_t n = 0;
-  do {
-    n = ::recv(fd, buffer.data(), buffer.size(), 0);
-  } while (n < 0 && errno == EINTR);
-
-  Phase waiting = Phase::waiting;
-  if (!connection.phase.compare_exchange_strong(waiting, Phase::serving)) return false;
-  if (n < 0) return true;
-  serve_request(state, grant, fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  // Closing with unread bytes resets the connection, which can discard
-  // the end of the reply before the peer reads it: when the peer sent more
-  // than was read, end the reply and read the rest first.
-  int unread = 0;
-  if (::ioctl(fd, FIONREAD, &unread) == 0 && unread > 0) {
-    ::shutdown(fd, SHUT_WR);
-    set_timeout(fd, SO_RCVTIMEO, std::chrono::seconds(1));
-    for (int i = 0; i < 16; ++i)
-      if (::recv(fd, buffer.data(), buffer.size(), 0) <= 0) break;
+// Frees a slot, bringing back the workers that held off for want of one.
+void free_slot(MediaServer::State& state) {
+  state.active.fetch_sub(1);
+  if (!state.any_held_off.load()) return;
+  std::lock_guard lock(state.mutex);
+  if (state.listener < 0) return;
+  for (Worker* worker : state.held_off) {
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLEXCLUSIVE;
+    event.data.ptr = nullptr;  // the listener
+    (void)::epoll_ctl(worker->epoll.get(), EPOLL_CTL_ADD, state.listener, &event);  // it was there before
   }
-  return true;
+  state.held_off.clear();
+  state.any_held_off.store(false);
+}
+
+// A slot below the limit, if one is free.
+bool take_free_slot(MediaServer::State& state) {
+  std::size_t now = state.active.load();
+  while (now < kMaxConnections)
+    if (state.active.compare_exchange_weak(now, now + 1)) return true;
+  return false;
+}
+
+// The worker and admission number of the connection that has waited longest
+// for its request, across the workers; none when every one is served.
+std::optional<std::pair<Worker*, std::uint64_t>> oldest_waiting(MediaServer::State& state) {
+  std::optional<std::pair<Worker*, std::uint64_t>> oldest;
+  for (auto& worker : state.workers) {
+    std::lock_guard lock(worker->mutex);
+    for (auto& [id, connection] : worker->connections) {
+      if (connection.phase.load() != Phase::waiting) continue;
+      if (!oldest || id < oldest->second) oldest.emplace(worker.get(), id);
+      break;  // the rest of this worker's came later
+    }
+  }
+  return oldest;
 }
 
 // Drops the connection that has waited longest for its request, if one still
-// waits; called with the lock held.
+// waits; its slot passes to the caller.
 bool drop_oldest_waiting(MediaServer::State& state) {
-  for (auto& [id, connection] : state.connections) {
+  while (auto oldest = oldest_waiting(state)) {
+    auto& [owner, id] = *oldest;
+    std::lock_guard lock(owner->mutex);
+    auto found = owner->connections.find(id);
+    if (found == owner->connections.end()) continue;  // closed meanwhile
     Phase waiting = Phase::waiting;
-    if (!connection.phase.compare_exchange_strong(waiting, Phase::dropped)) continue;
-    ::shutdown(connection.fd, SHUT_RDWR);  // its thread wakes, sees it was dropped and closes it
-    --state.active;
+    if (!found->second.phase.compare_exchange_strong(waiting, Phase::dropped)) continue;
+    ::shutdown(found->second.fd, SHUT_RDWR);  // its worker wakes, sees it was dropped and closes it
     return true;
   }
   return false;
 }
 
-void start_connection_thread(const std::shared_ptr<MediaServer::State>& state);
+// Stops watching the listener until a slot is freed.
+void hold_off(MediaServer::State& state, Worker& worker) {
+  std::lock_guard lock(state.mutex);
+  (void)::epoll_ctl(worker.epoll.get(), EPOLL_CTL_DEL, state.listener, nullptr);
+  state.held_off.push_back(&worker);
+  state.any_held_off.store(true);
+  if (state.active.load() >= kMaxConnections) return;
+  // A slot was freed before this worker said it held off.
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLEXCLUSIVE;
+  for (Worker* held : state.held_off)
+    (void)::epoll_ctl(held->epoll.get(), EPOLL_CTL_ADD, state.listener, &event);
+  state.held_off.clear();
+  state.any_held_off.store(false);
+}
 
-// A connection thread: accepts a connection, serves it, and goes back to
-// accept, until it has lingered in accept beside another thread.
-void serve_connections(const std::shared_ptr<MediaServer::State>& state) {
+void watch(Worker& worker, Connection& connection, std::uint32_t events) {
+  if (connection.watching == events) return;
+  epoll_event event{};
+  event.events = events;
+  event.data.ptr = &connection;
+  (void)::epoll_ctl(worker.epoll.get(), EPOLL_CTL_MOD, connection.fd, &event);  // the socket stays open until closed here
+  connection.watching = events;
+}
+
+// Closes a connection; it leaves its worker then.
+void close_connection(MediaServer::State& state, Worker& worker, Connection& connection) {
+  // Once it is no longer waiting, no other thread can drop it.
+  Phase waiting = Phase::waiting;
+  (void)connection.phase.compare_exchange_strong(waiting, Phase::serving);
+  bool dropped = connection.phase.load() == Phase::dropped;
+  {
+    std::lock_guard lock(worker.mutex);
+    ::close(connection.fd);  // also leaves the epoll set
+    worker.connections.erase(connection.id);
+  }
+  if (!dropped) free_slot(state);
+}
+
+// Sends what the connection has left to send; false when it is done with,
+// true when it waits to send more.
+bool send_reply(Connection& connection) {
+  while (connection.head_sent < connection.head.size()) {
+    std::string_view rest = std::string_view(connection.head).substr(connection.head_sent);
+    int more = connection.left > 0 ? MSG_MORE : 0;
+    ssize_t n = ::send(connection.fd, rest.data(), rest.size(), MSG_NOSIGNAL | more);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    connection.head_sent += static_cast<std::size_t>(n);
+    connection.deadline = Clock::now() + kReplyLimit;
+  }
+  std::uint64_t turn = 0;
+  while (connection.left > 0) {
+    if (turn >= kSendTurn) return true;  // the others' turn; the socket is still writable
+    std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(connection.left, kSendTurn));
+    ssize_t n = ::sendfile(connection.fd, connection.file.get(), &connection.offset, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0) return false;
+    if (n == 0) {
+      connection.left = 0;  // the file became shorter: the reply ends here
+      return false;
+    }
+    connection.left -= static_cast<std::uint64_t>(n);
+    turn += static_cast<std::uint64_t>(n);
+    connection.deadline = Clock::now() + kReplyLimit;
+  }
+  return false;
+}
+
+// Once the reply is sent: closing with unread bytes resets the connection,
+// which can discard the end of the reply before the peer reads it, so when
+// the peer sent more than was read, end the reply and read the rest first.
+// False when the connection can close now.
+bool start_draining(Connection& connection) {
+  int unread = 0;
+  if (::ioctl(connection.fd, FIONREAD, &unread) != 0 || unread <= 0) return false;
+  ::shutdown(connection.fd, SHUT_WR);
+  connection.stage = Stage::drain;
+  connection.deadline = Clock::now() + kDrainLimit;
+  return true;
+}
+
+// False when the connection is done with.
+bool drain(Connection& connection) {
+  std::array<char, kRequestBytes> buffer{};
+  while (connection.drain_reads < kDrainReads) {
+    ssize_t n = ::recv(connection.fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    ++connection.drain_reads;
+  }
+  return false;
+}
+
+// Moves a reply on; false when the connection is done with.
+bool reply_on(Worker& worker, Connection& connection) {
+  if (send_reply(connection)) {
+    watch(worker, connection, EPOLLOUT);
+    return true;
+  }
+  if (connection.head_sent < connection.head.size() || connection.left > 0) return false;  // it failed
+  connection.file.reset();
+  if (!start_draining(connection)) return false;
+  watch(worker, connection, EPOLLIN);
+  return drain(connection);
+}
+
+// Reads the request and starts the reply; false when the connection is done
+// with.
+bool take_request(MediaServer::State& state, Worker& worker, GrantCopy& grant, Connection& connection) {
+  std::array<char, kRequestBytes> buffer{};
+  ssize_t n = 0;
+  do {
+    n = ::recv(connection.fd, buffer.data(), buffer.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  Phase waiting = Phase::waiting;
+  if (!connection.phase.compare_exchange_strong(waiting, Phase::serving)) return false;
+  if (n < 0) return false;
+  auto reply = reply_to(state, grant, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  if (!reply) return false;
+  connection.stage = Stage::reply;
+  connection.head = std::move(reply->head);
+  connection.file = std::move(reply->file);
+  connection.offset = static_cast<off_t>(reply->start);
+  connection.left = connection.file.valid() ? reply->length : 0;
+  connection.deadline = Clock::now() + kReplyLimit;
+  return reply_on(worker, connection);
+}
+
+// Accepts what the listener holds, up to a batch. At the limit a connection
+// is accepted only to take the place of one still waiting for its request.
+void accept_some(MediaServer::State& state, Worker& worker, int listener) {
+  for (int i = 0; i < kAcceptBatch; ++i) {
+    bool slot = take_free_slot(state);
+    if (!slot && !oldest_waiting(state)) {
+      hold_off(state, worker);
+      return;
+    }
+    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      int error = errno;
+      if (slot) free_slot(state);
+      if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // out of descriptors or memory: not a spin
+      if (error == EINTR || error == ECONNABORTED) continue;
+      return;
+    }
+    // Should the waiting one have started on its request meanwhile, this one
+    // is admitted above the limit rather than turned away.
+    if (!slot && !drop_oldest_waiting(state)) state.active.fetch_add(1);
+    Connection* connection = nullptr;
+    {
+      std::lock_guard lock(worker.mutex);
+      std::uint64_t id = state.next_id.fetch_add(1);
+      connection = &worker.connections.try_emplace(id, fd, id).first->second;
+    }
+    connection->deadline = Clock::now() + kRequestWait;
+    connection->watching = EPOLLIN;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = connection;
+    if (::epoll_ctl(worker.epoll.get(), EPOLL_CTL_ADD, fd, &event) != 0) close_connection(state, worker, *connection);
+  }
+}
+
+// Ends connections whose time is up: one still waiting for its request is
+// closed without a reply, as is a reply that made no progress.
+int expire(MediaServer::State& state, Worker& worker) {
+  auto now = Clock::now();
+  std::vector<Connection*> over;
+  auto next = Clock::time_point::max();
+  for (auto& [id, connection] : worker.connections) {
+    if (connection.phase.load() == Phase::dropped || connection.deadline <= now)
+      over.push_back(&connection);
+    else
+      next = std::min(next, connection.deadline);
+  }
+  for (Connection* connection : over) close_connection(state, worker, *connection);
+  if (next == Clock::time_point::max()) return -1;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+  return static_cast<int>(std::clamp<std::int64_t>(wait, 0, 60'000));
+}
+
+void run_worker(const std::shared_ptr<MediaServer::State>& state, Worker& worker) {
   // A peer that hangs up mid-reply must not end the process with SIGPIPE;
-  // sendfile has no flag to prevent it, so this thread blocks the signal.
+  // sendfile has no flag to prevent it, so the worker blocks the signal.
   sigset_t pipe_only;
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
 
   GrantCopy grant;
-  std::unique_lock lock(state->mutex);
   const int listener = state->listener;
-  while (!state->stopping) {
-    ++state->accepting;
-    lock.unlock();
-    int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    int accept_error = errno;
-    lock.lock();
-    --state->accepting;
-    if (state->stopping) {
-      if (fd >= 0) ::close(fd);
-      break;
-    }
-    if (fd < 0) {
-      if ((accept_error == EAGAIN || accept_error == EWOULDBLOCK) && state->accepting > 0) break;
-      if (accept_error == EMFILE || accept_error == ENFILE || accept_error == ENOBUFS || accept_error == ENOMEM) {
-        // Out of descriptors or memory: wait a little rather than spin.
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        lock.lock();
+  std::array<epoll_event, 64> events{};
+  int timeout = -1;
+  while (!state->stopping.load()) {
+    int n = ::epoll_wait(worker.epoll.get(), events.data(), static_cast<int>(events.size()), timeout);
+    if (state->stopping.load()) break;
+    for (int i = 0; i < n; ++i) {
+      void* tag = events[static_cast<std::size_t>(i)].data.ptr;
+      if (tag == nullptr) {
+        accept_some(*state, worker, listener);
+        continue;
       }
-      continue;
+      if (tag == &worker) continue;  // the stop signal, seen above
+      auto& connection = *static_cast<Connection*>(tag);
+      bool open = false;
+      if (connection.phase.load() != Phase::dropped) {
+        switch (connection.stage) {
+          case Stage::request: open = take_request(*state, worker, grant, connection); break;
+          case Stage::reply: open = reply_on(worker, connection); break;
+          case Stage::drain: open = drain(connection); break;
+        }
+      }
+      if (!open) close_connection(*state, worker, connection);
     }
-    while (!state->stopping && state->active >= kMaxConnections)
-      if (!drop_oldest_waiting(*state)) state->slot_freed.wait(lock);
-    if (state->stopping) {
-      ::close(fd);
-      break;
-    }
-    auto mine = state->connections.try_emplace(state->next_id++, fd).first;
-    Connection& connection = mine->second;  // the node stays where it is until this thread erases it
-    ++state->active;
-    if (state->accepting == 0 && state->workers <= kMaxConnections) start_connection_thread(state);
-    lock.unlock();
-    bool served = serve_connection(*state, grant, connection);
-    lock.lock();
-    // Closed under the lock, so a stopping server never shuts down a
-    // descriptor number that another open has taken since.
-    state->connections.erase(mine);
-    ::close(fd);
-    if (served) --state->active;
-    state->slot_freed.notify_one();
+    timeout = expire(*state, worker);
   }
-  // The last thread out of a stopped server closes the listener.
-  if (--state->workers == 0 && state->stopping) ::close(listener);
-  state->finished.push_back(std::this_thread::get_id());
+  // Stopping: whatever is open ends here.
+  std::lock_guard lock(worker.mutex);
+  for (auto& [id, connection] : worker.connections) ::close(connection.fd);
+  worker.connections.clear();
 }
 
-// Starts one more connection thread; called with the lock held. A thread
-// that cannot start leaves the others to accept.
-void start_connection_thread(const std::shared_ptr<MediaServer::State>& state) {
-  // A thread that said it finished only has its return left, which needs no lock.
-  for (auto id : state->finished)
-    std::erase_if(state->threads, [&](std::thread& t) {
-      if (t.get_id() != id) return false;
-      t.join();
-      return true;
-    });
-  state->finished.clear();
-  ++state->workers;
-  try {
-    state->threads.emplace_back(serve_connections, state);
-  } catch (const std::system_error&) {
-    --state->workers;
+std::size_t worker_count() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, 8);
+}
+
+// Stops and joins the workers, then closes the listener.
+void stop_serving(MediaServer::State& state) {
+  std::vector<std::unique_ptr<Worker>> workers;
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopping.store(true);
+    if (state.wake >= 0) {
+      std::uint64_t one = 1;
+      (void)::write(state.wake, &one, sizeof one);  // an eventfd's counter cannot be full here
+    }
   }
+  // The workers are fixed once listening, so none starts now.
+  for (auto& worker : state.workers)
+    if (worker->thread.joinable()) worker->thread.join();
+  std::lock_guard lock(state.mutex);
+  state.workers.clear();
+  if (state.listener >= 0) ::close(state.listener);
+  if (state.wake >= 0) ::close(state.wake);
+  state.listener = state.wake = -1;
 }
 
 // The port, listening first when there is none yet; 0 when no listener can
 // be made.
 std::uint16_t ensure_listening(const std::shared_ptr<MediaServer::State>& state) {
   std::lock_guard lock(state->mutex);
-  if (state->port != 0 || state->stopping) return state->port;
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
+  if (state->port != 0 || state->stopping.load()) return state->port;
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid()) return 0;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ntohs(address.sin_port) == 0) {
-    ::close(fd);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.get(), SOMAXCONN) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 || ntohs(address.sin_port) == 0)
     return 0;
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake.valid()) return 0;
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (std::size_t i = 0; i < worker_count(); ++i) {
+    auto worker = std::make_unique<Worker>();
+    worker->epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!worker->epoll.valid()) return 0;
+    epoll_event on_listener{};
+    on_listener.events = EPOLLIN | EPOLLEXCLUSIVE;  // a connection wakes one worker
+    on_listener.data.ptr = nullptr;
+    epoll_event on_wake{};
+    on_wake.events = EPOLLIN;  // never read, so it wakes every worker
+    on_wake.data.ptr = worker.get();
+    if (::epoll_ctl(worker->epoll.get(), EPOLL_CTL_ADD, fd.get(), &on_listener) != 0 ||
+        ::epoll_ctl(worker->epoll.get(), EPOLL_CTL_ADD, wake.get(), &on_wake) != 0)
+      return 0;
+    workers.push_back(std::move(worker));
   }
-  // A thread waiting in accept beside another gives up after a while; the
-  // connections accepted inherit both limits.
-  set_timeout(fd, SO_RCVTIMEO, kWorkerLinger);
-  set_timeout(fd, SO_SNDTIMEO, kReplyLimit);
-  state->listener = fd;
-  start_connection_thread(state);
-  if (state->workers == 0) {
-    state->listener = -1;
-    ::close(fd);
+  state->listener = fd.release();
+  state->wake = wake.release();
+  state->workers = std::move(workers);
+  // A worker that cannot start leaves the others to serve.
+  std::size_t started = 0;
+  for (auto& worker : state->workers) {
+    try {
+      worker->thread = std::thread(run_worker, state, std::ref(*worker));
+      ++started;
+    } catch (const std::system_error&) {
+    }
+  }
+  std::erase_if(state->workers, [](const std::unique_ptr<Worker>& worker) { return !worker->thread.joinable(); });
+  if (started == 0) {
+    ::close(state->listener);
+    ::close(state->wake);
+    state->listener = state->wake = -1;
     return 0;  // the next call tries again
   }
   state->port = ntohs(address.sin_port);
@@ -647,27 +867,12 @@ std::expected<ServedMedia, std::string> open_library_media(const std::filesystem
 
 void refuse_openat2_for_testing(bool refuse) { refuse_beneath_for_testing.store(refuse); }
 
+
 MediaServer::MediaServer(std::filesystem::path token_source) : state_(std::make_shared<State>()) {
   state_->token_source = std::move(token_source);
 }
 
-MediaServer::~MediaServer() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    if (state_->listener >= 0) ::shutdown(state_->listener, SHUT_RDWR);  // wakes the threads in accept
-    while (drop_oldest_waiting(*state_)) {
-    }
-    // A reply being sent ends at its next write.
-    for (const auto& [id, connection] : state_->connections) ::shutdown(connection.fd, SHUT_RDWR);
-    state_->slot_freed.notify_all();
-    threads = std::move(state_->threads);
-    state_->threads.clear();
-  }
-  // No thread starts once stopping is set; those running take the lock to end.
-  for (auto& t : threads) t.join();
-}
+MediaServer::~MediaServer() { stop_serving(*state_); }
 
 std::expected<std::string, std::string> MediaServer::take_media_url(const std::filesystem::path& library,
                                                                    std::string_view path) {

@@ -4,10 +4,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <random>
 #include <optional>
 #include <thread>
 #include <string>
@@ -405,6 +409,98 @@ TEST_F(MediaServerTest, AnUnreadableTokenSourceAnswersTheSystemsTextAndIsTriedAg
   EXPECT_EQ(server.player_token(), expected) << "made once, then kept";
 }
 
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Fills every slot of the server with a whole reply of `target` that its
+// client does not read, and checks that one more connection waits until a
+// slot is freed. The clients still open.
+std::vector<int> fill_every_slot(std::uint16_t port, const std::string& target) {
+  const std::string request = get(target);
+  auto connect_small = [&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    return fd;
+  };
+  auto replied_within = [](int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+  };
+  auto head_of = [](int fd) {
+    char head[15] = {};
+    return std::string(head, static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(fd, head, sizeof head, MSG_WAITALL))));
+  };
+  std::vector<int> stalled;
+  for (int i = 0; i < 64; ++i) {
+    stalled.push_back(connect_small());
+    EXPECT_TRUE(replied_within(stalled.back(), 5000)) << "connection " << i;
+    EXPECT_EQ(head_of(stalled.back()), "HTTP/1.1 200 OK") << "connection " << i;
+  }
+  int next = connect_small();
+  EXPECT_FALSE(replied_within(next, 500)) << "every slot is taken by a reply in progress";
+  ::close(stalled.front());
+  stalled.erase(stalled.begin());
+  EXPECT_TRUE(replied_within(next, 5000)) << "a freed slot goes to the connection that waited";
+  EXPECT_EQ(head_of(next), "HTTP/1.1 200 OK");
+  stalled.push_back(next);
+  return stalled;
+}
+
+// A take too big for the sockets' buffers, so that a reply its client does
+// not read stays in progress.
+std::filesystem::path big_take(const std::filesystem::path& library) {
+  auto big = library / "big.mp4";
+  { std::ofstream create(big); }
+  std::filesystem::resize_file(big, 32u << 20);
+  return big;
+}
+
+TEST_F(MediaServerTest, ManyClientsAtOnceGetTheirBytesAndEveryConnectionIsAccountedFor) {
+  auto target = target_of(url(library_ / "take.mp4"));
+  auto big = target_of(url(big_take(library_)));
+  const std::size_t before = open_descriptors();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 16; ++t)
+    clients.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(t));
+      for (int i = 0; i < 25; ++i) {
+        std::size_t start = random() % 1000;
+        std::size_t end = start + random() % (1000 - start);
+        bool whole_take = i % 5 == 0;
+        auto reply = exchange(server_.port(), get(target, whole_take ? "" : fmt::format("Range: bytes={}-{}\r\n", start, end)));
+        if (reply.reply != (whole_take ? whole("video/mp4", body_) : part(body_, start, end))) ++wrong;
+      }
+    });
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(wrong.load(), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's side of the last closes
+  EXPECT_EQ(open_descriptors(), before);
+  // Every slot came back, and no more.
+  for (int fd : fill_every_slot(server_.port(), big)) ::close(fd);
+}
+
+TEST_F(MediaServerTest, StoppingCutsRepliesInProgressShort) {
+  auto server = std::make_unique<MediaServer>();
+  auto u = server->take_media_url(library_, big_take(library_).string());
+  ASSERT_TRUE(u);
+  auto stalled = fill_every_slot(server->port(), target_of(*u));
+  auto start = std::chrono::steady_clock::now();
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << "replies make no progress for 5 s";
+  for (int fd : stalled) ::close(fd);
+}
+
 TEST_F(MediaServerTest, AFloodOfIdleConnectionsDoesNotKeepThePlayerOut) {
   auto target = target_of(url(library_ / "take.mp4"));
   auto threads = [] {
@@ -420,7 +516,7 @@ TEST_F(MediaServerTest, AFloodOfIdleConnectionsDoesNotKeepThePlayerOut) {
     idle.push_back(fd);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_LE(threads(), before + 64) << "one thread per connection, up to the limit";
+  EXPECT_EQ(threads(), before) << "connections start no thread";
   // Idle connections wait 2 s for their request; the player must not.
   int fd = connect_to(server_.port());
   ASSERT_GE(fd, 0);

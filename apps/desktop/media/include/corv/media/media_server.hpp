@@ -94,8 +94,8 @@ class MediaServer {
   // The token is read from `token_source` (32 bytes, written as 64
   // lower-case hex digits); tests name a missing file to see it fail.
   explicit MediaServer(std::filesystem::path token_source = "/dev/urandom");
-  // Stops accepting, cuts the connections being served short and joins
-  // every connection thread.
+  // Stops accepting, cuts the replies in progress short and joins its
+  // workers.
   ~MediaServer();
   MediaServer(const MediaServer&) = delete;
   MediaServer& operator=(const MediaServer&) = delete;
