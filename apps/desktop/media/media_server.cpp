@@ -276,8 +276,25 @@ std::optional<Reply> reply_to(MediaServer::State& state, GrantCopy& grant, std::
   reply.head = media_reply_head(opened->name, opened->size, range);
   reply.start = range ? range->start : 0;
   reply.length = range ? range->end - range->start + 1 : opened->size;
-  if (reply.length > 0) reply.file = std::move(opened->fd);
+  reply.file = std::move(opened->fd);
   return reply;
+}
+
+// Has a worker's epoll set watch the listener: a connection wakes one
+// worker. Its events carry no pointer, which marks them as the listener's.
+bool watch_listener(int epoll, int listener) {
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLEXCLUSIVE;
+  event.data.ptr = nullptr;
+  return ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &event) == 0;
+}
+
+// Brings back the workers that held off; called with the lock held.
+void resume_held_off(MediaServer::State& state) {
+  for (Worker* worker : state.held_off)
+    (void)watch_listener(worker->epoll.get(), state.listener);  // it watched it before
+  state.held_off.clear();
+  state.any_held_off.store(false);
 }
 
 // Frees a slot, bringing back the workers that held off for want of one.
@@ -285,15 +302,7 @@ void free_slot(MediaServer::State& state) {
   state.active.fetch_sub(1);
   if (!state.any_held_off.load()) return;
   std::lock_guard lock(state.mutex);
-  if (state.listener < 0) return;
-  for (Worker* worker : state.held_off) {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLEXCLUSIVE;
-    event.data.ptr = nullptr;  // the listener
-    (void)::epoll_ctl(worker->epoll.get(), EPOLL_CTL_ADD, state.listener, &event);  // it was there before
-  }
-  state.held_off.clear();
-  state.any_held_off.store(false);
+  if (state.listener >= 0) resume_held_off(state);
 }
 
 // A slot below the limit, if one is free.
@@ -341,14 +350,8 @@ void hold_off(MediaServer::State& state, Worker& worker) {
   (void)::epoll_ctl(worker.epoll.get(), EPOLL_CTL_DEL, state.listener, nullptr);
   state.held_off.push_back(&worker);
   state.any_held_off.store(true);
-  if (state.active.load() >= kMaxConnections) return;
-  // A slot was freed before this worker said it held off.
-  epoll_event event{};
-  event.events = EPOLLIN | EPOLLEXCLUSIVE;
-  for (Worker* held : state.held_off)
-    (void)::epoll_ctl(held->epoll.get(), EPOLL_CTL_ADD, state.listener, &event);
-  state.held_off.clear();
-  state.any_held_off.store(false);
+  // A slot freed before this worker said it held off brings it back now.
+  if (state.active.load() < kMaxConnections) resume_held_off(state);
 }
 
 void watch(Worker& worker, Connection& connection, std::uint32_t events) {
@@ -463,7 +466,7 @@ bool take_request(MediaServer::State& state, Worker& worker, GrantCopy& grant, C
   connection.head = std::move(reply->head);
   connection.file = std::move(reply->file);
   connection.offset = static_cast<off_t>(reply->start);
-  connection.left = connection.file.valid() ? reply->length : 0;
+  connection.left = reply->length;
   connection.deadline = Clock::now() + kReplyLimit;
   return reply_on(worker, connection);
 }
@@ -612,13 +615,10 @@ std::uint16_t ensure_listening(const std::shared_ptr<MediaServer::State>& state)
     auto worker = std::make_unique<Worker>();
     worker->epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
     if (!worker->epoll.valid()) return 0;
-    epoll_event on_listener{};
-    on_listener.events = EPOLLIN | EPOLLEXCLUSIVE;  // a connection wakes one worker
-    on_listener.data.ptr = nullptr;
     epoll_event on_wake{};
     on_wake.events = EPOLLIN;  // never read, so it wakes every worker
     on_wake.data.ptr = worker.get();
-    if (::epoll_ctl(worker->epoll.get(), EPOLL_CTL_ADD, fd.get(), &on_listener) != 0 ||
+    if (!watch_listener(worker->epoll.get(), fd.get()) ||
         ::epoll_ctl(worker->epoll.get(), EPOLL_CTL_ADD, wake.get(), &on_wake) != 0)
       return 0;
     workers.push_back(std::move(worker));
