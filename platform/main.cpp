@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "corv/version.hpp"
+#include "headless/command_help.hpp"
 #include "headless/headless_app.hpp"
 
 namespace {
@@ -41,6 +42,7 @@ void print_usage(std::FILE* to) {
       "usage: corvanta [LINK...]                   open the studio's window (links go to a running one)\n"
       "       corvanta --version\n"
       "       corvanta invoke NAME ['JSON-ARGS']   run one command and print its answer\n"
+      "       corvanta invoke NAME --help          where the command runs and its arguments\n"
       "       corvanta repl                       run one command per input line: NAME JSON-ARGS\n",
       to);
 }
@@ -53,11 +55,17 @@ int main(int argc, char** argv) {
     std::printf("corvanta %s\n", corv::kVersion);
     return 0;
   }
-  if (command == "--help" || command == "help") {
+  const bool invoke_help = command == "invoke" && argc == 3 && argv[2] == std::string_view("--help");
+  if (command == "--help" || command == "help" || invoke_help) {
     print_usage(stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    corv::platform::print_command_list(std::cout);
     return 0;
   }
   if (command == "invoke") {
+    if (argc == 4 && argv[3] == std::string_view("--help"))
+      return corv::platform::print_command_help(argv[2], std::cout, std::cerr);
     if (argc != 3 && argc != 4) {
       print_usage(stderr);
       return 2;

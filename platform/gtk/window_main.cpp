@@ -92,10 +92,11 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
   bool cpu_painting = prefer_cpu_painting_on_software_gl();
   log::install();
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs(
-        "corvanta: there is no display to open the window on (set DISPLAY), but \"corvanta invoke\" and \"corvanta "
-        "repl\" work without one.\n",
-        stderr);
+    // A machine without a screen can still show the window on a virtual one.
+    std::fprintf(stderr,
+                 "corvanta: there is no display to open the window on (set DISPLAY, or run \"xvfb-run -a %s\" for a "
+                 "virtual one), but \"corvanta invoke\" and \"corvanta repl\" work without one.\n",
+                 argv[0]);
     return 1;
   }
 

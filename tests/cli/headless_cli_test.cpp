@@ -141,6 +141,52 @@ TEST_F(Cli, AQuickCommandStartsNoThreadAndLoadsNoHeavyLibrary) {
   EXPECT_EQ(std::distance(threads, std::filesystem::directory_iterator()), 1);
 }
 
+// Each command's arguments come from its row: what it reads is what the help says.
+TEST_F(Cli, HelpTellsACommandsArguments) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"save_take_clips", 0,
+       "usage: corvanta invoke save_take_clips 'JSON-ARGS'\n"
+       "runs on the blocking pool, one at a time in the \"take-clips\" queue\n"
+       "arguments, the members of the JSON object:\n"
+       "  path   required  string\n"
+       "  clips  required  list of object {id: string, start_ms: whole number, end_ms: whole number}\n",
+       ""},
+      {"camera_bubble", 0,
+       "usage: corvanta invoke camera_bubble 'JSON-ARGS'\n"
+       "runs on the serial command thread, in the order the calls came\n"
+       "arguments, the members of the JSON object:\n"
+       "  displayId  optional  whole number\n",
+       ""},
+      {"ack_quit", 0,
+       "usage: corvanta invoke ack_quit\n"
+       "runs on the serial command thread, in the order the calls came\n"
+       "arguments: none\n",
+       ""},
+      {"LIST_LIBRARY", 1, "", "Command LIST_LIBRARY not found\n\"corvanta invoke --help\" lists the commands.\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run({"invoke", c.name, "--help"});
+    EXPECT_EQ(r.exit_code, c.code) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+
+  // The list: every command by name, with its arguments' keys.
+  for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"invoke", "--help"}}) {
+    auto r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << args.back();
+    for (const char* line : {"\n  ack_quit\n", "\n  camera_bubble                     displayId?\n",
+                             "\n  save_take_clips                   path, clips\n"})
+      EXPECT_NE(r.out.find(line), std::string::npos) << args.front() << " lists" << line << r.out;
+  }
+}
+
 TEST_F(Cli, VersionAndUsage) {
   EXPECT_EQ(run({"--version"}).out.rfind("corvanta ", 0), 0u);
   auto r = run({"frobnicate"});

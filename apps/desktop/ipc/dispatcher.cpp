@@ -121,7 +121,8 @@ std::expected<std::reference_wrapper<WindowHost>, std::string> detail::read_arg(
   return std::ref(*c.host);
 }
 
-CommandTable::RowOptions CommandTable::add(std::string_view name, Runs runs, Handler handler) {
+CommandTable::RowOptions CommandTable::add(std::string_view name, Runs runs, Handler handler,
+                                           std::vector<ArgInfo> args) {
   // A name with the marks of a key is judged as one.
   const bool service = name.find_first_of(":|") != std::string_view::npos;
   auto fault = service ? service_key_fault(name) : command_name_fault(name);
@@ -131,7 +132,8 @@ CommandTable::RowOptions CommandTable::add(std::string_view name, Runs runs, Han
     faults_.push_back(std::move(*fault));
     return RowOptions(refused_);
   }
-  Row row{RowInfo{std::string(name), runs, false, {}}, std::make_shared<const Handler>(std::move(handler))};
+  Row row{RowInfo{std::string(name), runs, false, {}, std::move(args)},
+          std::make_shared<const Handler>(std::move(handler))};
   if (service) return RowOptions(services_.emplace(std::string(name), std::move(row)).first->second.info);
   return RowOptions(by_length_[name.size()].emplace_back(std::move(row)).info);
 }
@@ -163,6 +165,11 @@ std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (auto& row : rows()) out.push_back(std::move(row.name));
   return out;
+}
+
+const CommandTable::RowInfo* CommandTable::row(std::string_view name) const {
+  const Row* found = find(name);
+  return found ? &found->info : nullptr;
 }
 
 std::vector<CommandTable::RowInfo> CommandTable::rows() const {

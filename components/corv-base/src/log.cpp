@@ -1,10 +1,12 @@
 #include "corv/base/log.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/sinks/ansicolor_sink.h>
 
 namespace corv::log {
 namespace {
@@ -65,15 +67,23 @@ std::optional<Filter> parse_filter(std::string_view text) {
   return f;
 }
 
+spdlog::sink_ptr stream_sink(std::FILE* stream, bool colour_wanted) {
+  // A file or a pipe keeps plain text: colour codes there are noise to
+  // whoever reads or searches the log later.
+  const bool colour = colour_wanted && ::isatty(::fileno(stream)) == 1;
+  auto sink = std::make_shared<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(
+      stream, colour ? spdlog::color_mode::always : spdlog::color_mode::never);
+  sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %v",
+                                                                  spdlog::pattern_time_type::utc));
+  return sink;
+}
+
 void install() {
   auto& s = state();
   std::lock_guard lock(s.mutex);
   if (s.sink) return;
   const char* no_color = std::getenv("NO_COLOR");
-  auto mode = no_color && *no_color ? spdlog::color_mode::never : spdlog::color_mode::always;
-  s.sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(mode);
-  s.sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %n: %v",
-                                                                    spdlog::pattern_time_type::utc));
+  s.sink = stream_sink(stderr, !(no_color && *no_color));
   const char* env = std::getenv("SPDLOG_LEVEL");
   auto filter = env ? parse_filter(env) : std::nullopt;
   s.filter = filter.value_or(Filter{});

@@ -40,6 +40,7 @@
 
 #include "corv/base/action_table.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/known_text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/ipc/app_handle.hpp"
 
@@ -111,7 +112,93 @@ struct CallContext {
   std::string window;          // the calling window's label
 };
 
+// One named argument of a row, as `corvanta invoke NAME --help` shows it.
+struct ArgInfo {
+  std::string key;
+  std::string (*type)() = nullptr;  // its JSON type in words, made only when asked
+  bool required = true;             // false: it may be left out or null
+};
+
 namespace detail {
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class E>
+struct is_vector<std::vector<E>> : std::true_type {};
+template <class T>
+struct is_text_map : std::false_type {};
+template <class V, class Cmp>
+struct is_text_map<std::map<std::string, V, Cmp>> : std::true_type {};
+template <class T>
+struct is_known_text : std::false_type {};
+template <class Names>
+struct is_known_text<KnownText<Names>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class M>
+struct is_optional<std::optional<M>> : std::true_type {};
+
+template <class T>
+std::string json_type_text();
+
+// A record member's key and type; "?" marks one the record may go without,
+// which then needs no "or null" besides.
+template <class F>
+std::string field_text(const F& f) {
+  using M = std::remove_cvref_t<typename F::Member>;
+  if constexpr (is_optional<M>::value)
+    if (!f.required) return fmt::format("{}?: {}", f.key, json_type_text<typename M::value_type>());
+  return fmt::format("{}{}: {}", f.key, f.required ? "" : "?", json_type_text<M>());
+}
+
+// The JSON an argument of type T reads, in words; a record names its keys.
+template <class T>
+std::string json_type_text() {
+  if constexpr (std::is_same_v<T, std::string> || is_known_text<T>::value) return "string";
+  else if constexpr (std::is_same_v<T, bool>) return "boolean";
+  else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>) return "whole number";
+  else if constexpr (std::is_integral_v<T>) return "integer";
+  else if constexpr (std::is_floating_point_v<T>) return "number";
+  else if constexpr (std::is_same_v<T, json::Value>) return "any JSON value";
+  else if constexpr (is_optional<T>::value) return json_type_text<typename T::value_type>() + " or null";
+  else if constexpr (is_vector<T>::value) return "list of " + json_type_text<typename T::value_type>();
+  else if constexpr (is_text_map<T>::value) return "object of " + json_type_text<typename T::mapped_type>();
+  else if constexpr (json::Described<T>) {
+    static constexpr auto desc = describe(std::type_identity<T>{});
+    std::string out = "object {";
+    json::apply_fields(desc.fields, [&](const auto&... f) {
+      std::string_view sep;
+      ((out += sep, out += field_text(f), sep = ", "), ...);
+    });
+    return out + "}";
+  } else {
+    static_assert(!sizeof(T), "an argument type the help cannot name");
+  }
+}
+
+// What a row declares of one of its parameters: the named arguments only.
+template <class T>
+std::optional<ArgInfo> arg_info(const Arg<T>& p) {
+  return ArgInfo{std::string(p.key), &json_type_text<T>, true};
+}
+template <class T>
+std::optional<ArgInfo> arg_info(const OptArg<T>& p) {
+  return ArgInfo{std::string(p.key), &json_type_text<T>, false};
+}
+template <class P>
+std::optional<ArgInfo> arg_info(const P&) {
+  return std::nullopt;
+}
+template <class... Ps>
+std::vector<ArgInfo> arg_infos(const Ps&... params) {
+  std::vector<ArgInfo> out;
+  (
+      [&] {
+        if (auto info = arg_info(params)) out.push_back(std::move(*info));
+      }(),
+      ...);
+  return out;
+}
 
 std::string args_error(std::string_view key, std::string_view command, std::string_view reason);
 
@@ -259,6 +346,7 @@ class CommandTable {
     Runs runs = Runs::Serial;
     bool cancellable = false;  // its work (an upload, a render, a transcription, a publish, a stream) can be ended
     std::string queue;         // pool rows only: rows of one queue run one at a time, in the order delivered
+    std::vector<ArgInfo> args; // the named arguments, in the order the body takes them
   };
 
   // Declares more of the row just added.
@@ -281,20 +369,20 @@ class CommandTable {
   // A row run to completion on the serial command thread.
   template <class Body, class... Ps>
   RowOptions sync(std::string_view name, Body body, Ps... params) {
-    return add(name, Runs::Serial, answering(std::move(body), params...));
+    return add(name, Runs::Serial, answering(std::move(body), params...), detail::arg_infos(params...));
   }
 
   // A row whose arguments are read and body run on the blocking pool; it
   // answers when the work ends.
   template <class Body, class... Ps>
   RowOptions async(std::string_view name, Body body, Ps... params) {
-    return add(name, Runs::Pool, answering(std::move(body), params...));
+    return add(name, Runs::Pool, answering(std::move(body), params...), detail::arg_infos(params...));
   }
 
   // A row run at once on the delivering thread.
   template <class Body, class... Ps>
   RowOptions on_main(std::string_view name, Body body, Ps... params) {
-    return add(name, Runs::Main, answering(std::move(body), params...));
+    return add(name, Runs::Main, answering(std::move(body), params...), detail::arg_infos(params...));
   }
 
   // A row whose body takes the responder first and answers through it,
@@ -303,24 +391,27 @@ class CommandTable {
   // here.
   template <class Body, class... Ps>
   RowOptions later(Runs runs, std::string_view name, Body body, Ps... params) {
-    return add(name, runs, [body = std::move(body), params...](Invocation&& inv, CallContext& c) mutable {
-      Responder respond = std::move(inv.respond);
-      bool handed = false;
-      Reply r = detail::call_with_args(
-          inv, c,
-          [&](auto&&... args) {
-            handed = true;
-            body(std::move(respond), std::forward<decltype(args)>(args)...);
-          },
-          params...);
-      if (!handed) respond(std::move(r));
-    });
+    return add(
+        name, runs,
+        [body = std::move(body), params...](Invocation&& inv, CallContext& c) mutable {
+          Responder respond = std::move(inv.respond);
+          bool handed = false;
+          Reply r = detail::call_with_args(
+              inv, c,
+              [&](auto&&... args) {
+                handed = true;
+                body(std::move(respond), std::forward<decltype(args)>(args)...);
+              },
+              params...);
+          if (!handed) respond(std::move(r));
+        },
+        detail::arg_infos(params...));
   }
 
   // A row written out by hand. A name the table cannot hold (see
   // command_name_fault and service_key_fault), or one already taken, is not
   // added; it is kept as a fault for the tests and the log.
-  RowOptions add(std::string_view name, Runs runs, Handler handler);
+  RowOptions add(std::string_view name, Runs runs, Handler handler, std::vector<ArgInfo> args = {});
 
   // Hands the invocation to its row and reports true, or reports false (the
   // invocation untouched) when no row has that name.
@@ -334,6 +425,8 @@ class CommandTable {
   // Every row's name: the commands, then the service keys in order.
   [[nodiscard]] std::vector<std::string> names() const;
   [[nodiscard]] std::vector<RowInfo> rows() const;
+  // The row named exactly `name`, if any.
+  [[nodiscard]] const RowInfo* row(std::string_view name) const;
   [[nodiscard]] const std::vector<std::string>& faults() const { return faults_; }
 
  private:
