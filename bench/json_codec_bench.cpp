@@ -13,10 +13,16 @@
 // reads are timed in interleaved rounds (medians of each side's CPU time), so
 // that the machine's load falls on every side alike.
 //
+// The catalog's keys come in the order its records declare them, and its
+// numbers are integers. A general document, whose objects hold their keys in
+// varying order and whose numbers are mostly floating-point, is read too: the
+// generic value, freed on the clock, beside simdjson's reused parser.
+//
 // Targets: the codec reads records and writes at least as fast as
 // nlohmann::json and needs no more heap at peak to read the document; the
 // generic value reads at least as fast as nlohmann's tree with no more heap at
-// peak, and within 5 times simdjson's DOM.
+// peak, and within 5 times simdjson's DOM, the catalog and the general
+// document alike.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -35,6 +41,7 @@
 #include <optional>
 #include <simdjson.h>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -393,6 +400,67 @@ const Fixture& fixture() {
   return f;
 }
 
+// A general document: objects whose members come in varying order, with
+// floating-point numbers of every size, nested lists and objects, texts,
+// booleans and nulls; pretty layout as nlohmann writes it, its keys kept in
+// the order drawn.
+constexpr std::size_t kGeneralItems = 20'000;
+
+std::string make_general_text() {
+  Draw d;
+  constexpr std::array<std::string_view, 16> kKeys = {"id",     "name",  "x",      "y",        "scale",   "ratio",
+                                                      "lat",    "lon",   "weight", "samples",  "position", "active",
+                                                      "note",   "unit",  "offset", "temperature"};
+  auto number = [&d]() -> double {
+    double mantissa = static_cast<double>(d.below(2'000'000'001)) - 1e9;
+    switch (d.below(4)) {
+      case 0: return mantissa / 1e4;    // 123456.789
+      case 1: return mantissa / 1e12;   // 0.000123456789
+      case 2: return mantissa * 1e15;   // written with an exponent
+      default: return static_cast<double>(d.below(1000)) / 8;  // short: 12.625
+    }
+  };
+  auto shuffled = [&d](std::size_t n) {
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    for (std::size_t i = n; i > 1; --i) std::swap(order[i - 1], order[d.below(i)]);
+    return order;
+  };
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < kGeneralItems; ++i) {
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
+    auto order = shuffled(kKeys.size());
+    for (std::size_t k : std::span(order).first(6 + d.below(kKeys.size() - 5))) {
+      std::string key(kKeys[k]);
+      if (key == "id") item[key] = i;
+      else if (key == "name") item[key] = fmt::format("{} {}", d.pick(kTitleWords), d.below(1000));
+      else if (key == "unit") item[key] = std::string(d.pick(kScenes));
+      else if (key == "active") item[key] = d.chance(50);
+      else if (key == "note") item[key] = d.chance(50) ? nlohmann::ordered_json() : nlohmann::ordered_json(d.pick(kTags));
+      else if (key == "samples") {
+        item[key] = nlohmann::ordered_json::array();
+        for (auto n = d.below(13); n > 0; --n) item[key].push_back(number());
+      } else if (key == "position") {
+        item[key] = nlohmann::ordered_json::object();
+        for (std::size_t axis : shuffled(3)) item[key][std::string(1, "xyz"[axis])] = number();
+      } else {
+        item[key] = number();
+      }
+    }
+    items.push_back(std::move(item));
+  }
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  document["items"] = std::move(items);
+  document["version"] = 3;
+  document["generator"] = "bench";
+  return document.dump(2);
+}
+
+const std::string& general_text() {
+  static const std::string text = make_general_text();
+  return text;
+}
+
 // ------------------------------------------------------------ benchmarks
 
 void set_bytes(benchmark::State& state, std::size_t per_iteration) {
@@ -535,6 +603,33 @@ std::optional<std::vector<Timing>> time_generic_reads(double min_seconds) {
   return run_interleaved(sides, min_seconds, 11, thread_cpu_ms);
 }
 
+constexpr std::string_view kSideGeneral = "codec generic value, general document";
+constexpr std::string_view kSideGeneralSimdjson = "simdjson DOM, general document";
+
+// The general document read by both sides, each one's freeing on the clock:
+// the reused parser has nothing to free, the value is freed after each read.
+std::optional<std::vector<Timing>> time_general_reads(double min_seconds) {
+  const std::string& text = general_text();
+  static const simdjson::padded_string padded(text);
+  static simdjson::dom::parser reused;
+  std::vector<Side> sides = {
+      {std::string(kSideGeneral),
+       [&text] {
+         auto v = parse(text);
+         benchmark::DoNotOptimize(v);
+         return v.has_value();
+       }},
+      {std::string(kSideGeneralSimdjson),
+       [] {
+         simdjson::dom::element doc;
+         if (reused.parse(padded).get(doc)) return false;
+         benchmark::DoNotOptimize(doc);
+         return true;
+       }},
+  };
+  return run_interleaved(sides, min_seconds, 11, thread_cpu_ms);
+}
+
 std::optional<double> median_ms(const std::optional<std::vector<Timing>>& timings, std::string_view side) {
   if (!timings) return std::nullopt;
   for (const auto& t : *timings)
@@ -624,6 +719,33 @@ bool check_round_trip(const Fixture& f) {
     fmt::print(stderr, "simdjson did not read the {} rows\n", kRows);
     return false;
   }
+  // The general document: both read every item, and the numbers alike.
+  auto general = parse(general_text());
+  const Value* items = general ? general->get("items") : nullptr;
+  simdjson::dom::array their_items;
+  if (items == nullptr || items->as_array() == nullptr || items->as_array()->size() != kGeneralItems ||
+      parser.parse(simdjson::padded_string(general_text()))["items"].get(their_items) ||
+      their_items.size() != kGeneralItems) {
+    fmt::print(stderr, "the general document was not read whole\n");
+    return false;
+  }
+  std::size_t index = 0, numbers = 0;
+  for (simdjson::dom::element theirs : their_items) {
+    const Value& ours = (*items->as_array())[index++];
+    for (auto [key, value] : theirs.get_object()) {
+      double their_number = 0;
+      if (value.get_double().get(their_number)) continue;
+      if (ours[key].as_f64() != their_number) {
+        fmt::print(stderr, "the general document's item {} reads {} differently\n", index - 1, key);
+        return false;
+      }
+      ++numbers;
+    }
+  }
+  if (numbers == 0) {
+    fmt::print(stderr, "the general document holds no floating-point number\n");
+    return false;
+  }
   return true;
 }
 
@@ -635,6 +757,8 @@ int main(int argc, char** argv) {
   if (!check_round_trip(f)) return 1;
   fmt::print("document: {} library rows, {} bytes ({:.2f} MiB), pretty layout\n", f.catalog.rows.size(), f.text.size(),
              mib(static_cast<std::int64_t>(f.text.size())));
+  fmt::print("general document: {} objects, keys in varying order, floating-point numbers, {} bytes ({:.2f} MiB)\n",
+             kGeneralItems, general_text().size(), mib(static_cast<std::int64_t>(general_text().size())));
 
   const double min_seconds = min_time_seconds(argc, argv, 1.0);
   benchmark::Initialize(&argc, argv);
@@ -645,6 +769,8 @@ int main(int argc, char** argv) {
   fmt::print("\n");
   auto generic = time_generic_reads(min_seconds);
   if (generic) print_timings(*generic);
+  auto general = time_general_reads(min_seconds);
+  if (general) print_timings(*general);
 
   // One read of each, after the timed runs so one-time statics of either
   // library are already in place and do not count. Each result is kept past
@@ -673,6 +799,8 @@ int main(int argc, char** argv) {
   compare("generic read peak heap", "MiB", mib(value.peak_bytes), mib(theirs.peak_bytes), tally);
   compare("generic read, value freed off the clock", "ms", median_ms(generic, kSideValueKept),
           median_ms(generic, kSideSimdjson), tally, "simdjson DOM", 5.0);
+  compare("general document read, value freed on the clock", "ms", median_ms(general, kSideGeneral),
+          median_ms(general, kSideGeneralSimdjson), tally, "simdjson DOM", 5.0);
   fmt::print("for information:\n");
   if (auto ours = median_ms(generic, kSideValue), reused = median_ms(generic, kSideSimdjson); ours && reused)
     fmt::print("  generic read with the value freed on the clock against simdjson DOM: {:.2f} times\n",

@@ -3,7 +3,8 @@
 // true), and the proportional memory (PSS) of all its processes (the program
 // and the WebKit web and network processes it starts) with the Library view
 // of 100 takes open, both against a bare GTK window with a WebKitGTK web view
-// showing a trivial page (its processes likewise); and the page bundle's
+// showing a trivial page (its processes likewise), which takes the WebKit
+// settings the program takes on this machine; and the page bundle's
 // compressed size in the program's asset table. The two windows take turns,
 // run by run; each figure is the median of the runs. Runs under its own X
 // server (Xvfb), where it opens the Library view with the view's key
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,6 +35,7 @@
 #include "corv/base/process.hpp"
 #include "corv/library/session_entry.hpp"
 #include "corv/ipc/asset_table.hpp"
+#include "gtk/web_process.hpp"
 #include "local_peer.hpp"
 
 // After the project's headers: Xlib defines macros such as Status.
@@ -319,12 +322,20 @@ int main() {
     }
   }
 
+  // Both windows decide alike (gtk/web_process.hpp); said here so that the
+  // figures can be read for what they compare.
+  const bool software_gl = corv::platform::gl_is_software(corv::platform::current_gl_facts());
+  std::printf("WebKit settings, the program's on both sides: document-viewer cache model; %s\n",
+              std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") != nullptr
+                  ? "WEBKIT_SKIA_ENABLE_CPU_RENDERING set by the caller, compositing as WebKit chooses"
+              : software_gl ? "GL is software here: CPU painting, compositing never"
+                            : "GL is hardware here: painting and compositing as WebKit chooses");
   double t = median(ours_ms), tb = median(bare_ms), m = median(ours_pss), mb = median(bare_pss);
   std::printf("window start to first app_window_rendered: %.0f ms (bare WebKitGTK window to load finished: %.0f ms, ratio %.2f)\n",
               t, tb, t / tb);
   std::printf("proportional memory of all processes, Library view of %d takes open: %.1f MiB in %d processes (bare "
-              "WebKitGTK window: %.1f MiB in %d processes), ratio %.2f (target 1.25)\n",
-              kTakes, m / 1024, ours_processes, mb / 1024, bare_processes, m / mb);
+              "WebKitGTK window: %.1f MiB in %d processes), ratio %.2f (target 1.25, %s)\n",
+              kTakes, m / 1024, ours_processes, mb / 1024, bare_processes, m / mb, m <= mb * 1.25 ? "met" : "missed");
   // The libraries' pages are shared with every other WebKit program running
   // on the machine, which lowers both sides' file-backed share; the memory
   // not backed by files is the part no other program moves.

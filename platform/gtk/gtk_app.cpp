@@ -19,6 +19,7 @@
 #include "gtk/app_icon.hpp"
 #include "gtk/asset_picture.hpp"
 #include "gtk/page_bridge.hpp"
+#include "gtk/web_process.hpp"
 
 namespace corv::platform {
 namespace {
@@ -199,9 +200,6 @@ std::expected<void, std::string> GtkApp::build(shell::AppContext context, shell:
       nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  // One page that never navigates away: no back-forward pages to keep, and
-  // no memory cache beyond what the page shows.
-  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(web_context_, context_.config.page_scheme.c_str(), on_page_request, this,
                                          nullptr);
@@ -294,12 +292,7 @@ std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOp
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                         w.content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                         nullptr));
-  // Compositing on software GL keeps layer buffers and GL surfaces in both
-  // processes, only for llvmpipe to put them together on the CPU anyway:
-  // the page is drawn straight into the window instead.
-  if (options_.cpu_painting)
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w.view),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  apply_page_view_settings(w.view, options_.cpu_painting);
   // Only the page's own origin may be shown; no page opens other windows.
   g_signal_connect(w.view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

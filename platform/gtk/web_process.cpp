@@ -4,8 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-
-#include "corv/base/text.hpp"
+#include <string_view>
 
 namespace corv::platform {
 namespace {
@@ -16,17 +15,29 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(value);
 }
 
+// The value without the blanks around it, in ASCII lower case.
+std::string folded(std::string_view value) {
+  constexpr std::string_view kBlanks = " \t\n\v\f\r";
+  auto first = value.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  value = value.substr(first, value.find_last_not_of(kBlanks) - first + 1);
+  std::string out(value);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace
 
 bool gl_is_software(const GlFacts& facts) {
   if (facts.usable_render_nodes.empty()) return true;
   if (facts.libgl_always_software) {
     // The values Mesa reads as yes.
-    auto v = text::ascii_lowercase(text::trim(*facts.libgl_always_software));
+    auto v = folded(*facts.libgl_always_software);
     if (v == "1" || v == "true" || v == "y" || v == "yes") return true;
   }
   if (facts.gallium_driver) {
-    auto driver = text::ascii_lowercase(text::trim(*facts.gallium_driver));
+    auto driver = folded(*facts.gallium_driver);
     if (driver == "llvmpipe" || driver == "softpipe" || driver == "swr") return true;
   }
   return false;
@@ -49,6 +60,18 @@ bool prefer_cpu_painting_on_software_gl() {
   if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING") != nullptr) return false;
   if (!gl_is_software(current_gl_facts())) return false;
   return ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0) == 0;
+}
+
+void apply_page_view_settings(WebKitWebView* view, bool cpu_painting) {
+  // One page that never navigates away: no back-forward pages to keep, and
+  // no memory cache beyond what the page shows.
+  webkit_web_context_set_cache_model(webkit_web_view_get_context(view), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Compositing on software GL keeps layer buffers and GL surfaces in both
+  // processes, only for llvmpipe to put them together on the CPU anyway:
+  // the page is drawn straight into the window instead.
+  if (cpu_painting)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 bool WebProcessGuard::may_reload(Clock::time_point now) {

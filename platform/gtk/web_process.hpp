@@ -1,7 +1,8 @@
 #pragma once
 // What the window does about WebKit's web process: paint on the CPU where GL
 // is only a software rasterizer, and load the page again when the process
-// dies, unless it keeps dying.
+// dies, unless it keeps dying. It needs no more than GTK and WebKit, so that
+// the window benchmark's bare window can take the same settings.
 
 #include <chrono>
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <webkit2/webkit2.h>
 
 namespace corv::platform {
 
@@ -35,6 +38,11 @@ struct GlFacts {
 // starts any process (they inherit it); a value the user set, even an empty
 // one, is kept. Answers whether it set the variable.
 bool prefer_cpu_painting_on_software_gl();
+
+// What the program sets on each web view it shows: the cache of one page that
+// never navigates away and, with `cpu_painting` (the answer above), no
+// compositing.
+void apply_page_view_settings(WebKitWebView* view, bool cpu_painting);
 
 // Counts the web process's deaths: the page is loaded again after each one,
 // until `limit` deaths fall within `span`; then the window shows its failure

@@ -41,8 +41,11 @@ using Clock = std::chrono::steady_clock;
 
 // Connections served at once. A flood of connections that never send their
 // request could otherwise take every descriptor; at the limit the connection
-// that has waited longest for its request is dropped to make room, so the
-// page's player always gets through. The page's player needs a handful.
+// that has waited longest with nothing of its request received is dropped to
+// make room, so the page's player always gets through. One whose request has
+// arrived is never dropped: when every connection has its request or a
+// reply, a newcomer waits in the listener's backlog. The page's player needs
+// a handful.
 constexpr std::size_t kMaxConnections = 64;
 constexpr std::size_t kRequestBytes = 8192;
 constexpr std::size_t kTokenBytes = 32;
@@ -59,9 +62,10 @@ constexpr int kAcceptBatch = 8;
 constexpr std::uint64_t kSendTurn = std::uint64_t{4} << 20;
 
 // Where an admitted connection stands. Its worker moves it from waiting to
-// serving once the request is in (or its wait is over); the limit moves a
-// waiting one to dropped, under its worker's lock. Either move happens once,
-// so the two never both win.
+// serving before it reads the request (back to waiting when nothing came), or
+// when its wait is over; the limit moves a waiting one with nothing received
+// to dropped, under its worker's lock. Only one of the two moves from
+// waiting wins.
 enum class Phase { waiting, serving, dropped };
 // What its worker does next with it.
 enum class Stage { request, reply, drain };
@@ -313,14 +317,25 @@ bool take_free_slot(MediaServer::State& state) {
   return false;
 }
 
+// Whether a connection still waits with nothing of its request received:
+// bytes that arrived and wait for its worker to read them make a request
+// about to be served. Called under its worker's lock, which keeps the
+// descriptor open.
+bool droppable(const Connection& connection) {
+  if (connection.phase.load() != Phase::waiting) return false;
+  int unread = 0;
+  return ::ioctl(connection.fd, FIONREAD, &unread) == 0 && unread == 0;
+}
+
 // The worker and admission number of the connection that has waited longest
-// for its request, across the workers; none when every one is served.
+// with nothing received, across the workers; none when every one has its
+// request or a reply.
 std::optional<std::pair<Worker*, std::uint64_t>> oldest_waiting(MediaServer::State& state) {
   std::optional<std::pair<Worker*, std::uint64_t>> oldest;
   for (auto& worker : state.workers) {
     std::lock_guard lock(worker->mutex);
     for (auto& [id, connection] : worker->connections) {
-      if (connection.phase.load() != Phase::waiting) continue;
+      if (!droppable(connection)) continue;
       if (!oldest || id < oldest->second) oldest.emplace(worker.get(), id);
       break;  // the rest of this worker's came later
     }
@@ -328,14 +343,16 @@ std::optional<std::pair<Worker*, std::uint64_t>> oldest_waiting(MediaServer::Sta
   return oldest;
 }
 
-// Drops the connection that has waited longest for its request, if one still
-// waits; its slot passes to the caller.
+// Drops the connection that has waited longest with nothing received, if one
+// still does; its slot passes to the caller.
 bool drop_oldest_waiting(MediaServer::State& state) {
   while (auto oldest = oldest_waiting(state)) {
     auto& [owner, id] = *oldest;
     std::lock_guard lock(owner->mutex);
     auto found = owner->connections.find(id);
     if (found == owner->connections.end()) continue;  // closed meanwhile
+    // Its request may have come since it was found.
+    if (!droppable(found->second)) continue;
     Phase waiting = Phase::waiting;
     if (!found->second.phase.compare_exchange_strong(waiting, Phase::dropped)) continue;
     ::shutdown(found->second.fd, SHUT_RDWR);  // its worker wakes, sees it was dropped and closes it
@@ -451,14 +468,19 @@ bool reply_on(Worker& worker, Connection& connection) {
 // Reads the request and starts the reply; false when the connection is done
 // with.
 bool take_request(MediaServer::State& state, Worker& worker, GrantCopy& grant, Connection& connection) {
+  // Claimed before it is read: a request read but not yet answered is no
+  // longer in the socket for the limit to see.
+  Phase waiting = Phase::waiting;
+  if (!connection.phase.compare_exchange_strong(waiting, Phase::serving)) return false;
   std::array<char, kRequestBytes> buffer{};
   ssize_t n = 0;
   do {
     n = ::recv(connection.fd, buffer.data(), buffer.size(), 0);
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  Phase waiting = Phase::waiting;
-  if (!connection.phase.compare_exchange_strong(waiting, Phase::serving)) return false;
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    connection.phase.store(Phase::waiting);  // nothing came after all
+    return true;
+  }
   if (n < 0) return false;
   auto reply = reply_to(state, grant, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
   if (!reply) return false;
@@ -472,7 +494,8 @@ bool take_request(MediaServer::State& state, Worker& worker, GrantCopy& grant, C
 }
 
 // Accepts what the listener holds, up to a batch. At the limit a connection
-// is accepted only to take the place of one still waiting for its request.
+// is accepted only to take the place of one still waiting with nothing
+// received.
 void accept_some(MediaServer::State& state, Worker& worker, int listener) {
   for (int i = 0; i < kAcceptBatch; ++i) {
     bool slot = take_free_slot(state);
@@ -489,7 +512,7 @@ void accept_some(MediaServer::State& state, Worker& worker, int listener) {
       if (error == EINTR || error == ECONNABORTED) continue;
       return;
     }
-    // Should the waiting one have started on its request meanwhile, this one
+    // Should the waiting one have received its request meanwhile, this one
     // is admitted above the limit rather than turned away.
     if (!slot && !drop_oldest_waiting(state)) state.active.fetch_add(1);
     Connection* connection = nullptr;

@@ -534,5 +534,78 @@ TEST_F(MediaServerTest, AFloodOfIdleConnectionsDoesNotKeepThePlayerOut) {
   for (int f : idle) ::close(f);
 }
 
+// A flood of connections that send nothing, 8 threads each keeping 16
+// open, beside a player asking 200 times: each new flood connection at the
+// limit drops an older one that sent nothing, never the player's, whose
+// request has arrived. A flood thread makes a new connection once the server
+// closed its oldest, so that the flood never overfills the listener's
+// backlog, where the system would hold back the player's request as well.
+TEST_F(MediaServerTest, AFloodBesideThePlayerDropsNoneOfThePlayersRequests) {
+  auto target = target_of(url(library_ / "take.mp4"));
+  // The flood makes no connection while the player connects and sends: until
+  // its request arrives, the player's connection is one that sent nothing,
+  // and only a connection made meanwhile could take its place.
+  std::atomic<bool> player_connecting{false};
+  std::atomic<int> flood_connecting{0};
+  std::atomic<int> dropped{0};  // flood connections the server closed unanswered
+  struct Flood {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    ~Flood() {
+      done.store(true);
+      for (auto& t : threads) t.join();
+    }
+  } flood;
+  auto& done = flood.done;
+  for (int t = 0; t < 8; ++t)
+    flood.threads.emplace_back([&] {
+      std::vector<int> open;
+      while (!done.load()) {
+        ++flood_connecting;
+        if (player_connecting.load()) {
+          --flood_connecting;
+          std::this_thread::yield();
+          continue;
+        }
+        int fd = connect_to(server_.port());
+        --flood_connecting;
+        if (fd < 0) continue;
+        open.push_back(fd);
+        while (open.size() > 16 && !done.load()) {
+          pollfd closed{open.front(), POLLIN, 0};
+          if (::poll(&closed, 1, 100) != 1) continue;
+          char byte = 0;
+          if (::recv(open.front(), &byte, 1, MSG_DONTWAIT) == 0) ++dropped;
+          ::close(open.front());
+          open.erase(open.begin());
+        }
+      }
+      for (int fd : open) ::close(fd);
+    });
+  // The flood is at the limit once the server drops its connections.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (dropped.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GT(dropped.load(), 0) << "the flood never reached the limit";
+
+  const std::string request = get(target), expected = whole("video/mp4", body_);
+  int answered = 0, silent = 0;
+  for (int i = 0; i < 200; ++i) {
+    player_connecting.store(true);
+    while (flood_connecting.load() != 0) std::this_thread::yield();
+    int fd = connect_to(server_.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    player_connecting.store(false);
+    timeval generous{60, 0};  // a sanitizer build on a busy machine is slow
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &generous, sizeof generous);
+    std::string reply = read_to_end(fd);
+    ::close(fd);
+    answered += reply == expected ? 1 : 0;
+    silent += reply.empty() ? 1 : 0;
+  }
+  EXPECT_EQ(answered, 200) << silent << " of the player's requests ended without a byte";
+}
+
 }  // namespace
 }  // namespace corv::desktop
