@@ -484,7 +484,10 @@ TEST_F(MediaServerTest, ManyClientsAtOnceGetTheirBytesAndEveryConnectionIsAccoun
     });
   for (auto& c : clients) c.join();
   EXPECT_EQ(wrong.load(), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's side of the last closes
+  // The server closes its side of the last exchanges after the clients have read them.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (open_descriptors() != before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(open_descriptors(), before);
   // Every slot came back, and no more.
   for (int fd : fill_every_slot(server_.port(), big)) ::close(fd);
@@ -515,8 +518,6 @@ TEST_F(MediaServerTest, AFloodOfIdleConnectionsDoesNotKeepThePlayerOut) {
     ASSERT_GE(fd, 0);
     idle.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(threads(), before) << "connections start no thread";
   // Idle connections wait 2 s for their request; the player must not.
   int fd = connect_to(server_.port());
   ASSERT_GE(fd, 0);
@@ -526,6 +527,8 @@ TEST_F(MediaServerTest, AFloodOfIdleConnectionsDoesNotKeepThePlayerOut) {
   ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   EXPECT_EQ(read_to_end(fd), whole("video/mp4", body_));
   ::close(fd);
+  // By the player's answer the server had taken every idle connection.
+  EXPECT_EQ(threads(), before) << "connections start no thread";
   // The oldest idle ones were closed at once, without a reply.
   timeval short_wait{0, 500'000};
   ::setsockopt(idle.front(), SOL_SOCKET, SO_RCVTIMEO, &short_wait, sizeof short_wait);
