@@ -458,13 +458,31 @@ void GtkApp::on_web_process_ended(Window& w, WebKitWebProcessTerminationReason r
   if (exiting_) return;
   if (w.web_process_guard.may_reload(WebProcessGuard::Clock::now())) {
     logger->warn("the page's web process {} window={}; loading the page again", why, w.label);
-    load_page_again(w);
+    load_page_again(w, true);
     return;
   }
   logger->error("the page's web process {} window={} deaths={} within a minute; showing the failure screen", why,
              w.label, w.web_process_guard.recent_deaths());
-  show_failure(w, fmt::format("The page's process {} {} times within a minute, so it was not loaded again.", why,
-                              w.web_process_guard.recent_deaths()));
+  auto sentence = fmt::format("The page's process {} {} times within a minute, so it was not loaded again.", why,
+                              w.web_process_guard.recent_deaths());
+  show_failure(w, sentence);
+  // The page that listened and said it rendered is gone: a quit does not wait
+  // for its answer.
+  std::erase_if(page_listeners_, [&](const PageListener& l) { return l.window == w.label; });
+  report_window_status(w, false, sentence);
+}
+
+// Through the page's own command, so it follows any report of the page still
+// waiting on the command thread.
+void GtkApp::report_window_status(const Window& w, bool rendered, const std::string& reason) {
+  if (w.label != "main") return;  // the status is the main window's
+  json::Value args(json::Value::Object{{"rendered", json::Value(rendered)}, {"reason", json::Value(reason)}});
+  shell_->invoke(shell::Invocation{"app_window_rendered", std::move(args), false,
+                                   [](shell::Reply r) {
+                                     if (!r.ok)
+                                       log::target("corvanta_window")->warn("window status not stored error={}", r.error);
+                                   }},
+                 w.label, this);
 }
 
 // A native screen, not a page: the web process is what keeps failing.
@@ -498,13 +516,14 @@ void GtkApp::hide_failure_and_reload(Window& w) {
   w.failure = nullptr;
   w.web_process_guard.forget();
   gtk_widget_show(GTK_WIDGET(w.view));
-  load_page_again(w);
+  load_page_again(w, false);
 }
 
 // The address the page was at, or the one it started from when the process
 // died before the page committed.
-void GtkApp::load_page_again(Window& w) {
+void GtkApp::load_page_again(Window& w, bool marked) {
   std::string uri = page_is_own(w) ? webkit_web_view_get_uri(w.view) : w.start_uri;
+  if (marked) uri = reload_address(uri);
   webkit_web_view_load_uri(w.view, uri.c_str());
 }
 

@@ -133,7 +133,10 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
   void show_failure(Window& window, const std::string& reason);
   void hide_failure_and_reload(Window& window);
-  void load_page_again(Window& window);
+  // `marked`: the page learns that its process died (see reload_address).
+  void load_page_again(Window& window, bool marked);
+  // Tells the window status file what the window shows now.
+  void report_window_status(const Window& window, bool rendered, const std::string& reason);
 
   // The page's calls.
   void on_page_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);

@@ -268,18 +268,30 @@ describe('a quit the page never answers', { timeout: scaledLimit(180000) }, () =
   });
 });
 
+// What the main window's page shows: its view, its notices and its address.
+const pageState = (session) =>
+  session.executeScript(
+    `const main = document.querySelector('.app.studio-shell main');
+     return main && { view: main.dataset.view, search: location.search,
+       notices: [...document.querySelectorAll('.toasts .toast')].map((t) => [t.getAttribute('role'), t.querySelector('.toast-message').textContent]) };`,
+  );
+const RELOADED = 'The page stopped and was loaded again.';
+
 describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
+  // The driver's session ends when the page's process dies; the attached one
+  // reaches the program that goes on.
   let session;
+  let attached;
   before(async () => {
     await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
     session = await harness.session();
   });
   after(async () => {
-    // The driver ends its session when the page's process dies.
     await session?.quit().catch(() => {});
+    await attached?.quit().catch(() => {});
   });
 
-  test('the window loads the page again', async () => {
+  test('the window loads the page again on the view it showed, and says so once', async () => {
     await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
     const dying = await waitFor('the web process', async () => {
       const pids = webProcesses(harness.driver.pid);
@@ -293,19 +305,77 @@ describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
         assert.match(readFileSync(`/proc/${pid}/environ`, 'latin1'), /(^|\0)WEBKIT_SKIA_ENABLE_CPU_RENDERING=1\0/);
       assert.equal(await session.executeScript("return matchMedia('(-webkit-transform-3d)').matches;"), false);
     }
+    await session.executeScript(
+      `const nav = document.querySelector('nav[aria-label="App menu"]');
+       [...nav.querySelectorAll('.menu-title')].find((b) => b.textContent === 'Screens').click();`,
+    );
+    await waitFor('the Screens menu', () => session.executeScript("return !!document.querySelector('.menu-panel');"));
+    await session.executeScript("[...document.querySelectorAll('.menu-panel .menu-item')].find((b) => b.firstChild.textContent === 'Library').click();");
+    await waitFor('the Library', async () => (await pageState(session))?.search === '?view=library');
 
     // Every start of the page stores the window status anew: its return shows the page came back.
     const statusFile = join(harness.home, '.corvanta', 'app-window.json');
     rmSync(statusFile, { force: true });
     for (const pid of dying) process.kill(pid, 'SIGKILL');
-    await waitFor('the page again', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered, 30000);
+    // At once, so the notice is seen within its few seconds.
+    attached = await harness.attach();
+    const back = await waitFor('the page again', async () => {
+      const state = await pageState(attached);
+      return state?.notices.length ? state : null;
+    }, 30000, 50);
+    assert.deepEqual(back, { view: 'library', search: '?view=library', notices: [['status', RELOADED]] });
+    await waitFor('the status stored', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered);
     await waitFor('the killed process gone', async () => !webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)));
     // The program's log reaches the harness through a pipe, so the line may trail the reload.
     await waitFor('the reload logged', async () =>
       /the page's web process crashed window=main; loading the page again/.test(harness.driverLog),
     );
 
+    // Once: a reload of the page's own starts afresh, without the notice.
+    await attached.executeScript('window.__beforeReload = true; window.location.reload();');
+    await waitFor('the page reloaded', () =>
+      attached.executeScript("return !window.__beforeReload && !!document.querySelector('.app.studio-shell main');"),
+    );
+    assert.deepEqual(await pageState(attached), { view: 'studio', search: '?view=studio', notices: [] });
+
     // The page that came back still answers the quit.
+    await harness.activateAction('quit');
+    await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 20000, 250);
+  });
+});
+
+describe('a web process that keeps dying', { timeout: scaledLimit(180000) }, () => {
+  let session;
+  before(async () => {
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session();
+  });
+  after(async () => {
+    await session?.quit().catch(() => {});
+  });
+
+  test('the third death within a minute leaves the failure screen, and the status file says so', async () => {
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const statusFile = join(harness.home, '.corvanta', 'app-window.json');
+    await waitFor('the page rendered', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered);
+    const status = () => JSON.parse(readFileSync(statusFile, 'utf8'));
+    for (let death = 1; death <= 3; death += 1) {
+      const dying = await waitFor(`web process ${death}`, async () => {
+        const pids = webProcesses(harness.driver.pid);
+        return pids.length > 0 && pids;
+      });
+      rmSync(statusFile, { force: true });
+      for (const pid of dying) process.kill(pid, 'SIGKILL');
+      await waitFor(`web process ${death} gone`, async () => !webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)));
+      // The next page's first call says it started; a process killed while
+      // it still starts takes WebKit's side of the window down with it.
+      if (death < 3) await waitFor(`page ${death + 1} started`, async () => status().rendered === false, 30000);
+    }
+    const reason = "The page's process crashed 3 times within a minute, so it was not loaded again.";
+    await waitFor('the failure stored', async () => status().reason === reason);
+    assert.deepEqual(status(), { reason, rendered: false });
+    await waitFor('the failure logged', async () => /deaths=3 within a minute; showing the failure screen/.test(harness.driverLog));
+
     await harness.activateAction('quit');
     await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 20000, 250);
   });
