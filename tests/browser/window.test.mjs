@@ -2,7 +2,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Harness, call, collect, collected, paintedScreenshot, program, waitFor, scaledLimit } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
@@ -265,6 +266,80 @@ describe('a quit the page never answers', { timeout: scaledLimit(180000) }, () =
     await waitFor('the watchdog', async () => !(await harness.instanceRunning()), 20000, 250);
     const waited = Date.now() - asked;
     assert.ok(waited >= watchdogSeconds * 1000 - 500 && waited < 20000, `exited after ${waited} ms`);
+  });
+});
+
+// Asks the page's dialog from a timer, so the script returns before the
+// dialog holds the page; its answer lands in window.__answer.
+const ask = (session, dialog) =>
+  session.executeScript(`delete window.__answer; setTimeout(() => { window.__answer = { value: ${dialog} }; }, 0);`);
+const answer = (session) =>
+  waitFor('the answer', () => session.executeScript('return window.__answer ? [window.__answer.value ?? null] : null;'));
+
+describe('the page\'s dialogs', { timeout: scaledLimit(180000) }, () => {
+  const x = (command, args) => execFileSync(command, args, { env: harness.env, encoding: 'utf8', timeout: 10000 });
+  // The shown windows of the program: [id, title, X properties].
+  const shownWindows = () =>
+    [...x('xwininfo', ['-root', '-tree']).matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)]
+      .map(([, id, title]) => [id, title, x('xwininfo', ['-id', id]) + x('xprop', ['-id', id])])
+      .filter(([, , props]) => /Map State: IsViewable/.test(props));
+  let session;
+  after(async () => {
+    await session?.quit().catch(() => {});
+  });
+
+  test('under automation WebDriver answers them', async () => {
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session();
+    await waitFor('the page', () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const cases = [
+      ["confirm('Empty Trash? The files stay on disk.')", (a) => a.accept(), true],
+      ["confirm('Empty Trash? The files stay on disk.')", (a) => a.dismiss(), false],
+      ["prompt('Name the take', 'Take 1')", async (a) => (await a.sendKeys('Desk'), a.accept()), 'Desk'],
+    ];
+    for (const [dialog, respond, expected] of cases) {
+      await ask(session, dialog);
+      const shown = await waitFor('the dialog', () => session.switchTo().alert());
+      assert.match(await shown.getText(), /^(Empty Trash\?|Name the take)/);
+      await respond(shown);
+      assert.deepEqual(await answer(session), [expected], dialog);
+    }
+    await session.quit().catch(() => {});
+    session = null;
+  });
+
+  test('otherwise they are the program\'s own, titled Corvanta and modal to the window', async () => {
+    // The same program, asked for its own dialogs as a person gets them.
+    const folder = mkdtempSync(join(tmpdir(), 'corv-dialogs-'));
+    const binary = join(folder, 'corvanta');
+    writeFileSync(binary, `#!/bin/sh\nCORVANTA_TEST_OWN_DIALOGS=1 exec '${program}' "$@"\n`);
+    chmodSync(binary, 0o755);
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session({ binary });
+    await waitFor('the page', () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const [[main]] = shownWindows().filter(([, title]) => title === 'Corvanta');
+
+    // Keys reach the dialog as a person's do: it takes the focus, then they are typed.
+    const cases = [
+      ["confirm('Empty Trash? The files stay on disk.')", [['key', 'Return']], true],
+      ["confirm('Empty Trash? The files stay on disk.')", [['key', 'Escape']], false],
+      ["prompt('Name the take', 'Take 1')", [['key', 'Return']], 'Take 1'],
+      ["prompt('Name the take', 'Take 1')", [['type', 'Desk'], ['key', 'Return']], 'Desk'],
+      ["alert('Saved.')", [['key', 'Return']], null],
+    ];
+    for (const [dialog, presses, expected] of cases) {
+      await ask(session, dialog);
+      // Nothing may ask the page while the dialog holds it: the dialog is found through the X server.
+      const [id, title, props] = await waitFor('the dialog', () => shownWindows().find(([, , p]) => /WM_TRANSIENT_FOR/.test(p)));
+      assert.equal(title, 'Corvanta', dialog);
+      assert.equal(/WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props)?.[1], main);
+      assert.match(props, /_NET_WM_STATE\(ATOM\) = _NET_WM_STATE_MODAL/);
+      x('xdotool', ['windowfocus', '--sync', id]);
+      for (const press of presses) x('xdotool', press);
+      assert.deepEqual(await answer(session), [expected], dialog);
+    }
+    assert.ok(!shownWindows().some(([, title]) => title.startsWith('JavaScript')));
+    rmSync(folder, { recursive: true, force: true });
   });
 });
 
