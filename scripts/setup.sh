@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev zlib1g-dev fonts-dejavu-core
   xvfb xauth webkit2gtk-driver dbus-daemon libglib2.0-bin
   libcurl4-openssl-dev libssl-dev openssl xclip curl libsodium-dev
-  libturbojpeg0-dev x11-utils
+  libturbojpeg0-dev x11-utils xdotool
   nginx libnginx-mod-rtmp
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-alsa
   # What the studio's preview check looks for: gst-launch-1.0 and gst-inspect-1.0,

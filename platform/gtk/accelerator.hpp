@@ -9,8 +9,10 @@
 
 namespace corv::platform {
 
-// "CommandOrControl" is the Control key here; "Command", "Cmd" and "Super"
-// are the Super key. The error says which part did not read.
+// Read by the studio's own rules (corv/project/shortcut_bindings.hpp), so a
+// combination means here what it means to the bindings: "CommandOrControl"
+// and "Ctrl" are the Control key, "Command", "Cmd" and "Super" the Super key.
+// The error says which part did not read.
 [[nodiscard]] std::expected<std::string, std::string> gtk_accelerator(std::string_view combination);
 
 }  // namespace corv::platform

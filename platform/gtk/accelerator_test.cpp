@@ -15,6 +15,10 @@ TEST(Accelerator, StoredCombinationsBecomeGtkAccelerators) {
       {"Control+PageDown", "<Control>Page_Down"},
       {"Alt+9", "<Alt>9"},
       {"commandorcontrol+shift+y", "<Control><Shift>y"},
+      {" shift + ctrl + l ", "<Control><Shift>l"},  // one order, whatever the spelling
+      {"Cmd+Shift+[", "<Super><Shift>bracketleft"},
+      {"Ctrl+Page Up", "<Control>Page_Up"},
+      {"ArrowLeft", "Left"},
   };
   for (const auto& [combination, gtk] : cases) {
     auto out = gtk_accelerator(combination);

@@ -320,6 +320,12 @@ std::expected<GtkApp::Window*, std::string> GtkApp::create_window(const WindowOp
                    }),
                    &w);
 
+  g_signal_connect(w.view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     return win->app->show_page_dialog(*win, dialog) ? TRUE : FALSE;
+                   }),
+                   &w);
   g_signal_connect(w.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* win = static_cast<Window*>(data);
@@ -451,13 +457,31 @@ void GtkApp::on_web_process_ended(Window& w, WebKitWebProcessTerminationReason r
   if (exiting_) return;
   if (w.web_process_guard.may_reload(WebProcessGuard::Clock::now())) {
     logger->warn("the page's web process {} window={}; loading the page again", why, w.label);
-    load_page_again(w);
+    load_page_again(w, true);
     return;
   }
   logger->error("the page's web process {} window={} deaths={} within a minute; showing the failure screen", why,
              w.label, w.web_process_guard.recent_deaths());
-  show_failure(w, fmt::format("The page's process {} {} times within a minute, so it was not loaded again.", why,
-                              w.web_process_guard.recent_deaths()));
+  auto sentence = fmt::format("The page's process {} {} times within a minute, so it was not loaded again.", why,
+                              w.web_process_guard.recent_deaths());
+  show_failure(w, sentence);
+  // The page that listened and said it rendered is gone: a quit does not wait
+  // for its answer.
+  std::erase_if(page_listeners_, [&](const PageListener& l) { return l.window == w.label; });
+  report_window_status(w, false, sentence);
+}
+
+// Through the page's own command, so it follows any report of the page still
+// waiting on the command thread.
+void GtkApp::report_window_status(const Window& w, bool rendered, const std::string& reason) {
+  if (w.label != "main") return;  // the status is the main window's
+  json::Value args(json::Value::Object{{"rendered", json::Value(rendered)}, {"reason", json::Value(reason)}});
+  shell_->invoke(shell::Invocation{"app_window_rendered", std::move(args), false,
+                                   [](shell::Reply r) {
+                                     if (!r.ok)
+                                       log::target("corvanta_window")->warn("window status not stored error={}", r.error);
+                                   }},
+                 w.label, this);
 }
 
 // A native screen, not a page: the web process is what keeps failing.
@@ -491,14 +515,104 @@ void GtkApp::hide_failure_and_reload(Window& w) {
   w.failure = nullptr;
   w.web_process_guard.forget();
   gtk_widget_show(GTK_WIDGET(w.view));
-  load_page_again(w);
+  load_page_again(w, false);
 }
 
 // The address the page was at, or the one it started from when the process
 // died before the page committed.
-void GtkApp::load_page_again(Window& w) {
+void GtkApp::load_page_again(Window& w, bool marked) {
   std::string uri = page_is_own(w) ? webkit_web_view_get_uri(w.view) : w.start_uri;
+  if (marked) uri = reload_address(uri);
   webkit_web_view_load_uri(w.view, uri.c_str());
+}
+
+// ----- the page's dialogs -----
+
+namespace {
+
+// One page dialog on screen; the page waits until it is closed.
+struct PageDialog {
+  WebKitScriptDialog* dialog;
+  GtkWidget* entry = nullptr;  // a prompt's text
+};
+
+}  // namespace
+
+// The program's own dialog, titled as the program and modal to the window;
+// WebKit's would be titled after the page's address.
+bool GtkApp::show_page_dialog(Window& w, WebKitScriptDialog* dialog) {
+  if (!options_.own_page_dialogs) return false;
+  auto type = webkit_script_dialog_get_dialog_type(dialog);
+  const char* message = webkit_script_dialog_get_message(dialog);
+  std::string text = message ? message : "";
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && text::is_blank(text))
+    text = "Leave this page? Changes you made may not be saved.";
+  // A plain dialog rather than a message dialog: desktops show a message
+  // dialog's title nowhere, and this one says whose it is.
+  GtkWidget* box = gtk_dialog_new();
+  gtk_window_set_title(GTK_WINDOW(box), context_.config.product_name.c_str());
+  gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(w.window));
+  gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(box), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      gtk_dialog_add_button(GTK_DIALOG(box), "_OK", GTK_RESPONSE_OK);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      gtk_dialog_add_buttons(GTK_DIALOG(box), "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      gtk_dialog_add_buttons(GTK_DIALOG(box), "_Stay", GTK_RESPONSE_CANCEL, "_Leave", GTK_RESPONSE_OK, nullptr);
+      break;
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  GtkWidget* body = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(body), 18);
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 50);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_box_pack_start(GTK_BOX(body), label, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), body, TRUE, TRUE, 0);
+
+  auto* shown = new PageDialog{webkit_script_dialog_ref(dialog)};
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    shown->entry = gtk_entry_new();
+    const char* given = webkit_script_dialog_prompt_get_default_text(dialog);
+    gtk_entry_set_text(GTK_ENTRY(shown->entry), given ? given : "");
+    gtk_entry_set_activates_default(GTK_ENTRY(shown->entry), TRUE);
+    gtk_box_pack_start(GTK_BOX(body), shown->entry, FALSE, FALSE, 0);
+  }
+  g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                     auto* page = static_cast<PageDialog*>(data);
+                     bool yes = response == GTK_RESPONSE_OK;
+                     switch (webkit_script_dialog_get_dialog_type(page->dialog)) {
+                       case WEBKIT_SCRIPT_DIALOG_ALERT: break;
+                       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                       case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+                         webkit_script_dialog_confirm_set_confirmed(page->dialog, yes);
+                         break;
+                       case WEBKIT_SCRIPT_DIALOG_PROMPT:
+                         // Without a text the page's prompt answers null, as for Cancel.
+                         if (yes) webkit_script_dialog_prompt_set_text(page->dialog, gtk_entry_get_text(GTK_ENTRY(page->entry)));
+                         break;
+                     }
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   shown);
+  // Closed by an answer or with its window: the page goes on either way.
+  g_signal_connect(box, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* page = static_cast<PageDialog*>(data);
+                     webkit_script_dialog_close(page->dialog);
+                     webkit_script_dialog_unref(page->dialog);
+                     delete page;
+                   }),
+                   shown);
+  gtk_widget_show_all(box);
+  if (shown->entry) gtk_widget_grab_focus(shown->entry);
+  return true;
 }
 
 bool GtkApp::has_window(std::string_view label) const {

@@ -46,6 +46,10 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   struct Options {
     bool automation = false;  // a WebDriver session drives the main window
     bool cpu_painting = false;  // GL is software: the page is drawn without compositing
+    // The page's alert, confirm and prompt show in the program's own dialog.
+    // Under automation WebKit's own stays, which WebDriver answers, unless a
+    // test asks for the program's (it then answers them as a person would).
+    bool own_page_dialogs = true;
   };
 
   GtkApp(GtkApplication* application, Options options);
@@ -133,7 +137,11 @@ class GtkApp final : public shell::AppHandle, public shell::SetupHost, public sh
   void on_web_process_ended(Window& window, WebKitWebProcessTerminationReason reason);
   void show_failure(Window& window, const std::string& reason);
   void hide_failure_and_reload(Window& window);
-  void load_page_again(Window& window);
+  // `marked`: the page learns that its process died (see reload_address).
+  void load_page_again(Window& window, bool marked);
+  // Tells the window status file what the window shows now.
+  void report_window_status(const Window& window, bool rendered, const std::string& reason);
+  bool show_page_dialog(Window& window, WebKitScriptDialog* dialog);
 
   // The page's calls.
   void on_page_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);

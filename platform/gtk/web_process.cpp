@@ -74,6 +74,30 @@ void apply_page_view_settings(WebKitWebView* view, bool cpu_painting) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+std::string reload_address(std::string_view uri) {
+  constexpr std::string_view kMark = "reloaded=1";
+  auto fragment = uri.find('#');
+  std::string_view address = uri.substr(0, fragment);
+  std::string_view rest = fragment == std::string_view::npos ? std::string_view() : uri.substr(fragment);
+  auto question = address.find('?');
+  if (question != std::string_view::npos) {
+    // Already marked by a death the page did not live to read.
+    std::string_view query = address.substr(question + 1);
+    for (std::size_t at = 0; at <= query.size();) {
+      auto end = query.find('&', at);
+      if (end == std::string_view::npos) end = query.size();
+      if (query.substr(at, end - at) == kMark) return std::string(uri);
+      at = end + 1;
+    }
+  }
+  std::string out(address);
+  if (question == std::string_view::npos) out += '?';
+  else if (!out.ends_with('?') && !out.ends_with('&')) out += '&';
+  out += kMark;
+  out += rest;
+  return out;
+}
+
 bool WebProcessGuard::may_reload(Clock::time_point now) {
   while (!deaths_.empty() && now - deaths_.front() >= span_) deaths_.pop_front();
   deaths_.push_back(now);

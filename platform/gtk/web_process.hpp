@@ -44,6 +44,11 @@ bool prefer_cpu_painting_on_software_gl();
 // compositing.
 void apply_page_view_settings(WebKitWebView* view, bool cpu_painting);
 
+// The address to load the page at after its process died: the one it was at,
+// with "reloaded=1" in its query (once), by which the page knows to say so
+// and to come back on the view it showed.
+[[nodiscard]] std::string reload_address(std::string_view uri);
+
 // Counts the web process's deaths: the page is loaded again after each one,
 // until `limit` deaths fall within `span`; then the window shows its failure
 // screen rather than loop.

@@ -26,6 +26,18 @@ TEST(WebProcess, SoftwareGlFromTheFreeSigns) {
   for (const auto& c : cases) EXPECT_EQ(gl_is_software(c.facts), c.software) << c.name;
 }
 
+TEST(WebProcess, TheReloadAddressIsMarkedOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"corvanta://localhost/index.html", "corvanta://localhost/index.html?reloaded=1"},
+      {"corvanta://localhost/index.html?view=library", "corvanta://localhost/index.html?view=library&reloaded=1"},
+      {"corvanta://localhost/?view=live#top", "corvanta://localhost/?view=live&reloaded=1#top"},
+      {"corvanta://localhost/?", "corvanta://localhost/?reloaded=1"},
+      {"corvanta://localhost/?view=quick&reloaded=1", "corvanta://localhost/?view=quick&reloaded=1"},
+      {"corvanta://localhost/?notreloaded=1", "corvanta://localhost/?notreloaded=1&reloaded=1"},
+  };
+  for (const auto& [uri, expected] : cases) EXPECT_EQ(reload_address(uri), expected) << uri;
+}
+
 TEST(WebProcess, ReloadsUntilThirdDeathWithinAMinute) {
   using namespace std::chrono_literals;
   const WebProcessGuard::Clock::time_point t0{};

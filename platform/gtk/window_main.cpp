@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -122,7 +123,12 @@ int run_window(int argc, char** argv, const WindowArgs& args) {
   int exit_code = 0;
   bool restart = false;
   {
-    GtkApp app(application, GtkApp::Options{.automation = args.automation, .cpu_painting = cpu_painting});
+    // A test may ask for the program's own page dialogs under automation too.
+    const char* own_dialogs = std::getenv("CORVANTA_TEST_OWN_DIALOGS");
+    GtkApp app(application,
+               GtkApp::Options{.automation = args.automation,
+                               .cpu_painting = cpu_painting,
+                               .own_page_dialogs = !args.automation || (own_dialogs && std::string_view(own_dialogs) == "1")});
     auto shell = shell::start_shell(app, desktop::AppPaths::from_environment(), shell::Frontend::Window);
     auto context = build_context_on_own_thread();
     register_link_schemes(context.config);

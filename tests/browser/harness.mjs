@@ -5,7 +5,7 @@
 // folder (own_session.sh), so the program's single-instance name, its menu
 // and its accessibility bus are private to it.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -130,6 +130,46 @@ export class Harness {
     return session;
   }
 
+  // A WebDriver session on the program already running, through a driver of
+  // its own: the driver that started the program ends its session when the
+  // page's process dies, while the program and its page go on.
+  async attach() {
+    const programs = readdirSync('/proc').filter((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const close = stat.lastIndexOf(')');
+        return stat[close + 2] !== 'Z' && Number(stat.slice(close + 2).split(' ')[1]) === this.driver.pid;
+      } catch {
+        return false;
+      }
+    });
+    const target = programs
+      .map((pid) => readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER=')))
+      .find(Boolean);
+    if (!target) throw new Error('no running program of the driver to attach to');
+    const port = await freePort();
+    const driver = spawn(driverBinary, [`--port=${port}`, `--target=${target.split('=')[1]}`], {
+      env: this.env,
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    (this.attached ??= []).push(driver);
+    driver.stderr.on('data', (d) => (this.driverLog += d));
+    await waitFor('the attached WebKitWebDriver', async () => {
+      const r = await fetch(`http://127.0.0.1:${port}/status`, { signal: AbortSignal.timeout(1000) });
+      return r.ok;
+    });
+    // While the page loads again the driver may not get a session yet.
+    const session = await waitFor('a session on the running program', async () => {
+      try {
+        return await WebDriver.createSession(new Executor(new HttpClient(`http://127.0.0.1:${port}`)), new Capabilities({}));
+      } catch (error) {
+        throw new Error(`no session yet (${error.name})`);
+      }
+    }, 30000, 250);
+    await session.manage().setTimeouts({ script: scaled(20000), pageLoad: scaled(20000), implicit: 0 });
+    return session;
+  }
+
   // Runs the program once more, as a user would, with the window's environment.
   // A failure says how it ended and after how long, so a slow start tells
   // itself apart from a refusal.
@@ -171,6 +211,7 @@ export class Harness {
     // The driver's output holds the program's own log and any crash report;
     // ctest shows it only when the test fails.
     if (this.driverLog) process.stderr.write(`== WebKitWebDriver and program output\n${this.driverLog.split('\n').slice(-200).join('\n')}\n`);
+    for (const driver of this.attached ?? []) driver.kill('SIGTERM');
     this.driver?.kill('SIGTERM');
     this.xvfb?.kill('SIGTERM');
     // The window may still be writing its caches while it goes away.

@@ -111,48 +111,65 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row').length;"), 5);
   });
 
-  test('shortcuts: thirteen fields, and refused bindings show the back end\'s sentence and change nothing', async () => {
+  test('shortcuts: thirteen fields in the menus\' words, and every spelling of a held key is refused and changes nothing', async () => {
     await tab(session, 'Shortcuts');
     const defaults = (await settingsGet(session)).shortcuts;
     await waitFor('the fields', () => js(session, "return document.querySelectorAll('.shortcuts-tab input').length === 13;"));
-    const fields = await js(session, "return [...document.querySelectorAll('.shortcuts-tab input')].map((i) => [i.getAttribute('aria-label'), i.value]);");
-    assert.deepEqual(
-      fields.map(([name]) => name),
-      ['record', 'stop', 'pause', 'bubble_hide', 'editor', 'go_live', 'library', 'player_play', 'player_prev', 'player_next', 'zoom_nearest', 'seek_prev', 'seek_next'].map(
-        (a) => `${a} shortcut`,
-      ),
-    );
-    for (const [name, shown] of fields) assert.equal(shown, defaults[name.replace(' shortcut', '')], name);
+    const fields = await js(session, "return [...document.querySelectorAll('.shortcuts-tab input')].map((i) => [i.getAttribute('aria-label').replace(' shortcut', ''), i.value]);");
+    assert.deepEqual(fields, [
+      ['record', 'Ctrl+Shift+R'],
+      ['stop', 'Ctrl+Shift+R'],
+      ['pause', 'Ctrl+Shift+P'],
+      ['bubble_hide', 'Ctrl+Shift+H'],
+      ['editor', 'Ctrl+Shift+E'],
+      ['go_live', 'Ctrl+Shift+L'],
+      ['library', 'Ctrl+Shift+Y'],
+      ['player_play', 'Space'],
+      ['player_prev', 'Left'],
+      ['player_next', 'Right'],
+      ['zoom_nearest', 'Z'],
+      ['seek_prev', '['],
+      ['seek_next', ']'],
+    ]);
 
     const cases = [
+      // Go live's key, however it is spelled.
+      ['library', 'Ctrl+Shift+L', 'Ctrl+Shift+L keeps Go live'],
+      ['library', 'CommandOrControl+Shift+L', 'Ctrl+Shift+L keeps Go live'],
+      ['library', ' control + shift + l ', 'Ctrl+Shift+L keeps Go live'],
+      ['record', 'z', 'Z keeps the zoom toggle'],
+      // The Editor's key, however it is spelled.
+      ['library', 'Ctrl+Shift+E', 'that shortcut is already used by editor'],
+      ['library', 'Shift+CmdOrCtrl+e', 'that shortcut is already used by editor'],
       ['pause', 'CommandOrControl+Shift+Y', 'that shortcut is already used by library'],
-      ['record', 'Z', 'Z keeps the zoom toggle'],
-      ['library', ']', '] keeps the next click'],
+      ['library', 'Ctrl+Hyper', 'the shortcut "Ctrl+Hyper" has an unknown key Hyper'],
     ];
     for (const [action, keys, sentence] of cases) {
       const selector = `input[aria-label="${action} shortcut"]`;
       await type(session, selector, keys);
       await expectToast(session, 'error', sentence);
       assert.equal(await value(session, selector), keys, 'the field keeps the refused text');
-      assert.equal((await settingsGet(session)).shortcuts[action], defaults[action]);
+      assert.equal((await settingsGet(session)).shortcuts[action], defaults[action], `${action} ${keys}`);
       await dismissToasts(session);
     }
-    // Leaving a field with its stored text (blanks trimmed) sends nothing.
-    await type(session, 'input[aria-label="stop shortcut"]', ` ${defaults.stop} `);
+    // Leaving a field with its key, in any spelling, sends nothing.
+    await type(session, 'input[aria-label="record shortcut"]', defaults.record);
+    await type(session, 'input[aria-label="stop shortcut"]', ' Ctrl+Shift+R ');
     await sleep(500);
     assert.deepEqual(await toasts(session), []);
   });
 
-  test('shortcuts: a new binding is stored, registered and announced; Reset puts the defaults back', async () => {
+  test('shortcuts: a new binding is stored in one spelling, registered and announced; Reset puts the defaults back', async () => {
     await tab(session, 'Updates');
     await tab(session, 'Shortcuts');
     await js(session, "window.__announced = 0; window.addEventListener('corvanta-shortcuts', () => (window.__announced += 1));");
-    await type(session, 'input[aria-label="pause shortcut"]', 'CommandOrControl+Shift+K');
+    await type(session, 'input[aria-label="pause shortcut"]', 'ctrl + shift + k');
     await waitFor('the binding', async () => (await settingsGet(session)).shortcuts.pause === 'CommandOrControl+Shift+K');
     await waitFor('announced', () => js(session, 'return window.__announced === 1;'));
+    await waitFor('the binding shown', async () => (await value(session, 'input[aria-label="pause shortcut"]')) === 'Ctrl+Shift+K');
     await click(session, '.shortcuts-tab button', 'Reset to defaults');
     await expectToast(session, 'status', 'Shortcuts reset.');
-    await waitFor('the default shown', async () => (await value(session, 'input[aria-label="pause shortcut"]')) === 'CommandOrControl+Shift+P');
+    await waitFor('the default shown', async () => (await value(session, 'input[aria-label="pause shortcut"]')) === 'Ctrl+Shift+P');
     assert.equal((await settingsGet(session)).shortcuts.pause, 'CommandOrControl+Shift+P');
     await dismissToasts(session);
   });

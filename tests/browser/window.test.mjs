@@ -2,7 +2,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Harness, call, collect, collected, paintedScreenshot, program, waitFor, scaledLimit } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
@@ -268,18 +269,104 @@ describe('a quit the page never answers', { timeout: scaledLimit(180000) }, () =
   });
 });
 
-describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
+// Asks the page's dialog from a timer, so the script returns before the
+// dialog holds the page; its answer lands in window.__answer.
+const ask = (session, dialog) =>
+  session.executeScript(`delete window.__answer; setTimeout(() => { window.__answer = { value: ${dialog} }; }, 0);`);
+const answer = (session) =>
+  waitFor('the answer', () => session.executeScript('return window.__answer ? [window.__answer.value ?? null] : null;'));
+
+describe('the page\'s dialogs', { timeout: scaledLimit(180000) }, () => {
+  const x = (command, args) => execFileSync(command, args, { env: harness.env, encoding: 'utf8', timeout: 10000 });
+  // The shown windows of the program: [id, title, X properties].
+  const shownWindows = () =>
+    [...x('xwininfo', ['-root', '-tree']).matchAll(/^\s*(0x[0-9a-f]+) "([^"]*)"/gm)]
+      .map(([, id, title]) => [id, title, x('xwininfo', ['-id', id]) + x('xprop', ['-id', id])])
+      .filter(([, , props]) => /Map State: IsViewable/.test(props));
   let session;
+  after(async () => {
+    await session?.quit().catch(() => {});
+  });
+
+  test('under automation WebDriver answers them', async () => {
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session();
+    await waitFor('the page', () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const cases = [
+      ["confirm('Empty Trash? The files stay on disk.')", (a) => a.accept(), true],
+      ["confirm('Empty Trash? The files stay on disk.')", (a) => a.dismiss(), false],
+      ["prompt('Name the take', 'Take 1')", async (a) => (await a.sendKeys('Desk'), a.accept()), 'Desk'],
+    ];
+    for (const [dialog, respond, expected] of cases) {
+      await ask(session, dialog);
+      const shown = await waitFor('the dialog', () => session.switchTo().alert());
+      assert.match(await shown.getText(), /^(Empty Trash\?|Name the take)/);
+      await respond(shown);
+      assert.deepEqual(await answer(session), [expected], dialog);
+    }
+    await session.quit().catch(() => {});
+    session = null;
+  });
+
+  test('otherwise they are the program\'s own, titled Corvanta and modal to the window', async () => {
+    // The same program, asked for its own dialogs as a person gets them.
+    const folder = mkdtempSync(join(tmpdir(), 'corv-dialogs-'));
+    const binary = join(folder, 'corvanta');
+    writeFileSync(binary, `#!/bin/sh\nCORVANTA_TEST_OWN_DIALOGS=1 exec '${program}' "$@"\n`);
+    chmodSync(binary, 0o755);
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session({ binary });
+    await waitFor('the page', () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const [[main]] = shownWindows().filter(([, title]) => title === 'Corvanta');
+
+    // Keys reach the dialog as a person's do: it takes the focus, then they are typed.
+    const cases = [
+      ["confirm('Empty Trash? The files stay on disk.')", [['key', 'Return']], true],
+      ["confirm('Empty Trash? The files stay on disk.')", [['key', 'Escape']], false],
+      ["prompt('Name the take', 'Take 1')", [['key', 'Return']], 'Take 1'],
+      ["prompt('Name the take', 'Take 1')", [['type', 'Desk'], ['key', 'Return']], 'Desk'],
+      ["alert('Saved.')", [['key', 'Return']], null],
+    ];
+    for (const [dialog, presses, expected] of cases) {
+      await ask(session, dialog);
+      // Nothing may ask the page while the dialog holds it: the dialog is found through the X server.
+      const [id, title, props] = await waitFor('the dialog', () => shownWindows().find(([, , p]) => /WM_TRANSIENT_FOR/.test(p)));
+      assert.equal(title, 'Corvanta', dialog);
+      assert.equal(/WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props)?.[1], main);
+      assert.match(props, /_NET_WM_STATE\(ATOM\) = _NET_WM_STATE_MODAL/);
+      x('xdotool', ['windowfocus', '--sync', id]);
+      for (const press of presses) x('xdotool', press);
+      assert.deepEqual(await answer(session), [expected], dialog);
+    }
+    assert.ok(!shownWindows().some(([, title]) => title.startsWith('JavaScript')));
+    rmSync(folder, { recursive: true, force: true });
+  });
+});
+
+// What the main window's page shows: its view, its notices and its address.
+const pageState = (session) =>
+  session.executeScript(
+    `const main = document.querySelector('.app.studio-shell main');
+     return main && { view: main.dataset.view, search: location.search,
+       notices: [...document.querySelectorAll('.toasts .toast')].map((t) => [t.getAttribute('role'), t.querySelector('.toast-message').textContent]) };`,
+  );
+const RELOADED = 'The page stopped and was loaded again.';
+
+describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
+  // The driver's session ends when the page's process dies; the attached one
+  // reaches the program that goes on.
+  let session;
+  let attached;
   before(async () => {
     await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
     session = await harness.session();
   });
   after(async () => {
-    // The driver ends its session when the page's process dies.
     await session?.quit().catch(() => {});
+    await attached?.quit().catch(() => {});
   });
 
-  test('the window loads the page again', async () => {
+  test('the window loads the page again on the view it showed, and says so once', async () => {
     await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
     const dying = await waitFor('the web process', async () => {
       const pids = webProcesses(harness.driver.pid);
@@ -293,19 +380,77 @@ describe('a web process that dies', { timeout: scaledLimit(180000) }, () => {
         assert.match(readFileSync(`/proc/${pid}/environ`, 'latin1'), /(^|\0)WEBKIT_SKIA_ENABLE_CPU_RENDERING=1\0/);
       assert.equal(await session.executeScript("return matchMedia('(-webkit-transform-3d)').matches;"), false);
     }
+    await session.executeScript(
+      `const nav = document.querySelector('nav[aria-label="App menu"]');
+       [...nav.querySelectorAll('.menu-title')].find((b) => b.textContent === 'Screens').click();`,
+    );
+    await waitFor('the Screens menu', () => session.executeScript("return !!document.querySelector('.menu-panel');"));
+    await session.executeScript("[...document.querySelectorAll('.menu-panel .menu-item')].find((b) => b.firstChild.textContent === 'Library').click();");
+    await waitFor('the Library', async () => (await pageState(session))?.search === '?view=library');
 
     // Every start of the page stores the window status anew: its return shows the page came back.
     const statusFile = join(harness.home, '.corvanta', 'app-window.json');
     rmSync(statusFile, { force: true });
     for (const pid of dying) process.kill(pid, 'SIGKILL');
-    await waitFor('the page again', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered, 30000);
+    // At once, so the notice is seen within its few seconds.
+    attached = await harness.attach();
+    const back = await waitFor('the page again', async () => {
+      const state = await pageState(attached);
+      return state?.notices.length ? state : null;
+    }, 30000, 50);
+    assert.deepEqual(back, { view: 'library', search: '?view=library', notices: [['status', RELOADED]] });
+    await waitFor('the status stored', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered);
     await waitFor('the killed process gone', async () => !webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)));
     // The program's log reaches the harness through a pipe, so the line may trail the reload.
     await waitFor('the reload logged', async () =>
       /the page's web process crashed window=main; loading the page again/.test(harness.driverLog),
     );
 
+    // Once: a reload of the page's own starts afresh, without the notice.
+    await attached.executeScript('window.__beforeReload = true; window.location.reload();');
+    await waitFor('the page reloaded', () =>
+      attached.executeScript("return !window.__beforeReload && !!document.querySelector('.app.studio-shell main');"),
+    );
+    assert.deepEqual(await pageState(attached), { view: 'studio', search: '?view=studio', notices: [] });
+
     // The page that came back still answers the quit.
+    await harness.activateAction('quit');
+    await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 20000, 250);
+  });
+});
+
+describe('a web process that keeps dying', { timeout: scaledLimit(180000) }, () => {
+  let session;
+  before(async () => {
+    await waitFor('the last run to end', async () => !(await harness.instanceRunning()), 20000);
+    session = await harness.session();
+  });
+  after(async () => {
+    await session?.quit().catch(() => {});
+  });
+
+  test('the third death within a minute leaves the failure screen, and the status file says so', async () => {
+    await waitFor('the page', async () => session.executeScript("return !!document.querySelector('.app.studio-shell');"));
+    const statusFile = join(harness.home, '.corvanta', 'app-window.json');
+    await waitFor('the page rendered', async () => JSON.parse(readFileSync(statusFile, 'utf8')).rendered);
+    const status = () => JSON.parse(readFileSync(statusFile, 'utf8'));
+    for (let death = 1; death <= 3; death += 1) {
+      const dying = await waitFor(`web process ${death}`, async () => {
+        const pids = webProcesses(harness.driver.pid);
+        return pids.length > 0 && pids;
+      });
+      rmSync(statusFile, { force: true });
+      for (const pid of dying) process.kill(pid, 'SIGKILL');
+      await waitFor(`web process ${death} gone`, async () => !webProcesses(harness.driver.pid).some((pid) => dying.includes(pid)));
+      // The next page's first call says it started; a process killed while
+      // it still starts takes WebKit's side of the window down with it.
+      if (death < 3) await waitFor(`page ${death + 1} started`, async () => status().rendered === false, 30000);
+    }
+    const reason = "The page's process crashed 3 times within a minute, so it was not loaded again.";
+    await waitFor('the failure stored', async () => status().reason === reason);
+    assert.deepEqual(status(), { reason, rendered: false });
+    await waitFor('the failure logged', async () => /deaths=3 within a minute; showing the failure screen/.test(harness.driverLog));
+
     await harness.activateAction('quit');
     await waitFor('the program to exit', async () => !(await harness.instanceRunning()), 20000, 250);
   });

@@ -191,10 +191,10 @@ TEST_F(CatalogService, CaptionExportOfATakeWithoutCaptions) {
 TEST_F(CatalogService, StoredShortcutBinding) {
   Catalog c = default_catalog();
   c.shortcuts.bindings["pause"] = "  ";
-  c.shortcuts.bindings["record"] = " CommandOrControl+Shift+K ";
+  c.shortcuts.bindings["record"] = " ctrl + shift + k ";
   store(c);
   EXPECT_EQ(stored_shortcut_binding(dir_, "pause"), std::nullopt);
-  EXPECT_EQ(stored_shortcut_binding(dir_, "record"), " CommandOrControl+Shift+K ");
+  EXPECT_EQ(stored_shortcut_binding(dir_, "record"), "CommandOrControl+Shift+K");  // read in its one spelling
   EXPECT_EQ(stored_shortcut_binding(dir_, "nothing"), std::nullopt);
   std::ofstream(dir_ / "studio-catalog.json", std::ios::trunc) << "{";
   EXPECT_EQ(stored_shortcut_binding(dir_, "record"), std::nullopt);

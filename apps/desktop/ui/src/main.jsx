@@ -79,7 +79,8 @@ async function start() {
     reportRendered(reason);
     return;
   }
-  const { App, Toasts } = frame;
+  const { App, Toasts, followAddress } = frame;
+  followAddress();
   render(
     <StartGuard reports={true}>
       <App />

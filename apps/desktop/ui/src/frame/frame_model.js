@@ -1,7 +1,7 @@
 // The frame's rules over plain data: when a view may be left, what the
 // Record entry does, which frame key was pressed, the error a toast shows,
 // the menu's groups and the one-line summaries of the studio's inputs.
-import { acceleratorFor, matchesAccelerator } from '../lib/shortcuts.js';
+import { acceleratorFor, matchesAccelerator, sameAccelerator } from '../lib/shortcuts.js';
 import { cameraSummary, microphonesSummary, systemAudioSummary } from '../studio/sources_model.js';
 import { liveErrorSentence } from '../views/live/wording.js';
 import { NAVIGATION } from './routes.js';
@@ -26,7 +26,7 @@ export function frameKeyView(event, bindings) {
   const library = acceleratorFor('library', bindings);
   const editor = acceleratorFor('editor', bindings);
   if (matchesAccelerator(event, library)) return 'library';
-  if (editor !== library && matchesAccelerator(event, editor)) return 'editor';
+  if (!sameAccelerator(editor, library) && matchesAccelerator(event, editor)) return 'editor';
   return null;
 }
 

@@ -8,6 +8,7 @@
 // frame's error reporter, plain error toasts, the local storage, the clock
 // and timers, the clipboard, and `context()` with what other views own (the
 // recording flags, the studio's output settings, the selected take).
+import { SHORTCUT_ACTIONS, matchesAccelerator } from '../../lib/shortcuts.js';
 import { createStore } from '../../lib/store.js';
 import {
   composeStreamAddress,
@@ -559,11 +560,10 @@ export class GoLiveFlow {
   }
 }
 
-// The go-live chord, anywhere in the page: Command or Control with Shift and
-// L, without Alt, not a repeat.
+// The go-live chord, anywhere in the page: Ctrl+Shift+L and nothing else
+// held, not a repeat. Super+Shift+L is another key, which another action may hold.
 export function isGoLiveChord(event) {
-  if (event.repeat || event.altKey || !event.shiftKey || !(event.metaKey || event.ctrlKey)) return false;
-  return event.code === 'KeyL' || String(event.key ?? '').toLowerCase() === 'l';
+  return matchesAccelerator(event, SHORTCUT_ACTIONS.goLive.accelerator);
 }
 
 // The studio's live note: "Live · address · clock", the reconnect and the statistics.

@@ -285,7 +285,8 @@ test('the live line and its copy use the address without its key', () => {
 test('the go-live chord', () => {
   const cases = [
     [{ ctrlKey: true, shiftKey: true, key: 'L', code: 'KeyL' }, true],
-    [{ metaKey: true, shiftKey: true, key: 'l', code: '' }, true],
+    [{ metaKey: true, shiftKey: true, key: 'l', code: '' }, false],
+    [{ ctrlKey: true, metaKey: true, shiftKey: true, key: 'L', code: 'KeyL' }, false],
     [{ ctrlKey: true, shiftKey: true, key: 'Ł', code: 'KeyL' }, true],
     [{ ctrlKey: true, shiftKey: true, altKey: true, key: 'L', code: 'KeyL' }, false],
     [{ ctrlKey: true, shiftKey: true, key: 'L', code: 'KeyL', repeat: true }, false],

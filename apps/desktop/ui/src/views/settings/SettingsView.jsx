@@ -7,6 +7,7 @@ import { permissionRequest, permissionStatus } from '../../api/capture.js';
 import { applyShortcuts } from '../../api/shell.js';
 import { errorText } from '../../bridge.js';
 import { useFrame } from '../../frame/context.js';
+import { acceleratorLabel, sameAccelerator } from '../../lib/shortcuts.js';
 import { showStatus } from '../../lib/toasts.js';
 import { UpdatesPanel } from '../../updates/UpdatesPanel.jsx';
 import { RecordingSection } from './RecordingSection.jsx';
@@ -95,13 +96,14 @@ function PermissionsTab({ report }) {
   );
 }
 
+// Shows the stored key in the words the menus use; the program reads any spelling.
 function ShortcutField({ action, stored, onLeave }) {
   return (
     <label class="field shortcut-field">
       {action}
       <input
         aria-label={`${action} shortcut`}
-        defaultValue={stored}
+        defaultValue={acceleratorLabel(stored)}
         onBlur={(e) => onLeave(action, e.currentTarget.value.trim(), stored)}
       />
     </label>
@@ -111,7 +113,7 @@ function ShortcutField({ action, stored, onLeave }) {
 function ShortcutsTab({ snapshot, reread, report }) {
   const bindings = snapshot?.shortcuts && typeof snapshot.shortcuts === 'object' ? snapshot.shortcuts : {};
   const leave = async (action, keys, stored) => {
-    if (!keys || keys === stored) return;
+    if (!keys || sameAccelerator(keys, stored)) return;
     try {
       await studioCatalog('set_shortcut', { action, keys });
       await applyShortcuts();
