@@ -264,7 +264,7 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
 
     // Trash the two picked takes, then restore one from the Trash panel.
     await press(s, 'Trash selected');
-    await waitFor('one take left', async () => (await headings(s))[0] === 'Quick takes · 1 takes');
+    await waitFor('one take left', async () => (await headings(s))[0] === 'Quick takes · 1 take');
     await waitFor('the restore buttons', async () => (await texts(s, '.trash-panel button')).filter((t) => t === 'Restore take').length === 2);
     await press(s, 'Restore take', '.trash-panel');
     await waitFor('a restored take', async () => (await headings(s))[0] === 'Quick takes · 2 takes');
@@ -311,7 +311,7 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
     await press(s, 'Back to Library');
     await waitFor('the list', async () => (await texts(s, '.library-clock'))[0] === 'No take selected');
     await type(s, 'Search transcripts', '  HELLO ');
-    await waitFor('the found take', async () => (await headings(s))[0] === 'Quick takes · 1 takes');
+    await waitFor('the found take', async () => (await headings(s))[0] === 'Quick takes · 1 take');
     await type(s, 'Search transcripts', '');
   });
 

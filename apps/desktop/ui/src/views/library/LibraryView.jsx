@@ -24,6 +24,7 @@ import {
   sceneLabel,
 } from './library_rules.js';
 import { TakeNameEditor } from '../../panels/TakeNameEditor.jsx';
+import { countOf } from '../../lib/plural.js';
 
 function renamed(path, title) {
   library.set((s) => ({ ...s, entries: s.entries.map((e) => (e.path === path ? { ...e, title } : e)) }));
@@ -294,7 +295,7 @@ export function LibraryView() {
           </div>
           {groups.map((g) => (
             <section class="library-group" key={g.id || 'quick'}>
-              <h2 class="library-section-heading">{`${g.name} · ${g.entries.length} takes`}</h2>
+              <h2 class="library-section-heading">{`${g.name} · ${countOf(g.entries.length, 'take')}`}</h2>
               {g.folders.map(({ folder, entries: filed }) => {
                 const open = !closed.has(folder.id);
                 return (
@@ -314,7 +315,7 @@ export function LibraryView() {
                     >
                       <span class="dot" style={{ background: open ? '#f5c400' : '#e6e6e6' }} />
                       <span class="folder-name">{folder.name}</span>
-                      <span class="note">{`${open ? 'Open' : 'Closed'} · ${filed.length} takes`}</span>
+                      <span class="note">{`${open ? 'Open' : 'Closed'} · ${countOf(filed.length, 'take')}`}</span>
                     </button>
                     {open ? rows(filed) : null}
                   </div>
@@ -324,7 +325,7 @@ export function LibraryView() {
                 <div class="library-folder not-filed">
                   <h3 class="folder-row">
                     <span class="dot" />
-                    Not filed <span class="note">{`${g.notFiled.length} takes`}</span>
+                    Not filed <span class="note">{countOf(g.notFiled.length, 'take')}</span>
                   </h3>
                   {rows(g.notFiled)}
                 </div>

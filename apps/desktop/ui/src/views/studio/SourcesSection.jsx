@@ -17,6 +17,7 @@ import {
   tipPlacement,
   visibleSources,
 } from '../../studio/sources_model.js';
+import { countOf } from '../../lib/plural.js';
 
 export const THUMB_DELAY_MS = 180;
 
@@ -206,7 +207,7 @@ function ScreensBlock({ st, studio, locked }) {
       <Fold open={s.windowsOpen} label={`Windows · ${windows.length}`} onToggle={() => sources.set({ windowsOpen: !s.windowsOpen })} />
       {windows.length > 0 && !s.windowsOpen ? (
         <button type="button" class="link" onClick={() => sources.set({ windowsOpen: true })}>
-          {`Show ${windows.length} ${windows.length === 1 ? 'window' : 'windows'}`}
+          {`Show ${countOf(windows.length, 'window')}`}
         </button>
       ) : null}
       {s.windowsOpen ? (
