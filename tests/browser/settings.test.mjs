@@ -102,7 +102,7 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     await waitFor('the updates panel', () => js(session, "return !!document.getElementById('update-version');"));
   });
 
-  test('permissions: five rows, each unsupported here, without a request button', async () => {
+  test('permissions: five rows, each unsupported here, without a request button or its hint', async () => {
     await tab(session, 'Permissions');
     await waitFor('the rows', () => js(session, "return document.querySelectorAll('.permission-row').length === 5;"));
     assert.deepEqual(
@@ -116,9 +116,8 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
       ],
     );
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row button').length;"), 0);
-    assert.deepEqual(await js(session, "return [...document.querySelectorAll('.permissions-tab .hint')].map((h) => h.textContent);"), [
-      "Allow shows the macOS prompt. If macOS won't ask again, Open Privacy takes you to the right System Settings page. Come back here or press Check again to refresh.",
-    ]);
+    // The hint about those buttons goes with them.
+    assert.deepEqual(await js(session, "return [...document.querySelectorAll('.permissions-tab .hint')].map((h) => h.textContent);"), []);
     await click(session, '.permissions-tab button', 'Check again');
     await sleep(300);
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row').length;"), 5);

@@ -89,10 +89,13 @@ function PermissionsTab({ report }) {
           Check again
         </button>
       </div>
-      <p class="hint">
-        Allow shows the macOS prompt. If macOS won't ask again, Open Privacy takes you to the right System Settings page. Come
-        back here or press Check again to refresh.
-      </p>
+      {/* It explains the Allow and Open Privacy buttons, which only macOS offers. */}
+      {rows.some((row) => permissionButton(row)) ? (
+        <p class="hint">
+          Allow shows the macOS prompt. If macOS won't ask again, Open Privacy takes you to the right System Settings page.
+          Come back here or press Check again to refresh.
+        </p>
+      ) : null}
     </div>
   );
 }
