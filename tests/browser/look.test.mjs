@@ -3,15 +3,16 @@
 // ffmpeg) in the library: for every visible enabled control, the element at
 // its centre is the control itself or inside it (nothing covers it), the
 // control is no wider than its column, a button of the page's set is as wide
-// as its label, and the view has no horizontal scroll bar. One screenshot per
-// view and size lands in the build folder (test-artifacts/look).
+// as its label, and the view has no horizontal scroll bar, and no page error
+// (a ResizeObserver loop among them) is reported on the way. One screenshot
+// per view and size lands in the build folder (test-artifacts/look).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Harness, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, call, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
 
 const artifacts = join(process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts'), 'look');
 
@@ -43,10 +44,12 @@ after(async () => {
   rmSync(tools, { recursive: true, force: true });
 });
 
+const takes = [];
 function makeTake(name, createdMs) {
   const library = join(harness.home, '.corvanta');
   mkdirSync(library, { recursive: true });
   const file = join(library, `${name}.mp4`);
+  takes.push(file);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4',
     '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
     `file:${file}`], { timeout: scaledLimit(60000) });
@@ -179,6 +182,21 @@ describe('every view', { timeout: scaledLimit(590000) }, () => {
   before(async () => {
     s = await harness.session();
     await waitFor('the frame', () => js(s, 'return !!document.querySelector(".app.studio-shell");'));
+    // The page's errors from here on, each view's read and cleared after it.
+    await js(s, "window.__pageErrors = []; window.addEventListener('error', (e) => window.__pageErrors.push(e.message));");
+    // Each take has recorded clicks and a key, two of them too close to share
+    // a lane of the scrub bar.
+    for (const path of takes) {
+      const saved = await call(s, 'save_take_events', {
+        path,
+        events: [
+          { id: 'e1', time_ms: 1000, kind: 'click', x: 100, y: 60 },
+          { id: 'e2', time_ms: 1005, kind: 'key', key: 'ctrl+s', x: 0, y: 0 },
+          { id: 'e3', time_ms: 2500, kind: 'click', x: 200, y: 90 },
+        ],
+      });
+      assert.equal(saved.ok, true, JSON.stringify(saved));
+    }
   });
   after(async () => {
     await s?.quit().catch(() => {});
@@ -206,6 +224,7 @@ describe('every view', { timeout: scaledLimit(590000) }, () => {
           return found.length === 0 ? found : null;
         }, 5000).catch(() => js(s, CHECK));
         assert.deepEqual(faults, []);
+        assert.deepEqual(await js(s, 'return window.__pageErrors.splice(0);'), [], 'page errors');
       });
     }
   }

@@ -8,6 +8,7 @@ import { beginDesktopAuth, shareLast } from '../../api/share.js';
 import { exportTake, publishTake, reviewTake, saveTakeClips, transcribeTake } from '../../api/take.js';
 import { useFrame } from '../../frame/context.js';
 import { useStore } from '../../lib/store.js';
+import { watchSize } from '../../lib/watch_size.js';
 import { showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
 import { commitSecondsAsMs, fieldText } from '../../player/number_field_model.js';
@@ -34,7 +35,8 @@ function fitPicture(panel) {
   const above = picture.top - box.top;
   const below = Math.max(transport.getBoundingClientRect().bottom, legend?.getBoundingClientRect().bottom ?? 0) - picture.bottom;
   const room = stage.clientHeight - (header?.offsetHeight ?? 0) - above - below - 24;
-  panel.style.setProperty('--review-fit', `${Math.max(160, Math.floor(room))}px`);
+  const fit = `${Math.max(160, Math.floor(room))}px`;
+  if (panel.style.getPropertyValue('--review-fit') !== fit) panel.style.setProperty('--review-fit', fit);
 }
 
 // Scrolls the stage so the panel starts just below the sticky header.
@@ -89,12 +91,10 @@ export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved
       if (placed.current !== null && Math.abs(stage.scrollTop - placed.current) > 1) placed.current = null;
     };
     stage.addEventListener('scroll', onScroll);
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
-    observer?.observe(stage);
-    observer?.observe(el.closest('.view') ?? el);
+    const stop = watchSize([stage, el.closest('.view') ?? el], place);
     return () => {
       stage.removeEventListener('scroll', onScroll);
-      observer?.disconnect();
+      stop();
     };
   }, [path, opened]);
 
