@@ -249,10 +249,11 @@ export function LibraryView() {
       )}
 
       {entry ? null : <TrashPanel report={report} onChange={reload} />}
-      <CaptionsPanel path={selected} report={report} onChange={reload} />
 
       {entry ? (
         <div class="library-detail">
+          {/* The picture first, with its scrub bar and transport on the first screen. */}
+          <TakePlayer path={entry.path} recordedAt={entry.created_unix_ms || undefined} bracketKeys />
           <div class="chips">
             <button type="button" class="btn secondary" onClick={() => revealTake(entry.path).catch(report)}>
               Show in folder
@@ -280,7 +281,6 @@ export function LibraryView() {
               </button>
             ))}
           </div>
-          <TakePlayer path={entry.path} recordedAt={entry.created_unix_ms || undefined} bracketKeys />
         </div>
       ) : (
         <div class="library-list">
@@ -335,6 +335,7 @@ export function LibraryView() {
           <p class="note">File the selected take into a folder, then share that take through the desktop exchange.</p>
         </div>
       )}
+      <CaptionsPanel path={selected} report={report} onChange={reload} />
 
       <footer class="library-footer">
         <div class="clock library-clock">{entry ? fileName(entry.path) : 'No take selected'}</div>
