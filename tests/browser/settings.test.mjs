@@ -5,30 +5,17 @@
 // write into the settings file.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
 
 const ENV_KEY = 'AKIAENVONLY0000';
 const ENV_SECRET = 'env-only-secret-0000';
-// A stand-in Whisper program and model, which About names.
-const tools = mkdtempSync(join(tmpdir(), 'corv-settings-tools-'));
-writeFileSync(join(tools, 'whisper-cli'), '#!/bin/sh\nexit 1\n', { mode: 0o755 });
-writeFileSync(join(tools, 'model.bin'), 'model');
 const harness = new Harness({
-  env: {
-    CORVANTA_S3_ACCESS_KEY_ID: ENV_KEY,
-    CORVANTA_S3_SECRET_ACCESS_KEY: ENV_SECRET,
-    WHISPER_PATH: join(tools, 'whisper-cli'),
-    CORVANTA_WHISPER_MODEL: join(tools, 'model.bin'),
-  },
+  env: { CORVANTA_S3_ACCESS_KEY_ID: ENV_KEY, CORVANTA_S3_SECRET_ACCESS_KEY: ENV_SECRET },
 });
 before(async () => harness.start());
-after(async () => {
-  await harness.stop();
-  rmSync(tools, { recursive: true, force: true });
-});
+after(async () => harness.stop());
 
 const js = (session, body, ...args) => session.executeScript(body, ...args);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -275,14 +262,16 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     );
   });
 
-  test('about names the transcriber this computer uses, and its model', async () => {
+  test('about names the speech model and its licences', async () => {
     await tab(session, 'About');
     assert.equal(await js(session, "return document.querySelector('.about-tab h2').textContent;"), 'About');
-    await waitFor('the speech-to-text line', () => js(session, "return !!document.querySelector('.about-tab p');"));
     assert.equal(
       await js(session, "return document.querySelector('.about-tab p').textContent;"),
-      `Speech-to-text on this computer uses the local Whisper program ${join(tools, 'whisper-cli')} with the model ${join(tools, 'model.bin')}. Corvanta does not download the model.`,
+      'Speech-to-text on this computer uses NVIDIA Parakeet TDT 0.6B v3. The model is CC BY 4.0. FluidAudio is Apache-2.0. Corvanta does not download the model.',
     );
-    assert.equal(await js(session, "return document.querySelectorAll('.about-tab a').length;"), 0);
+    assert.deepEqual(
+      await js(session, "return [...document.querySelectorAll('.about-tab a')].map((a) => a.textContent);"),
+      ['NVIDIA Parakeet TDT 0.6B v3', 'FluidAudio'],
+    );
   });
 });

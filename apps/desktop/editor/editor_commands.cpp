@@ -1,10 +1,9 @@
 // The long-running commands on one take: the editor protocol, transcription
-// and the take's length; and which transcriber this computer would use. Each
-// runs on the blocking-task pool and answers when its work is done.
+// and the take's length. Each runs on the blocking-task pool and answers when
+// its work is done.
 #include "corv/editor/editor_take.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/export/take_edits.hpp"
-#include "corv/project/transcription.hpp"
 #include "corv/session/app_session.hpp"
 #include "corv/ipc/families.hpp"
 
@@ -23,10 +22,6 @@ void register_editor_commands(CommandTable& d) {
        [](AppSession& s, const std::string& path) { return desktop::transcribe_take(path, s.tools.transcribers, s.tools.ffmpeg); },
        State{}, Arg<std::string>{"path"})
       .cancellable();
-  d.async(
-      "local_transcriber",
-      [](AppSession& s) { return project::find_local_transcriber(s.tools.transcribers); },
-      State{});
   d.async(
       "take_duration_ms",
       [](AppSession& s, const std::string& path) { return desktop::probe_media_duration(path, s.tools.ffmpeg); },

@@ -253,21 +253,6 @@ TranscriptStatus transcribe_take_locally(const fs::path& take, const Transcriber
   return no_local_transcriber();
 }
 
-// Looked up in the order transcribe_take_locally runs them, so the name shown
-// is the program that would run.
-LocalTranscriber find_local_transcriber(const TranscriberSetup& setup) {
-  if (auto parakeet = find_parakeet(setup)) {
-    auto model = find_parakeet_model(setup);
-    return {"parakeet", path_text(*parakeet),
-            model.lookup == ParakeetModel::Lookup::Found ? path_text(model.folder) : std::string()};
-  }
-  if (auto whisper = find_whisper(setup)) {
-    const bool has_model = setup.whisper_model && is_file(fs::path(*setup.whisper_model));
-    return {"whisper", path_text(*whisper), has_model ? text::lossy_utf8(*setup.whisper_model) : std::string()};
-  }
-  return {"none", "", ""};
-}
-
 ParakeetModel resolve_parakeet_model(std::string_view value) {
   std::string_view v = text::trim(value);
   if (v.empty()) return {};

@@ -223,25 +223,6 @@ printf '{"transcription":[{"offsets":{"from":500,"to":1250},"text":"hi there"}]}
             (dir_ / "tools" / "main.exe").string() + " finished without a transcript file");
 }
 
-// The transcriber named is the one a take would be given to, with the model it would get.
-TEST_F(Transcribers, FoundTranscriberIsTheOneThatWouldRun) {
-  EXPECT_EQ(find_local_transcriber(setup_), (LocalTranscriber{"none", "", ""}));
-
-  auto whisper = stub(dir_ / "bin" / "whisper-cli", "exit 0").string();
-  EXPECT_EQ(find_local_transcriber(setup_), (LocalTranscriber{"whisper", whisper, ""}));
-  setup_.whisper_model = (dir_ / "missing.bin").string();
-  EXPECT_EQ(find_local_transcriber(setup_), (LocalTranscriber{"whisper", whisper, ""})) << "no such model file";
-  std::ofstream(dir_ / "model.bin") << "model";
-  setup_.whisper_model = (dir_ / "model.bin").string();
-  EXPECT_EQ(find_local_transcriber(setup_), (LocalTranscriber{"whisper", whisper, *setup_.whisper_model}));
-
-  auto parakeet = stub(dir_ / "bin" / "corv-parakeet", "exit 0").string();
-  EXPECT_EQ(find_local_transcriber(setup_), (LocalTranscriber{"parakeet", parakeet, ""})) << "Parakeet comes first";
-  auto models = model(dir_ / "models" / "parakeet-tdt-0.6b-v3");
-  setup_.parakeet_model = (dir_ / "models").string();
-  EXPECT_EQ(find_local_transcriber(setup_), (LocalTranscriber{"parakeet", parakeet, models.string()}));
-}
-
 TEST_F(Transcribers, WhisperPathFolderIsSearchedForEachName) {
   std::ofstream(dir_ / "model.bin") << "model";
   setup_.whisper_model = (dir_ / "model.bin").string();

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "corv/project/transcript.hpp"
@@ -34,26 +33,6 @@ struct TranscriberSetup {
 // The status of the take's speech; never fails.
 [[nodiscard]] TranscriptStatus transcribe_take_locally(const std::filesystem::path& take,
                                                        const TranscriberSetup& setup);
-
-// The transcriber a take would be given to now, for the page to name it:
-// `kind` is "parakeet", "whisper" or "none"; `program` its path and `model`
-// the model it would be run with, each empty when there is none.
-struct LocalTranscriber {
-  std::string kind;
-  std::string program;
-  std::string model;
-
-  friend bool operator==(const LocalTranscriber&, const LocalTranscriber&) = default;
-};
-
-constexpr auto describe(std::type_identity<LocalTranscriber>) {
-  using namespace corv::json;
-  return record<LocalTranscriber>("LocalTranscriber", required("kind", &LocalTranscriber::kind),
-                                  required("program", &LocalTranscriber::program),
-                                  required("model", &LocalTranscriber::model));
-}
-
-[[nodiscard]] LocalTranscriber find_local_transcriber(const TranscriberSetup& setup);
 
 struct ParakeetModel {
   enum class Lookup : std::uint8_t { Found, NotFound, Refused };

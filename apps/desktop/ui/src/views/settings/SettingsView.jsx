@@ -5,13 +5,11 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogSettings, studioCatalog } from '../../api/catalog.js';
 import { permissionRequest, permissionStatus } from '../../api/capture.js';
 import { applyShortcuts } from '../../api/shell.js';
-import { localTranscriber } from '../../api/editor.js';
 import { errorText } from '../../bridge.js';
 import { useFrame } from '../../frame/context.js';
 import { showStatus } from '../../lib/toasts.js';
 import { UpdatesPanel } from '../../updates/UpdatesPanel.jsx';
 import { RecordingSection } from './RecordingSection.jsx';
-import { speechToText } from './about_text.js';
 import {
   BRAND_FIELDS,
   SHORTCUT_FIELDS,
@@ -224,31 +222,27 @@ function BrandTab({ snapshot, kit, setKit, reread, report }) {
   );
 }
 
-function AboutTab({ report }) {
-  const [found, setFound] = useState(null);
-  useEffect(() => {
-    let shown = true;
-    localTranscriber().then((answer) => shown && setFound(answer), report);
-    return () => {
-      shown = false;
-    };
-  }, []);
-  const speech = found ? speechToText(found) : null;
+function AboutTab() {
   return (
     <div class="settings-tab about-tab">
       <h2>About</h2>
-      {speech ? <p class="note">{speech.text}</p> : null}
-      {speech?.parakeet ? (
-        <p class="note">
-          <a href="https://huggingface.co/nvidia/parakeet-tdt-0.6b-v3" target="_blank" rel="noreferrer">
-            NVIDIA Parakeet TDT 0.6B v3
-          </a>
-          {' · '}
-          <a href="https://github.com/FluidInference/FluidAudio" target="_blank" rel="noreferrer">
-            FluidAudio
-          </a>
-        </p>
-      ) : null}
+      <p class="note">
+        {[
+          'Speech-to-text on this computer uses NVIDIA Parakeet TDT 0.6B v3.',
+          'The model is CC BY 4.0.',
+          'FluidAudio is Apache-2.0.',
+          'Corvanta does not download the model.',
+        ].join(' ')}
+      </p>
+      <p class="note">
+        <a href="https://huggingface.co/nvidia/parakeet-tdt-0.6b-v3" target="_blank" rel="noreferrer">
+          NVIDIA Parakeet TDT 0.6B v3
+        </a>
+        {' · '}
+        <a href="https://github.com/FluidInference/FluidAudio" target="_blank" rel="noreferrer">
+          FluidAudio
+        </a>
+      </p>
     </div>
   );
 }
@@ -309,7 +303,7 @@ export function SettingsView() {
         {tab === 'permissions' ? <PermissionsTab report={report} /> : null}
         {tab === 'shortcuts' ? <ShortcutsTab snapshot={snapshot} reread={reread} report={report} /> : null}
         {tab === 'brand' ? <BrandTab snapshot={snapshot} kit={kit} setKit={setKit} reread={reread} report={report} /> : null}
-        {tab === 'about' ? <AboutTab report={report} /> : null}
+        {tab === 'about' ? <AboutTab /> : null}
       </div>
     </div>
   );
