@@ -262,16 +262,13 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     );
   });
 
-  test('about names the speech model and its licences', async () => {
+  test('about names the transcriber this build uses on Linux', async () => {
     await tab(session, 'About');
     assert.equal(await js(session, "return document.querySelector('.about-tab h2').textContent;"), 'About');
     assert.equal(
       await js(session, "return document.querySelector('.about-tab p').textContent;"),
-      'Speech-to-text on this computer uses NVIDIA Parakeet TDT 0.6B v3. The model is CC BY 4.0. FluidAudio is Apache-2.0. Corvanta does not download the model.',
+      'Speech-to-text on this computer uses a local Whisper program (whisper, whisper-cli or faster-whisper) with the Whisper model file that CORVANTA_WHISPER_MODEL names. Corvanta does not download the model.',
     );
-    assert.deepEqual(
-      await js(session, "return [...document.querySelectorAll('.about-tab a')].map((a) => a.textContent);"),
-      ['NVIDIA Parakeet TDT 0.6B v3', 'FluidAudio'],
-    );
+    assert.equal(await js(session, "return document.querySelectorAll('.about-tab a').length;"), 0);
   });
 });

@@ -8,6 +8,7 @@ import { applyShortcuts } from '../../api/shell.js';
 import { errorText } from '../../bridge.js';
 import { useFrame } from '../../frame/context.js';
 import { showStatus } from '../../lib/toasts.js';
+import { onLinux } from '../../studio/preview.js';
 import { UpdatesPanel } from '../../updates/UpdatesPanel.jsx';
 import { RecordingSection } from './RecordingSection.jsx';
 import {
@@ -223,6 +224,21 @@ function BrandTab({ snapshot, kit, setKit, reread, report }) {
 }
 
 function AboutTab() {
+  // On Linux the Parakeet model does not run (it is built for macOS): a take
+  // is transcribed by the first local Whisper program found.
+  if (onLinux())
+    return (
+      <div class="settings-tab about-tab">
+        <h2>About</h2>
+        <p class="note">
+          {[
+            'Speech-to-text on this computer uses a local Whisper program (whisper, whisper-cli or faster-whisper)',
+            'with the Whisper model file that CORVANTA_WHISPER_MODEL names.',
+            'Corvanta does not download the model.',
+          ].join(' ')}
+        </p>
+      </div>
+    );
   return (
     <div class="settings-tab about-tab">
       <h2>About</h2>
