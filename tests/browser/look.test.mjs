@@ -3,15 +3,18 @@
 // ffmpeg) in the library: for every visible enabled control, the element at
 // its centre is the control itself or inside it (nothing covers it), the
 // control is no wider than its column, a button of the page's set is as wide
-// as its label, and the view has no horizontal scroll bar. One screenshot per
-// view and size lands in the build folder (test-artifacts/look).
+// as its label, and the view has no horizontal scroll bar. Each view's main
+// action, and a player's scrub bar and transport, show on the first screen,
+// and no page error (a ResizeObserver loop among them) is reported on the
+// way. One screenshot per view and size lands in the build folder
+// (test-artifacts/look).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Harness, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, call, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
 
 const artifacts = join(process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts'), 'look');
 
@@ -43,17 +46,21 @@ after(async () => {
   rmSync(tools, { recursive: true, force: true });
 });
 
+const takes = [];
 function makeTake(name, createdMs) {
   const library = join(harness.home, '.corvanta');
   mkdirSync(library, { recursive: true });
   const file = join(library, `${name}.mp4`);
+  takes.push(file);
   execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=size=320x180:rate=25:duration=4',
     '-f', 'lavfi', '-i', 'sine=frequency=440:duration=4', '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-c:a', 'aac', '-shortest',
     `file:${file}`], { timeout: scaledLimit(60000) });
   writeFileSync(join(library, `${name}.json`), JSON.stringify({ path: file, scene: 'screen', created_unix_ms: createdMs }));
 }
 
-const js = (s, body, ...args) => s.executeScript(body, ...args);
+// The session all views are looked at in.
+let s;
+const js = (session, body, ...args) => session.executeScript(body, ...args);
 const heading = (s) => js(s, "const h = document.querySelector('main header.top h1'); return h ? h.textContent : null;");
 
 async function showView(s, label) {
@@ -73,6 +80,42 @@ async function press(s, label, scope = 'main') {
     scope,
   );
   assert.equal(done, true, `pressing ${label}`);
+}
+
+// Waits until the element shows whole on the first screen: inside the window
+// and every box it scrolls in, with nothing on top of its middle, as the view
+// presents itself (nothing is scrolled to reach it).
+async function expectOnFirstScreen(selector) {
+  const fault = () =>
+    js(
+      s,
+      `const el = document.querySelector(arguments[0]);
+       if (!el) return 'it is not in the page';
+       const r = el.getBoundingClientRect();
+       if (r.width === 0 || r.height === 0) return 'it is not shown';
+       const px = (n) => Math.round(n) + ' px';
+       const boxes = [['the window', 0, window.innerHeight, 0, window.innerWidth]];
+       for (let p = el.parentElement; p; p = p.parentElement) {
+         const style = getComputedStyle(p);
+         if (!/auto|scroll|hidden/.test(style.overflowX + style.overflowY)) continue;
+         const b = p.getBoundingClientRect();
+         const top = b.top + p.clientTop;
+         const left = b.left + p.clientLeft;
+         boxes.push([p.tagName.toLowerCase() + '.' + [...p.classList].join('.'), top, top + p.clientHeight, left, left + p.clientWidth]);
+       }
+       for (const [name, top, bottom, left, right] of boxes) {
+         if (r.top < top - 1 || r.bottom > bottom + 1 || r.left < left - 1 || r.right > right + 1)
+           return 'it spans ' + px(r.left) + ' to ' + px(r.right) + ' across and ' + px(r.top) + ' to ' + px(r.bottom) + ' down, outside ' + name +
+             ' (' + px(left) + ' to ' + px(right) + ' across, ' + px(top) + ' to ' + px(bottom) + ' down)';
+       }
+       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+       if (!hit || (hit !== el && !el.contains(hit))) return 'it is covered by ' + (hit ? hit.tagName.toLowerCase() + '.' + [...hit.classList].join('.') : 'nothing');
+       return '';`,
+      selector,
+    );
+  await waitFor(`${selector} on the first screen`, async () => (await fault()) === '', 5000).catch(async () => {
+    assert.fail(`${selector} is not on the first screen: ${await fault()}`);
+  });
 }
 
 // The check, run in the page; answers one sentence per fault.
@@ -130,15 +173,22 @@ const VIEWS = [
   ['studio', async (s) => {
     await showView(s, 'Studio');
     await waitFor('the Studio view', async () => (await heading(s)) === 'Studio');
-  }],
+  }, ['.studio-footer .record-button']],
   ['quick', async (s) => {
     await showView(s, 'Quick');
     await waitFor('the Quick view', async () => (await heading(s)) === 'Quick');
-  }],
+    // A review left open from the last round is saved, so the view is as it
+    // is before a take.
+    if (await js(s, "return !!document.querySelector('.review-panel');")) {
+      await press(s, 'Save', '.review-panel');
+      await waitFor('the review closed', async () => !(await js(s, "return !!document.querySelector('.review-panel');")));
+      await js(s, "document.querySelector('main.stage').scrollTo(0, 0);");
+    }
+  }, ['.quick-bar .record-button']],
   ['review', async (s) => {
     await showView(s, 'Review');
     await waitFor('the review', () => js(s, "return !!document.querySelector('.review-panel .take-player');"));
-  }],
+  }, ['.review-panel .scrub-row', '.review-panel .player-row', '.review-panel .clip-range', '.review-panel .review-actions']],
   ['library', async (s) => {
     await showView(s, 'Library');
     await waitFor('three takes', () => js(s, "return document.querySelectorAll('.take-row').length === 3;"));
@@ -146,7 +196,7 @@ const VIEWS = [
   ['library-detail', async (s) => {
     await js(s, "document.querySelector('.take-row').click();");
     await waitFor('the detail', () => js(s, "return !!document.querySelector('.library-detail .take-player');"));
-  }],
+  }, ['.library-detail .scrub-row', '.library-detail .player-row']],
   ['captions', async (s) => {
     const hasCues = () => js(s, "return document.querySelectorAll('.caption-line').length > 0;");
     if (!(await hasCues())) {
@@ -154,12 +204,12 @@ const VIEWS = [
       await press(s, 'Generate captions');
     }
     await waitFor('the caption cues', hasCues, 30000);
-  }],
+  }, ['.library-detail .scrub-row', '.library-detail .player-row']],
   ['editor', async (s) => {
     await press(s, 'Back to Library');
     await showView(s, 'Editor');
     await waitFor('the Editor view', async () => (await heading(s)) === 'Editor' && js(s, "return !!document.querySelector('.take-player');"), 20000);
-  }],
+  }, ['.editor-player .scrub-row', '.editor-player .player-row', '.editor-dock .editor-export']],
   ['go-live', async (s) => {
     await showView(s, 'Go Live');
     await waitFor('the Go Live view', async () => (await heading(s)) === 'Go live');
@@ -175,17 +225,31 @@ const VIEWS = [
 ];
 
 describe('every view', { timeout: scaledLimit(590000) }, () => {
-  let s;
   before(async () => {
     s = await harness.session();
     await waitFor('the frame', () => js(s, 'return !!document.querySelector(".app.studio-shell");'));
+    // The page's errors from here on, each view's read and cleared after it.
+    await js(s, "window.__pageErrors = []; window.addEventListener('error', (e) => window.__pageErrors.push(e.message));");
+    // Each take has recorded clicks and a key, two of them too close to share
+    // a lane of the scrub bar.
+    for (const path of takes) {
+      const saved = await call(s, 'save_take_events', {
+        path,
+        events: [
+          { id: 'e1', time_ms: 1000, kind: 'click', x: 100, y: 60 },
+          { id: 'e2', time_ms: 1005, kind: 'key', key: 'ctrl+s', x: 0, y: 0 },
+          { id: 'e3', time_ms: 2500, kind: 'click', x: 200, y: 90 },
+        ],
+      });
+      assert.equal(saved.ok, true, JSON.stringify(saved));
+    }
   });
   after(async () => {
     await s?.quit().catch(() => {});
   });
 
   for (const [width, height] of [[1440, 900], [1280, 800]]) {
-    for (const [view, open] of VIEWS) {
+    for (const [view, open, firstScreen = []] of VIEWS) {
       test(`${view} at ${width} x ${height}`, async () => {
         // The window's size, its menu bar included.
         if ((await js(s, 'return [window.outerWidth, window.outerHeight].join("x");')) !== `${width}x${height}`) {
@@ -199,6 +263,7 @@ describe('every view', { timeout: scaledLimit(590000) }, () => {
         // Toasts come and go; they are not part of the view.
         await js(s, "document.querySelectorAll('.toasts .toast-dismiss').forEach((b) => b.click());");
         await paintedScreenshot(s, join(artifacts, `${view}-${width}x${height}.png`));
+        for (const selector of firstScreen) await expectOnFirstScreen(selector);
         // A view still filling in (sources listed, a preview sized to its
         // space) may overlap for a frame; only what stays counts.
         const faults = await waitFor('a settled view', async () => {
@@ -206,6 +271,7 @@ describe('every view', { timeout: scaledLimit(590000) }, () => {
           return found.length === 0 ? found : null;
         }, 5000).catch(() => js(s, CHECK));
         assert.deepEqual(faults, []);
+        assert.deepEqual(await js(s, 'return window.__pageErrors.splice(0);'), [], 'page errors');
       });
     }
   }

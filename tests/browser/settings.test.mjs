@@ -89,7 +89,7 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     await waitFor('the updates panel', () => js(session, "return !!document.getElementById('update-version');"));
   });
 
-  test('permissions: five rows, each unsupported here, without a request button', async () => {
+  test('permissions: five rows, each unsupported here, without a request button or its hint', async () => {
     await tab(session, 'Permissions');
     await waitFor('the rows', () => js(session, "return document.querySelectorAll('.permission-row').length === 5;"));
     assert.deepEqual(
@@ -103,9 +103,8 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
       ],
     );
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row button').length;"), 0);
-    assert.deepEqual(await js(session, "return [...document.querySelectorAll('.permissions-tab .hint')].map((h) => h.textContent);"), [
-      "Allow shows the macOS prompt. If macOS won't ask again, Open Privacy takes you to the right System Settings page. Come back here or press Check again to refresh.",
-    ]);
+    // The hint about those buttons goes with them.
+    assert.deepEqual(await js(session, "return [...document.querySelectorAll('.permissions-tab .hint')].map((h) => h.textContent);"), []);
     await click(session, '.permissions-tab button', 'Check again');
     await sleep(300);
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row').length;"), 5);
@@ -280,16 +279,13 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     );
   });
 
-  test('about names the speech model and its licences', async () => {
+  test('about names the transcriber this build uses on Linux', async () => {
     await tab(session, 'About');
     assert.equal(await js(session, "return document.querySelector('.about-tab h2').textContent;"), 'About');
     assert.equal(
       await js(session, "return document.querySelector('.about-tab p').textContent;"),
-      'Speech-to-text on this computer uses NVIDIA Parakeet TDT 0.6B v3. The model is CC BY 4.0. FluidAudio is Apache-2.0. Corvanta does not download the model.',
+      'Speech-to-text on this computer uses a local Whisper program (whisper, whisper-cli or faster-whisper) with the Whisper model file that CORVANTA_WHISPER_MODEL names. Corvanta does not download the model.',
     );
-    assert.deepEqual(
-      await js(session, "return [...document.querySelectorAll('.about-tab a')].map((a) => a.textContent);"),
-      ['NVIDIA Parakeet TDT 0.6B v3', 'FluidAudio'],
-    );
+    assert.equal(await js(session, "return document.querySelectorAll('.about-tab a').length;"), 0);
   });
 });

@@ -228,6 +228,10 @@ describe('the Studio view', { timeout: scaledLimit(240000) }, () => {
     // No camera, no microphone, no other application on this system.
     assert.equal(await text(session, '#source-mics .hint'), 'No microphones found.');
     assert.equal(await text(session, 'div[aria-label="Hide from capture"] .hint'), 'No other apps are on screen.');
+    // Finder is the macOS file manager: Linux offers no switch for its windows.
+    assert.deepEqual(await js(session, "return [...document.querySelectorAll('details.source-group [role=\"switch\"]')].map((b) => b.getAttribute('aria-label'));"), [
+      'Hide private windows',
+    ]);
     await click(session, '#source-system button', 'This computerIncluded');
     await waitFor('system audio off', async () => (readJson('studio-live.json') ?? {}).system_audio === false);
   });

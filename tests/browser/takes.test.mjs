@@ -264,7 +264,7 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
 
     // Trash the two picked takes, then restore one from the Trash panel.
     await press(s, 'Trash selected');
-    await waitFor('one take left', async () => (await headings(s))[0] === 'Quick takes · 1 takes');
+    await waitFor('one take left', async () => (await headings(s))[0] === 'Quick takes · 1 take');
     await waitFor('the restore buttons', async () => (await texts(s, '.trash-panel button')).filter((t) => t === 'Restore take').length === 2);
     await press(s, 'Restore take', '.trash-panel');
     await waitFor('a restored take', async () => (await headings(s))[0] === 'Quick takes · 2 takes');
@@ -311,7 +311,7 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
     await press(s, 'Back to Library');
     await waitFor('the list', async () => (await texts(s, '.library-clock'))[0] === 'No take selected');
     await type(s, 'Search transcripts', '  HELLO ');
-    await waitFor('the found take', async () => (await headings(s))[0] === 'Quick takes · 1 takes');
+    await waitFor('the found take', async () => (await headings(s))[0] === 'Quick takes · 1 take');
     await type(s, 'Search transcripts', '');
   });
 
@@ -329,7 +329,7 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
     // Markers 5 ms apart share no lane.
     assert.deepEqual(await js(s, 'return [...document.querySelectorAll(".scrub-bar .marker")].map((m) => m.style.top);'), ['8px', '22px']);
     await press(s, 'Click at 0:01.0', '.scrub-bar');
-    await waitFor('the zoom editor', async () => (await texts(s, '.zoom-editor > span'))[0] === 'e1 click at 1000 ms');
+    await waitFor('the zoom editor', async () => (await texts(s, '.zoom-editor > span'))[0] === 'Click at 0:01.0');
     await press(s, 'Apply zoom', '.zoom-editor');
     await waitFor('a zoomed marker', () => js(s, 'return !!document.querySelector(".marker.click.zoomed");'));
     const transform = await waitFor('the zoom on the picture', () => js(s, 'return document.querySelector(".player-video").style.transform;'));
@@ -353,7 +353,7 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
     // The key marker is refused by the back end; the undo stack stays empty.
     await clearToasts(s);
     await js(s, "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));");
-    await waitFor('the key marker selected', async () => (await texts(s, '.zoom-editor > span'))[0]?.startsWith('e2 key'));
+    await waitFor('the key marker selected', async () => (await texts(s, '.zoom-editor > span'))[0] === 'Key Cmd+S at 0:01.0');
     await js(s, "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', bubbles: true }));");
     await waitFor('the refusal', async () => (await toasts(s)).some(([role]) => role === 'alert'));
     assert.equal(await isDisabled(s, 'Undo zoom'), true);

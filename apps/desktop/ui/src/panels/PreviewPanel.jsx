@@ -17,6 +17,7 @@ import {
   sizeLabel,
 } from '../studio/preview_model.js';
 import { AUTO_KEY, sourceKey } from '../studio/sources_model.js';
+import { watchSize } from '../lib/watch_size.js';
 
 export const SIZE_REPORT_MS = 200;
 
@@ -130,15 +131,13 @@ export function PreviewPanel({ children }) {
 
   useEffect(() => {
     const el = space.current;
-    if (!el || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => {
+    if (!el) return undefined;
+    return watchSize([el], () => {
       const r = el.getBoundingClientRect();
       setRoom((old) =>
         Math.abs(old.width - r.width) >= 1 || Math.abs(old.height - r.height) >= 1 ? { width: r.width, height: r.height } : old,
       );
     });
-    observer.observe(el);
-    return () => observer.disconnect();
   }, []);
 
   // The back end sizes the preview to the area it fills, 200 ms after the last change.
@@ -161,13 +160,12 @@ export function PreviewPanel({ children }) {
         );
       }, SIZE_REPORT_MS);
     };
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(report);
-    observer?.observe(el);
+    const stop = watchSize([el], report);
     window.addEventListener('resize', report);
     report();
     return () => {
       clearTimeout(timer);
-      observer?.disconnect();
+      stop();
       window.removeEventListener('resize', report);
     };
   }, []);

@@ -7,6 +7,7 @@ import { convertFileSrc } from '../bridge.js';
 import { useStore } from '../lib/store.js';
 import { currentProjectId, listedProjectTakes, projectFolders, projectRecords, takeName } from '../views/library/catalog_panels.js';
 import { library } from '../views/library/library_store.js';
+import { countOf } from '../lib/plural.js';
 
 export const PROJECT_SENTENCES = Object.freeze({
   noName: 'Enter a name to create a project.',
@@ -106,7 +107,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
           >
             <span class="dot" />
             <span>Quick takes</span>
-            <span class="hint">{`${listedProjectTakes(snapshot, '', entries).length} recordings`}</span>
+            <span class="hint">{countOf(listedProjectTakes(snapshot, '', entries).length, 'recording')}</span>
           </button>
           {projects.map((p) => (
             <button
@@ -118,7 +119,7 @@ export function ProjectBar({ selectedPath, revision, onChange, onError }) {
             >
               {p.thumbnail ? <img class="take-thumb" src={convertFileSrc(p.thumbnail)} alt="" /> : <span class="dot" />}
               <span>{p.name}</span>
-              <span class="hint">{`${p.recordings ?? 0} recordings`}</span>
+              <span class="hint">{countOf(p.recordings ?? 0, 'recording')}</span>
             </button>
           ))}
         </div>

@@ -7,7 +7,7 @@ import { clockMs, isZoomed, keyLabel, kindLabel } from './take_text.js';
 function ZoomEditor({ selected, editor, drafts, setDrafts, setEditor, commitField, onApply, onRemove }) {
   return (
     <div class="zoom-editor">
-      <span>{`${selected.id} ${selected.kind} at ${selected.time_ms} ms`}</span>
+      <span>{`${kindLabel(selected)} at ${clockMs(selected.time_ms)}`}</span>
       <label class="field">
         Magnitude
         <input

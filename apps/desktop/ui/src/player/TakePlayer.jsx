@@ -25,6 +25,7 @@ import { ScrubRow } from './ScrubRow.jsx';
 import { describeMarker, isZoomed, markerLanes, nearestMarker, recordedText, stepText, zoomValues } from './take_text.js';
 import { usePlayerKeys } from './usePlayerKeys.js';
 import { useZoomEdits } from './useZoomEdits.js';
+import { watchSize } from '../lib/watch_size.js';
 
 export { CANNOT_PLAY } from './player_model.js';
 export { MarkerCard } from './MarkerCard.jsx';
@@ -110,11 +111,9 @@ export function TakePlayer(props) {
   // The scrub bar's width places the marker lanes.
   useEffect(() => {
     const el = scrub.current;
-    if (!el || typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(() => setScrubWidth(el.clientWidth));
-    observer.observe(el);
+    if (!el) return undefined;
     setScrubWidth(el.clientWidth);
-    return () => observer.disconnect();
+    return watchSize([el], () => setScrubWidth(el.clientWidth));
   }, [path, events.length]);
 
   // The host's seek target.

@@ -13,6 +13,7 @@ import {
   pictureWindow,
   sizeCap,
 } from './bubble_model.js';
+import { watchSize } from '../lib/watch_size.js';
 
 export function BubbleFrame({ margin = 0, pictureShown, offerReset = false }) {
   const { studio, studioState: st } = useFrame();
@@ -33,7 +34,7 @@ export function BubbleFrame({ margin = 0, pictureShown, offerReset = false }) {
   useEffect(() => {
     const bubbleEl = el.current;
     const frameEl = bubbleEl?.parentElement;
-    if (!bubbleEl || !frameEl || typeof ResizeObserver === 'undefined') return undefined;
+    if (!bubbleEl || !frameEl) return undefined;
     const measure = () => {
       const f = frameEl.getBoundingClientRect();
       const r = bubbleEl.getBoundingClientRect();
@@ -44,10 +45,7 @@ export function BubbleFrame({ margin = 0, pictureShown, offerReset = false }) {
           : null;
       bubble.measure(size, share);
     };
-    const observer = new ResizeObserver(measure);
-    observer.observe(frameEl);
-    observer.observe(bubbleEl);
-    return () => observer.disconnect();
+    return watchSize([frameEl, bubbleEl], measure);
   }, []);
 
   const onPointerDown = (e) => {

@@ -4,6 +4,7 @@
 // lane and the notes an answer brings.
 import { clockMs } from '../../player/take_text.js';
 import { readTime, takesOfProject } from './editor_rules.js';
+import { countOf } from '../../lib/plural.js';
 
 export const TIME_HINT = 'Use a time like 0:02.0.';
 export const VIDEO_HIDDEN = 'The video track is hidden. Show it before export.';
@@ -91,7 +92,7 @@ export const hiddenKinds = (tracks) => ({
 });
 
 export const trashNote = (removed) =>
-  `${removed} clip${removed === 1 ? '' : 's'} in the editor trash. The media file stays. Ask can trim, split, move the camera bubble, add captions, or hide a source. It does not record, publish, or upload.`;
+  `${countOf(removed, 'clip')} in the editor trash. The media file stays. Ask can trim, split, move the camera bubble, add captions, or hide a source. It does not record, publish, or upload.`;
 
 // The splitter's keys: the arrows grow or shrink the preview, Shift by more.
 export function splitterStep(key, shift) {

@@ -3,9 +3,10 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { catalogSnapshot, studioCatalog } from '../../api/catalog.js';
 import { captionTime } from './caption_rules.js';
+import { countOf } from '../../lib/plural.js';
 
 const FIRST_NOTE = 'Generate captions for the selected take.';
-const countText = (doc) => `${doc?.status?.cues?.length ?? 0} captions`;
+const countText = (doc) => countOf(doc?.status?.cues?.length ?? 0, 'caption');
 
 function noteFor(doc, fallback) {
   const reason = doc?.status?.reason ?? '';

@@ -24,6 +24,7 @@ import {
   sceneLabel,
 } from './library_rules.js';
 import { TakeNameEditor } from '../../panels/TakeNameEditor.jsx';
+import { countOf } from '../../lib/plural.js';
 
 function renamed(path, title) {
   library.set((s) => ({ ...s, entries: s.entries.map((e) => (e.path === path ? { ...e, title } : e)) }));
@@ -248,10 +249,11 @@ export function LibraryView() {
       )}
 
       {entry ? null : <TrashPanel report={report} onChange={reload} />}
-      <CaptionsPanel path={selected} report={report} onChange={reload} />
 
       {entry ? (
         <div class="library-detail">
+          {/* The picture first, with its scrub bar and transport on the first screen. */}
+          <TakePlayer path={entry.path} recordedAt={entry.created_unix_ms || undefined} bracketKeys />
           <div class="chips">
             <button type="button" class="btn secondary" onClick={() => revealTake(entry.path).catch(report)}>
               Show in folder
@@ -279,7 +281,6 @@ export function LibraryView() {
               </button>
             ))}
           </div>
-          <TakePlayer path={entry.path} recordedAt={entry.created_unix_ms || undefined} bracketKeys />
         </div>
       ) : (
         <div class="library-list">
@@ -294,7 +295,7 @@ export function LibraryView() {
           </div>
           {groups.map((g) => (
             <section class="library-group" key={g.id || 'quick'}>
-              <h2 class="library-section-heading">{`${g.name} · ${g.entries.length} takes`}</h2>
+              <h2 class="library-section-heading">{`${g.name} · ${countOf(g.entries.length, 'take')}`}</h2>
               {g.folders.map(({ folder, entries: filed }) => {
                 const open = !closed.has(folder.id);
                 return (
@@ -314,7 +315,7 @@ export function LibraryView() {
                     >
                       <span class="dot" style={{ background: open ? '#f5c400' : '#e6e6e6' }} />
                       <span class="folder-name">{folder.name}</span>
-                      <span class="note">{`${open ? 'Open' : 'Closed'} · ${filed.length} takes`}</span>
+                      <span class="note">{`${open ? 'Open' : 'Closed'} · ${countOf(filed.length, 'take')}`}</span>
                     </button>
                     {open ? rows(filed) : null}
                   </div>
@@ -324,7 +325,7 @@ export function LibraryView() {
                 <div class="library-folder not-filed">
                   <h3 class="folder-row">
                     <span class="dot" />
-                    Not filed <span class="note">{`${g.notFiled.length} takes`}</span>
+                    Not filed <span class="note">{countOf(g.notFiled.length, 'take')}</span>
                   </h3>
                   {rows(g.notFiled)}
                 </div>
@@ -334,6 +335,7 @@ export function LibraryView() {
           <p class="note">File the selected take into a folder, then share that take through the desktop exchange.</p>
         </div>
       )}
+      <CaptionsPanel path={selected} report={report} onChange={reload} />
 
       <footer class="library-footer">
         <div class="clock library-clock">{entry ? fileName(entry.path) : 'No take selected'}</div>

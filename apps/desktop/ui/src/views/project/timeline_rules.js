@@ -1,6 +1,7 @@
 // The project timeline panel's rules: click kind filters, the camera bubble's
 // box in the frame, span labels and the notes it writes.
 import { zoomOf } from '../../player/motion_preview.js';
+import { countOf } from '../../lib/plural.js';
 
 export const KIND_MATCH = {
   all: () => true,
@@ -67,7 +68,7 @@ export const segmentLabel = (seg, i) => `Camera ${i + 1}  ${wholeTime(seg.start_
 
 export function contactNote(format, frames) {
   const beats = (Array.isArray(frames) ? frames : []).filter((f) => f?.reason === 'beat').length;
-  return `${format} contact sheet, ${beats} beat${beats === 1 ? '' : 's'}`;
+  return `${format} contact sheet, ${countOf(beats, 'beat')}`;
 }
 
 export function recordFlags(box, shape) {
@@ -77,7 +78,7 @@ export function recordFlags(box, shape) {
 
 export function clicksText(n) {
   if (n === 0) return 'No clicks';
-  return n === 1 ? '1 click' : `${n} clicks`;
+  return countOf(n, 'click');
 }
 
 // The track whose pictures the stills come from: a screen first, then video, then a camera.

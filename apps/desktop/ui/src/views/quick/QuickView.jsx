@@ -36,7 +36,7 @@ function QuickFrame({ number }) {
   const bubbleShown = !st.studio.cameraOn || st.studio.layout === 'pip';
   const pictureShown = st.studio.cameraOn && !(st.frame.recording && st.studio.liveBubbleOnScreen);
   return (
-    <div class="quick-frame preview-stage" style={aspect ? { aspectRatio: String(aspect) } : undefined}>
+    <div class="quick-frame preview-stage" style={aspect ? { aspectRatio: String(aspect), '--frame-ar': String(aspect) } : undefined}>
       {showing ? <img class="preview-picture fit-fit" src={p.picture} alt="Quick capture preview" /> : <StatePanel studio={studio} st={st} />}
       {bubbleShown ? <BubbleFrame margin={0} pictureShown={pictureShown} /> : null}
       {number !== null ? (
@@ -147,13 +147,6 @@ export function QuickView() {
       <QuickFrame number={number} />
       {/* Under the frame, where the state panel over the picture cannot cover it. */}
       <SharedSourceStrip />
-      {!st.studio.cameraOn || st.studio.layout === 'pip' ? (
-        <BubbleToolbar />
-      ) : (
-        <button type="button" class={st.bubble.mirror ? 'chip on' : 'chip'} aria-pressed={st.bubble.mirror ? 'true' : 'false'} onClick={() => studio.bubble.toggle('mirror')}>
-          Flip
-        </button>
-      )}
       <div class="quick-bar">
         <label class="switch-row">
           <input type="checkbox" aria-label="Remember bubble position per layout" checked={st.bubble.remember} onChange={(e) => studio.bubble.setRemember(e.currentTarget.checked)} /> Remember
@@ -179,6 +172,14 @@ export function QuickView() {
         <span class="clock">{clockText(frame.recordingSeconds ?? 0)}</span>
         <span class="note">{takeRecording ? 'Escape stops and opens review' : 'Record'}</span>
       </div>
+      {/* The bubble's tools after the record bar, which stays on the first screen. */}
+      {!st.studio.cameraOn || st.studio.layout === 'pip' ? (
+        <BubbleToolbar />
+      ) : (
+        <button type="button" class={st.bubble.mirror ? 'chip on' : 'chip'} aria-pressed={st.bubble.mirror ? 'true' : 'false'} onClick={() => studio.bubble.toggle('mirror')}>
+          Flip
+        </button>
+      )}
       {reviewTake ? (
         <ReviewPanel
           path={reviewTake}

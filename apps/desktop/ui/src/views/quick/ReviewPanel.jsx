@@ -8,6 +8,7 @@ import { beginDesktopAuth, shareLast } from '../../api/share.js';
 import { exportTake, publishTake, reviewTake, saveTakeClips, transcribeTake } from '../../api/take.js';
 import { useFrame } from '../../frame/context.js';
 import { useStore } from '../../lib/store.js';
+import { watchSize } from '../../lib/watch_size.js';
 import { showStatus } from '../../lib/toasts.js';
 import { TakePlayer } from '../../player/TakePlayer.jsx';
 import { commitSecondsAsMs, fieldText } from '../../player/number_field_model.js';
@@ -34,7 +35,8 @@ function fitPicture(panel) {
   const above = picture.top - box.top;
   const below = Math.max(transport.getBoundingClientRect().bottom, legend?.getBoundingClientRect().bottom ?? 0) - picture.bottom;
   const room = stage.clientHeight - (header?.offsetHeight ?? 0) - above - below - 24;
-  panel.style.setProperty('--review-fit', `${Math.max(160, Math.floor(room))}px`);
+  const fit = `${Math.max(160, Math.floor(room))}px`;
+  if (panel.style.getPropertyValue('--review-fit') !== fit) panel.style.setProperty('--review-fit', fit);
 }
 
 // Scrolls the stage so the panel starts just below the sticky header.
@@ -89,12 +91,10 @@ export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved
       if (placed.current !== null && Math.abs(stage.scrollTop - placed.current) > 1) placed.current = null;
     };
     stage.addEventListener('scroll', onScroll);
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
-    observer?.observe(stage);
-    observer?.observe(el.closest('.view') ?? el);
+    const stop = watchSize([stage, el.closest('.view') ?? el], place);
     return () => {
       stage.removeEventListener('scroll', onScroll);
-      observer?.disconnect();
+      stop();
     };
   }, [path, opened]);
 
@@ -242,57 +242,103 @@ export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved
       <h2>
         <TakeNameEditor entry={entry} report={report} onSaved={(p, title) => library.set((s) => ({ ...s, entries: s.entries.map((e) => (e.path === p ? { ...e, title } : e)) }))} />
       </h2>
-      <TakePlayer path={path} inMs={range.in} outMs={range.out} muteControl onTrim={changeRange} />
-      <div class="clip-area">
-        <div class="clip-bar-row">
-          <span>Clips</span>
-          <div class="clip-bar">
+      <div class="review-columns">
+        <TakePlayer path={path} inMs={range.in} outMs={range.out} muteControl onTrim={changeRange} />
+        {/* Beside the picture, on the first screen with it: the clips and what is done with them. */}
+        <div class="review-side">
+          <div class="clip-area">
+            <div class="clip-bar-row">
+              <span>Clips</span>
+              <div class="clip-bar">
+                {clips.map((c, i) => (
+                  <span
+                    key={c.id}
+                    class={`clip-segment${i === index ? ' selected' : ''}`}
+                    style={{
+                      left: `${durationMs > 0 ? (c.start_ms / durationMs) * 100 : 0}%`,
+                      width: `${durationMs > 0 ? ((c.end_ms - c.start_ms) / durationMs) * 100 : 0}%`,
+                    }}
+                  />
+                ))}
+              </div>
+            </div>
             {clips.map((c, i) => (
-              <span
-                key={c.id}
-                class={`clip-segment${i === index ? ' selected' : ''}`}
-                style={{
-                  left: `${durationMs > 0 ? (c.start_ms / durationMs) * 100 : 0}%`,
-                  width: `${durationMs > 0 ? ((c.end_ms - c.start_ms) / durationMs) * 100 : 0}%`,
-                }}
-              />
+              <div class="clip-line" key={c.id}>
+                <button type="button" class={i === index ? 'btn primary' : 'btn secondary'} onClick={() => choose(i)}>
+                  {`Clip ${i + 1}: ${seconds(c.start_ms)}s – ${seconds(c.end_ms)}s`}
+                </button>
+                <button type="button" class="btn secondary" disabled={clips.length === 1} onClick={() => remove(i)}>
+                  Remove
+                </button>
+              </div>
             ))}
+            <div class="clip-range">
+              {[
+                ['in', 'Start (seconds)'],
+                ['out', 'End (seconds)'],
+              ].map(([which, label]) => (
+                <label class="field" key={which}>
+                  {label}
+                  <input
+                    type="number"
+                    min="0"
+                    step="0.1"
+                    value={fieldText(drafts[which], range[which] / 1000)}
+                    onInput={(e) => {
+                      const text = e.currentTarget.value;
+                      setDrafts((d) => ({ ...d, [which]: text }));
+                    }}
+                    onBlur={() => commitField(which)}
+                    onKeyDown={(e) => e.key === 'Enter' && commitField(which)}
+                  />
+                </label>
+              ))}
+              <button type="button" class="btn secondary" onClick={addRange}>
+                Add this range
+              </button>
+            </div>
           </div>
-        </div>
-        {clips.map((c, i) => (
-          <div class="clip-line" key={c.id}>
-            <button type="button" class={i === index ? 'btn primary' : 'btn secondary'} onClick={() => choose(i)}>
-              {`Clip ${i + 1}: ${seconds(c.start_ms)}s – ${seconds(c.end_ms)}s`}
+          <div class="chips review-actions">
+            <button type="button" class="btn secondary" onClick={() => revealTake(path).catch(report)}>
+              Show in folder
             </button>
-            <button type="button" class="btn secondary" disabled={clips.length === 1} onClick={() => remove(i)}>
-              Remove
+            <button type="button" class="btn secondary" onClick={() => copyTakeFile(path).then(() => showStatus('Copied the take'), report)}>
+              Copy file
+            </button>
+            <button type="button" class="btn primary" onClick={shareLink}>
+              Share link
+            </button>
+            <button type="button" class="btn secondary" onClick={exportFile}>
+              Export file
+            </button>
+            <button type="button" class="btn secondary" onClick={() => publish('youtube')}>
+              YouTube
+            </button>
+            <button type="button" class="btn secondary" onClick={() => publish('x')}>
+              X
             </button>
           </div>
-        ))}
-        <div class="clip-range">
-          {[
-            ['in', 'Start (seconds)'],
-            ['out', 'End (seconds)'],
-          ].map(([which, label]) => (
-            <label class="field" key={which}>
-              {label}
-              <input
-                type="number"
-                min="0"
-                step="0.1"
-                value={fieldText(drafts[which], range[which] / 1000)}
-                onInput={(e) => {
-                  const text = e.currentTarget.value;
-                  setDrafts((d) => ({ ...d, [which]: text }));
-                }}
-                onBlur={() => commitField(which)}
-                onKeyDown={(e) => e.key === 'Enter' && commitField(which)}
-              />
-            </label>
-          ))}
-          <button type="button" class="btn secondary" onClick={addRange}>
-            Add this range
-          </button>
+          {publishNote ? <p class="note publish-note">{publishNote}</p> : null}
+          {share.watchLink ? <p class="note share-note">{share.watchLink}</p> : null}
+          {exported ? <p class="note export-note">Exported to {exported}</p> : null}
+          <div class="chips">
+            <button type="button" class="btn primary" onClick={save}>
+              Save
+            </button>
+            <button type="button" class="btn secondary" onClick={() => setClosePrompt(true)}>
+              Close
+            </button>
+          </div>
+          {closePrompt ? (
+            <div class="close-prompt" ref={prompt}>
+              <p class="note">
+                Do you want to save before you quit? The take is already in the library. Save closes the review. It is not deleted from this screen yet.
+              </p>
+              <button type="button" class="btn primary" onClick={save}>
+                Save
+              </button>
+            </div>
+          ) : null}
         </div>
       </div>
       <span class="kicker">TRANSCRIPT</span>
@@ -320,54 +366,13 @@ export function ReviewPanel({ path, opened, closePrompt, setClosePrompt, onSaved
           <input type="email" value={share.email} onInput={(e) => flow.setShareField('email', e.currentTarget.value)} />
         </label>
       </div>
-      <div class="chips review-actions">
-        <button type="button" class="btn secondary" onClick={() => revealTake(path).catch(report)}>
-          Show in folder
-        </button>
-        <button type="button" class="btn secondary" onClick={() => copyTakeFile(path).then(() => showStatus('Copied the take'), report)}>
-          Copy file
-        </button>
-        <button type="button" class="btn primary" onClick={shareLink}>
-          Share link
-        </button>
-        <button type="button" class="btn secondary" onClick={exportFile}>
-          Export file
-        </button>
-        <button type="button" class="btn secondary" onClick={() => publish('youtube')}>
-          YouTube
-        </button>
-        <button type="button" class="btn secondary" onClick={() => publish('x')}>
-          X
-        </button>
-      </div>
       <PublishCredentialsPanel />
-      {publishNote ? <p class="note publish-note">{publishNote}</p> : null}
-      {share.watchLink ? <p class="note share-note">{share.watchLink}</p> : null}
-      {exported ? <p class="note export-note">Exported to {exported}</p> : null}
       <label class="field">
         xAI key for cloud transcription
         <input type="password" autocomplete="off" value={xaiKey} onInput={(e) => setXaiKey(e.currentTarget.value)} />
       </label>
       <p class="note">Cloud transcription does not send the take to xAI yet. We're adding this as soon as possible.</p>
       <p class="note">Words stay with the onboard transcriber.</p>
-      <div class="chips">
-        <button type="button" class="btn primary" onClick={save}>
-          Save
-        </button>
-        <button type="button" class="btn secondary" onClick={() => setClosePrompt(true)}>
-          Close
-        </button>
-      </div>
-      {closePrompt ? (
-        <div class="close-prompt" ref={prompt}>
-          <p class="note">
-            Do you want to save before you quit? The take is already in the library. Save closes the review. It is not deleted from this screen yet.
-          </p>
-          <button type="button" class="btn primary" onClick={save}>
-            Save
-          </button>
-        </div>
-      ) : null}
     </section>
   );
 }

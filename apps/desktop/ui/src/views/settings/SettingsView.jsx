@@ -9,6 +9,7 @@ import { errorText } from '../../bridge.js';
 import { useFrame } from '../../frame/context.js';
 import { acceleratorLabel, sameAccelerator } from '../../lib/shortcuts.js';
 import { showStatus } from '../../lib/toasts.js';
+import { onLinux } from '../../studio/preview.js';
 import { UpdatesPanel } from '../../updates/UpdatesPanel.jsx';
 import { RecordingSection } from './RecordingSection.jsx';
 import {
@@ -88,10 +89,13 @@ function PermissionsTab({ report }) {
           Check again
         </button>
       </div>
-      <p class="hint">
-        Allow shows the macOS prompt. If macOS won't ask again, Open Privacy takes you to the right System Settings page. Come
-        back here or press Check again to refresh.
-      </p>
+      {/* It explains the Allow and Open Privacy buttons, which only macOS offers. */}
+      {rows.some((row) => permissionButton(row)) ? (
+        <p class="hint">
+          Allow shows the macOS prompt. If macOS won't ask again, Open Privacy takes you to the right System Settings page.
+          Come back here or press Check again to refresh.
+        </p>
+      ) : null}
     </div>
   );
 }
@@ -222,6 +226,21 @@ function BrandTab({ snapshot, kit, setKit, reread, report }) {
 }
 
 function AboutTab() {
+  // On Linux the Parakeet model does not run (it is built for macOS): a take
+  // is transcribed by the first local Whisper program found.
+  if (onLinux())
+    return (
+      <div class="settings-tab about-tab">
+        <h2>About</h2>
+        <p class="note">
+          {[
+            'Speech-to-text on this computer uses a local Whisper program (whisper, whisper-cli or faster-whisper)',
+            'with the Whisper model file that CORVANTA_WHISPER_MODEL names.',
+            'Corvanta does not download the model.',
+          ].join(' ')}
+        </p>
+      </div>
+    );
   return (
     <div class="settings-tab about-tab">
       <h2>About</h2>

@@ -17,6 +17,8 @@ import {
   tipPlacement,
   visibleSources,
 } from '../../studio/sources_model.js';
+import { countOf } from '../../lib/plural.js';
+import { onLinux } from '../../studio/preview.js';
 
 export const THUMB_DELAY_MS = 180;
 
@@ -157,9 +159,12 @@ function ScreensBlock({ st, studio, locked }) {
                 Allow Screen Recording
               </button>
             ) : null}
-            <button type="button" class="link" onClick={() => sources.openSettings()}>
-              Open System Settings
-            </button>
+            {/* The screen recording settings are a macOS page. */}
+            {onLinux() ? null : (
+              <button type="button" class="link" onClick={() => sources.openSettings()}>
+                Open System Settings
+              </button>
+            )}
             <button type="button" class="link" onClick={() => sources.reread()}>
               Retry
             </button>
@@ -206,7 +211,7 @@ function ScreensBlock({ st, studio, locked }) {
       <Fold open={s.windowsOpen} label={`Windows · ${windows.length}`} onToggle={() => sources.set({ windowsOpen: !s.windowsOpen })} />
       {windows.length > 0 && !s.windowsOpen ? (
         <button type="button" class="link" onClick={() => sources.set({ windowsOpen: true })}>
-          {`Show ${windows.length} ${windows.length === 1 ? 'window' : 'windows'}`}
+          {`Show ${countOf(windows.length, 'window')}`}
         </button>
       ) : null}
       {s.windowsOpen ? (
@@ -338,19 +343,22 @@ export function SourcesSection() {
             </button>
             <span>Hide private windows</span>
           </label>
-          <label class="switch-row">
-            <button
-              type="button"
-              role="switch"
-              class={st.sources.hideFinder ? 'switch on' : 'switch'}
-              aria-checked={st.sources.hideFinder ? 'true' : 'false'}
-              aria-label="Hide Finder windows"
-              onClick={() => studio.sources.toggleHideFinder()}
-            >
-              <span class="knob" />
-            </button>
-            <span>Hide Finder windows</span>
-          </label>
+          {/* Finder is the macOS file manager; Linux has no windows of it to hide. */}
+          {onLinux() ? null : (
+            <label class="switch-row">
+              <button
+                type="button"
+                role="switch"
+                class={st.sources.hideFinder ? 'switch on' : 'switch'}
+                aria-checked={st.sources.hideFinder ? 'true' : 'false'}
+                aria-label="Hide Finder windows"
+                onClick={() => studio.sources.toggleHideFinder()}
+              >
+                <span class="knob" />
+              </button>
+              <span>Hide Finder windows</span>
+            </label>
+          )}
         </div>
         <div class="switches" role="group" aria-label="Hide from capture">
           {apps.length === 0 ? <p class="hint">No other apps are on screen.</p> : null}

@@ -17,6 +17,7 @@ import { LayoutChips, LayoutSection } from './LayoutSection.jsx';
 import { OutputSection } from './OutputSection.jsx';
 import { PreviewPanel, SharedSourceStrip } from '../../panels/PreviewPanel.jsx';
 import { SourcesSection } from './SourcesSection.jsx';
+import { watchSize } from '../../lib/watch_size.js';
 
 function Transport({ studio, st, liveSeconds }) {
   const { recording, live } = st.frame;
@@ -65,11 +66,10 @@ function Inspector({ children }) {
     const measure = () => setFade(el.scrollHeight - el.clientHeight - el.scrollTop > 8);
     measure();
     el.addEventListener('scroll', measure);
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(el);
+    const stop = watchSize([el], measure);
     return () => {
       el.removeEventListener('scroll', measure);
-      observer?.disconnect();
+      stop();
     };
   }, []);
   return (
