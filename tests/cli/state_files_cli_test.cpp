@@ -1,6 +1,7 @@
 // The program's own state files as several `corvanta invoke` processes change
 // them at once (the window and the command line do this for real), as they
-// are found damaged, and as they are found too large.
+// are found damaged, as they are found too large, and as they cannot be
+// written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "corv/base/json.hpp"
 #include "corv/base/process.hpp"
 #include "corv/test_support/temp_folder.hpp"
+#include "../support/repl_session.hpp"
 
 namespace {
 
@@ -25,15 +27,18 @@ using corv::json::Value;
 class StateFilesCli : public ::testing::Test {
  protected:
   corv::process::Result invoke(const std::string& name, const std::string& args) const {
-    corv::process::Command cmd{.program = CORVANTA_BIN, .args = {"invoke", name, args},
-                               .timeout = std::chrono::seconds(120),
-                               .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
-    auto r = corv::process::run(cmd);
+    auto r = corv::process::run(program(name, args));
     EXPECT_TRUE(r) << (r ? "" : r.error().message);
     return r ? *r : corv::process::Result{};
   }
 
   fs::path data(std::string_view name) const { return home_ / ".corvanta" / name; }
+
+  corv::process::Command program(const std::string& name, const std::string& args) const {
+    return corv::process::Command{.program = CORVANTA_BIN, .args = {"invoke", name, args},
+                                  .timeout = std::chrono::seconds(120),
+                                  .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+  }
 
   Value document(std::string_view name) const {
     auto bytes = corv::read_file(data(name));
@@ -63,7 +68,46 @@ struct RaceCase {
 // in the file afterwards: none overwrote another's with what it read before.
 TEST_F(StateFilesCli, ParallelWritersKeepEveryChange) {
   auto member = [this](const char* key) { return [this, key](const Value& v) { return count(v[key]); }; };
+  // How many of the named fields of the studio picture differ from their
+  // values of a fresh studio.
+  auto changed_fields = [](std::vector<std::pair<const char*, Value>> fresh) {
+    return [fresh = std::move(fresh)](const Value& v) {
+      std::size_t changed = 0;
+      for (const auto& [key, value] : fresh) changed += v[key] != Value() && v[key] != value;
+      return changed;
+    };
+  };
+  // A take the editor splits; its length is given, as nothing can measure it.
+  ASSERT_TRUE(corv::create_folders(data("")));
+  ASSERT_TRUE(corv::create_folders(home_ / "no-programs"));
+  ASSERT_TRUE(corv::write_file_atomic(data("take.mp4"), "not really a video"));
+  const std::string take = corv::json::to_compact(data("take.mp4").string());
   const std::vector<RaceCase> cases{
+      // Every split cuts the one clip at a time of its own.
+      {"editor_take",
+       [&](int i) {
+         return fmt::format(R"({{"path":{},"action":"split","payload":{{"atMs":{},"durationMs":3000}}}})", take,
+                            100 * (i + 1));
+       },
+       10, "take.editor.json", [](const Value& v) { return count(v["timeline"]["clips"]) - 1; }},
+      // Three capture settings and three output settings of one studio file,
+      // each writer changing one of each.
+      {"set_capture",
+       [](int i) {
+         static const char* settings[] = {R"({"systemAudio":false})", R"({"showCursor":false})", R"({"codec":"hevc"})"};
+         return std::string(settings[i]);
+       },
+       3, "studio-live.json",
+       changed_fields({{"system_audio", Value(true)}, {"show_cursor", Value(true)}, {"codec", Value("h264")}})},
+      {"set_output_settings",
+       [](int i) {
+         static const char* settings[] = {R"({"longEdge":2560})", R"({"fps":60})", R"({"highQuality":true})"};
+         return std::string(settings[i]);
+       },
+       3, "studio-live.json",
+       changed_fields({{"output_long_edge", Value::from_u64(1920)},
+                       {"fps", Value::from_u64(30)},
+                       {"high_quality", Value(false)}})},
       {"set_display_name", [](int i) { return fmt::format(R"({{"id":{},"name":"Display {}"}})", i + 1, i); }, 20,
        "display-names.json", member("names")},
       {"set_window_name", [](int i) { return fmt::format(R"({{"id":{},"name":"Window {}"}})", i + 1, i); }, 20,
@@ -121,9 +165,12 @@ TEST_F(StateFilesCli, ParallelWritersKeepEveryChange) {
         std::string lines;
         for (const auto& c : cases)
           if (i < c.calls) lines += fmt::format("{} {}\n", c.command, c.args(i));
+        // No media program runs for the take: there is no ffprobe to find,
+        // and the ffmpeg given fails at once.
         corv::process::Command cmd{.program = CORVANTA_BIN, .args = {"repl"}, .stdin_data = lines,
                                    .timeout = std::chrono::seconds(120),
-                                   .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}};
+                                   .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"},
+                                           {"PATH", (home_ / "no-programs").string()}, {"FFMPEG_PATH", "/bin/false"}}};
         auto r = corv::process::run(cmd);
         EXPECT_TRUE(r) << (r ? "" : r.error().message);
         if (r) results[static_cast<std::size_t>(i)] = *r;
@@ -146,6 +193,66 @@ TEST_F(StateFilesCli, ParallelWritersKeepEveryChange) {
     EXPECT_EQ(answered, asked) << "writer " << i << ": " << r.out;
   }
   for (const auto& c : cases) EXPECT_EQ(c.kept(document(c.file)), static_cast<std::size_t>(c.calls)) << c.command;
+}
+
+// A running program (the window, or here a repl) acts on what another
+// process stored in the studio file since it started, and its own next save
+// keeps that change.
+TEST_F(StateFilesCli, ARunningProgramKeepsAnOutsideChangeOfTheStudio) {
+  auto repl = corv::testing::ReplSession::start(CORVANTA_BIN, {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  ASSERT_TRUE(repl) << repl.error();
+  const std::string done = R"({"ok":true,"value":null})";
+  ASSERT_EQ(repl->call("set_output_settings", R"({"fps":60})"), done);
+
+  ASSERT_EQ(invoke("set_capture", R"({"codec":"hevc"})").exit_code, 0);
+  ASSERT_EQ(invoke("switch_scene", R"({"scene":"camera"})").exit_code, 0);
+  // The camera goes over the screen only in a screen scene: the scene it acts
+  // on is the stored one.
+  EXPECT_EQ(repl->call("set_camera_enabled", R"({"enabled":true})"), R"({"ok":true,"value":"camera"})");
+  EXPECT_EQ(repl->call("set_output_settings", R"({"highQuality":true})"), done);
+
+  auto saved = document("studio-live.json");
+  auto text = [](const Value& v) { return corv::json::to_compact(v); };
+  EXPECT_EQ(text(saved["codec"]), R"("hevc")");
+  EXPECT_EQ(text(saved["scene"]), R"("camera")");
+  EXPECT_EQ(text(saved["fps"]), "60");
+  EXPECT_EQ(text(saved["high_quality"]), "true");
+  auto answered = corv::json::parse(repl->call("studio_picture")).value_or(Value());
+  EXPECT_EQ(text(answered["value"]["codec"]), R"("hevc")");
+}
+
+// A write of the studio file that fails is answered with the writer's
+// sentence, naming the file, and the file stays as it was. The fixture for a
+// full disk works without privileges: a file size limit of 0 (with SIGXFSZ
+// ignored) makes every write into a file fail, as a full disk does, while the
+// answer still reaches the test through a pipe.
+TEST_F(StateFilesCli, AFailedWriteOfTheStudioFileIsAnswered) {
+  ASSERT_EQ(invoke("set_capture", R"({"codec":"hevc"})").exit_code, 0);
+  const auto before = corv::read_file(data("studio-live.json"));
+  ASSERT_TRUE(before);
+  const std::vector<std::pair<std::string, std::string>> writers{
+      {"set_capture", R"({"systemAudio":false})"},
+      {"set_output_settings", R"({"fps":60})"},
+      {"switch_scene", R"({"scene":"camera"})"},
+      {"set_source", R"({"kind":"display","id":2})"},
+      {"set_camera", R"({"index":1})"},
+      {"set_camera_enabled", R"({"enabled":true})"},
+      {"set_program", R"({"layout":"grid"})"},
+      {"start_recording", R"({"fps":60})"},
+  };
+  for (const auto& [name, args] : writers) {
+    auto cmd = program(name, args);
+    cmd.args.insert(cmd.args.begin(), {"-c", R"(trap '' XFSZ; ulimit -f 0; exec "$@")", "sh", cmd.program});
+    cmd.program = "/bin/sh";
+    auto r = corv::process::run(cmd);
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->exit_code, 1) << name << ": " << r->out << r->err;
+    auto answer = corv::json::parse(r->out).value_or(Value());
+    const std::string sentence = answer.as_string() ? *answer.as_string() : r->out;
+    EXPECT_TRUE(sentence.starts_with(data("studio-live.json").string() + ": ")) << name << ": " << sentence;
+    EXPECT_NE(sentence.find("File too large"), std::string::npos) << name << ": " << sentence;
+    EXPECT_EQ(corv::read_file(data("studio-live.json")), before) << name;
+  }
 }
 
 struct DamagedCase {

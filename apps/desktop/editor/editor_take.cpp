@@ -99,58 +99,70 @@ std::string project_label(const fs::path& library_folder) {
   return label;
 }
 
-json::Value view_of(const Take& t, const project::Timeline& timeline, const project::EditorDoc& doc,
-                    std::string_view note) {
-  return project::build_editor_view(t.path, timeline, doc, note, take_waveform(t.path, t.tools.ffmpeg));
+using Changed = std::expected<project::EditorState, std::string>;
+
+// Runs one read-change-write of the take's editor files under the take's
+// editor lock, which other processes honour too, and answers the view of the
+// state it left. The waveform is the take's own, not the edit's: it is
+// decoded before the lock is taken, so that a slow decode holds up no other
+// writer.
+template <class Change>
+Answer change_and_view(const Take& t, std::string_view note, Change&& change) {
+  auto waveform = take_waveform(t.path, t.tools.ffmpeg);
+  auto held = CORV_TRY(project::editor_take_lock(t.path));
+  auto state = CORV_TRY(std::forward<Change>(change)());
+  return project::build_editor_view(t.path, state.timeline, state.doc, note, std::move(waveform));
 }
 
 Answer show(Take& t, const std::optional<std::string>& project) {
-  const fs::path& take = t.path;
-  auto state = project::load_editor_state(take, t.duration);
-  if (project && !text::is_blank(*project)) state.doc.project = std::string(text::trim(*project));
-  if (state.doc.project.empty() || state.doc.project == "No project") state.doc.project = "Quick takes";
-  if (state.timeline.duration_ms != 0 && state.timeline.duration_ms < state.doc.playhead_ms)
-    state.doc.playhead_ms = state.timeline.duration_ms;
-  CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
-  return view_of(t, state.timeline, state.doc, "");
+  return change_and_view(t, "", [&]() -> Changed {
+    auto state = project::load_editor_state(t.path, t.duration);
+    if (project && !text::is_blank(*project)) state.doc.project = std::string(text::trim(*project));
+    if (state.doc.project.empty() || state.doc.project == "No project") state.doc.project = "Quick takes";
+    if (state.timeline.duration_ms != 0 && state.timeline.duration_ms < state.doc.playhead_ms)
+      state.doc.playhead_ms = state.timeline.duration_ms;
+    CORV_TRY(project::save_editor_state(t.path, state.timeline, state.doc));
+    return state;
+  });
 }
 
 // Three spellings of the place reach a scrub; the first given counts.
 Answer scrub(Take& t, const std::optional<project::EditTime>& at_ms, const std::optional<project::EditTime>& at_ms_,
              const std::optional<project::EditTime>& playhead_ms) {
-  const fs::path& take = t.path;
-  auto state = project::load_editor_state(take, t.duration);
   const auto& given = at_ms ? at_ms : at_ms_ ? at_ms_ : playhead_ms;
   auto at = given ? given->ms : 0;
-  auto length = state.timeline.duration_ms;
-  state.doc.playhead_ms = length != 0 && length < at ? length : at;
-  CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
-  return view_of(t, state.timeline, state.doc, "");
+  return change_and_view(t, "", [&]() -> Changed {
+    auto state = project::load_editor_state(t.path, t.duration);
+    auto length = state.timeline.duration_ms;
+    state.doc.playhead_ms = length != 0 && length < at ? length : at;
+    CORV_TRY(project::save_editor_state(t.path, state.timeline, state.doc));
+    return state;
+  });
 }
 
 Answer undo(Take& t) {
-  auto restored = CORV_TRY(project::undo_last_edit(t.path));
-  return view_of(t, restored.timeline, restored.doc, "undone");
+  return change_and_view(t, "undone", [&] { return project::undo_last_edit(t.path); });
 }
 
-// Applies the edit to the working state, keeps the state as it was for undo,
-// and saves; nothing is written when the edit is refused.
-std::expected<json::Value, std::string> edit(const Take& t, project::EditorState state, const json::Value& action,
-                                             std::string_view note) {
-  const fs::path& take = t.path;
-  const auto before = state;
-  CORV_TRY(project::apply_edit_action(state.timeline, state.doc, action));
-  CORV_TRY(project::push_undo_snapshot(take, before.timeline, before.doc));
-  CORV_TRY(project::save_editor_state(take, state.timeline, state.doc));
-  return view_of(t, state.timeline, state.doc, note);
+// Applies the edit to the state on disk, keeps that state for undo, and
+// saves; nothing is written when the edit is refused.
+std::expected<json::Value, std::string> edit(const Take& t, const json::Value& action, std::string_view note) {
+  return change_and_view(t, note, [&]() -> Changed {
+    auto state = project::load_editor_state(t.path, t.duration);
+    const auto before = state;
+    CORV_TRY(project::apply_edit_action(state.timeline, state.doc, action));
+    CORV_TRY(project::push_undo_snapshot(t.path, before.timeline, before.doc));
+    CORV_TRY(project::save_editor_state(t.path, state.timeline, state.doc));
+    return state;
+  });
 }
 
+// The instruction is read (by the AI service when it needs one) before the
+// lock is taken; the edit then applies to the timeline as it is by then.
 Answer ask(Take& t, const std::optional<std::string>& instruction_given, const std::optional<std::string>& text_given) {
-  const fs::path& take = t.path;
   const auto& given = instruction_given ? instruction_given : text_given;
   const std::string* sent = given ? &*given : nullptr;
   if (!sent || text::is_blank(*sent)) return std::unexpected("an edit needs an instruction");
-  auto state = project::load_editor_state(take, t.duration);
   auto instruction = text::trim(*sent);
   std::expected<json::Value, std::string> action = std::unexpected(std::string());
   if (instruction.starts_with('{')) {
@@ -161,11 +173,12 @@ Answer ask(Take& t, const std::optional<std::string>& instruction_given, const s
     auto read = project::read_instruction(instruction);
     if (read) action = std::move(*read);
     else if (read.error().kind == ErrorKind::NeedsModel)
-      action = ask_ai_edit(*sent, project::editor_summary(state.timeline), t.tools);
+      action = ask_ai_edit(*sent, project::editor_summary(project::load_editor_state(t.path, t.duration).timeline),
+                           t.tools);
     else return std::unexpected(std::move(read).error());
     if (!action) return std::unexpected(std::move(action).error());
   }
-  return edit(t, std::move(state), *action, "asked");
+  return edit(t, *action, "asked");
 }
 
 // The editor's own actions; any other name is an edit sent as JSON.
@@ -182,12 +195,10 @@ const ActionTable<Take, Answer>& editor_table() {
   return table;
 }
 
-// Runs one action under the take's editor lock, once the take is on disk.
+// Runs one action once the take is on disk.
 template <class Run>
 Answer on_take(const std::string& path, std::uint64_t duration, const AppTools& tools, Run&& run) {
   const fs::path take(path);
-  auto lock = project::editor_take_lock(take);
-  std::lock_guard hold(*lock);
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(take, ec)) return std::unexpected("that take is not on disk");
   Take target{take, duration, tools};
@@ -232,8 +243,7 @@ std::expected<json::Value, std::string> apply_editor_action(const std::string& p
     json::Value::Object edit_action;
     if (const auto* fields = payload.as_object()) edit_action = *fields;
     edit_action.insert_or_assign("action", json::Value(action));
-    return edit(target, project::load_editor_state(target.path, target.duration),
-                json::Value(std::move(edit_action)), action);
+    return edit(target, json::Value(std::move(edit_action)), action);
   });
 }
 

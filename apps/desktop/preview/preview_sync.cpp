@@ -215,7 +215,8 @@ void set_preview_presentation(AppSession& session, const std::string& fit, bool 
                                                 aspect.value_or("16:9"));
 }
 
-std::string saved_preview_source(AppSession& session, bool include_private) {
+std::expected<std::string, std::string> saved_preview_source(AppSession& session, bool include_private) {
+  take_in_studio_file(session);
   auto saved = desktop::read_preview_source(session.paths);
   std::vector<std::pair<std::string, std::uint32_t>> listed;
   if (auto listing = session.capture->list_sources(!include_private)) listed = desktop::source_kind_ids(listing->sources);
@@ -240,7 +241,7 @@ std::string saved_preview_source(AppSession& session, bool include_private) {
       return answer;
     }
   }
-  save_live_studio_picture(session);
+  CORV_TRY(save_live_studio_picture(session));
   (void)restart_preview_now(session);  // the answer is the source; the page sees the preview's own state
   return answer;
 }

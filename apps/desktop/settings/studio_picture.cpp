@@ -17,6 +17,13 @@ std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> id) {
   return id;
 }
 
+std::optional<StudioState> parsed_picture(std::string_view text) {
+  if (!text::is_valid_utf8(text)) return std::nullopt;
+  auto picture = json::from_text<StudioState>(text);
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
+}
+
 bool is_output_long_edge(std::uint32_t edge) { return edge == 1280 || edge == 1920 || edge == 2560 || edge == 3840; }
 
 // The layout lays the camera beside or over the screen, or may (smart).
@@ -48,19 +55,48 @@ std::expected<StudioState, std::string> parse_studio_picture(std::string_view te
 
 std::optional<StudioState> load_studio_picture(const std::filesystem::path& folder) {
   auto bytes = read_state_file(folder / kStudioPictureFileName);
-  if (!bytes || !*bytes || !text::is_valid_utf8(**bytes)) return std::nullopt;
-  auto picture = parse_studio_picture(**bytes);
-  if (!picture) return std::nullopt;
-  return std::move(*picture);
+  if (!bytes || !*bytes) return std::nullopt;
+  return parsed_picture(**bytes);
 }
 
 std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
                                                      const StudioState& picture) {
+  return change_studio_picture(folder, [&](const std::optional<StudioState>&) { return picture; });
+}
+
+std::expected<void, std::string> change_studio_picture(const std::filesystem::path& folder,
+                                                       const StudioPictureChange& change) {
   CORV_TRY(create_folders(folder));
-  StateFileRules rules{.readable = [](std::string_view text) {
-    return text::is_valid_utf8(text) && parse_studio_picture(text).has_value();
-  }};
-  return replace_state_file(folder / kStudioPictureFileName, json::to_pretty(picture), rules);
+  StateFileRules rules{.readable = [](std::string_view text) { return parsed_picture(text).has_value(); }};
+  return update_state_file(folder / kStudioPictureFileName, rules,
+                           [&](const StateFile& old) -> std::expected<std::optional<std::string>, std::string> {
+                             std::optional<StudioState> saved;
+                             if (old.bytes) saved = parsed_picture(*old.bytes);
+                             auto picture = change(saved);
+                             if (!picture) return std::nullopt;
+                             return json::to_pretty(*picture);
+                           });
+}
+
+StudioState overlay_changes(const StudioState& onto, const StudioState& base, const StudioState& changed) {
+  auto out = json::to_value(onto);
+  const auto before = json::to_value(base);
+  const auto after = json::to_value(changed);
+  auto* fields = out.as_object();
+  const auto* was = before.as_object();
+  const auto* now = after.as_object();
+  if (!fields || !was || !now) return onto;
+  for (const auto& [key, value] : *now) {
+    const auto* old = before.get(key);
+    if (!old || *old != value) fields->insert_or_assign(key, value);
+  }
+  // A field the record leaves out when it is none.
+  for (const auto& [key, value] : *was)
+    if (!now->contains(key)) fields->erase(key);
+  auto merged = json::from_value<StudioState>(out);
+  if (!merged) return onto;  // not reached: every value came from a record of this kind
+  merged->recording = onto.recording;
+  return std::move(*merged);
 }
 
 StudioState snapshot_studio_picture(const StudioState& s, std::optional<std::uint32_t> bubble_display) {

@@ -140,6 +140,34 @@ TEST(MergeStudioPicture, OutputSizeAndRateSnapToWhatTheStudioOffers) {
   }
 }
 
+// What one copy changed since the base goes over the other copy; the other
+// copy's own changes stay, and where both changed one field the changed copy
+// wins. The live-only recording flag is never carried over.
+TEST(StudioPictureOverlay, ChangedFieldsGoOverTheOtherCopy) {
+  const StudioState base = default_studio_picture();
+  StudioState onto = base;  // another process changed the rate and the camera
+  onto.fps = 60;
+  onto.camera_index = 2;
+  onto.recording = true;
+  StudioState changed = base;  // this one changed the sound, the regions and the second camera
+  changed.system_audio = false;
+  changed.regions = {{5000, 0, 5000, 10000}};
+  changed.camera_b_index = 1;
+
+  StudioState expected = onto;
+  expected.system_audio = false;
+  expected.regions = changed.regions;
+  expected.camera_b_index = 1;
+  EXPECT_EQ(overlay_changes(onto, base, changed), expected);
+  changed.camera_index = 3;
+  expected.camera_index = 3;
+  EXPECT_EQ(overlay_changes(onto, base, changed), expected);
+  EXPECT_EQ(overlay_changes(onto, base, base), onto) << "nothing changed: the other copy as it is";
+  changed.recording = true;
+  onto.recording = false;
+  EXPECT_FALSE(overlay_changes(onto, base, changed).recording);
+}
+
 TEST(StudioPictureFile, ReadingRules) {
   auto required_only = parse_studio_picture(kRequiredOnly);
   ASSERT_TRUE(required_only) << required_only.error();

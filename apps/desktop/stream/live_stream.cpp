@@ -211,6 +211,7 @@ std::expected<std::string, std::string> start_stream(AppHandle& app, AppSession&
                                                      std::optional<std::uint32_t> long_edge,
                                                      std::optional<std::uint32_t> fps,
                                                      std::optional<bool> high_quality) {
+  take_in_studio_file(session);
   // The settings stay applied even when a later step refuses.
   set_output_settings(session, long_edge, fps, high_quality);
   std::string_view trimmed = text::trim(url);

@@ -70,7 +70,7 @@ void register_studio_picture(CommandTable& d) {
          Arg<std::string>{"kind"}, Arg<std::uint32_t>{"id"}, State{});
   d.sync("set_output_settings",
          [](U32 long_edge, U32 fps, Flag high_quality, AppSession& s) {
-           set_output_settings_and_save(s, long_edge, fps, high_quality);
+           return set_output_settings_and_save(s, long_edge, fps, high_quality);
          },
          OptArg<std::uint32_t>{"longEdge"}, OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
   d.sync("remember_capture_display",

@@ -71,9 +71,12 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
   load_session_face_pixels(session, request);
   CORV_TRY(desktop::start_capture_bubble(request, overlay, session.paths.data_folder, placement));
 
-  picture.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
-  if (!picture.camera_index) picture.camera_index = request.camera_index;
-  (void)desktop::save_studio_picture(library, picture);  // a convenience file
+  // The file remembers the display and camera the take used; the live set-up
+  // keeps its own choice.
+  CORV_TRY(save_live_studio_picture(session, bubble_display, [&](desktop::StudioState& p) {
+    p.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
+    if (!p.camera_index) p.camera_index = request.camera_index;
+  }));
   return request;
 }
 

@@ -39,6 +39,7 @@ std::uint32_t output_long_edge(std::uint32_t edge) {
 
 std::expected<void, std::string> set_capture(AppSession& session, const CaptureChange& c) {
   const auto& home = session.paths.home;
+  take_in_studio_file(session);
   if (session.capturing.busy())
     if (auto refusal = busy_refusal(c)) return std::unexpected(*refusal);
   if (c.exclude_apps && live_stream_runs(session))
@@ -73,7 +74,7 @@ std::expected<void, std::string> set_capture(AppSession& session, const CaptureC
   }));
 
   if (c.layout) mark_default_layout_seen(session);
-  save_live_studio_picture(session);
+  CORV_TRY(save_live_studio_picture(session));
   if (!c.restart.value_or(true)) return {};
   return restart_preview_now(session);
 }
@@ -82,6 +83,7 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
                                              std::optional<std::int32_t> camera_b_index,
                                              std::optional<std::int32_t> camera_index,
                                              const std::optional<std::vector<project::PlacedRegion>>& regions) {
+  take_in_studio_file(session);
   auto remembered = CORV_TRY(session.capturing.studio.with(
       [&](StudioState& s) -> std::expected<std::optional<std::optional<std::uint32_t>>, std::string> {
         if (layout) {
@@ -110,17 +112,19 @@ std::expected<void, std::string> set_program(AppSession& session, const std::opt
 
 std::expected<std::string, std::string> switch_scene(AppSession& session, const capture::SceneText& scene) {
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the scene."));
+  take_in_studio_file(session);
   auto now = CORV_TRY(session.capturing.studio.with([&](StudioState& s) -> std::expected<std::string, std::string> {
     if (auto set = desktop::set_picture_scene(s, scene); !set) return std::unexpected(set.error());
     return s.scene.text();
   }));
-  save_live_studio_picture(session);
+  CORV_TRY(save_live_studio_picture(session));
   (void)restart_preview_now(session);  // the scene is set; the preview follows when it can
   return now;
 }
 
 std::expected<void, std::string> set_source(AppSession& session, const std::string& kind, std::uint32_t id) {
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the source."));
+  take_in_studio_file(session);
   if (kind == "display") {
     if (auto catalog = project::load_studio_catalog(session_library_folder(session))) {
       auto setup = capture::unique_device_ids(catalog->settings.displays);
@@ -145,7 +149,7 @@ std::expected<void, std::string> set_source(AppSession& session, const std::stri
   }));
   if (kind == "display") capture::move_live_bubble_to_display(id);
   else (void)capture::finish_live_bubble(0);  // the take's segments end with the bubble; none are kept here
-  save_live_studio_picture(session);
+  CORV_TRY(save_live_studio_picture(session));
   return restart_preview_now(session);
 }
 
@@ -159,10 +163,13 @@ void set_output_settings(AppSession& session, std::optional<std::uint32_t> long_
   });
 }
 
-void set_output_settings_and_save(AppSession& session, std::optional<std::uint32_t> long_edge,
-                                  std::optional<std::uint32_t> fps, std::optional<bool> high_quality) {
+std::expected<void, std::string> set_output_settings_and_save(AppSession& session,
+                                                              std::optional<std::uint32_t> long_edge,
+                                                              std::optional<std::uint32_t> fps,
+                                                              std::optional<bool> high_quality) {
+  take_in_studio_file(session);
   set_output_settings(session, long_edge, fps, high_quality);
-  save_live_studio_picture(session);
+  return save_live_studio_picture(session);
 }
 
 }  // namespace corv::shell

@@ -43,6 +43,7 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
     mark_preview_stopped(session);
     return {};
   }
+  take_in_studio_file(session);
   sync_default_layout(session);
   (void)drop_closed_window_source(session);
 
@@ -66,15 +67,18 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
 
   if (!id_counts(request.window_id))
     session.capturing.studio.with([&](StudioState& s) { s.display_id = request.display_id; });
-  picture.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
-  (void)desktop::save_studio_picture(session_library_folder(session), picture);  // a convenience file
+  // The preview restarts even when the picture cannot be stored; the failure
+  // is answered after.
+  auto stored = save_live_studio_picture(session, catalog.bubble_display, [&](StudioState& p) {
+    p.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
+  });
 
   load_session_face_pixels(session, request);
   (void)capture::finish_live_bubble(0);  // a preview restart drops the running bubble's segments
   mark_preview_stopped(session);
   capture::with_preview_long_edge(*session.capture, request, session.preview.long_edge.load());
   session.preview.running.set(true);
-  return {};
+  return stored;
 }
 
 std::expected<void, std::string> restart_preview_command(AppSession& session) {
@@ -82,6 +86,7 @@ std::expected<void, std::string> restart_preview_command(AppSession& session) {
 }
 
 desktop::StudioState studio_picture(AppSession& session) {
+  take_in_studio_file(session);
   auto bubble_display = catalog_displays(session).bubble_display;
   return session.capturing.studio.with(
       [&](const StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });

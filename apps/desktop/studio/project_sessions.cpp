@@ -22,6 +22,7 @@
 #include "corv/project/timeline_builders.hpp"
 #include "corv/project/transcription.hpp"
 #include "corv/studio/preview_restart.hpp"
+#include "corv/studio/studio_state.hpp"
 
 namespace corv::shell {
 namespace {
@@ -113,6 +114,7 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
   auto category = desktop::trim_optional_text(request.category_id);
   if (!category) return std::unexpected(std::string("choose a category before recording a project"));
   if (request.sources.empty()) return std::unexpected(std::string("choose at least one source"));
+  take_in_studio_file(session);
 
   // The gate comes first: a failed start cleans up holding the gate alone,
   // and its preview restart may take the live-stream slot.

@@ -153,6 +153,7 @@ Value studio_preset_payload(AppSession& session, const std::optional<std::string
 
 std::expected<Value, std::string> save_studio_preset(AppSession& session, const std::optional<std::string>& name,
                                                      const std::optional<std::string>& id) {
+  take_in_studio_file(session);
   Value payload = studio_preset_payload(session, name, id);
   return project::store_catalog_preset(session_library_folder(session), payload);
 }
@@ -160,6 +161,7 @@ std::expected<Value, std::string> save_studio_preset(AppSession& session, const 
 std::expected<Value, std::string> apply_studio_preset(AppSession& session, const std::string& id) {
   if (capture_busy(session)) return std::unexpected("Stop the recording before loading a preset.");
   if (stream_running(session)) return std::unexpected("Stop the live stream before loading a preset.");
+  take_in_studio_file(session);
 
   Value answer = CORV_TRY(project::activate_catalog_preset(session_library_folder(session), id));
   const Value& p = answer["preset"];
@@ -242,7 +244,7 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
     capture::move_live_bubble_to_display(*shown);
 
   mark_default_layout_seen(session);
-  save_live_studio_picture(session);
+  CORV_TRY(save_live_studio_picture(session));
   // The preset stays applied when the preview cannot follow it; the user is
   // told why the preview did not restart.
   CORV_TRY(restart_preview_now(session));

@@ -9,22 +9,78 @@
 namespace corv::shell {
 namespace {
 
+using desktop::StudioState;
+
 std::optional<std::uint32_t> catalog_bubble_display(const std::filesystem::path& library) {
   auto catalog = project::load_studio_catalog(library);
   if (!catalog) return std::nullopt;
   return catalog->settings.bubble_display;
 }
 
+// The live set-up takes the picture's fields that differ from `ours`, the
+// snapshot it was taken as.
+void take_in(StudioState& live, const StudioState& ours, const StudioState& picture) {
+  if (picture == ours) return;
+  desktop::merge_studio_picture(live, desktop::overlay_changes(desktop::snapshot_studio_picture(live, std::nullopt),
+                                                               ours, picture));
+}
+
 }  // namespace
 
 bool live_stream_runs(AppSession& session) { return session.live_stream.runs(); }
 
-void save_live_studio_picture(AppSession& session) {
+std::expected<void, std::string> save_live_studio_picture(AppSession& session) {
+  return save_live_studio_picture(session, catalog_bubble_display(session_library_folder(session)), {});
+}
+
+std::expected<void, std::string> save_live_studio_picture(AppSession& session,
+                                                          std::optional<std::uint32_t> bubble_display,
+                                                          const std::function<void(StudioState&)>& adjust) {
+  auto& capturing = session.capturing;
   auto library = session_library_folder(session);
-  auto bubble_display = catalog_bubble_display(library);
-  auto picture = session.capturing.studio.with(
-      [&](const desktop::StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });
-  (void)desktop::save_studio_picture(library, picture);  // a convenience file: its failure is not shown
+  auto file = library / desktop::kStudioPictureFileName;
+  // What the file holds should the write fail after the change was made.
+  std::optional<std::optional<StudioFileSeen>> if_unwritten;
+  auto saved = desktop::change_studio_picture(library, [&](const std::optional<StudioState>& on_disk) {
+    return capturing.studio.with([&](StudioState& live) -> std::optional<StudioState> {
+      auto ours = desktop::snapshot_studio_picture(live, bubble_display);
+      if (adjust) adjust(ours);
+      auto seen = capturing.studio_file_seen.copy();
+      // Without a picture of this file to compare with (a library folder
+      // chosen since), the whole picture is written, as it is for a new file.
+      bool known = seen && seen->file == file;
+      auto written = ours;
+      if (on_disk && known) written = desktop::overlay_changes(*on_disk, seen->picture, ours);
+      take_in(live, ours, written);
+      if_unwritten = on_disk && known ? std::optional(StudioFileSeen{file, *on_disk}) : seen;
+      capturing.studio_file_seen.set(StudioFileSeen{file, written});
+      if (written == on_disk) return std::nullopt;  // the file holds it already
+      return written;
+    });
+  });
+  // This process's changes stay unsaved, for the next save to write.
+  if (!saved && if_unwritten) capturing.studio_file_seen.set(std::move(*if_unwritten));
+  return saved;
+}
+
+void take_in_studio_file(AppSession& session) {
+  auto& capturing = session.capturing;
+  auto library = session_library_folder(session);
+  auto file = library / desktop::kStudioPictureFileName;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return;  // nothing to take in, and no lock file to leave
+  // A failure leaves the set-up as it is: the next save merges all the same.
+  (void)desktop::change_studio_picture(library, [&](const std::optional<StudioState>& on_disk) {
+    if (!on_disk) return std::optional<StudioState>();
+    capturing.studio.with([&](StudioState& live) {
+      auto seen = capturing.studio_file_seen.copy();
+      if (!seen || seen->file != file) return;  // another folder's picture: the next save writes this one whole
+      auto ours = desktop::snapshot_studio_picture(live, seen->picture.bubble_display);
+      take_in(live, ours, desktop::overlay_changes(*on_disk, seen->picture, ours));
+      capturing.studio_file_seen.set(StudioFileSeen{file, *on_disk});
+    });
+    return std::optional<StudioState>();
+  });
 }
 
 void sync_default_layout(AppSession& session) {
@@ -55,15 +111,17 @@ std::expected<void, std::string> remember_capture_display(const std::filesystem:
     catalog.settings.bubble_display = display_id;
     return {};
   }));
-  if (auto picture = desktop::load_studio_picture(folder)) {
-    picture->bubble_display = display_id;
-    (void)desktop::save_studio_picture(folder, *picture);  // the catalog holds the display already
-  }
-  return {};
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(folder / desktop::kStudioPictureFileName, ec)) return {};
+  return desktop::change_studio_picture(folder, [&](std::optional<desktop::StudioState> saved) {
+    if (saved) saved->bubble_display = display_id;
+    return saved;
+  });
 }
 
 std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& session,
                                                              std::optional<std::uint32_t> display_id) {
+  take_in_studio_file(session);
   auto layout_now = [&] {
     return session.capturing.studio.with([](const desktop::StudioState& s) { return s.layout; });
   };

@@ -62,6 +62,7 @@ bool is_hevc(std::string_view codec) { return capture::parse_video_codec(codec) 
 Answer start_recording(AppSession& session, const std::optional<std::string>& layout,
                        std::optional<std::uint32_t> long_edge, std::optional<std::uint32_t> fps,
                        std::optional<bool> high_quality) {
+  take_in_studio_file(session);
   set_output_settings(session, long_edge, fps, high_quality);
   return start_take_recording(session, layout ? std::optional<std::string_view>(*layout) : std::nullopt);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <system_error>
 
 #include "corv/base/fs.hpp"
@@ -63,22 +64,6 @@ void complete_tracks(Timeline& t, const std::string& media) {
   if (!has_kind(t, "video")) t.tracks.insert(t.tracks.begin(), TimelineTrack{"video", "Video", "video", media});
   if (!has_kind(t, "audio")) t.tracks.push_back(TimelineTrack{"audio", "Audio", "audio", media});
   if (!has_kind(t, "input")) t.tracks.push_back(TimelineTrack{"input", "Input", "input", ""});
-}
-
-std::string take_key(const fs::path& take) {
-  std::error_code ec;
-  auto canonical = fs::canonical(take, ec);
-  return text::lossy_utf8(ec ? take.native() : canonical.native());
-}
-
-struct LockMap {
-  std::mutex guard;
-  std::map<std::string, std::shared_ptr<std::mutex>> locks;
-};
-
-LockMap& lock_map() {
-  static LockMap map;
-  return map;
 }
 
 struct PeakCache {
@@ -183,21 +168,18 @@ std::expected<EditorState, std::string> undo_last_edit(const fs::path& take) {
   return EditorState{std::move(snap.timeline), std::move(snap.editor)};
 }
 
-std::shared_ptr<std::mutex> editor_take_lock(const fs::path& take) {
-  auto key = take_key(take);
-  auto& map = lock_map();
-  std::lock_guard guard(map.guard);
-  if (map.locks.size() > 64)
-    std::erase_if(map.locks, [](const auto& entry) { return entry.second.use_count() == 1; });
-  auto& lock = map.locks[key];
-  if (!lock) lock = std::make_shared<std::mutex>();
-  return lock;
+std::expected<FileLock, std::string> editor_take_lock(const fs::path& take) {
+  std::error_code ec;
+  auto canonical = fs::canonical(take, ec);
+  return lock_state_file(editor_doc_path(ec ? take : canonical));
 }
 
 std::expected<void, std::string> sync_editor_transcript(const fs::path& take, const TranscriptStatus& transcript) {
-  auto lock = editor_take_lock(take);
-  std::lock_guard hold(*lock);
+  // Asked first without the lock, so that a take never opened in the editor
+  // gets no lock file beside it.
   std::error_code ec;
+  if (!fs::is_regular_file(editor_doc_path(take), ec)) return {};
+  auto held = CORV_TRY(editor_take_lock(take));
   if (!fs::is_regular_file(editor_doc_path(take), ec)) return {};
   auto doc = read_editor_doc(take);
   if (!doc.timeline) return {};

@@ -179,15 +179,23 @@ TEST_F(EditorDocs, TranscriptSyncLeavesTakesNeverOpenedAlone) {
   EXPECT_EQ(stack[1].editor.timeline->transcript, words);
 }
 
+// Every spelling of one take takes the one lock beside the take itself, which
+// other processes honour too; another take's lock is another.
 TEST_F(EditorDocs, OneLockPerTakeWhateverItsSpelling) {
-  fs::create_symlink(take_, dir_ / "link.mp4");
-  auto lock = editor_take_lock(take_);
-  EXPECT_EQ(editor_take_lock(dir_ / "link.mp4"), lock);
-  EXPECT_EQ(editor_take_lock(dir_ / "." / "take.mp4"), lock);
-  EXPECT_NE(editor_take_lock(dir_ / "other.mp4"), lock);
-  // Unused locks are cleared from a busy map; held ones stay.
-  for (int i = 0; i < 80; ++i) (void)editor_take_lock(dir_ / ("gone-" + std::to_string(i)));
-  EXPECT_EQ(editor_take_lock(take_), lock);
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_symlink(take_, dir_ / "elsewhere" / "link.mp4");
+  const auto same_lock = state_lock_path(editor_doc_path(take_));
+  for (const auto& spelling : {take_, dir_ / "elsewhere" / "link.mp4", dir_ / "." / "take.mp4"}) {
+    auto held = editor_take_lock(spelling);
+    ASSERT_TRUE(held) << held.error();
+    auto again = FileLock::take(same_lock, std::chrono::milliseconds(1));
+    ASSERT_FALSE(again) << spelling;
+    EXPECT_TRUE(again.error().timed_out) << spelling;
+    EXPECT_TRUE(editor_take_lock(dir_ / "other.mp4")) << spelling;
+  }
+  EXPECT_TRUE(FileLock::take(same_lock, std::chrono::milliseconds(1))) << "every hold ended with its lock";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "elsewhere"), fs::directory_iterator()), 1)
+      << "no lock file beside the link";
 }
 
 // The cache is the process's: earlier tests of the same run may have filled

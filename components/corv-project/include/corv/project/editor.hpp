@@ -3,19 +3,20 @@
 // (the edited timeline with the editor's own state) and the undo file
 // "{stem}.edit-undo.json" (the snapshots taken before each edit, newest
 // last). The files are the editor's only store: every action reads them
-// afresh under the take's lock, edits, and writes them back.
+// afresh under the take's lock, edits, and writes them back. The window and
+// any number of `corvanta invoke` may edit one take at once, so the lock is
+// one that other processes honour too.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "corv/base/json.hpp"
+#include "corv/base/state_file.hpp"
 #include "corv/project/timeline.hpp"
 
 namespace corv::project {
@@ -101,9 +102,11 @@ struct EditorState {
 // loses no step. The caller holds the take's lock.
 [[nodiscard]] std::expected<EditorState, std::string> undo_last_edit(const std::filesystem::path& take);
 
-// The lock that serialises all editor work on one take; two spellings of one
-// existing take (relative, absolute, through a link) share it.
-[[nodiscard]] std::shared_ptr<std::mutex> editor_take_lock(const std::filesystem::path& take);
+// Holds the lock that serialises every change of one take's editor files,
+// among the threads of this process and other processes alike: the state-file
+// lock of its editor document. Two spellings of one existing take (relative,
+// absolute, through a link) share it. The error names the document.
+[[nodiscard]] std::expected<FileLock, std::string> editor_take_lock(const std::filesystem::path& take);
 
 // Puts a new transcript into the take's editor document and every snapshot of
 // its undo file, under the take's lock. A take never opened in the editor

@@ -53,8 +53,8 @@ void set_preview_presentation(AppSession& session, const std::string& fit, bool 
 
 // "window:ID" or "display:ID" of the controller's saved source when it is
 // still listed, else "display:any"; brings the preview back to the chosen
-// source first.
-[[nodiscard]] std::string saved_preview_source(AppSession& session, bool include_private);
+// source first; the error is that of storing the studio picture then.
+[[nodiscard]] std::expected<std::string, std::string> saved_preview_source(AppSession& session, bool include_private);
 
 // Stops the preview and gives it back to the studio.
 void cancel_preview(AppSession& session);

@@ -65,6 +65,14 @@ struct StreamHandle {
   std::atomic<bool> stop{false};
 };
 
+// The picture this process last read from or wrote to its "studio-live.json",
+// and that file: a save writes over the file only the fields the live set-up
+// changed since, and a read takes in only those another process changed.
+struct StudioFileSeen {
+  std::filesystem::path file;
+  desktop::StudioState picture;
+};
+
 // What the capture side is doing at one moment.
 enum class CaptureActivity : std::uint8_t { Idle, Take, ProjectSession };
 
@@ -73,7 +81,8 @@ enum class CaptureActivity : std::uint8_t { Idle, Take, ProjectSession };
 // its handle is held only meanwhile (a start sets the flag first, a stop
 // clears it last). Every take start and stop advances the take generation, so
 // a start overtaken by a stop knows it. Locks in order: session gate, studio,
-// recording handle, project session.
+// studio file seen, recording handle, project session; the lock of the studio
+// file is taken before the studio's.
 class CaptureState {
  public:
   CaptureState(desktop::StudioState start_studio, std::optional<std::uint64_t> start_layout_seen)
@@ -86,6 +95,7 @@ class CaptureState {
   Guarded<std::optional<capture::ProjectSession>> project_session;    // the running project session
   Guarded<std::optional<std::filesystem::path>> open_project;         // the folder of the last project session
   Guarded<std::optional<std::uint64_t>> layout_seen;  // settings' layout revision already taken in
+  Guarded<std::optional<StudioFileSeen>> studio_file_seen;  // kept by the saves and reads of the studio file
 
   // A take (asked first) or a project session, read at one moment: the
   // studio lock is held while the other two are read.
@@ -148,7 +158,12 @@ class AppSession {
         tools(std::move(start_tools)),
         capture(std::move(start_capture)),
         capturing(std::move(start_studio), start_layout_seen),
-        library(std::move(start_library_folder)) {}
+        library(std::move(start_library_folder)) {
+    // The start-up set-up holds the saved picture merged over the defaults.
+    capturing.studio_file_seen.set(StudioFileSeen{
+        library.folder() / desktop::kStudioPictureFileName,
+        desktop::snapshot_studio_picture(capturing.studio.copy(), std::nullopt)});
+  }
 
   const desktop::AppPaths paths;                           // home root and data folder, fixed at start-up
   const desktop::ServiceAddresses services;                // publishing and sharing services, fixed at start-up

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,22 @@ std::optional<StudioState> load_studio_picture(const std::filesystem::path& fold
 // every key in order. The error is the failure's text.
 [[nodiscard]] std::expected<void, std::string> save_studio_picture(const std::filesystem::path& folder,
                                                                    const StudioState& picture);
+
+// The new picture for the file, given the saved one (none when the file is
+// missing, damaged or too large); none leaves the file as it is.
+using StudioPictureChange = std::function<std::optional<StudioState>(const std::optional<StudioState>&)>;
+
+// Reads, changes and writes "studio-live.json" of the folder (created when
+// missing) under the file's lock, as save_studio_picture writes it. The error
+// is the lock's or the writer's sentence, naming the file.
+[[nodiscard]] std::expected<void, std::string> change_studio_picture(const std::filesystem::path& folder,
+                                                                     const StudioPictureChange& change);
+
+// Field by field of the file: `changed` where it differs from `base`, else
+// `onto`. What one copy of the picture changed since `base` thus goes over
+// another copy without taking back that copy's own changes. `recording` is
+// `onto`'s.
+[[nodiscard]] StudioState overlay_changes(const StudioState& onto, const StudioState& base, const StudioState& changed);
 
 // The state as the file holds it: zero display and window ids become none,
 // the bubble display is the one given unless it is none or 0, and it does

@@ -62,8 +62,11 @@ struct CaptureChange {
 void set_output_settings(AppSession& session, std::optional<std::uint32_t> long_edge, std::optional<std::uint32_t> fps,
                          std::optional<bool> high_quality);
 
-// The page's command: the same, then the picture is stored.
-void set_output_settings_and_save(AppSession& session, std::optional<std::uint32_t> long_edge,
-                                  std::optional<std::uint32_t> fps, std::optional<bool> high_quality);
+// The page's command: the same, then the picture is stored (a failed write
+// answers its sentence).
+[[nodiscard]] std::expected<void, std::string> set_output_settings_and_save(AppSession& session,
+                                                                            std::optional<std::uint32_t> long_edge,
+                                                                            std::optional<std::uint32_t> fps,
+                                                                            std::optional<bool> high_quality);
 
 }  // namespace corv::shell

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -19,9 +20,25 @@ namespace corv::shell {
 bool live_stream_runs(AppSession& session);
 
 // Writes the live picture, with the catalog's remembered bubble display, to
-// "studio-live.json" of the library folder. The file is a convenience: a
-// failed write is not reported.
-void save_live_studio_picture(AppSession& session);
+// "studio-live.json" of the library folder. The window and every `corvanta
+// invoke` share the file, so under its lock only the fields this process
+// changed since it last read or wrote the file go over what the file holds
+// now, and the live set-up takes in the fields another process changed
+// meanwhile. The error is the lock's or the writer's sentence; the live
+// set-up keeps the change, which the next save writes.
+[[nodiscard]] std::expected<void, std::string> save_live_studio_picture(AppSession& session);
+
+// The same with the bubble display already known, and `adjust` changing the
+// picture as it is stored (not the live set-up).
+[[nodiscard]] std::expected<void, std::string> save_live_studio_picture(
+    AppSession& session, std::optional<std::uint32_t> bubble_display,
+    const std::function<void(desktop::StudioState&)>& adjust);
+
+// Takes into the live set-up what another process changed in
+// "studio-live.json" since this one last read or wrote it; a field this
+// process changed and has not saved yet stays. Commands that act on the set-up
+// call it first. Writes nothing.
+void take_in_studio_file(AppSession& session);
 
 // Takes the settings' default layout into the studio when its revision has
 // not been seen, unless a take records or a stream runs (a later sync tries
@@ -33,7 +50,8 @@ void sync_default_layout(AppSession& session);
 void mark_default_layout_seen(AppSession& session);
 
 // Remembers the display in the catalog of the library folder and, when
-// there is a saved picture, in "studio-live.json". Display 0 does nothing.
+// there is a saved picture, in "studio-live.json" (that one field of it).
+// Display 0 does nothing.
 [[nodiscard]] std::expected<void, std::string> remember_capture_display(const std::filesystem::path& library,
                                                                         std::uint32_t display_id);
 
