@@ -149,20 +149,20 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
       { name: 'No address', url: '' },
       { url: 'rtmp://nameless.example/live' },
     ];
-    // The first page's own look at the list must be over before the former
-    // list appears, or that page would start moving it; the program answers
-    // in order, so one more call through the page waits for it.
     assert.deepEqual(await call(session, 'list_stream_presets'), { ok: true, value: [] });
-    await sleep(200);
+    // This page has made its one move already; the next one moves the list,
+    // and is reloaded at once, wherever its move has got to. The page after
+    // it finishes what is left.
     await p.js("localStorage.setItem('corvanta.stream-presets', arguments[0]);", JSON.stringify(legacy));
     await reload(p);
+    await reload(p);
     await openLive(session);
-    const names = await waitFor('the moved destinations', async () => {
+    const names = await waitFor('the moved destinations, and the former list gone', async () => {
       const chips = await p.chips();
-      return chips.length === 3 ? chips.map((c) => c.name) : null;
+      const left = await p.js("return localStorage.getItem('corvanta.stream-presets');");
+      return chips.length === 3 && left === null ? chips.map((c) => c.name) : null;
     });
     assert.deepEqual(names, ['Desk', 'desk 2', 'Destination']);
-    assert.equal(await p.js("return localStorage.getItem('corvanta.stream-presets');"), null);
     assert.deepEqual(
       presets().map((d) => [d.name, d.url]),
       [
