@@ -11,7 +11,7 @@ import { StreamPeers } from './stream_peers.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const KEY = 'sk-live-4711-SECRET';
-const UNSUPPORTED = 'unsupported: continuous RTMP and RTMPS publish is implemented for macOS and Linux';
+const UNSUPPORTED = 'unsupported: publishing a live stream needs capture, and this operating system has no capture backend';
 
 const peers = new StreamPeers();
 const sharePeer = new SharePeer();
