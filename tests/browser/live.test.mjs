@@ -436,7 +436,12 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     assert.deepEqual(await shownTips(), []);
 
     // WebDriver's element click fails when another element would receive it.
-    const pointer = async (by) => (await session.findElement(by)).click();
+    // The forms scroll on their own: a person scrolls to a field first.
+    const pointer = async (by) => {
+      const element = await session.findElement(by);
+      await p.js("arguments[0].scrollIntoView({ block: 'nearest' });", element);
+      await element.click();
+    };
     const transport = (label) => ({ xpath: `//footer[contains(@class, 'live-transport')]//button[normalize-space()='${label}']` });
     await pointer({ css: 'input[aria-label="Preset name"]' });
     assert.equal(await p.js("return document.activeElement.getAttribute('aria-label');"), 'Preset name');

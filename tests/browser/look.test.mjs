@@ -36,6 +36,9 @@ before(async () => {
   makeTake(`take-${T0}`, T0);
   makeTake(`take-${T0 + 60000}`, T0 + 60000);
   makeTake('a-rather-long-file-name-for-a-take-recorded-on-the-desk-camera', T0 + 120000);
+  // One saved live destination, as Go Live shows it once one is saved.
+  writeFileSync(join(harness.home, '.corvanta', 'stream-presets.json'),
+    JSON.stringify([{ id: '1', name: 'Desk', url: 'rtmp://127.0.0.1:1935/live', lastTest: '', lastTestUnixMs: 0 }]));
   mkdirSync(artifacts, { recursive: true });
 });
 after(async () => {
@@ -73,6 +76,22 @@ async function press(s, label, scope = 'main') {
     scope,
   );
   assert.equal(done, true, `pressing ${label}`);
+}
+
+// Every element `selector` finds lies inside the window as the view opens,
+// without scrolling: a main action is on the first screen.
+async function expectOnFirstScreen(s, selector) {
+  const outside = await js(
+    s,
+    `const found = [...document.querySelectorAll(arguments[0])];
+     if (found.length === 0) return ['nothing matches ' + arguments[0]];
+     return found.filter((el) => {
+       const r = el.getBoundingClientRect();
+       return r.width === 0 || r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight;
+     }).map((el) => (el.getAttribute('aria-label') || el.textContent.trim()) + ' lies outside the window');`,
+    selector,
+  );
+  assert.deepEqual(outside, [], selector);
 }
 
 // The check, run in the page; answers one sentence per fault.
@@ -162,7 +181,8 @@ const VIEWS = [
   }],
   ['go-live', async (s) => {
     await showView(s, 'Go Live');
-    await waitFor('the Go Live view', async () => (await heading(s)) === 'Go live');
+    await waitFor('the saved destination', () => js(s, "return document.querySelectorAll('.destinations .chip').length === 1;"));
+    await expectOnFirstScreen(s, '.live-transport .actions .btn');
   }],
   ...['Updates', 'Recording', 'Permissions', 'Shortcuts', 'Brand', 'About'].map((tab) => [`settings-${tab.toLowerCase()}`, async (s) => {
     if ((await heading(s)) !== 'Settings') {
