@@ -11,7 +11,7 @@ import { StreamPeers } from './stream_peers.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const KEY = 'sk-live-4711-SECRET';
-const UNSUPPORTED = 'unsupported: continuous RTMP and RTMPS publish is implemented for macOS and Linux';
+const UNSUPPORTED = 'unsupported: publishing a live stream needs capture, and this operating system has no capture backend';
 
 const peers = new StreamPeers();
 const sharePeer = new SharePeer();
@@ -64,10 +64,11 @@ function page(session) {
         init,
       ),
     click: (text) => js(`const b = ${button(text)}; if (!b) throw new Error('no button ' + arguments[0]); b.click();`, text),
+    // A button's state; `tip` is what its tooltip says (the page's own, else the native one).
     buttonState: (text) =>
       js(
         `const b = ${button(text)}; if (!b) return null;
-         return { disabled: b.disabled, title: b.title, pressed: b.getAttribute('aria-pressed'), text: b.textContent.trim() };`,
+         return { disabled: b.disabled, tip: document.getElementById(b.getAttribute('aria-describedby'))?.textContent ?? b.title, pressed: b.getAttribute('aria-pressed'), text: b.textContent.trim() };`,
       ),
     select: (name, value) =>
       js(`const s = ${named(name)}; s.value = arguments[0]; s.dispatchEvent(new Event('change', { bubbles: true }));`, value),
@@ -149,20 +150,20 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
       { name: 'No address', url: '' },
       { url: 'rtmp://nameless.example/live' },
     ];
-    // The first page's own look at the list must be over before the former
-    // list appears, or that page would start moving it; the program answers
-    // in order, so one more call through the page waits for it.
     assert.deepEqual(await call(session, 'list_stream_presets'), { ok: true, value: [] });
-    await sleep(200);
+    // This page has made its one move already; the next one moves the list,
+    // and is reloaded at once, wherever its move has got to. The page after
+    // it finishes what is left.
     await p.js("localStorage.setItem('corvanta.stream-presets', arguments[0]);", JSON.stringify(legacy));
     await reload(p);
+    await reload(p);
     await openLive(session);
-    const names = await waitFor('the moved destinations', async () => {
+    const names = await waitFor('the moved destinations, and the former list gone', async () => {
       const chips = await p.chips();
-      return chips.length === 3 ? chips.map((c) => c.name) : null;
+      const left = await p.js("return localStorage.getItem('corvanta.stream-presets');");
+      return chips.length === 3 && left === null ? chips.map((c) => c.name) : null;
     });
     assert.deepEqual(names, ['Desk', 'desk 2', 'Destination']);
-    assert.equal(await p.js("return localStorage.getItem('corvanta.stream-presets');"), null);
     assert.deepEqual(
       presets().map((d) => [d.name, d.url]),
       [
@@ -212,10 +213,10 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     assert.equal(await p.paste('Stream URL', 'hello there'), true);
 
     // The key shows only while asked to.
-    assert.deepEqual(await p.buttonState('Show stream key'), { disabled: false, title: '', pressed: 'false', text: 'Show' });
+    assert.deepEqual(await p.buttonState('Show stream key'), { disabled: false, tip: '', pressed: 'false', text: 'Show' });
     await p.click('Show stream key');
     assert.equal((await p.field('Stream key')).type, 'text');
-    assert.deepEqual(await p.buttonState('Hide stream key'), { disabled: false, title: '', pressed: 'true', text: 'Hide' });
+    assert.deepEqual(await p.buttonState('Hide stream key'), { disabled: false, tip: '', pressed: 'true', text: 'Hide' });
     await p.click('Hide stream key');
     assert.equal((await p.field('Stream key')).type, 'password');
 
@@ -232,7 +233,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
   test('saving destinations: names, server forms, and a second unnamed endpoint of its own', async () => {
     await p.type('Bearer token', KEY);
     await p.type('WHIP endpoint URL', `${peers.whipBase}/whip/ok?room=1&authorization=${KEY}`);
-    assert.equal((await p.buttonState('Save destination')).title, 'Save the server address');
+    assert.equal((await p.buttonState('Save destination')).tip, 'Save the server address');
     await p.click('Save destination');
     await waitFor('the fourth destination', async () => (await p.chips()).length === 4);
     await p.type('WHIP endpoint URL', `${peers.whipBase}/whip/500`);
@@ -258,7 +259,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     await p.type('Stream URL', 'rtmp://');
     assert.deepEqual(await p.buttonState('Save destination'), {
       disabled: true,
-      title: 'Enter an rtmp://, rtmps://, or https:// address with a host.',
+      tip: 'Enter an rtmp://, rtmps://, or https:// address with a host.',
       pressed: null,
       text: 'Save',
     });
@@ -327,7 +328,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     await p.click('RTMP');
     await p.type('Stream URL', peers.rtmpAddress());
     await p.type('Stream key', KEY);
-    assert.equal((await p.buttonState('Test connection')).title, 'Check the RTMP or RTMPS server without publishing');
+    assert.equal((await p.buttonState('Test connection')).tip, 'Check the RTMP or RTMPS server without publishing');
     await p.click('Test connection');
     await expectProbe(/^\d+ ms · Endpoint reachable$/);
     assert.equal(await p.text('.last-test'), `Connected to 127.0.0.1:${peers.rtmpPort}/live. Nothing was published.`);
@@ -380,7 +381,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
 
     // A failed test stops the start and is recorded.
     await p.type('Stream URL', `rtmp://127.0.0.1:${peers.closedPort}/live`);
-    assert.equal((await p.buttonState('Start Ctrl+Shift+L')).title, 'Ctrl+Shift+L');
+    assert.equal((await p.buttonState('Start Ctrl+Shift+L')).tip, 'Ctrl+Shift+L');
     await p.click('Start Ctrl+Shift+L');
     assert.deepEqual(await oneToast(p, 'the test error'), [
       ["Couldn't reach that destination. Check the URL.",
@@ -396,7 +397,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     assert.deepEqual(await oneToast(p, 'the start error'), [[UNSUPPORTED, null]]);
     assert.match(await p.probe(), /Endpoint reachable$/);
     assert.equal(await p.text('.live-badge'), 'Idle');
-    assert.deepEqual(await p.buttonState('Stop'), { disabled: true, title: 'Stop stays off until a stream is live.', pressed: null, text: 'Stop' });
+    assert.deepEqual(await p.buttonState('Stop'), { disabled: true, tip: 'Stop stays off until a stream is live.', pressed: null, text: 'Stop' });
     assert.equal(await p.text('.idle-line'), 'RTMP · Screen');
     assert.equal(await p.text('.live-transport .clock'), '127.0.0.1');
 
@@ -419,7 +420,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
 
     // Nothing to start without an address.
     await p.type('WHIP endpoint URL', '');
-    assert.deepEqual(await p.buttonState('Start Ctrl+Shift+L'), { disabled: true, title: 'Add a WHIP URL.', pressed: null, text: 'Start Ctrl+Shift+L' });
+    assert.deepEqual(await p.buttonState('Start Ctrl+Shift+L'), { disabled: true, tip: 'Add a WHIP URL.', pressed: null, text: 'Start Ctrl+Shift+L' });
     assert.equal(await p.text('.idle-line'), 'WHIP · Screen · Add a WHIP URL.');
     await p.js("document.querySelector('.switch-row [role=switch]').click();");
   });
@@ -427,7 +428,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
   test('a real pointer click reaches the preset field and the transport; tooltips show only on hover and focus', async () => {
     await p.click('RTMP');
     await p.type('Stream URL', peers.rtmpAddress());
-    const shownTips = () => p.js("return [...document.querySelectorAll('.live-view .tip')].filter((t) => t.getClientRects().length > 0).map((t) => t.textContent);");
+    const shownTips = () => p.js("return [...document.querySelectorAll('.live-view .tip')].filter((t) => getComputedStyle(t).visibility === 'visible').map((t) => t.textContent);");
     assert.deepEqual(await shownTips(), []);
     // The focus shows the button's tooltip over the page, and only that one.
     await p.js("document.querySelector('.live-transport button[aria-label=\"Test connection\"]').focus();");
@@ -436,7 +437,12 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     assert.deepEqual(await shownTips(), []);
 
     // WebDriver's element click fails when another element would receive it.
-    const pointer = async (by) => (await session.findElement(by)).click();
+    // The forms scroll on their own: a person scrolls to a field first.
+    const pointer = async (by) => {
+      const element = await session.findElement(by);
+      await p.js("arguments[0].scrollIntoView({ block: 'nearest' });", element);
+      await element.click();
+    };
     const transport = (label) => ({ xpath: `//footer[contains(@class, 'live-transport')]//button[normalize-space()='${label}']` });
     await pointer({ css: 'input[aria-label="Preset name"]' });
     assert.equal(await p.js("return document.activeElement.getAttribute('aria-label');"), 'Preset name');
@@ -451,6 +457,19 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     assert.deepEqual(await p.toasts(), []);
     // The pointer rests on Sign in, whose tooltip says why it is off.
     assert.deepEqual(await shownTips(), ['Enter the base URL first.']);
+
+    // Over Test, one tooltip: the page's own, inside the window. No button
+    // with a tooltip of the page has a title, whose native tooltip would
+    // repeat it.
+    const testButton = await session.findElement({ css: '.live-transport button[aria-label="Test connection"]' });
+    await session.actions({ async: true }).move({ origin: testButton }).perform();
+    await waitFor('the Test tooltip alone', async () => {
+      const tips = await shownTips();
+      return tips.length === 1 && tips[0] === 'Check the RTMP or RTMPS server without publishing';
+    });
+    assert.deepEqual(await p.js(`const r = document.querySelector('.live-transport .tip-anchor:hover > .tip').getBoundingClientRect();
+      return [r.left >= 0, r.top >= 0, r.right <= window.innerWidth, r.bottom <= window.innerHeight];`), [true, true, true, true]);
+    assert.deepEqual(await p.js("return [...document.querySelectorAll('.tip-anchor > button[title]')].map((b) => b.textContent);"), []);
 
     await p.type('Stream URL', '');
     await p.click('WHIP');
@@ -554,12 +573,12 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
 
   test('sign in for sharing fills the desktop token', async () => {
     const signIn = () => p.buttonState('Sign in');
-    assert.deepEqual(await signIn(), { disabled: true, title: 'Enter the base URL first.', pressed: null, text: 'Sign in' });
+    assert.deepEqual(await signIn(), { disabled: true, tip: 'Enter the base URL first.', pressed: null, text: 'Sign in' });
     await p.type('Base URL', 'share dot example');
-    assert.deepEqual(await signIn(), { disabled: true, title: 'Enter an https:// address.', pressed: null, text: 'Sign in' });
-    assert.equal((await p.buttonState('Share')).title, 'Sign in before sharing.');
+    assert.deepEqual(await signIn(), { disabled: true, tip: 'Enter an https:// address.', pressed: null, text: 'Sign in' });
+    assert.equal((await p.buttonState('Share')).tip, 'Sign in before sharing.');
     await p.type('Base URL', ` ${sharePeer.base} `);
-    assert.deepEqual(await signIn(), { disabled: false, title: 'Sign this computer in', pressed: null, text: 'Sign in' });
+    assert.deepEqual(await signIn(), { disabled: false, tip: 'Sign this computer in', pressed: null, text: 'Sign in' });
     await p.click('Sign in');
     const opened = await waitFor('the sign-in page', async () =>
       sharePeer.openedPages().find((u) => u.startsWith(`${sharePeer.base}/auth/desktop-login`)));
@@ -567,7 +586,7 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     await harness.runProgram([`brightquarry://auth?token=desktop-token-1&state=${state}`]);
     await waitFor('the token', async () => (await p.value('Desktop token')) === 'desktop-token-1');
     assert.equal((await p.field('Desktop token')).type, 'password');
-    assert.deepEqual(await p.buttonState('Share'), { disabled: true, title: 'Record a take first.', pressed: null, text: 'Share' });
+    assert.deepEqual(await p.buttonState('Share'), { disabled: true, tip: 'Record a take first.', pressed: null, text: 'Share' });
 
     mkdirSync(artifacts, { recursive: true });
     writeFileSync(join(artifacts, 'go-live.png'), await screenshot(session), 'base64');

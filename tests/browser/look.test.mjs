@@ -39,6 +39,9 @@ before(async () => {
   makeTake(`take-${T0}`, T0);
   makeTake(`take-${T0 + 60000}`, T0 + 60000);
   makeTake('a-rather-long-file-name-for-a-take-recorded-on-the-desk-camera', T0 + 120000);
+  // One saved live destination, as Go Live shows it once one is saved.
+  writeFileSync(join(harness.home, '.corvanta', 'stream-presets.json'),
+    JSON.stringify([{ id: '1', name: 'Desk', url: 'rtmp://127.0.0.1:1935/live', lastTest: '', lastTestUnixMs: 0 }]));
   mkdirSync(artifacts, { recursive: true });
 });
 after(async () => {
@@ -82,15 +85,16 @@ async function press(s, label, scope = 'main') {
   assert.equal(done, true, `pressing ${label}`);
 }
 
-// Waits until the element shows whole on the first screen: inside the window
-// and every box it scrolls in, with nothing on top of its middle, as the view
-// presents itself (nothing is scrolled to reach it).
+// Waits until every element `selector` finds shows whole on the first
+// screen: inside the window and every box it scrolls in, with nothing on top
+// of its middle, as the view presents itself (nothing is scrolled to reach it).
 async function expectOnFirstScreen(selector) {
   const fault = () =>
     js(
       s,
-      `const el = document.querySelector(arguments[0]);
-       if (!el) return 'it is not in the page';
+      `const found = [...document.querySelectorAll(arguments[0])];
+       if (found.length === 0) return 'it is not in the page';
+       for (const el of found) {
        const r = el.getBoundingClientRect();
        if (r.width === 0 || r.height === 0) return 'it is not shown';
        const px = (n) => Math.round(n) + ' px';
@@ -110,6 +114,7 @@ async function expectOnFirstScreen(selector) {
        }
        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
        if (!hit || (hit !== el && !el.contains(hit))) return 'it is covered by ' + (hit ? hit.tagName.toLowerCase() + '.' + [...hit.classList].join('.') : 'nothing');
+       }
        return '';`,
       selector,
     );
@@ -212,8 +217,8 @@ const VIEWS = [
   }, ['.editor-player .scrub-row', '.editor-player .player-row', '.editor-dock .editor-export']],
   ['go-live', async (s) => {
     await showView(s, 'Go Live');
-    await waitFor('the Go Live view', async () => (await heading(s)) === 'Go live');
-  }],
+    await waitFor('the saved destination', () => js(s, "return document.querySelectorAll('.destinations .chip').length === 1;"));
+  }, ['.live-transport .actions .btn']],
   ...['Updates', 'Recording', 'Permissions', 'Shortcuts', 'Brand', 'About'].map((tab) => [`settings-${tab.toLowerCase()}`, async (s) => {
     if ((await heading(s)) !== 'Settings') {
       await showView(s, 'Settings');

@@ -418,8 +418,8 @@ TEST_F(StreamCli, SavedDestinationsThroughTheCommands) {
 TEST_F(StreamCli, StreamStartStopKeyAndStats) {
   const std::pair<std::string, std::string> cases[] = {
       {url_args("  "), R"("a stream URL is required")"},
-      {url_args("rtmp://h/live"), R"("unsupported: continuous RTMP and RTMPS publish is implemented for macOS and Linux")"},
-      {url_args("https://h/whip"), R"("unsupported: continuous RTMP and RTMPS publish is implemented for macOS and Linux")"},
+      {url_args("rtmp://h/live"), R"("unsupported: publishing a live stream needs capture, and this operating system has no capture backend")"},
+      {url_args("https://h/whip"), R"("unsupported: publishing a live stream needs capture, and this operating system has no capture backend")"},
       {url_args("srt://h:9000"), R"("stream url must be rtmp://, rtmps://, or an http WHIP endpoint")"},
       {url_args("rtmp://a:b:c/live"), R"("put an IPv6 host in brackets, like rtmp://[2001:db8::1]/live")"},
       {R"({"url":"rtmp://h/live","longEdge":1920.5})", R"j("invalid args)j"},

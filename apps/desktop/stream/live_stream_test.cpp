@@ -12,7 +12,7 @@ namespace corv::shell {
 namespace {
 
 constexpr std::string_view kUnsupported =
-    "unsupported: continuous RTMP and RTMPS publish is implemented for macOS and Linux";
+    "unsupported: publishing a live stream needs capture, and this operating system has no capture backend";
 
 class LiveStream : public ::testing::Test {
  protected:

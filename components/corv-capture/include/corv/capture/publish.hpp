@@ -16,7 +16,7 @@
 namespace corv::capture {
 
 inline constexpr std::string_view kPublishUnsupported =
-    "continuous RTMP and RTMPS publish is implemented for macOS and Linux";
+    "publishing a live stream needs capture, and this operating system has no capture backend";
 
 // Publishes what `request` captures to `address` (the key already joined)
 // until `stop` is set; sets `live` once the stream is live.

@@ -5,6 +5,7 @@
 import { useEffect } from 'preact/hooks';
 import { StudioInputs } from '../../components/StudioInputs.jsx';
 import { Switch } from '../../components/Switch.jsx';
+import { Tip } from '../../components/Tip.jsx';
 import { useFrame } from '../../frame/context.js';
 import { ViewHeader } from '../../frame/ViewHeader.jsx';
 import {
@@ -38,21 +39,6 @@ import { useFlowState } from './useGoLive.js';
 
 const SCENE_LABELS = { screen: 'Screen', camera: 'Camera', screen_and_camera: 'Screen + camera' };
 const UNDO_FIELDS = new Set(['WHIP endpoint URL', 'Stream URL', 'Bearer token', 'Stream key']);
-
-// The tooltip of a button, shown by its wrapper (a disabled button has no
-// focus and no tooltip of its own) only while the pointer is over it or the
-// focus inside it; it is laid over the page, takes no room and lets every
-// click through.
-function Tip({ title, children }) {
-  return (
-    <span class="tip-anchor">
-      {children}
-      <span class="tip" role="tooltip">
-        {title}
-      </span>
-    </span>
-  );
-}
 
 function ProtocolChips({ flow, protocol }) {
   const chip = (id, label) => (
@@ -244,12 +230,11 @@ function StreamSection({ flow, s, preview }) {
             onInput={(e) => flow.setPresetName(e.currentTarget.value)}
           />
         </label>
-        <Tip title={canSave ? 'Save the server address' : 'Enter an rtmp://, rtmps://, or https:// address with a host.'}>
+        <Tip text={canSave ? 'Save the server address' : 'Enter an rtmp://, rtmps://, or https:// address with a host.'}>
           <button
             type="button"
             class="btn secondary"
             aria-label="Save destination"
-            title={canSave ? 'Save the server address' : 'Enter an rtmp://, rtmps://, or https:// address with a host.'}
             disabled={s.live || !canSave}
             onClick={() => flow.save()}
           >
@@ -341,8 +326,8 @@ function ShareSection({ flow, s }) {
         watch link.
       </p>
       <div class="actions">
-        <Tip title={signInTip}>
-          <button type="button" class="btn secondary" title={signInTip} disabled={!isWebAddress(base)} onClick={() => flow.signIn()}>
+        <Tip text={signInTip}>
+          <button type="button" class="btn secondary" disabled={!isWebAddress(base)} onClick={() => flow.signIn()}>
             Sign in
           </button>
         </Tip>
@@ -392,16 +377,15 @@ function Transport({ flow, s, frame, studio }) {
         )}
       </div>
       <div class="actions">
-        <Tip title={stopTip}>
-          <button type="button" class="btn secondary" title={stopTip} disabled={!s.live} onClick={() => flow.stop()}>
+        <Tip text={stopTip}>
+          <button type="button" class="btn secondary" disabled={!s.live} onClick={() => flow.stop()}>
             Stop
           </button>
         </Tip>
-        <Tip title={hint}>
+        <Tip text={hint}>
           <button
             type="button"
             class="btn primary"
-            title={hint}
             aria-keyshortcuts="Control+Shift+L"
             disabled={!canStart}
             onClick={() => flow.goLive()}
@@ -409,12 +393,11 @@ function Transport({ flow, s, frame, studio }) {
             Start <kbd class="chord">Ctrl+Shift+L</kbd>
           </button>
         </Tip>
-        <Tip title={testTip}>
+        <Tip text={testTip}>
           <button
             type="button"
             class="btn secondary"
             aria-label="Test connection"
-            title={testTip}
             disabled={!canTest}
             onClick={() => flow.testOne()}
           >
@@ -446,11 +429,10 @@ function Transport({ flow, s, frame, studio }) {
             </span>
           )
         ) : null}
-        <Tip title={shareTip}>
+        <Tip text={shareTip}>
           <button
             type="button"
             class="btn secondary"
-            title={shareTip}
             disabled={!s.token.trim() || !frame.selectedTake}
             onClick={() => flow.share()}
           >

@@ -6,8 +6,10 @@
 //
 // `deps` carries everything outside the page's logic: the commands (api), the
 // frame's error reporter, plain error toasts, the local storage, the clock
-// and timers, the clipboard, and `context()` with what other views own (the
-// recording flags, the studio's output settings, the selected take).
+// and timers, the clipboard, `context()` with what other views own (the
+// recording flags, the studio's output settings, the selected take), and
+// `moveLegacy()`, the page's one move of its former list (a move of the
+// flow's own when missing).
 import { SHORTCUT_ACTIONS, matchesAccelerator } from '../../lib/shortcuts.js';
 import { createStore } from '../../lib/store.js';
 import {
@@ -81,26 +83,51 @@ export function pastedDestination(pasted) {
 }
 
 // The destinations of the page's former list, named as they are moved: the
-// trimmed name or "Destination", made unique (without regard to case) by
-// " 2", " 3"... Entries without a name or an address are skipped, and so are
-// addresses that cannot be saved; the address is sent in its server form.
-export function legacyMoves(list) {
+// trimmed name or "Destination", made unique (without regard to case, also
+// against the names already `saved`) by " 2", " 3"... Entries without a name
+// or an address are skipped, and so are addresses that cannot be saved and
+// addresses already saved or moved; the address is sent in its server form.
+// Run again over what an interrupted move left, it moves only the rest.
+export function legacyMoves(list, saved = []) {
   if (!Array.isArray(list)) return [];
-  const taken = new Set();
+  const taken = new Set(saved.map((d) => String(d?.name ?? '').toLowerCase()));
+  const held = new Set(saved.map((d) => d?.url));
   const moves = [];
   for (const entry of list) {
     const name = typeof entry?.name === 'string' ? entry.name : '';
     const url = typeof entry?.url === 'string' ? entry.url : '';
     if (!name || !url) continue;
     const server = streamServerAddress(url);
-    if (!savableServerAddress(server)) continue;
+    if (!savableServerAddress(server) || held.has(server)) continue;
     const base = name.trim() || 'Destination';
     let unique = base;
     for (let n = 2; taken.has(unique.toLowerCase()); n += 1) unique = `${base} ${n}`;
     taken.add(unique.toLowerCase());
+    held.add(server);
     moves.push({ name: unique, url: server });
   }
   return moves;
+}
+
+// Moves the former list to the program and then drops it from local storage.
+// The key goes only once every entry is saved, so a move that fails or is cut
+// short by a reload leaves it for the next page start, which moves the rest.
+export async function moveLegacyDestinations({ api, storage }) {
+  const legacy = storage.readLegacy(storage.keys.streamPresets);
+  if (legacy === null) return;
+  const saved = await api.listStreamPresets();
+  for (const { name, url } of legacyMoves(legacy, Array.isArray(saved) ? saved : [])) await api.saveStreamPreset(name, url);
+  storage.removeKey(storage.keys.streamPresets);
+}
+
+// The move, started by whoever asks first and shared by every later caller
+// (the page holds one for its lifetime, so it runs once per page start).
+export function legacyMover(deps) {
+  let moving = null;
+  return () => {
+    moving ??= moveLegacyDestinations(deps);
+    return moving;
+  };
 }
 
 export function savableServerAddress(url) {
@@ -126,6 +153,7 @@ export class GoLiveFlow {
   constructor(deps) {
     this.deps = deps;
     const { storage } = deps;
+    this.moveLegacy = deps.moveLegacy ?? legacyMover(deps);
     this.store = createStore({
       protocol: 'rtmp',
       address: '',
@@ -204,21 +232,16 @@ export class GoLiveFlow {
   }
 
   async loadDestinations() {
-    const { storage, api } = this.deps;
     try {
-      const list = await api.listStreamPresets();
-      if (Array.isArray(list) && list.length > 0) {
-        this.set({ destinations: list });
-        return;
-      }
-      const legacy = storage.readLegacy(storage.keys.streamPresets);
-      if (legacy === null) return;
-      let last = null;
-      for (const { name, url } of legacyMoves(legacy)) last = await api.saveStreamPreset(name, url);
-      storage.removeKey(storage.keys.streamPresets);
-      this.set({ destinations: Array.isArray(last) ? last : [] });
+      await this.moveLegacy();
     } catch {
-      // The list stays empty and the former list stays where it was.
+      // The former list stays where it was, for the next page start.
+    }
+    try {
+      const list = await this.deps.api.listStreamPresets();
+      if (Array.isArray(list)) this.set({ destinations: list });
+    } catch {
+      // The list stays empty.
     }
   }
 

@@ -15,6 +15,14 @@ const RTMP_OK = (url) => `Connected to ${url}. Nothing was published.`;
 const NOW = Date.UTC(2025, 0, 2, 12, 0);
 const DAY = 86_400_000;
 
+// Waits for a condition the flow reaches through its own promises.
+async function waitUntil(done) {
+  for (let turn = 0; !done(); turn += 1) {
+    assert.ok(turn < 1000, 'the flow never got there');
+    await new Promise((r) => setTimeout(r, 0));
+  }
+}
+
 // A deferred answer the test settles when it wants.
 function later() {
   let resolve;
@@ -26,24 +34,40 @@ function later() {
   return { promise, resolve, reject };
 }
 
-// A flow over a fake program: `answers` replaces commands; every call is logged.
-function makeFlow(answers = {}, { stored = {}, context = {} } = {}) {
+// The program's saved destinations as the back end keeps them: a save
+// changes the entry of that address or name, or adds one; a name and an
+// address of two different entries are refused.
+function fakeProgram(presets = []) {
+  const program = { presets };
+  program.save = (name, url) => {
+    const byUrl = program.presets.find((p) => p.url === url);
+    const byName = program.presets.find((p) => p.name.toLowerCase() === name.toLowerCase());
+    if (byUrl && byName && byUrl !== byName) throw 'That name and address belong to two different destinations.';
+    const target = byUrl ?? byName;
+    if (target) {
+      program.presets = program.presets.map((p) => (p === target ? { ...p, name, url } : p));
+    } else {
+      program.presets = [...program.presets, { id: String(program.presets.length + 1), name, url, lastTest: '', lastTestUnixMs: 0 }];
+    }
+    return program.presets;
+  };
+  return program;
+}
+
+// A flow over a fake program: `answers` replaces commands; every call is
+// logged. Flows of one page share its `storage`, `program` and `moveLegacy`.
+function makeFlow(answers = {}, { stored = {}, context = {}, storage = new Map(Object.entries(stored)), program = fakeProgram(), moveLegacy } = {}) {
   const calls = [];
   const reports = [];
   const toasts = [];
-  const storage = new Map(Object.entries(stored));
   const intervals = [];
-  let presets = [];
   const fallback = {
     streamKeyStatus: () => 'missing',
-    listStreamPresets: () => presets,
-    saveStreamPreset: (name, url) => {
-      presets = [...presets, { id: String(presets.length + 1), name, url, lastTest: '', lastTestUnixMs: 0 }];
-      return presets;
-    },
+    listStreamPresets: () => program.presets,
+    saveStreamPreset: (name, url) => program.save(name, url),
     rememberStreamTest: (url, result) => {
-      presets = presets.map((p) => (url.startsWith(p.url) ? { ...p, lastTest: result, lastTestUnixMs: NOW } : p));
-      return presets;
+      program.presets = program.presets.map((p) => (url.startsWith(p.url) ? { ...p, lastTest: result, lastTestUnixMs: NOW } : p));
+      return program.presets;
     },
     testStream: (url) => RTMP_OK(url),
     startStream: () => 'started',
@@ -86,6 +110,7 @@ function makeFlow(answers = {}, { stored = {}, context = {} } = {}) {
     },
     copyText: async () => {},
     context: () => ({ takeRecording: false, projectRecording: false, selectedTake: null, ...context }),
+    moveLegacy,
   });
   const named = (name) => calls.filter((c) => c[0] === name);
   const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -98,8 +123,9 @@ function makeFlow(answers = {}, { stored = {}, context = {} } = {}) {
     storage,
     intervals,
     settle,
+    program,
     setPresets: (list) => {
-      presets = list;
+      program.presets = list;
     },
   };
 }
@@ -134,44 +160,77 @@ test('a paste decides the protocol, and Undo puts the form back exactly', () => 
   assert.deepEqual([flow.state.undo, flow.state.address], [null, '']);
 });
 
-test('the former page-side list moves to the program once, under unique names', async () => {
-  const legacy = [
-    { name: ' Desk ', url: 'rtmp://a.example/live/secret-1' },
-    { name: 'desk', url: 'rtmp://b.example/live' },
-    { name: '   ', url: 'https://c.example/whip?authorization=tok' },
-    { name: 'No address', url: '' },
-    { url: 'rtmp://d.example/live' },
-    { name: 'Elsewhere', url: 'ftp://e.example' },
+const LEGACY_KEY = 'corvanta.stream-presets';
+const LEGACY = [
+  { name: ' Desk ', url: 'rtmp://a.example/live/secret-1' },
+  { name: 'desk', url: 'rtmp://b.example/live' },
+  { name: '   ', url: 'https://c.example/whip?authorization=tok' },
+  { name: 'No address', url: '' },
+  { url: 'rtmp://d.example/live' },
+  { name: 'Elsewhere', url: 'ftp://e.example' },
+  { name: 'Desk again', url: 'rtmp://a.example/live/secret-2' },
+];
+const MOVED = [
+  ['Desk', 'rtmp://a.example/live'],
+  ['desk 2', 'rtmp://b.example/live'],
+  ['Destination', 'https://c.example/whip'],
+];
+const pairs = (list) => list.map((d) => [d.name, d.url]);
+
+test('the former list as it is moved: unique names, server forms, nothing already saved', () => {
+  const cases = [
+    ['a fresh move', LEGACY, [], MOVED],
+    ['not a list', { not: 'a list' }, [], []],
+    // What a move cut short left: only the rest moves, under the same names.
+    ['the rest of a move', LEGACY, [{ name: 'Desk', url: 'rtmp://a.example/live' }], MOVED.slice(1)],
+    // The user's own destinations keep their names and addresses.
+    ['beside saved ones', LEGACY, [{ name: 'DESK', url: 'rtmp://m.example/live' }, { name: 'Mine', url: 'rtmp://b.example/live' }],
+      [['Desk 2', 'rtmp://a.example/live'], ['Destination', 'https://c.example/whip']]],
   ];
-  assert.deepEqual(legacyMoves(legacy), [
-    { name: 'Desk', url: 'rtmp://a.example/live' },
-    { name: 'desk 2', url: 'rtmp://b.example/live' },
-    { name: 'Destination', url: 'https://c.example/whip' },
-  ]);
-  assert.deepEqual(legacyMoves({ not: 'a list' }), []);
+  for (const [what, list, saved, moves] of cases) assert.deepEqual(pairs(legacyMoves(list, saved)), moves, what);
+});
 
-  const key = 'corvanta.stream-presets';
-  const moved = makeFlow({}, { stored: { [key]: JSON.stringify(legacy) } });
-  await moved.flow.start();
-  assert.deepEqual(moved.flow.state.destinations.map((d) => d.name), ['Desk', 'desk 2', 'Destination']);
-  assert.equal(moved.storage.has(key), false);
+test('the former list moves once per page start, and its key goes only when every entry is saved', async () => {
+  // Two flows of one page start while the program is slow: each entry is saved once.
+  const gate = later();
+  const first = makeFlow({ saveStreamPreset: async (name, url) => (await gate.promise, first.program.save(name, url)) },
+    { stored: { [LEGACY_KEY]: JSON.stringify(LEGACY) } });
+  const second = makeFlow({}, { storage: first.storage, program: first.program, moveLegacy: first.flow.moveLegacy });
+  const starts = [first.flow.start(), second.flow.start()];
+  gate.resolve();
+  await Promise.all(starts);
+  assert.deepEqual(pairs(first.program.presets), MOVED);
+  assert.equal(first.named('saveStreamPreset').length + second.named('saveStreamPreset').length, 3);
+  assert.deepEqual([pairs(first.flow.state.destinations), pairs(second.flow.state.destinations)], [MOVED, MOVED]);
+  assert.equal(first.storage.has(LEGACY_KEY), false);
   // No key of the former list reaches the program.
-  assert.doesNotMatch(JSON.stringify(moved.calls), /secret-1|tok/);
+  assert.doesNotMatch(JSON.stringify([first.calls, second.calls]), /secret|tok/);
 
-  // A failed save leaves the list empty and the former list in place; so does damaged text.
-  const failing = makeFlow({ saveStreamPreset: () => Promise.reject('could not save stream-presets.json: disk full') },
-    { stored: { [key]: JSON.stringify(legacy) } });
-  await failing.flow.start();
-  assert.deepEqual([failing.flow.state.destinations, failing.storage.has(key), failing.reports], [[], true, []]);
-  const damaged = makeFlow({}, { stored: { [key]: '[{' } });
+  // A reload cuts the move short (the second save never answers): the key
+  // stays, and the next page start moves the rest without doubling anything.
+  const cut = makeFlow({ saveStreamPreset: (name, url) => (cut.named('saveStreamPreset').length > 1 ? new Promise(() => {}) : cut.program.save(name, url)) },
+    { stored: { [LEGACY_KEY]: JSON.stringify(LEGACY) } });
+  cut.flow.start();
+  await waitUntil(() => cut.named('saveStreamPreset').length === 2);
+  assert.deepEqual([pairs(cut.program.presets), cut.storage.has(LEGACY_KEY)], [MOVED.slice(0, 1), true]);
+  const next = makeFlow({}, { storage: cut.storage, program: cut.program });
+  await next.flow.start();
+  assert.deepEqual([pairs(next.flow.state.destinations), next.storage.has(LEGACY_KEY)], [MOVED, false]);
+
+  // A refused save keeps the key and shows what the program has, quietly; so
+  // does a list the program cannot read. Damaged text is left alone.
+  const refusals = [
+    ['a full disk', { saveStreamPreset: () => Promise.reject('could not save stream-presets.json: disk full') }],
+    ['a damaged file', { listStreamPresets: () => Promise.reject('stream-presets.json is damaged and was not replaced') }],
+  ];
+  for (const [what, answers] of refusals) {
+    const t = makeFlow(answers, { stored: { [LEGACY_KEY]: JSON.stringify(LEGACY) } });
+    await t.flow.start();
+    assert.deepEqual([t.flow.state.destinations, t.storage.has(LEGACY_KEY), t.reports], [[], true, []], what);
+  }
+  const damaged = makeFlow({}, { stored: { [LEGACY_KEY]: '[{' } });
   await damaged.flow.start();
-  assert.deepEqual([damaged.named('saveStreamPreset'), damaged.storage.get(key)], [[], '[{']);
-
-  // The program's own list wins and the former list is left alone.
-  const kept = makeFlow({ listStreamPresets: () => [{ id: '1', name: 'Main', url: 'rtmp://m/live' }] },
-    { stored: { [key]: JSON.stringify(legacy) } });
-  await kept.flow.start();
-  assert.deepEqual([kept.flow.state.destinations.length, kept.storage.has(key)], [1, true]);
+  assert.deepEqual([damaged.named('saveStreamPreset'), damaged.storage.get(LEGACY_KEY)], [[], '[{']);
 });
 
 test('a single test drops an answer that arrives after the form changed', async () => {

@@ -9,7 +9,13 @@ import { listenWhile } from '../../lib/events.js';
 import { STORAGE_KEYS, readFlag, readLegacy, removeKey, writeFlag } from '../../lib/storage.js';
 import { useStore } from '../../lib/store.js';
 import { showError } from '../../lib/toasts.js';
-import { GoLiveFlow, isGoLiveChord } from './go_live_flow.js';
+import { GoLiveFlow, isGoLiveChord, legacyMover } from './go_live_flow.js';
+
+const api = { ...stream, ...share };
+const storage = { keys: STORAGE_KEYS, readFlag: (k) => readFlag(k), writeFlag, readLegacy: (k) => readLegacy(k), removeKey };
+// The former destination list moves once per page start, however often a
+// flow starts.
+const moveLegacy = legacyMover({ api, storage });
 
 // `report` is the frame's error reporter; `context` what other views own:
 // {takeRecording, projectRecording, selectedTake, studio}.
@@ -19,10 +25,11 @@ export function useGoLive({ report, context }) {
   const flow = useMemo(
     () =>
       new GoLiveFlow({
-        api: { ...stream, ...share },
+        api,
         report: (t) => latest.current.report(t),
         toast: (t) => showError(t),
-        storage: { keys: STORAGE_KEYS, readFlag: (k) => readFlag(k), writeFlag, readLegacy: (k) => readLegacy(k), removeKey },
+        storage,
+        moveLegacy,
         now: () => Date.now(),
         setInterval: (fn, ms) => setInterval(fn, ms),
         clearInterval: (id) => clearInterval(id),
