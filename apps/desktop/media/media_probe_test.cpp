@@ -288,6 +288,17 @@ TEST_F(ProbeChain, EachStageHandsOnToTheNext) {
   }
 }
 
+TEST_F(ProbeChain, WhatIsNoRegularFileStartsNoChild) {
+  ffprobe_says("1.0\\n");
+  auto fifo = home_ / "take.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const auto& path : {fifo, home_, home_ / "gone.mp4"}) {
+    EXPECT_EQ(probe_media_duration(path, ffmpeg()), std::nullopt) << path;
+    EXPECT_FALSE(ran("ffprobe")) << path;
+    EXPECT_FALSE(ran("ffmpeg")) << path;
+  }
+}
+
 TEST_F(ProbeChain, AnMp4WithAMovieHeaderStartsNoChild) {
   auto take = home_ / "take.mp4";
   write(take, kFtyp + box("moov", box("mvhd", mvhd_v0(1000, 62500))));

@@ -47,7 +47,8 @@ class MediaFile {
   std::uint64_t size_ = 0;
 };
 
-// The duration in whole milliseconds, never 0; none when no stage can tell.
+// The duration in whole milliseconds, never 0; none when no stage can tell,
+// and at once, with no child started, when the path names no regular file.
 // `ffmpeg` is the program of the last stage.
 [[nodiscard]] std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path,
                                                                 const std::string& ffmpeg);
