@@ -155,6 +155,11 @@ std::expected<StorageSettings, std::string> update_storage_settings(
   return saved;
 }
 
+std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home) {
+  CORV_TRY(stored_storage_settings(load_state_file(storage_settings_path(home)), home));
+  return {};
+}
+
 CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
   if (!settings.cloud_enabled) return {};
   CloudReadiness readiness{CloudReadiness::Kind::ready, {}};

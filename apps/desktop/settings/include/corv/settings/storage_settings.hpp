@@ -96,6 +96,10 @@ StorageSettings effective_storage_settings(StorageSettings settings, const Envir
 [[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
 
+// What update_storage_settings would refuse the stored file for, asked by a
+// caller that stores other files first: nothing when a change may go ahead.
+[[nodiscard]] std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home);
+
 // `off` when the switch is off, else `missing` with the blank required values,
 // else `ready`. Callers pass the effective settings.
 CloudReadiness missing_cloud_settings(const StorageSettings& settings);
