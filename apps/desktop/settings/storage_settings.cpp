@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "corv/base/fs.hpp"
@@ -196,8 +197,12 @@ namespace {
   std::filesystem::path path(folder);
   if (folder.find('\0') != std::string_view::npos || !path.is_absolute())
     return std::unexpected(std::string(kFolderNotFull));
-  if (auto created = create_folders(path); !created)
-    return std::unexpected(fmt::format("{} {}", kFolderMissing, created.error()));
+  // The folder is quoted as every sentence quotes what a caller sent: a
+  // megabyte of folder never comes back whole.
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec)
+    return std::unexpected(fmt::format("{} {}: {}", kFolderMissing, text::quoted_input(folder), os_error_text(ec.value())));
   CORV_TRY(check_recording_folder(path));
   return path;
 }
