@@ -84,6 +84,11 @@ template <class T>
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
   const json::Value request(std::move(payload));
+  // Every catalog action that reads "path" names a take by it; a blank one
+  // would key captions by blanks or name files by them ("captions.srt",
+  // "  .srt"), so it is refused as a blank path argument is.
+  if (const auto* path = request["path"].as_string(); path && text::is_blank(*path))
+    return std::unexpected(detail::args_error("payload", "studio_catalog", "the path is empty"));
   const project::CaptionTools tools{
       .transcribers = session.tools.transcribers,
       .burner = [&ffmpeg = session.tools.ffmpeg](const std::filesystem::path& take, const std::filesystem::path& srt,

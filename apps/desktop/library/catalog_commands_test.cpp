@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -121,6 +122,28 @@ TEST_F(CatalogCommand, ARefusedSettingLeavesEveryFileAsItWas) {
                         elsewhere.string()));
   EXPECT_EQ(session_library_folder(session_), elsewhere);
   EXPECT_TRUE(std::filesystem::exists(elsewhere / "studio-catalog.json"));
+}
+
+// A take action's path is refused when blank, as a blank path argument is,
+// before anything is keyed by it or a file is named after it.
+TEST_F(CatalogCommand, ABlankTakePathIsRefused) {
+  const auto data = home_ / ".corvanta";
+  ASSERT_TRUE(call(R"({"action":"create_project","payload":{"name":"Launch"}})").starts_with("{"));
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+      names.push_back(entry.path().filename().string() + " " + read_file(entry.path()).value_or("<unread>"));
+    std::ranges::sort(names);
+    return names;
+  };
+  const auto before = files();
+  for (std::string_view action : {"captions_export", "captions_generate", "captions_edit", "captions_style", "add_tag",
+                                  "rename_take", "trash_take", "finish_recovery"})
+    for (std::string_view path : {R"("")", R"("  \t")"}) {
+      auto args = fmt::format(R"({{"action":"{}","payload":{{"path":{},"burn":false,"tag":"t","title":"t"}}}})", action, path);
+      EXPECT_EQ(call(args), "error: invalid args `payload` for command `studio_catalog`: the path is empty") << args;
+      EXPECT_EQ(files(), before) << args;
+    }
 }
 
 // Caption work reaches a transcriber or ffmpeg: it answers from the blocking
