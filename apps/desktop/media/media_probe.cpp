@@ -319,6 +319,9 @@ std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& p
 }
 
 std::string ffmpeg_error_text(std::string_view err) {
+  // ffmpeg prints the system's text for ENOSPC where a write failed, often
+  // lines above its last one.
+  if (err.find("No space left on device") != std::string_view::npos) return std::string(kFfmpegDiskFull);
   std::string decoded = text::lossy_utf8(err);
   std::string_view rest = decoded;
   bool ended = false;  // whether the line looked at had a line end after it
