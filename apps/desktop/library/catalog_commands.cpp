@@ -64,10 +64,12 @@ template <class T>
   std::optional<std::string_view> folder;
   if (given)
     if (auto trimmed = text::trim(*given); !trimmed.empty()) folder = trimmed;
-  auto library = session_library_folder(session);
+  std::filesystem::path library;
   if (folder) {
-    library = CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
     CORV_TRY(desktop::check_storage_settings_changeable(session.paths.home));
+    library = CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
+  } else {
+    library = CORV_TRY(session_library_folder(session));
   }
   auto answer = CORV_TRY(project::catalog_service_dispatch(library, "settings_set", payload, tools));
   CORV_TRY(desktop::change_update_prefs(session.paths.home,
@@ -96,7 +98,7 @@ template <class T>
         return desktop::burn_captions(take, srt, style, output, ffmpeg);
       }};
   if (action == "settings_set") return set_settings(session, request, tools);
-  return project::catalog_service_dispatch(session_library_folder(session), action, request, tools);
+  return project::catalog_service_dispatch(CORV_TRY(session_library_folder(session)), action, request, tools);
 }
 }  // namespace
 

@@ -215,6 +215,13 @@ std::expected<StorageSettings, std::string> set_recording_folder(const std::file
   return update_storage_settings(home, [&](StorageSettings& s) { s.folder = std::string(folder); });
 }
 
+std::expected<std::filesystem::path, std::string> library_folder_setting(const std::filesystem::path& home,
+                                                                          const StorageSettings& settings) {
+  if (load_state_file(storage_settings_path(home)).too_large)
+    return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
+  return std::filesystem::path(settings.folder);
+}
+
 std::filesystem::path recording_folder(const std::filesystem::path& home) {
   // The overrides are cloud values only; the folder is the file's.
   return load_storage_settings(home).folder;
@@ -232,6 +239,7 @@ std::expected<void, std::string> ensure_default_recording_folder(const std::file
 
 std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
                                                                          std::string_view folder, bool recording) {
+  CORV_TRY(check_storage_settings_changeable(home));  // before the folder is made
   auto path = CORV_TRY(prepare_library_folder(folder, recording));
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.folder = path.string(); }));
   return path;
@@ -274,8 +282,10 @@ StorageStatus storage_status_of(const StorageSettings& settings) {
   };
 }
 
-StorageStatus storage_status(const std::filesystem::path& home, const EnvironmentValues& environment) {
+std::expected<StorageStatus, std::string> storage_status(const std::filesystem::path& home,
+                                                         const EnvironmentValues& environment) {
   auto settings = load_effective_storage_settings(home, environment);
+  CORV_TRY(library_folder_setting(home, settings));
   (void)ensure_default_recording_folder(home, settings);  // a folder it cannot make shows as missing
   return storage_status_of(settings);
 }

@@ -23,7 +23,9 @@ struct CatalogDisplays {
 };
 
 CatalogDisplays catalog_displays(AppSession& session) {
-  auto catalog = project::load_studio_catalog(session_library_folder(session));
+  auto library = session_library_folder(session);
+  if (!library) return {};
+  auto catalog = project::load_studio_catalog(*library);
   if (!catalog) return {};
   return {catalog->settings.displays, catalog->settings.bubble_display};
 }
@@ -67,7 +69,8 @@ std::expected<void, std::string> restart_preview_now(AppSession& session) {
   if (!id_counts(request.window_id))
     session.capturing.studio.with([&](StudioState& s) { s.display_id = request.display_id; });
   picture.display_id = id_counts(request.display_id) ? request.display_id : std::nullopt;
-  (void)desktop::save_studio_picture(session_library_folder(session), picture);  // a convenience file
+  if (auto library = session_library_folder(session))
+    (void)desktop::save_studio_picture(*library, picture);  // a convenience file
 
   load_session_face_pixels(session, request);
   (void)capture::finish_live_bubble(0);  // a preview restart drops the running bubble's segments

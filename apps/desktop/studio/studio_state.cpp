@@ -21,10 +21,11 @@ bool live_stream_runs(AppSession& session) { return session.live_stream.runs(); 
 
 void save_live_studio_picture(AppSession& session) {
   auto library = session_library_folder(session);
-  auto bubble_display = catalog_bubble_display(library);
+  if (!library) return;  // a convenience file, kept in no unknown folder
+  auto bubble_display = catalog_bubble_display(*library);
   auto picture = session.capturing.studio.with(
       [&](const desktop::StudioState& s) { return desktop::snapshot_studio_picture(s, bubble_display); });
-  (void)desktop::save_studio_picture(library, picture);  // a convenience file: its failure is not shown
+  (void)desktop::save_studio_picture(*library, picture);  // a convenience file: its failure is not shown
 }
 
 void sync_default_layout(AppSession& session) {

@@ -118,6 +118,12 @@ std::string cloud_storage_status_text(const CloudReadiness& readiness);
 // The recording folder, which is the library folder of the whole program.
 std::filesystem::path recording_folder(const std::filesystem::path& home);
 
+// The library folder `settings` (read from the file) name. A file over its
+// limit is not read, so its folder is unknown: its size sentence then, never
+// the default folder in its place.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> library_folder_setting(
+    const std::filesystem::path& home, const StorageSettings& settings);
+
 // Creates the data folder when the stored recording folder is that folder.
 [[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
 // The same with the settings the caller read already.
@@ -169,8 +175,10 @@ constexpr auto describe(std::type_identity<StorageStatus>) {
 StorageStatus storage_status_of(const StorageSettings& settings);
 
 // The same, after making the data folder when it is the library folder (one
-// it cannot make shows as missing). Never fails.
-StorageStatus storage_status(const std::filesystem::path& home, const EnvironmentValues& environment);
+// it cannot make shows as missing). Fails only when the file is too large to
+// tell the folder (library_folder_setting).
+[[nodiscard]] std::expected<StorageStatus, std::string> storage_status(const std::filesystem::path& home,
+                                                                       const EnvironmentValues& environment);
 
 // Stores the remembered camera (none included).
 [[nodiscard]] std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
