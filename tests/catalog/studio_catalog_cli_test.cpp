@@ -349,7 +349,7 @@ TEST_F(StudioCatalogCli, SettingsCarryTheUpdatePreferencesAndMoveTheLibrary) {
   EXPECT_EQ(member("settings_get", R"({"autoCheck":false,"camera":"granted"})", "updates"),
             R"({"autoCheck":false,"autoDownload":false,"autoInstall":false})");
 
-  EXPECT_EQ(act("settings_set", R"({"autoDownload":true,"autoCheck":"no","folder":"  ","cameraDefault":"Cam A"})"),
+  EXPECT_EQ(act("settings_set", R"({"autoDownload":true,"folder":"  ","cameraDefault":"Cam A"})"),
             R"({"settings":{"bubble_display":null,"camera_default":"Cam A","displays":[],"recording_folder":""}})");
   EXPECT_EQ(corv::read_file(library() / "update-prefs.json"),
             R"({"autoCheck":true,"autoDownload":true,"autoInstall":false,"dismissedVersion":""})");

@@ -290,8 +290,10 @@ TEST_F(StateFilesCli, ADamagedFileIsKeptBeforeAWriterReplacesIt) {
   }
 }
 
-// A settings.json over 16 MiB is refused unread: commands that only read it
-// go on with the defaults, a change answers why, and the file stays as it was.
+// A settings.json over 16 MiB is refused unread. Commands that need nothing
+// of it go on; those that need the library folder it names, and every change
+// of it, answer why instead of using the default folder; the file stays as it
+// was.
 TEST_F(StateFilesCli, ASettingsFileOverTheLimitIsRefusedAndKept) {
   ASSERT_TRUE(corv::create_folders(data("")));
   const std::string big = R"({"folder":")" + std::string((16u << 20) - 8, 'a') + R"("})";
@@ -299,15 +301,25 @@ TEST_F(StateFilesCli, ASettingsFileOverTheLimitIsRefusedAndKept) {
 
   auto support = invoke("capture_support", "{}");
   EXPECT_EQ(support.exit_code, 0) << support.err;
-  auto status = invoke("storage_status", "{}");
-  EXPECT_EQ(status.exit_code, 0) << status.err;
-  EXPECT_NE(status.out.find((home_ / ".corvanta").string()), std::string::npos) << status.out;
-
-  auto changed = invoke("set_default_layout", R"({"layout":"smart"})");
-  EXPECT_EQ(changed.exit_code, 1);
-  EXPECT_EQ(changed.out, "\"settings.json is larger than 16 MiB\"\n");
+  const std::pair<std::string, std::string> refused[] = {
+      {"storage_status", "{}"},
+      {"list_library", "{}"},
+      {"list_categories", "{}"},
+      {"studio_catalog", R"({"action":"get"})"},
+      {"studio_catalog", R"({"action":"settings_set","payload":{"cameraDefault":"Cam"}})"},
+      {"take_media_url", fmt::format(R"({{"path":"{}"}})", data("take.mp4").string())},
+      {"set_default_layout", R"({"layout":"smart"})"},
+      {"set_storage_folder", fmt::format(R"({{"folder":"{}"}})", (home_ / "takes").string())},
+  };
+  for (const auto& [command, args] : refused) {
+    auto answer = invoke(command, args);
+    EXPECT_EQ(answer.exit_code, 1) << command << " " << args;
+    EXPECT_EQ(answer.out, "\"settings.json is larger than 16 MiB\"\n") << command << " " << args;
+  }
   EXPECT_TRUE(corv::read_file(data("settings.json")) == big) << "the file was changed";
   EXPECT_FALSE(fs::exists(data("settings.json.damaged")));
+  EXPECT_FALSE(fs::exists(data("studio-catalog.json"))) << "the default folder stood in for the stored one";
+  EXPECT_FALSE(fs::exists(home_ / "takes"));
 }
 
 }  // namespace

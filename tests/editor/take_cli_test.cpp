@@ -240,5 +240,85 @@ TEST_F(TakeCli, ClickEventsOfATake) {
   EXPECT_EQ(sidecar->events.size(), 2u);
 }
 
+// A FIFO named like a take would hold ffprobe, ffmpeg or a transcriber until
+// its time limit, or for ever. Every take command refuses it as it refuses a
+// take that is not on disk, before any child starts and without writing
+// beside it. The stand-ins note a start instead of waiting on the FIFO.
+TEST_F(TakeCli, AFifoInATakesPlaceIsRefusedBeforeAnyChildStarts) {
+  fs::create_directories(take_.parent_path());
+  ASSERT_EQ(::mkfifo(take_.c_str(), 0644), 0);
+  const auto started = home_ / "started";
+  auto noted = [&](std::string_view name) {
+    return program(name, fmt::format("echo {} >> '{}'; exit 1", name, started.string()));
+  };
+  noted("ffprobe");
+  noted("whisper-cli");
+  Env tools = with_model();
+  tools.emplace_back("FFMPEG_PATH", noted("ffmpeg").string());
+  Env cloud = tools;
+  cloud.insert(cloud.end(), {{"CORVANTA_S3_ENDPOINT", "https://127.0.0.1:9"},
+                             {"CORVANTA_S3_BUCKET", "b"},
+                             {"CORVANTA_S3_ACCESS_KEY_ID", "k"},
+                             {"CORVANTA_S3_SECRET_ACCESS_KEY", "s"}});
+  fs::create_directories(lib());
+  ASSERT_TRUE(write_file_atomic(lib() / "settings.json", R"({"folder":"","cloud_enabled":true})"));
+  Env youtube = tools;
+  youtube.insert(youtube.end(), {{"CORVANTA_YOUTUBE_CLIENT_ID", "i"},
+                                 {"CORVANTA_YOUTUBE_CLIENT_SECRET", "s"},
+                                 {"CORVANTA_YOUTUBE_REFRESH_TOKEN", "r"}});
+
+  const std::string path = path_payload(take_);
+  const std::string clips = path_payload(take_, R"(,"clips":[{"id":"a","startMs":0,"endMs":1000}])");
+  const std::string not_on_disk = "error: that take is not on disk";
+  auto catalog_args = [&](std::string_view action, std::string_view more = "") {
+    return fmt::format(R"({{"action":"{}","payload":{}}})", action, path_payload(take_, more));
+  };
+  struct Case {
+    std::string command, args, answer;
+    Env env;
+  };
+  const Case cases[] = {
+      {"take_duration_ms", path, "null", tools},
+      {"editor_take", editor_args(take_, "get", "{}"), not_on_disk, tools},
+      {"review_take", path, not_on_disk, tools},
+      {"transcribe_take", path, not_on_disk, tools},
+      {"export_take", clips, not_on_disk, tools},
+      {"export_editor", path, not_on_disk, tools},
+      {"save_take_clips", clips, not_on_disk, tools},
+      {"take_click_events", path, not_on_disk, tools},
+      {"save_take_events", path_payload(take_, R"(,"events":[])"), not_on_disk, tools},
+      {"take_motion_spec", path, not_on_disk, tools},
+      {"apply_take_zoom", path_payload(take_, R"(,"timeMs":100)"), not_on_disk, tools},
+      {"remove_take_zoom", path_payload(take_, R"(,"timeMs":100)"), not_on_disk, tools},
+      {"reveal_take", path, not_on_disk, tools},
+      {"copy_take_file", path, not_on_disk, tools},
+      {"copy_to_cloud", path, not_on_disk, cloud},
+      {"publish_take", path_payload(take_, R"(,"destination":"youtube","clips":[])"), not_on_disk, youtube},
+      {"take_media_url", path, "error: This take cannot play here. The file is still in the library.", tools},
+      {"studio_catalog", catalog_args("captions_generate"),
+       R"({"captions":{"status":{"cues":[],"reason":"that take is not on disk","state":"unavailable"},)"
+       R"("style":{"background":"#111111","color":"#FFFFFF","font":"Geist","position":"bottom","size":32}}})",
+       tools},
+      {"studio_catalog", catalog_args("captions_export", R"(,"burn":true)"),
+       fmt::format(R"({{"burned":false,"reason":"Burning captions into the picture needs the take on disk. )"
+                   R"(The sidecar was written.","sidecar":{}}})",
+                   json_text((lib() / "take.srt").string())),
+       tools},
+  };
+  auto takes_folder = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(take_.parent_path())) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+  };
+  const auto before = takes_folder();
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.command, c.args, c.env), c.answer) << c.command << " " << c.args;
+    EXPECT_FALSE(fs::exists(started)) << c.command << " started " << read_file(started).value_or("");
+    EXPECT_EQ(takes_folder(), before) << c.command;
+    fs::remove(started);
+  }
+}
+
 }  // namespace
 }  // namespace corv::testing

@@ -80,6 +80,30 @@ TEST_F(ExportCli, EditorExportAndClipErrors) {
   EXPECT_NEAR(stream_seconds(home_ / "takes" / "take-export.mp4", "v:0"), 2.0, 0.1);
 }
 
+// The take on a filesystem that is full: a small tmpfs mounted in a mount
+// namespace of the export's own (it goes with the namespace), filled after
+// the take is copied in. Mounting needs root, or a user namespace elsewhere.
+TEST_F(ExportCli, AnExportOnAFullDiskSaysSo) {
+  make_media(take_, picture_and_tone("2"));
+  const auto full = home_ / "full";
+  fs::create_directories(full);
+  const std::string script = R"(mount -t tmpfs -o size=1m tmpfs "$1" || exit 77
+cp "$2" "$1/take.mp4" && { cat /dev/zero > "$1/fill"; } 2>/dev/null
+"$3" invoke export_take "$4"; ls -A "$1")";
+  std::vector<std::string> args{"--mount"};
+  if (::geteuid() != 0) args.push_back("--map-root-user");
+  args.insert(args.end(), {"sh", "-c", script, "sh", full.string(), take_.string(), CORVANTA_BIN,
+                           path_args(full / "take.mp4", R"(,"clips":[{"id":"a","startMs":0,"endMs":1500}])")});
+  Env e = env();
+  e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(120), .env = e});
+  ASSERT_TRUE(r) << r.error().message;
+  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
+  // The answer, and no half-written render left on the disk.
+  EXPECT_EQ(r->out, fmt::format("{}\nfill\ntake.mp4\n", json_text("the disk is full, so ffmpeg could not write its output"))) << r->err;
+}
+
 TEST_F(ExportCli, NoProjectIsOpenHere) {
   EXPECT_EQ(call("studio_timeline", "{}"), "null");
   for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{

@@ -13,8 +13,8 @@ void register_editor_commands(CommandTable& d) {
   d.async(
       "editor_take",
       [](AppSession& s, const std::string& path, const std::string& action,
-         const std::optional<json::Value>& payload) {
-        return desktop::run_editor_take(session_library_folder(s), path, action, payload, s.tools);
+         const std::optional<json::Value>& payload) -> std::expected<json::Value, std::string> {
+        return desktop::run_editor_take(CORV_TRY(session_library_folder(s)), path, action, payload, s.tools);
       },
       State{}, Arg<std::string>{"path"}, Arg<std::string>{"action"}, OptArg<json::Value>{"payload"});
   d.async(

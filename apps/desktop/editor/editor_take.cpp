@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <system_error>
 
 #include "corv/base/action_table.hpp"
 #include "corv/base/process.hpp"
@@ -17,6 +16,7 @@
 #include "corv/project/edit_instructions.hpp"
 #include "corv/project/editor_ai.hpp"
 #include "corv/project/editor_view.hpp"
+#include "corv/project/take_sidecars.hpp"
 #include "corv/project/waveform.hpp"
 
 namespace corv::desktop {
@@ -199,8 +199,7 @@ const ActionTable<Take, Answer>& editor_table() {
 template <class Run>
 Answer on_take(const std::string& path, std::uint64_t duration, const AppTools& tools, Run&& run) {
   const fs::path take(path);
-  std::error_code ec;
-  if (path.empty() || !fs::is_regular_file(take, ec)) return std::unexpected("that take is not on disk");
+  CORV_TRY(project::check_take_on_disk(take));
   Take target{take, duration, tools};
   return run(target);
 }
@@ -251,6 +250,8 @@ std::expected<json::Value, std::string> run_editor_take(const fs::path& library_
                                                         const std::string& action,
                                                         const std::optional<json::Value>& payload,
                                                         const AppTools& tools) {
+  // Before the probe: a FIFO in the take's place would hold it.
+  CORV_TRY(project::check_take_on_disk(path));
   json::Value::Object fields;
   if (payload && payload->as_object()) fields = *payload->as_object();
   if (auto length = take_duration(path, tools.ffmpeg))
@@ -263,6 +264,7 @@ std::expected<json::Value, std::string> editor_take_view(const fs::path& library
                                                          const std::string& ffmpeg) {
   // A view asks no AI service: ffmpeg is all it needs.
   const AppTools tools{.ffmpeg = ffmpeg};
+  CORV_TRY(project::check_take_on_disk(path));
   auto shown = on_take(path, take_duration(path, ffmpeg).value_or(0), tools,
                        [&](Take& target) { return show(target, project_label(library_folder)); });
   return with_sound(path, std::move(shown));

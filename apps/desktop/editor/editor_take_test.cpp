@@ -38,6 +38,30 @@ TEST_F(EditorTake, ActionsOnOneTakeRunOneAfterTheOther) {
   }
 }
 
+// A track's path holding a NUL is refused wherever it comes from, and the
+// document is left as it was.
+TEST_F(EditorTake, ATrackPathWithANulIsRefusedByEveryRoute) {
+  auto take = home_ / "take.mp4";
+  write(take, "not really a video");
+  ASSERT_TRUE(apply_editor_action(take, "get", *json::parse(R"({"durationMs":3000})"), AppTools{}));
+  const auto doc = read(project::editor_doc_path(take));
+  const struct {
+    std::string action;
+    std::string payload;
+    std::string error;
+  } cases[] = {
+      {"add", R"({"kind":"video","label":"Cam","source":"/takes/cam.mp4\u0000/x"})", "the source holds a NUL character"},
+      {"add", R"({"kind":"audio","label":"Mic","path":"/takes/mic.wav\u0000"})", "the path holds a NUL character"},
+      {"ask", R"({"instruction":"add video Cam /takes/cam.mp4\u0000/x"})", "the source holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    auto answer = apply_editor_action(take, c.action, *json::parse(c.payload), AppTools{});
+    ASSERT_FALSE(answer) << c.payload;
+    EXPECT_EQ(answer.error(), c.error) << c.payload;
+    EXPECT_EQ(read(project::editor_doc_path(take)), doc) << c.payload;
+  }
+}
+
 // The key and the address come from the environment the studio started with.
 TEST_F(EditorTake, TheKeyIsSentAsItStands) {
   auto tools = [](EnvironmentValues::Values values) {

@@ -10,8 +10,8 @@ namespace corv::shell {
 void register_take_commands(CommandTable& d) {
   d.async(
       "review_take",
-      [](AppSession& s, const std::string& path) {
-        return desktop::review_take(session_library_folder(s), path, s.tools.transcribers, s.tools.ffmpeg);
+      [](AppSession& s, const std::string& path) -> std::expected<desktop::TakeReview, std::string> {
+        return desktop::review_take(CORV_TRY(session_library_folder(s)), path, s.tools.transcribers, s.tools.ffmpeg);
       },
       State{}, Arg<std::string>{"path"});
   d.sync(

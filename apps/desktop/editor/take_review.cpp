@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 
 #include "corv/base/text.hpp"
 #include "corv/media/media_probe.hpp"
@@ -28,9 +27,7 @@ project::TranscriptStatus deferred_transcript() {
 
 std::expected<TakeReview, std::string> review_take(const fs::path& library_folder, const std::string& path,
                                                    const project::TranscriberSetup& setup, const std::string& ffmpeg) {
-  std::error_code ec;
-  if (path.empty() || !fs::exists(path, ec) || fs::is_directory(path, ec))
-    return std::unexpected("that take is not on disk");
+  CORV_TRY(project::check_take_on_disk(path));
   auto length = probe_media_duration(path, ffmpeg);
   if (!length)
     return std::unexpected(

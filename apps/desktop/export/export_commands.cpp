@@ -29,15 +29,17 @@ void register_export_commands(CommandTable& d) {
       .cancellable();
   d.async(
        "export_editor",
-       [](AppSession& s, const std::string& path) { return desktop::export_editor(session_library_folder(s), path, s.tools.ffmpeg); },
+       [](AppSession& s, const std::string& path) -> std::expected<std::string, std::string> {
+         return desktop::export_editor(CORV_TRY(session_library_folder(s)), path, s.tools.ffmpeg);
+       },
        State{}, Arg<std::string>{"path"})
       .cancellable();
   // The take's length is probed first. Saves go one at a time in the order
   // sent, so an older edit never lands over a newer one.
   d.async(
        "save_take_clips",
-       [](AppSession& s, const std::string& path, const Clips& clips) {
-         return desktop::save_take_clips(session_library_folder(s), path, timeline_clips(clips), s.tools.ffmpeg);
+       [](AppSession& s, const std::string& path, const Clips& clips) -> std::expected<void, std::string> {
+         return desktop::save_take_clips(CORV_TRY(session_library_folder(s)), path, timeline_clips(clips), s.tools.ffmpeg);
        },
        State{}, Arg<std::string>{"path"}, Arg<Clips>{"clips"})
       .queue("take-clips");

@@ -1,28 +1,17 @@
 #include "corv/export/take_edits.hpp"
 
-#include <system_error>
-
+#include "corv/base/try.hpp"
 #include "corv/media/media_probe.hpp"
 #include "corv/export/take_exports.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/transcription.hpp"
 
 namespace corv::desktop {
-namespace {
-
-bool on_disk(const std::string& path) { return take_on_disk(path); }
-
-}  // namespace
-
-bool take_on_disk(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
-}
 
 std::expected<project::TranscriptStatus, std::string> transcribe_take(const std::string& path,
                                                                      const project::TranscriberSetup& setup,
                                                                      const std::string& ffmpeg) {
-  if (!on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
+  CORV_TRY(project::check_take_on_disk(path));
   auto status = project::transcribe_take_locally(path, setup);
   auto length = probe_media_duration(path, ffmpeg).value_or(0);
   auto held = CORV_TRY(project::lock_take_timeline(path));
@@ -33,14 +22,14 @@ std::expected<project::TranscriptStatus, std::string> transcribe_take(const std:
 }
 
 std::expected<std::vector<project::ClickEvent>, std::string> take_click_events(const std::string& path) {
-  if (!on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
+  CORV_TRY(project::check_take_on_disk(path));
   return project::load_take_click_events(path);
 }
 
 std::expected<std::vector<project::ClickEvent>, std::string> save_take_events(const std::string& path,
                                                                              const json::Value& events) {
   auto list = CORV_TRY(project::parse_click_events(events));
-  if (!on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
+  CORV_TRY(project::check_take_on_disk(path));
   CORV_TRY(project::save_take_click_events(path, list));
   CORV_TRY(refresh_take_motion_file(path, list));
   return list;

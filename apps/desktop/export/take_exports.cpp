@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kNoClicks = "this take has no recorded clicks";
 
-std::expected<void, std::string> check_on_disk(const std::string& path) {
-  if (!take_on_disk(path)) return std::unexpected(std::string(kTakeNotOnDisk));
-  return {};
-}
-
 std::uint64_t take_length_ms(const std::filesystem::path& take, const std::string& ffmpeg) {
   return probe_media_duration(take, ffmpeg).value_or(0);
 }
@@ -54,7 +49,7 @@ std::expected<void, std::string> render_take_edit(const std::filesystem::path& t
 std::expected<std::string, std::string> export_take(const std::string& path,
                                                     const std::vector<project::TimelineClip>& clips,
                                                     const std::string& ffmpeg) {
-  CORV_TRY(check_on_disk(path));
+  CORV_TRY(project::check_take_on_disk(path));
   auto length = take_length_ms(path, ffmpeg);
   CORV_TRY(project::validate_clips(clips, length));
   auto output = take_export_path(path);
@@ -69,7 +64,7 @@ std::expected<std::string, std::string> export_take(const std::string& path,
 
 std::expected<std::string, std::string> export_editor(const std::filesystem::path& library_folder,
                                                       const std::string& path, const std::string& ffmpeg) {
-  CORV_TRY(check_on_disk(path));
+  CORV_TRY(project::check_take_on_disk(path));
   auto view = CORV_TRY(editor_take_view(library_folder, path, ffmpeg));
   if (has_hidden_video_track(view))
     return std::unexpected(std::string("The video track is hidden. Show it before export."));
@@ -87,7 +82,7 @@ std::expected<std::string, std::string> export_editor(const std::filesystem::pat
 std::expected<void, std::string> save_take_clips(const std::filesystem::path& library_folder, const std::string& path,
                                                  const std::vector<project::TimelineClip>& clips,
                                                  const std::string& ffmpeg) {
-  CORV_TRY(check_on_disk(path));
+  CORV_TRY(project::check_take_on_disk(path));
   auto length = take_length_ms(path, ffmpeg);
   {
     auto held = CORV_TRY(project::lock_take_timeline(path));
@@ -104,7 +99,7 @@ std::expected<std::vector<project::ClickEvent>, std::string> edit_take_zoom(
     const std::string& path, std::string_view operation, const std::optional<std::string>& id,
     std::optional<std::uint64_t> time_ms, std::optional<float> magnitude, std::optional<std::uint64_t> duration_ms,
     const std::optional<std::string>& easing) {
-  CORV_TRY(check_on_disk(path));
+  CORV_TRY(project::check_take_on_disk(path));
   auto held = CORV_TRY(project::lock_take_timeline(path));
   auto timeline = project::read_take_timeline(path);
   if (!timeline || timeline->events.empty()) return std::unexpected(std::string(kNoClicks));
@@ -149,7 +144,7 @@ std::expected<project::MotionSpec, std::string> take_motion_spec_for(const std::
 }
 
 std::expected<project::MotionSpec, std::string> take_motion_spec(const std::string& path) {
-  CORV_TRY(check_on_disk(path));
+  CORV_TRY(project::check_take_on_disk(path));
   auto timeline = project::read_take_timeline(path);
   if (!timeline) return std::unexpected(std::string(kNoClicks));
   return take_motion_spec_for(path, timeline->events);

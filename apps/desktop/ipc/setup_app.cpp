@@ -55,10 +55,12 @@ void setup_app(CommandContext& context, SetupHost& host) {
   // it when the program last ran.
   (void)desktop::set_preview_holder(session.paths, "studio");
   // Takes kept in the library folder are shown by the page, wherever the
-  // folder moves; adding to the scope cannot fail. The session outlives
+  // folder moves (none while the settings name no folder: an empty path is
+  // inside nothing); adding to the scope cannot fail. The session outlives
   // every asset request: the shell is let go only after the main loop, which
   // delivers them, has ended.
-  (void)host.follow_asset_directory([&session] { return session_library_folder(session); });
+  (void)host.follow_asset_directory(
+      [&session] { return session_library_folder(session).value_or(std::filesystem::path()); });
   if (auto menu = build_app_menu(context.app, host, context.post); !menu) warn("app menu unavailable", menu.error());
   register_shortcuts(session, context.app, host, context.post);
   register_deep_link_handler(context, host);

@@ -63,10 +63,10 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Fron
   // 2. The data folder, when it is the library folder; one that cannot be
   //    made shows as missing in the storage status.
   (void)desktop::ensure_default_recording_folder(paths.home, settings);
-  // 3. The library folder.
-  std::filesystem::path library = settings.folder;
+  // 3. The library folder, unknown when the settings are too large to read.
+  auto library = desktop::library_folder_setting(paths.home, settings);
   // 4 and 5. The studio state from the defaults, the settings and the saved picture.
-  auto startup = desktop::load_startup_studio(settings, library);
+  auto startup = desktop::load_startup_studio(settings, library.value_or(std::filesystem::path(settings.folder)));
   // 6. The outside services, looked up once for the whole run.
   auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
                                               startup.layout_seen, desktop::ServiceAddresses::from_environment(),

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/export/caption_burn.hpp"
@@ -29,23 +31,53 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
   payload.try_emplace("camera", "not requested");
 }
 
-// Stores the update switches and moves the library folder before the catalog
-// action runs. The folder is checked (and created) first, so a refused
-// folder leaves every setting as it was.
-[[nodiscard]] std::expected<void, std::string> apply_settings_outside_catalog(AppSession& session,
-                                                                              const json::Value& payload) {
+// A payload member of the type T, or absent (null included). Inside a
+// payload a member of another type reads as not given; a setting would then
+// be passed over while the rest is stored, so it is refused as a wrong-typed
+// argument is.
+template <class T>
+[[nodiscard]] std::expected<void, std::string> check_member_type(const json::Value& payload, std::string_view key) {
+  const json::Value* value = payload.get(key);
+  if (!value || value->is_null()) return {};
+  auto read = json::from_value<T>(*value);
+  if (read) return {};
+  return std::unexpected(
+      detail::args_error("payload", "studio_catalog", fmt::format("{}: {}", key, read.error().text())));
+}
+
+// Every member settings_set stores, its type included.
+[[nodiscard]] std::expected<void, std::string> check_settings_members(const json::Value& payload) {
+  for (std::string_view key : {"autoCheck", "autoDownload", "autoInstall"}) CORV_TRY(check_member_type<bool>(payload, key));
+  for (std::string_view key : {"folder", "cameraDefault"}) CORV_TRY(check_member_type<std::string>(payload, key));
+  return {};
+}
+
+// Stores the settings view's values: the catalog's in the library folder the
+// settings name (the new one when the folder moves), then the update switches
+// and the folder itself. Everything that can refuse is asked first, and the
+// catalog is written before the other files, so a folder that cannot take it
+// (/proc, a damaged catalog) leaves every file as it was.
+[[nodiscard]] std::expected<json::Value, std::string> set_settings(AppSession& session, const json::Value& payload,
+                                                                   const project::CaptionTools& tools) {
+  CORV_TRY(check_settings_members(payload));
   const auto given = payload_member<std::string>(payload, "folder");
   std::optional<std::string_view> folder;
   if (given)
     if (auto trimmed = text::trim(*given); !trimmed.empty()) folder = trimmed;
-  if (folder) CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
-
+  std::filesystem::path library;
+  if (folder) {
+    CORV_TRY(desktop::check_storage_settings_changeable(session.paths.home));
+    library = CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
+  } else {
+    library = CORV_TRY(session_library_folder(session));
+  }
+  auto answer = CORV_TRY(project::catalog_service_dispatch(library, "settings_set", payload, tools));
   CORV_TRY(desktop::change_update_prefs(session.paths.home,
                                         {payload_member<bool>(payload, "autoCheck"),
                                          payload_member<bool>(payload, "autoDownload"),
                                          payload_member<bool>(payload, "autoInstall"), std::nullopt}));
-  if (!folder) return {};
-  return change_library_folder(session, *folder);
+  if (folder) CORV_TRY(change_library_folder(session, *folder));
+  return answer;
 }
 
 [[nodiscard]] std::expected<json::Value, std::string> studio_catalog(AppSession& session, const std::string& action,
@@ -54,14 +86,19 @@ void fill_settings_view_payload(const std::filesystem::path& home, json::Value::
   if (payload_in && payload_in->as_object()) payload = std::move(*payload_in->as_object());
   if (action == "settings_get") fill_settings_view_payload(session.paths.home, payload);
   const json::Value request(std::move(payload));
-  if (action == "settings_set") CORV_TRY(apply_settings_outside_catalog(session, request));
+  // Every catalog action that reads "path" names a take by it; a blank one
+  // would key captions by blanks or name files by them ("captions.srt",
+  // "  .srt"), so it is refused as a blank path argument is.
+  if (const auto* path = request["path"].as_string(); path && text::is_blank(*path))
+    return std::unexpected(detail::args_error("payload", "studio_catalog", "the path is empty"));
   const project::CaptionTools tools{
       .transcribers = session.tools.transcribers,
       .burner = [&ffmpeg = session.tools.ffmpeg](const std::filesystem::path& take, const std::filesystem::path& srt,
                                                  const project::CaptionStyle& style, const std::filesystem::path& output) {
         return desktop::burn_captions(take, srt, style, output, ffmpeg);
       }};
-  return project::catalog_service_dispatch(session_library_folder(session), action, request, tools);
+  if (action == "settings_set") return set_settings(session, request, tools);
+  return project::catalog_service_dispatch(CORV_TRY(session_library_folder(session)), action, request, tools);
 }
 }  // namespace
 

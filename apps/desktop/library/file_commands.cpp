@@ -7,15 +7,23 @@ namespace corv::shell {
 
 void register_file_commands(CommandTable& d) {
   d.sync(
-      "reveal_take", [](const std::string& path, AppSession& s) { return desktop::reveal_take(session_library_folder(s), path); },
+      "reveal_take",
+      [](const std::string& path, AppSession& s) -> std::expected<void, std::string> {
+        return desktop::reveal_take(CORV_TRY(session_library_folder(s)), path);
+      },
       Arg<std::string>{"path"}, State{});
   // The clipboard is handed to xclip, a child program.
   d.async(
       "copy_take_file",
-      [](const std::string& path, AppSession& s) { return desktop::copy_take_file(session_library_folder(s), path); },
+      [](const std::string& path, AppSession& s) -> std::expected<void, std::string> {
+        return desktop::copy_take_file(CORV_TRY(session_library_folder(s)), path);
+      },
       Arg<std::string>{"path"}, State{});
   d.sync(
-      "reveal_recording_folder", [](AppSession& s) { return desktop::reveal_recording_folder(session_library_folder(s)); },
+      "reveal_recording_folder",
+      [](AppSession& s) -> std::expected<void, std::string> {
+        return desktop::reveal_recording_folder(CORV_TRY(session_library_folder(s)));
+      },
       State{});
   d.sync(
       "reveal_still", [](const std::string& path, AppSession& s) { return desktop::reveal_still(s.paths.home, path); },

@@ -10,6 +10,7 @@
 #include "corv/base/text.hpp"
 #include "corv/settings/home.hpp"
 #include "corv/preview/preview_still.hpp"
+#include "corv/project/take_sidecars.hpp"
 #include "corv/settings/storage_settings.hpp"
 #include "corv/base/try.hpp"
 
@@ -50,7 +51,7 @@ std::expected<std::filesystem::path, std::string> check_take_in_library(const st
   std::error_code ec;
   auto canonical = std::filesystem::canonical(std::filesystem::path(take), ec);
   // A folder (or a device, a pipe) is not a take.
-  if (ec || !std::filesystem::is_regular_file(canonical, ec)) return std::unexpected(std::string("that take is not on disk"));
+  if (ec || !project::take_on_disk(canonical)) return std::unexpected(std::string(project::kTakeNotOnDisk));
   auto inside = std::filesystem::canonical(library, ec);
   if (ec) return std::unexpected(std::string(kFolderNotOnDisk));
   if (!path_is_inside(canonical, inside)) return std::unexpected(std::string("that take is not in the library"));

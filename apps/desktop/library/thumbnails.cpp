@@ -34,8 +34,7 @@ std::vector<std::string> thumbnail_ffmpeg_args(const std::filesystem::path& take
 }
 
 std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::path& take, const std::string& ffmpeg) {
-  std::error_code ec;
-  if (!std::filesystem::exists(take, ec)) return std::nullopt;
+  if (!project::take_on_disk(take)) return std::nullopt;
   auto thumbnail = thumbnail_path_for_take(take);
   if (is_non_empty_file(thumbnail)) return thumbnail;
 

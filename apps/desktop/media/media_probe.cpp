@@ -16,6 +16,7 @@
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
+#include "corv/project/take_sidecars.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -296,6 +297,9 @@ std::string ffmpeg_input_arg(const std::filesystem::path& path) {
 }
 
 std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path, const std::string& ffmpeg) {
+  // ffprobe and ffmpeg would wait on a FIFO until their time limits; what is
+  // no regular file has no duration to find.
+  if (!project::take_on_disk(path)) return std::nullopt;
   if (auto file = MediaFile::open(path)) {
     if (auto ms = mp4_duration_ms(*file, 0, file->size()); ms && *ms != 0) return ms;
   }
@@ -315,6 +319,9 @@ std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& p
 }
 
 std::string ffmpeg_error_text(std::string_view err) {
+  // ffmpeg prints the system's text for ENOSPC where a write failed, often
+  // lines above its last one.
+  if (err.find("No space left on device") != std::string_view::npos) return std::string(kFfmpegDiskFull);
   std::string decoded = text::lossy_utf8(err);
   std::string_view rest = decoded;
   bool ended = false;  // whether the line looked at had a line end after it

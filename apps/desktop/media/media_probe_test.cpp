@@ -228,6 +228,12 @@ TEST(FfmpegErrorText, IsTheLastNonBlankLine) {
       {"bad \xff byte\n", "bad \xEF\xBF\xBD byte"},
       {"", "ffmpeg failed"},
       {"\n  \n\t\r\n", "ffmpeg failed"},
+      // A full disk, whatever ffmpeg says last.
+      {"Could not write header for output file #0 (incorrect codec parameters ?): No space left on device\n"
+       "Error initializing output stream 0:0 -- \n",
+       std::string(kFfmpegDiskFull)},
+      {"[mp4 @ 0x1] av_interleaved_write_frame(): No space left on device\nConversion failed!\n",
+       std::string(kFfmpegDiskFull)},
   };
   for (const auto& c : cases) EXPECT_EQ(ffmpeg_error_text(c.err), c.text) << c.err;
 }
@@ -288,6 +294,17 @@ TEST_F(ProbeChain, EachStageHandsOnToTheNext) {
   }
 }
 
+TEST_F(ProbeChain, WhatIsNoRegularFileStartsNoChild) {
+  ffprobe_says("1.0\\n");
+  auto fifo = home_ / "take.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const auto& path : {fifo, home_, home_ / "gone.mp4"}) {
+    EXPECT_EQ(probe_media_duration(path, ffmpeg()), std::nullopt) << path;
+    EXPECT_FALSE(ran("ffprobe")) << path;
+    EXPECT_FALSE(ran("ffmpeg")) << path;
+  }
+}
+
 TEST_F(ProbeChain, AnMp4WithAMovieHeaderStartsNoChild) {
   auto take = home_ / "take.mp4";
   write(take, kFtyp + box("moov", box("mvhd", mvhd_v0(1000, 62500))));
@@ -329,6 +346,19 @@ class RealTakes : public HomeTest {
     return out;
   }
 };
+
+// /dev/full answers every write with ENOSPC, as a full disk does: ffmpeg's
+// own words for it are named as a full disk.
+TEST_F(RealTakes, ARunOnAFullDiskSaysSo) {
+  auto r = process::run({.program = "ffmpeg",
+                         .args = {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                  "testsrc=duration=0.5:size=64x48:rate=10", "-c:v", "libx264", "-f", "mp4",
+                                  "file:/dev/full"},
+                         .timeout = std::chrono::seconds(60)});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_FALSE(r->success());
+  EXPECT_EQ(ffmpeg_error_text(r->err), kFfmpegDiskFull) << r->err;
+}
 
 TEST_F(RealTakes, DurationsAndSoundTracksOfFfmpegMadeFiles) {
   auto mp4 = make("take.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, true);

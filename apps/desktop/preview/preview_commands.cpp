@@ -51,7 +51,9 @@ void register_preview_commands(CommandTable& d) {
       Arg<bool>{"matches"}, Arg<std::string>{"sentence"}, State{});
   d.sync(
       "take_media_url",
-      [](AppSession& s, const std::string& path) { return desktop::take_media_url(session_library_folder(s), path); },
+      [](AppSession& s, const std::string& path) -> std::expected<std::string, std::string> {
+        return desktop::take_media_url(CORV_TRY(session_library_folder(s)), path);
+      },
       State{}, Arg<std::string>{"path"});
 }
 

@@ -15,6 +15,7 @@
 #include "corv/net/http_client.hpp"
 #include "corv/publish/s3_signing.hpp"
 #include "corv/library/take_files.hpp"
+#include "corv/project/take_sidecars.hpp"
 #include "corv/base/try.hpp"
 
 namespace corv::desktop {
@@ -70,8 +71,7 @@ std::expected<std::string, std::string> upload_take_to_cloud(const StorageSettin
                                                              const http::ClientSetup& client) {
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(take, ec)) return std::unexpected(std::string("that take is not on disk"));
+  CORV_TRY(project::check_take_on_disk(take));
 
   // One open for the hash and the body, and only of a regular file: a FIFO
   // put in the take's place after the check above would hold the upload.
@@ -106,7 +106,7 @@ std::expected<std::string, std::string> copy_to_cloud(const std::filesystem::pat
   auto readiness = missing_cloud_settings(settings);
   if (readiness.kind != CloudReadiness::Kind::ready) return cloud_storage_status_text(readiness);
   // An empty path names no file, like any other path with nothing behind it.
-  if (path.empty()) return std::unexpected(std::string("that take is not on disk"));
+  if (path.empty()) return std::unexpected(std::string(project::kTakeNotOnDisk));
   auto take = CORV_TRY(check_take_in_library(library, path));
   return upload_take_to_cloud(settings, take, {.ca_file = tools.ca_file});
 }

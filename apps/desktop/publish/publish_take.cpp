@@ -14,6 +14,7 @@
 #include "corv/publish/x_upload.hpp"
 #include "corv/publish/youtube_upload.hpp"
 #include "corv/project/clip_rules.hpp"
+#include "corv/project/take_sidecars.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -71,8 +72,7 @@ std::expected<PublishOutcome, std::string> publish_take(const PublishServices& s
   if (!missing.empty()) return blocked_publish_outcome(chosen, youtube ? "YouTube" : "X", missing);
 
   const std::filesystem::path take(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(take, ec)) return std::unexpected(std::string("that take is not on disk"));
+  CORV_TRY(project::check_take_on_disk(take));
   auto duration = media.probe_duration(take).value_or(0);
   if (clips.empty()) clips.push_back(project::whole_take_clip(std::max<std::uint64_t>(duration, 1)));
   CORV_TRY(project::validate_clips(clips, duration));

@@ -52,8 +52,10 @@ std::expected<std::string, std::string> share_latest_take(const http::Sender& se
   return share_take(send, data_folder, takes.front().path, base, desktop_token, email);
 }
 
+using LibraryFolder = std::expected<std::filesystem::path, std::string>;
+
 std::expected<std::string, std::string> share_last(const http::Sender& send, const std::filesystem::path& data_folder,
-                                                   const std::function<std::filesystem::path()>& library_folder,
+                                                   const std::function<LibraryFolder()>& library_folder,
                                                    const std::optional<std::string>& base_url,
                                                    const std::optional<std::string>& token,
                                                    const std::optional<std::string>& email,
@@ -71,7 +73,7 @@ std::expected<std::string, std::string> share_last(const http::Sender& send, con
   auto address = CORV_TRY(check_share_recipient(*recipient));
   if (auto take = trim_optional_text(path))
     return share_take(send, data_folder, *take, *base, *desktop_token, address);
-  return share_latest_take(send, data_folder, library_folder(), *base, *desktop_token, address);
+  return share_latest_take(send, data_folder, CORV_TRY(library_folder()), *base, *desktop_token, address);
 }
 
 }  // namespace corv::desktop

@@ -43,7 +43,7 @@ class Sharing : public testing::HomeTest {
                                                           std::optional<std::string> token,
                                                           std::optional<std::string> email,
                                                           std::optional<std::string> path) {
-    return share_last(fake.sender(), data(), [this] {
+    return share_last(fake.sender(), data(), [this]() -> std::expected<std::filesystem::path, std::string> {
       ++library_asked_;
       return home_ / "library";
     }, base, token, email, path);

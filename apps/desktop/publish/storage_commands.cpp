@@ -54,8 +54,8 @@ void register_storage_commands(CommandTable& d) {
   d.sync("set_storage_folder", set_storage_folder, State{}, Arg<std::string>{"folder"});
   d.async(
        "copy_to_cloud",
-       [](AppSession& s, const std::string& path) {
-         return desktop::copy_to_cloud(s.paths.home, session_library_folder(s), path, s.tools);
+       [](AppSession& s, const std::string& path) -> std::expected<std::string, std::string> {
+         return desktop::copy_to_cloud(s.paths.home, CORV_TRY(session_library_folder(s)), path, s.tools);
        },
        State{},
        Arg<std::string>{"path"})

@@ -15,7 +15,9 @@ CaptureActivity CaptureState::activity() {
   });
 }
 
-std::filesystem::path session_library_folder(AppSession& session) { return session.library.folder(); }
+std::expected<std::filesystem::path, std::string> session_library_folder(AppSession& session) {
+  return session.library.folder();
+}
 
 bool capture_busy(AppSession& session) { return session.capturing.busy(); }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "corv/base/fs.hpp"
@@ -155,6 +156,11 @@ std::expected<StorageSettings, std::string> update_storage_settings(
   return saved;
 }
 
+std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home) {
+  CORV_TRY(stored_storage_settings(load_state_file(storage_settings_path(home)), home));
+  return {};
+}
+
 CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
   if (!settings.cloud_enabled) return {};
   CloudReadiness readiness{CloudReadiness::Kind::ready, {}};
@@ -191,8 +197,12 @@ namespace {
   std::filesystem::path path(folder);
   if (folder.find('\0') != std::string_view::npos || !path.is_absolute())
     return std::unexpected(std::string(kFolderNotFull));
-  if (auto created = create_folders(path); !created)
-    return std::unexpected(fmt::format("{} {}", kFolderMissing, created.error()));
+  // The folder is quoted as every sentence quotes what a caller sent: a
+  // megabyte of folder never comes back whole.
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec)
+    return std::unexpected(fmt::format("{} {}: {}", kFolderMissing, text::quoted_input(folder), os_error_text(ec.value())));
   CORV_TRY(check_recording_folder(path));
   return path;
 }
@@ -203,6 +213,13 @@ std::expected<StorageSettings, std::string> set_recording_folder(const std::file
                                                                  std::string_view folder) {
   CORV_TRY(ready_folder(folder));
   return update_storage_settings(home, [&](StorageSettings& s) { s.folder = std::string(folder); });
+}
+
+std::expected<std::filesystem::path, std::string> library_folder_setting(const std::filesystem::path& home,
+                                                                          const StorageSettings& settings) {
+  if (load_state_file(storage_settings_path(home)).too_large)
+    return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
+  return std::filesystem::path(settings.folder);
 }
 
 std::filesystem::path recording_folder(const std::filesystem::path& home) {
@@ -222,6 +239,7 @@ std::expected<void, std::string> ensure_default_recording_folder(const std::file
 
 std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
                                                                          std::string_view folder, bool recording) {
+  CORV_TRY(check_storage_settings_changeable(home));  // before the folder is made
   auto path = CORV_TRY(prepare_library_folder(folder, recording));
   CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.folder = path.string(); }));
   return path;
@@ -264,8 +282,10 @@ StorageStatus storage_status_of(const StorageSettings& settings) {
   };
 }
 
-StorageStatus storage_status(const std::filesystem::path& home, const EnvironmentValues& environment) {
+std::expected<StorageStatus, std::string> storage_status(const std::filesystem::path& home,
+                                                         const EnvironmentValues& environment) {
   auto settings = load_effective_storage_settings(home, environment);
+  CORV_TRY(library_folder_setting(home, settings));
   (void)ensure_default_recording_folder(home, settings);  // a folder it cannot make shows as missing
   return storage_status_of(settings);
 }

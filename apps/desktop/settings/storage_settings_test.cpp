@@ -210,6 +210,12 @@ TEST_F(StorageSettingsTest, RecordingFolderIsSetCreatedAndResolved) {
       "The recording folder is missing. Choose a folder that is still connected. "))
       << plain.error();
   EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing stored";
+  // A megabyte of folder is quoted as any sentence quotes what was sent.
+  const std::string huge = "/" + std::string(std::size_t{1} << 20, 'a');
+  auto long_folder = set_recording_folder(home_, huge);
+  ASSERT_FALSE(long_folder);
+  EXPECT_EQ(long_folder.error(), "The recording folder is missing. Choose a folder that is still connected. " +
+                                     huge.substr(0, 200) + "\u2026: File name too long (os error 36)");
 
   auto library = home_ / "takes" / "2024";
   auto stored = set_recording_folder(home_, library.string());

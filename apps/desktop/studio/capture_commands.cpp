@@ -74,7 +74,9 @@ void register_studio_picture(CommandTable& d) {
          },
          OptArg<std::uint32_t>{"longEdge"}, OptArg<std::uint32_t>{"fps"}, OptArg<bool>{"highQuality"}, State{});
   d.sync("remember_capture_display",
-         [](std::uint32_t display, AppSession& s) { return remember_capture_display(session_library_folder(s), display); },
+         [](std::uint32_t display, AppSession& s) -> std::expected<void, std::string> {
+           return remember_capture_display(CORV_TRY(session_library_folder(s)), display);
+         },
          Arg<std::uint32_t>{"displayId"}, State{});
   d.sync("sync_saved_studio", sync_saved_studio, State{}, OptArg<std::uint32_t>{"displayId"});
   d.sync("restart_preview_now", restart_preview_command, State{});

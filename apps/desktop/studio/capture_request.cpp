@@ -23,7 +23,7 @@ std::expected<capture::RecordingRequest, std::string> build_capture_request(AppS
   sync_default_layout(session);
   (void)drop_closed_window_source(session);
 
-  auto library = session_library_folder(session);
+  auto library = CORV_TRY(session_library_folder(session));
   std::vector<std::uint32_t> displays;
   std::optional<std::uint32_t> bubble_display;
   if (auto catalog = project::load_studio_catalog(library)) {

@@ -126,7 +126,7 @@ std::expected<void, std::string> set_source(AppSession& session, const std::stri
   if (capture_busy(session)) return std::unexpected(std::string("Stop the recording before changing the source."));
   take_in_studio_file(session);
   if (kind == "display") {
-    if (auto catalog = project::load_studio_catalog(session_library_folder(session))) {
+    if (auto catalog = project::load_studio_catalog(CORV_TRY(session_library_folder(session)))) {
       auto setup = capture::unique_device_ids(catalog->settings.displays);
       if (!setup.empty() && std::find(setup.begin(), setup.end(), id) == setup.end())
         return std::unexpected(std::string("That screen is turned off for this setup."));

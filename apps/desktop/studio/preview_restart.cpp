@@ -23,7 +23,9 @@ struct CatalogDisplays {
 };
 
 CatalogDisplays catalog_displays(AppSession& session) {
-  auto catalog = project::load_studio_catalog(session_library_folder(session));
+  auto library = session_library_folder(session);
+  if (!library) return {};
+  auto catalog = project::load_studio_catalog(*library);
   if (!catalog) return {};
   return {catalog->settings.displays, catalog->settings.bubble_display};
 }

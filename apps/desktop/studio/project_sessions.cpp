@@ -129,7 +129,7 @@ std::expected<void, std::string> start_iso_session(AppSession& session, const Se
     if (activity == CaptureActivity::ProjectSession)
       return std::unexpected(std::string("A project recording is already running."));
     (void)desktop::ensure_default_recording_folder(session.paths.home);
-    auto library = session_library_folder(session);
+    auto library = CORV_TRY(session_library_folder(session));
     CORV_TRY(desktop::check_recording_folder(library));
     capture::LayoutText layout(request.layout.value_or(project::default_layout_name()));
     if (!layout.kind()) return std::unexpected("unknown layout: " + text::quoted_input(layout.text()));

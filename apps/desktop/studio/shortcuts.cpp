@@ -17,7 +17,9 @@ std::string row_key(const ShortcutAction& action) { return fmt::format("plugin:s
 
 std::expected<void, std::string> register_action(AppSession& session, AppHandle& app, SetupHost& host,
                                                  const ShortcutAction& action, Handler handler, const PostCall& post) {
-  std::string combination = shortcut_accelerator(session.library.folder(), action);
+  // With no library folder known the defaults stand.
+  auto library = session.library.folder();
+  std::string combination = library ? shortcut_accelerator(*library, action) : std::string(action.fallback);
   if (!host.check_shortcut(combination)) {
     combination = std::string(action.fallback);
     CORV_TRY(host.check_shortcut(combination));
@@ -54,7 +56,8 @@ void on_bubble_hide_shortcut(AppSession& session, AppHandle&, ShortcutState stat
 void on_pause_shortcut(AppSession& session, AppHandle& app, ShortcutState state) {
   if (state != ShortcutState::Pressed) return;
   auto folder = session.library.folder();
-  auto paused = project::toggle_catalog_prompter(folder);
+  if (!folder) return;  // no catalog, so no prompter to pause
+  auto paused = project::toggle_catalog_prompter(*folder);
   if (paused) (void)app.emit("prompter-paused", json::Value(*paused));
 }
 

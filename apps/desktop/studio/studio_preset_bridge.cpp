@@ -155,7 +155,7 @@ std::expected<Value, std::string> save_studio_preset(AppSession& session, const 
                                                      const std::optional<std::string>& id) {
   take_in_studio_file(session);
   Value payload = studio_preset_payload(session, name, id);
-  return project::store_catalog_preset(session_library_folder(session), payload);
+  return project::store_catalog_preset(CORV_TRY(session_library_folder(session)), payload);
 }
 
 std::expected<Value, std::string> apply_studio_preset(AppSession& session, const std::string& id) {
@@ -163,7 +163,8 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
   if (stream_running(session)) return std::unexpected("Stop the live stream before loading a preset.");
   take_in_studio_file(session);
 
-  Value answer = CORV_TRY(project::activate_catalog_preset(session_library_folder(session), id));
+  auto library = CORV_TRY(session_library_folder(session));
+  Value answer = CORV_TRY(project::activate_catalog_preset(library, id));
   const Value& p = answer["preset"];
 
   if (const Value* names = p.get("displayNames"); names && names->as_object()) {
@@ -253,11 +254,11 @@ std::expected<Value, std::string> apply_studio_preset(AppSession& session, const
 
 std::expected<Value, std::string> rename_studio_preset(AppSession& session, const std::string& id,
                                                        const std::string& name) {
-  return project::rename_catalog_preset(session_library_folder(session), id, name);
+  return project::rename_catalog_preset(CORV_TRY(session_library_folder(session)), id, name);
 }
 
 std::expected<Value, std::string> delete_studio_preset(AppSession& session, const std::string& id) {
-  return project::delete_catalog_preset(session_library_folder(session), id);
+  return project::delete_catalog_preset(CORV_TRY(session_library_folder(session)), id);
 }
 
 json::Value::Array preset_shape_values(std::span<const NamedShapeLook> looks) {

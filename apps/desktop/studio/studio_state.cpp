@@ -30,14 +30,15 @@ void take_in(StudioState& live, const StudioState& ours, const StudioState& pict
 bool live_stream_runs(AppSession& session) { return session.live_stream.runs(); }
 
 std::expected<void, std::string> save_live_studio_picture(AppSession& session) {
-  return save_live_studio_picture(session, catalog_bubble_display(session_library_folder(session)), {});
+  auto library = CORV_TRY(session_library_folder(session));
+  return save_live_studio_picture(session, catalog_bubble_display(library), {});
 }
 
 std::expected<void, std::string> save_live_studio_picture(AppSession& session,
                                                           std::optional<std::uint32_t> bubble_display,
                                                           const std::function<void(StudioState&)>& adjust) {
   auto& capturing = session.capturing;
-  auto library = session_library_folder(session);
+  auto library = CORV_TRY(session_library_folder(session));
   auto file = library / desktop::kStudioPictureFileName;
   // What the file holds should the write fail after the change was made.
   std::optional<std::optional<StudioFileSeen>> if_unwritten;
@@ -65,7 +66,9 @@ std::expected<void, std::string> save_live_studio_picture(AppSession& session,
 
 void take_in_studio_file(AppSession& session) {
   auto& capturing = session.capturing;
-  auto library = session_library_folder(session);
+  auto found = session_library_folder(session);
+  if (!found) return;  // no folder to read: the command that needs one says why
+  const auto& library = *found;
   auto file = library / desktop::kStudioPictureFileName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return;  // nothing to take in, and no lock file to leave

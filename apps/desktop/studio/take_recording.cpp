@@ -69,7 +69,8 @@ Answer start_recording(AppSession& session, const std::optional<std::string>& la
 
 Answer start_take_recording(AppSession& session, std::optional<std::string_view> layout) {
   (void)desktop::ensure_default_recording_folder(session.paths.home);
-  CORV_TRY(desktop::check_recording_folder(session_library_folder(session)));
+  auto library = CORV_TRY(session_library_folder(session));
+  CORV_TRY(desktop::check_recording_folder(library));
   if (auto refused = start_refused(session, nullptr, nullptr)) return *refused;
   sync_default_layout(session);
   std::uint64_t generation = 0;
@@ -77,7 +78,6 @@ Answer start_take_recording(AppSession& session, std::optional<std::string_view>
   if (auto refused = start_refused(session, &generation, &hevc)) return *refused;
   mark_preview_stopped(session);
 
-  auto library = session_library_folder(session);
   if (auto made = create_folders(library); !made) return fail_take_start(session, generation, made.error());
   auto now = unix_ms_now();
   if (!now) return fail_take_start(session, generation, now.error());
@@ -111,7 +111,8 @@ Answer stop_recording(AppSession& session) {
     clear_recording_flag(session);
     return std::string("idle");
   }
-  auto library = session_library_folder(session);
+  // The folder is known: a take starts only in a known one, which stays so.
+  auto library = session_library_folder(session).value_or(std::filesystem::path());
   auto entry = desktop::join_recording_thread(*handle, library);
   if (entry) (void)project::finish_take_recovery(library, entry->path);
   clear_recording_flag(session);

@@ -104,8 +104,7 @@ std::expected<json::Value, std::string> export_captions(const std::filesystem::p
                                                         const CaptionBurner& burner) {
   auto sidecar = CORV_TRY(write_caption_sidecars(library_folder, stem, document));
   if (!burn) return json::Value(json::Value::Object{{"burned", false}, {"sidecar", sidecar}});
-  std::error_code ec;
-  if (take.empty() || !std::filesystem::exists(take, ec) || std::filesystem::is_directory(take, ec))
+  if (!take_on_disk(take))
     return not_burned("Burning captions into the picture needs the take on disk. The sidecar was written.", sidecar);
 
   auto output = take_sidecar_path(take, ".captioned.mp4");
@@ -117,6 +116,7 @@ std::expected<json::Value, std::string> export_captions(const std::filesystem::p
                                   "was written.",
                                   burned.error().detail),
                       sidecar);
+  std::error_code ec;
   if (!burned || !std::filesystem::is_regular_file(output, ec))
     return not_burned(fmt::format("Burning captions failed: {}. The sidecar was written.",
                                   burned ? std::string("ffmpeg failed") : burned.error().detail),

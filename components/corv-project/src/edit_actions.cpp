@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,12 @@ Result add_source(Edit& e, const std::optional<std::string>& kind_, const std::o
   if (kind != "video" && kind != "audio" && kind != "input") return std::unexpected("a source is video, audio, or input");
   auto label = first_text(label_);
   if (label.empty()) return std::unexpected("a source needs a label");
+  // The track's path is opened later through the C library, which would end
+  // it at a NUL and open another file. Every route into the document meets
+  // here: the payload, an instruction, the AI's answer.
+  for (const auto& [key, given] : {std::pair{"source", &source}, std::pair{"path", &path}})
+    if (*given && (*given)->find('\0') != std::string::npos)
+      return std::unexpected(fmt::format("the {} holds a NUL character", key));
   t.tracks.push_back({fmt::format("src-{}", t.tracks.size() + 1), std::move(label), std::move(kind),
                       first_text(source, path)});
   return {};

@@ -1,5 +1,7 @@
 #include "corv/project/take_sidecars.hpp"
 
+#include <sys/stat.h>
+
 #include <string_view>
 
 #include "corv/base/fs.hpp"
@@ -37,6 +39,19 @@ std::optional<std::string> take_file_name(const std::filesystem::path& take) {
   auto name = split_take_path(take).name;
   if (name.empty()) return std::nullopt;
   return text::lossy_utf8(name);
+}
+
+bool take_on_disk(const std::filesystem::path& take) {
+  // The C library would end a path at a NUL and look at another file.
+  const auto& name = take.native();
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::expected<void, std::string> check_take_on_disk(const std::filesystem::path& take) {
+  if (!take_on_disk(take)) return std::unexpected(std::string(kTakeNotOnDisk));
+  return {};
 }
 
 std::filesystem::path take_folder(const std::filesystem::path& take) {

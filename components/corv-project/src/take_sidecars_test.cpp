@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -37,6 +38,35 @@ TEST(TakeSidecars, FileNameAndTimelinePathOfATake) {
 }
 
 class TakeTimeline : public test::TempFolderTest {};
+
+// Only a regular file is a take: children started on anything else could
+// wait on it for ever.
+TEST_F(TakeTimeline, OnlyARegularFileIsATakeOnDisk) {
+  std::filesystem::create_directories(dir_);
+  ASSERT_TRUE(write_file_atomic(dir_ / "take.mp4", "x"));
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.mp4").c_str(), 0644), 0);
+  std::filesystem::create_symlink(dir_ / "take.mp4", dir_ / "link.mp4");
+  std::filesystem::create_symlink(dir_ / "fifo.mp4", dir_ / "fifo-link.mp4");
+  const struct {
+    std::string take;
+    bool on_disk;
+  } cases[] = {
+      {(dir_ / "take.mp4").string(), true},
+      {(dir_ / "link.mp4").string(), true},
+      {(dir_ / "fifo.mp4").string(), false},
+      {(dir_ / "fifo-link.mp4").string(), false},
+      {dir_.string(), false},
+      {"/dev/null", false},
+      {(dir_ / "gone.mp4").string(), false},
+      {"", false},
+      {(dir_ / "take.mp4").string() + std::string("\0.x", 3), false},  // the C library would stop at the NUL
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(take_on_disk(c.take), c.on_disk) << c.take;
+    auto checked = check_take_on_disk(c.take);
+    EXPECT_EQ(checked ? "" : checked.error(), c.on_disk ? "" : kTakeNotOnDisk) << c.take;
+  }
+}
 
 TEST_F(TakeTimeline, WritesPrettyAndReadsBackWhatItWrote) {
   std::filesystem::create_directories(dir_);

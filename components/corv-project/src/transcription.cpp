@@ -16,6 +16,7 @@
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
 #include "corv/project/program_lookup.hpp"
+#include "corv/project/take_sidecars.hpp"
 
 namespace corv::project {
 namespace {
@@ -246,8 +247,7 @@ TranscriberSetup TranscriberSetup::from_environment() {
 }
 
 TranscriptStatus transcribe_take_locally(const fs::path& take, const TranscriberSetup& setup) {
-  std::error_code ec;
-  if (take.empty() || !fs::exists(take, ec) || fs::is_directory(take, ec)) return unavailable("that take is not on disk");
+  if (!take_on_disk(take)) return unavailable(std::string(kTakeNotOnDisk));
   if (auto parakeet = find_parakeet(setup)) return run_parakeet(*parakeet, take, setup);
   if (auto whisper = find_whisper(setup)) return run_whisper(*whisper, take, setup);
   return no_local_transcriber();

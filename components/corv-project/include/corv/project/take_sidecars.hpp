@@ -1,6 +1,7 @@
 #pragma once
-// Files named after a take: its file name as text, and its timeline sidecar
-// "{stem}.timeline.json" beside it, which holds the take's `Timeline`.
+// Files named after a take: whether the take is on disk, its file name as
+// text, and its timeline sidecar "{stem}.timeline.json" beside it, which holds
+// the take's `Timeline`.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,16 @@ namespace corv::project {
 // the path ends in no name: "", "/", "." or "..". Trailing "/" and "/." are
 // passed over, so "clips/take.mp4/" names "take.mp4".
 [[nodiscard]] std::optional<std::string> take_file_name(const std::filesystem::path& take);
+
+// The answer about a take path with no take behind it.
+inline constexpr std::string_view kTakeNotOnDisk = "that take is not on disk";
+
+// Whether a regular file (a link followed) stands at the take path. Nothing,
+// a folder, a FIFO or a device is no take: ffprobe or ffmpeg would wait on a
+// FIFO until its time limit, or for ever. Every take command asks this first.
+[[nodiscard]] bool take_on_disk(const std::filesystem::path& take);
+// The same as an answer: kTakeNotOnDisk when there is no take.
+[[nodiscard]] std::expected<void, std::string> check_take_on_disk(const std::filesystem::path& take);
 
 // The folder that holds the take: the path without its file name (passed-over
 // trailing parts dropped). For a path without a file name, the path itself.

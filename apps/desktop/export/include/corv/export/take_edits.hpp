@@ -14,11 +14,6 @@
 
 namespace corv::desktop {
 
-// Whether a take's media file is on disk: anything there but a folder.
-[[nodiscard]] bool take_on_disk(const std::string& path);
-// The answer about a take that is not.
-inline constexpr std::string_view kTakeNotOnDisk = "that take is not on disk";
-
 // Transcribes the take locally with the transcribers of `setup` and stores the
 // status in its timeline sidecar. Every problem of the transcription is an
 // "unavailable" status; only a take not on disk or a sidecar that cannot be

@@ -47,7 +47,8 @@ class MediaFile {
   std::uint64_t size_ = 0;
 };
 
-// The duration in whole milliseconds, never 0; none when no stage can tell.
+// The duration in whole milliseconds, never 0; none when no stage can tell,
+// and at once, with no child started, when the path names no regular file.
 // `ffmpeg` is the program of the last stage.
 [[nodiscard]] std::optional<std::uint64_t> probe_media_duration(const std::filesystem::path& path,
                                                                 const std::string& ffmpeg);
@@ -75,8 +76,13 @@ class MediaFile {
 // never 0.
 [[nodiscard]] std::optional<std::uint64_t> ffmpeg_banner_duration_ms(std::string_view err);
 
+// What a run that failed for a full disk answers: ffmpeg's own last line
+// then names the stream it could not set up, not the disk.
+inline constexpr std::string_view kFfmpegDiskFull = "the disk is full, so ffmpeg could not write its output";
+
 // The last non-blank line of a failed ffmpeg run's error output, as it
-// stands but for its line ending; "ffmpeg failed" when there is none.
+// stands but for its line ending; "ffmpeg failed" when there is none;
+// kFfmpegDiskFull when any line says the disk had no space left.
 [[nodiscard]] std::string ffmpeg_error_text(std::string_view err);
 
 // A path as ffmpeg and ffprobe must receive it: absolute, behind "file:", so

@@ -37,10 +37,11 @@ std::string_view placeholder_recipient();
                                                                         std::string_view email);
 
 // The `share_last` command. Blank texts count as absent; the library folder
-// is asked for only when no take is named.
+// is asked for only when no take is named (why it is unknown is the answer).
 [[nodiscard]] std::expected<std::string, std::string> share_last(
     const http::Sender& send, const std::filesystem::path& data_folder,
-    const std::function<std::filesystem::path()>& library_folder, const std::optional<std::string>& base_url,
+    const std::function<std::expected<std::filesystem::path, std::string>()>& library_folder,
+    const std::optional<std::string>& base_url,
     const std::optional<std::string>& token, const std::optional<std::string>& email,
     const std::optional<std::string>& path);
 

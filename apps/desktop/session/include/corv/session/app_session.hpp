@@ -129,14 +129,17 @@ struct PendingSignIn {
 
 // The library: the running program's one copy of the library folder, taken
 // from the settings at start-up and moved only by `change_library_folder`.
+// Settings that could not be read name no folder: then it holds why, and
+// every command that needs the folder answers that.
 class LibraryState {
  public:
-  explicit LibraryState(std::filesystem::path start_folder) : folder_(std::move(start_folder)) {}
-  std::filesystem::path folder() const { return folder_.copy(); }
+  explicit LibraryState(std::expected<std::filesystem::path, std::string> start_folder)
+      : folder_(std::move(start_folder)) {}
+  std::expected<std::filesystem::path, std::string> folder() const { return folder_.copy(); }
   void set_folder(std::filesystem::path folder) { folder_.set(std::move(folder)); }
 
  private:
-  Guarded<std::filesystem::path> folder_;
+  Guarded<std::expected<std::filesystem::path, std::string>> folder_;
 };
 
 // The state of the running shell, each part owned by its subsystem with its
@@ -149,7 +152,8 @@ class AppSession {
   // The capture back end is this platform's unless a test hands in its own;
   // the tools are looked up as the session is made unless they are given.
   AppSession(desktop::AppPaths start_paths, desktop::StudioState start_studio,
-             std::filesystem::path start_library_folder, std::optional<std::uint64_t> start_layout_seen,
+             std::expected<std::filesystem::path, std::string> start_library_folder,
+             std::optional<std::uint64_t> start_layout_seen,
              desktop::ServiceAddresses start_services = {},
              std::shared_ptr<capture::CaptureBackend> start_capture = capture::make_platform_capture_backend(),
              desktop::AppTools start_tools = desktop::AppTools::from_environment())
@@ -160,9 +164,10 @@ class AppSession {
         capturing(std::move(start_studio), start_layout_seen),
         library(std::move(start_library_folder)) {
     // The start-up set-up holds the saved picture merged over the defaults.
-    capturing.studio_file_seen.set(StudioFileSeen{
-        library.folder() / desktop::kStudioPictureFileName,
-        desktop::snapshot_studio_picture(capturing.studio.copy(), std::nullopt)});
+    if (auto folder = library.folder())
+      capturing.studio_file_seen.set(StudioFileSeen{
+          *folder / desktop::kStudioPictureFileName,
+          desktop::snapshot_studio_picture(capturing.studio.copy(), std::nullopt)});
   }
 
   const desktop::AppPaths paths;                           // home root and data folder, fixed at start-up
@@ -176,8 +181,8 @@ class AppSession {
   LibraryState library;
 };
 
-// The library folder, copied out under its lock.
-std::filesystem::path session_library_folder(AppSession& session);
+// The library folder, copied out under its lock, or why it is unknown.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> session_library_folder(AppSession& session);
 
 // Whether a take records (asked first) or a project session runs.
 bool capture_busy(AppSession& session);

@@ -96,6 +96,10 @@ StorageSettings effective_storage_settings(StorageSettings settings, const Envir
 [[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
 
+// What update_storage_settings would refuse the stored file for, asked by a
+// caller that stores other files first: nothing when a change may go ahead.
+[[nodiscard]] std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home);
+
 // `off` when the switch is off, else `missing` with the blank required values,
 // else `ready`. Callers pass the effective settings.
 CloudReadiness missing_cloud_settings(const StorageSettings& settings);
@@ -113,6 +117,12 @@ std::string cloud_storage_status_text(const CloudReadiness& readiness);
 
 // The recording folder, which is the library folder of the whole program.
 std::filesystem::path recording_folder(const std::filesystem::path& home);
+
+// The library folder `settings` (read from the file) name. A file over its
+// limit is not read, so its folder is unknown: its size sentence then, never
+// the default folder in its place.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> library_folder_setting(
+    const std::filesystem::path& home, const StorageSettings& settings);
 
 // Creates the data folder when the stored recording folder is that folder.
 [[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
@@ -165,8 +175,10 @@ constexpr auto describe(std::type_identity<StorageStatus>) {
 StorageStatus storage_status_of(const StorageSettings& settings);
 
 // The same, after making the data folder when it is the library folder (one
-// it cannot make shows as missing). Never fails.
-StorageStatus storage_status(const std::filesystem::path& home, const EnvironmentValues& environment);
+// it cannot make shows as missing). Fails only when the file is too large to
+// tell the folder (library_folder_setting).
+[[nodiscard]] std::expected<StorageStatus, std::string> storage_status(const std::filesystem::path& home,
+                                                                       const EnvironmentValues& environment);
 
 // Stores the remembered camera (none included).
 [[nodiscard]] std::expected<void, std::string> remember_camera_index(const std::filesystem::path& home,
