@@ -88,8 +88,12 @@ template <class T>
   const json::Value request(std::move(payload));
   // Every catalog action that reads "path" names a take by it; a blank one
   // would key captions by blanks or name files by them ("captions.srt",
-  // "  .srt"), so it is refused as a blank path argument is.
-  if (const auto* path = request["path"].as_string(); path && text::is_blank(*path))
+  // "  .srt"), so it is refused as a blank path argument is. The caption
+  // actions work on a take and nothing else, so for them a missing path is
+  // the same blank path.
+  const auto* path = request["path"].as_string();
+  const bool on_a_take = action == "captions_export" || action == "captions_generate" || action == "captions_edit";
+  if ((path && text::is_blank(*path)) || (!path && on_a_take))
     return std::unexpected(detail::args_error("payload", "studio_catalog", "the path is empty"));
   const project::CaptionTools tools{
       .transcribers = session.tools.transcribers,

@@ -144,6 +144,12 @@ TEST_F(CatalogCommand, ABlankTakePathIsRefused) {
       EXPECT_EQ(call(args), "error: invalid args `payload` for command `studio_catalog`: the path is empty") << args;
       EXPECT_EQ(files(), before) << args;
     }
+  // A caption action without a path is the same blank path.
+  for (std::string_view action : {"captions_export", "captions_generate", "captions_edit"}) {
+    auto args = fmt::format(R"({{"action":"{}","payload":{{"burn":false}}}})", action);
+    EXPECT_EQ(call(args), "error: invalid args `payload` for command `studio_catalog`: the path is empty") << args;
+    EXPECT_EQ(files(), before) << args;
+  }
 }
 
 // Caption work reaches a transcriber or ffmpeg: it answers from the blocking
