@@ -3,6 +3,8 @@
 // readable.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include "corv/project/catalog_service.hpp"
 #include "corv/project/catalog_store.hpp"
 #include "corv/test_support/temp_folder.hpp"
+#include "../support/running_program.hpp"
 
 namespace corv::project {
 namespace {
@@ -157,15 +160,79 @@ TEST_F(CatalogConcurrency, AWriterKilledWhileSavingLeavesTheCatalogReadable) {
   }
   EXPECT_FALSE(std::filesystem::exists(library() / ".studio-catalog.json.tmp"));
 
-  // What a writer killed between writing and renaming leaves: half a
-  // temporary file. Readers never look at it, and the next save writes
-  // through a name of its own and leaves it alone.
+  // A file under a temporary name the writer never gives is not its own:
+  // readers never look at it, and the next save writes through a name of its
+  // own and leaves it alone.
   auto text = catalog_text(big);
   std::ofstream(library() / ".studio-catalog.json.tmp", std::ios::binary) << text.substr(0, text.size() / 2);
   ASSERT_TRUE(load_studio_catalog(library()));
   ASSERT_TRUE(catalog_service_dispatch(library(), "save", json::Value(json::Value::Object{})));
   EXPECT_EQ(std::filesystem::file_size(library() / ".studio-catalog.json.tmp"), text.size() / 2);
   EXPECT_EQ(load_studio_catalog(library())->rows.size(), big.rows.size());
+}
+
+// A writer killed in the middle of its save leaves its temporary file; the
+// next save of the catalog removes it.
+TEST_F(CatalogConcurrency, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  // A large catalog makes the write of each save long enough to be caught.
+  Catalog big = default_catalog();
+  for (int i = 0; i < 20000; ++i) {
+    LibraryRow row;
+    row.path = fmt::format("/takes/take-{:05}.mp4", i);
+    row.scene = "screen";
+    big.rows.push_back(std::move(row));
+  }
+  ASSERT_TRUE(create_folders(library()));
+  std::ofstream(library() / "studio-catalog.json", std::ios::binary) << catalog_text(big);
+  auto is_temporary = [](std::string_view name) {
+    return name.starts_with(".studio-catalog.json.") && name.ends_with(".tmp");
+  };
+  auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(library()))
+      if (is_temporary(e.path().filename().string())) found.push_back(e.path().filename().string());
+    return found;
+  };
+  const std::vector<std::pair<std::string, std::string>> env{{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}};
+  const std::vector<std::string> save{CORVANTA_BIN, "invoke", "studio_catalog",
+                                      R"({"action":"add_category","payload":{"name":"killed"}})"};
+
+  // The kill follows the temporary file's appearance at once; a save that
+  // still beat it to the rename is tried again.
+  UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  ASSERT_TRUE(watch.valid());
+  ASSERT_GE(::inotify_add_watch(watch.get(), library().c_str(), IN_CREATE), 0);
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    testing::RunningProgram writer(save, env);
+    bool created = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!created && !writer.ended() && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{watch.get(), POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      alignas(inotify_event) char events[4096];
+      ssize_t n = ::read(watch.get(), events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && is_temporary(event->name)) created = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      if (created) writer.kill();
+    }
+    writer.kill();
+    caught = !temporaries().empty();
+  }
+  ASSERT_TRUE(caught) << "no save was killed before its rename";
+
+  auto next = process::run({.program = save[0],
+                            .args = {save[1], save[2], R"({"action":"add_category","payload":{"name":"next"}})"},
+                            .timeout = std::chrono::minutes(2),
+                            .env = env});
+  ASSERT_TRUE(next && next->success()) << (next ? next->out + next->err : next.error().message);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+  auto after = load_studio_catalog(library());
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->rows.size(), big.rows.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // which find none open on this platform.
 #include "../editor/take_fixture.hpp"
 #include "../support/media_samples.hpp"
+#include "../support/running_program.hpp"
 #include "corv/project/motion_spec.hpp"
 #include "corv/project/timeline.hpp"
 
@@ -102,6 +103,54 @@ cp "$2" "$1/take.mp4" && { cat /dev/zero > "$1/fill"; } 2>/dev/null
     GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
   // The answer, and no half-written render left on the disk.
   EXPECT_EQ(r->out, fmt::format("{}\nfill\ntake.mp4\n", json_text("the disk is full, so ffmpeg could not write its output"))) << r->err;
+}
+
+// A studio killed in the middle of an export takes its ffmpeg with it; what
+// the two left (the hidden render beside the export, the scratch folder of
+// the zoom's graph) goes at the next export.
+TEST_F(ExportCli, AKilledExportLeavesNothingOnceTheNextOneRan) {
+  make_quarters(take_, 20.0);
+  const auto click = R"(,"events":[{"id":"a","time_ms":2750,"x":80,"y":60,"kind":"single"}])";
+  ASSERT_FALSE(call("save_take_events", path_args(take_, click)).starts_with("error:"));
+  ASSERT_FALSE(call("apply_take_zoom", path_args(take_, R"(,"id":"a","durationMs":800,"easing":"linear")"))
+                   .starts_with("error:"));
+  const auto tmp = home_ / "tmp";
+  fs::create_directories(tmp);
+  auto in_folder = [](const fs::path& folder, std::string_view part) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().find(part) != std::string::npos) found.push_back(e.path().filename().string());
+    return found;
+  };
+
+  // ffmpeg at the pace of the take, so that the render is still under way
+  // when the kill comes.
+  program("ffmpeg", R"(exec /usr/bin/ffmpeg -re "$@")");
+  auto studio_env = env({{"TMPDIR", tmp.string()}});
+  studio_env.insert(studio_env.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  RunningProgram studio(
+      {CORVANTA_BIN, "invoke", "export_take", path_args(take_, R"(,"clips":[{"id":"all","startMs":0,"endMs":20000}])")},
+      studio_env);
+  std::optional<ProcessView> render;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!render && !studio.ended() && std::chrono::steady_clock::now() < deadline) {
+    for (auto& child : children_of(studio.pid()))
+      if (child.command.find(".rendering-") != std::string::npos) render = std::move(child);
+    if (!render) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(render) << "the export never started its render";
+  studio.kill();
+  EXPECT_TRUE(ends_within(render->pid, std::chrono::seconds(30))) << "ffmpeg outlived the studio: " << render->command;
+  EXPECT_EQ(in_folder(take_.parent_path(), ".rendering-").size(), 1u);
+  EXPECT_EQ(in_folder(tmp, "corv-").size(), 1u);
+
+  fs::remove(home_ / "bin" / "ffmpeg");
+  auto out = call("export_take", path_args(take_, R"(,"clips":[{"id":"all","startMs":0,"endMs":2000}])"),
+                  {{"TMPDIR", tmp.string()}});
+  ASSERT_FALSE(out.starts_with("error:")) << out;
+  EXPECT_NEAR(stream_seconds(home_ / "takes" / "take-export.mp4", "v:0"), 2.0, 0.1);
+  EXPECT_EQ(in_folder(take_.parent_path(), ".rendering-"), std::vector<std::string>{});
+  EXPECT_EQ(in_folder(tmp, ""), std::vector<std::string>{});
 }
 
 TEST_F(ExportCli, NoProjectIsOpenHere) {

@@ -18,6 +18,8 @@
 
 #include "corv/base/process.hpp"
 #include "corv/base/text.hpp"
+#include "corv/test_support/scoped_env.hpp"
+#include "corv/test_support/temp_folder.hpp"
 
 namespace corv::testing {
 
@@ -115,17 +117,22 @@ inline std::string colour_name(Rgb p) {
   return best_d > 60 * 60 * 3 ? fmt::format("({},{},{})", p.r, p.g, p.b) : best->name;
 }
 
-// The "corv-filter-" and "corv-concat-" entries of this process in the temporary folder.
-inline std::vector<std::string> leftover_temporaries() {
-  std::vector<std::string> found;
-  auto pid = std::to_string(::getpid());
-  for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) {
-    auto name = e.path().filename().string();
-    if ((name.starts_with("corv-filter-" + pid) || name.starts_with("corv-concat-" + pid) ||
-         name.starts_with("corv-filter-probe-" + pid)))
-      found.push_back(name);
+// The system's temporary folder (TMPDIR) moved to a folder of the test's own
+// while this lives, so that what the code under test leaves there is told
+// apart from what other tests make at the same time.
+class OwnTemporaryFolder {
+ public:
+  [[nodiscard]] const fs::path& path() const { return folder_.path(); }
+  // The names of what is in it.
+  [[nodiscard]] std::vector<std::string> entries() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder_.path())) found.push_back(e.path().filename().string());
+    return found;
   }
-  return found;
-}
+
+ private:
+  test_support::TempFolder folder_{"corv-tmp"};
+  test_support::ScopedEnv env_{"TMPDIR", folder_.path().string()};
+};
 
 }  // namespace corv::testing

@@ -92,7 +92,7 @@ std::expected<void, std::string> render_bubble_mix(const std::filesystem::path& 
                                        static_cast<std::uint32_t>(microphones.size()),
                                        [&] { return probe_has_audio(screen); }));
 
-  PendingOutput pending(output);
+  auto pending = CORV_TRY(PendingOutput::create(output));
   std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error"};
   for (const auto& track : tracks) args.insert(args.end(), {"-i", ffmpeg_input_arg(track)});
   auto graph_file = CORV_TRY(add_filter_graph_args(args, mix.graph, filter_file_option(ffmpeg)));
@@ -104,7 +104,7 @@ std::expected<void, std::string> render_bubble_mix(const std::filesystem::path& 
   // Checked again before the rename, so that a track put in the output's
   // place during the run (a link, say) is never replaced.
   bool replaces_track = std::ranges::any_of(tracks, [&](const auto& t) { return same_media_file(output, t); });
-  if (!on_disk(pending.path()) || replaces_track)
+  if (!pending.written() || replaces_track)
     return std::unexpected(std::string("the mix did not write a new file"));
   return pending.commit();
 }

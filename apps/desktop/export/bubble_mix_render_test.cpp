@@ -109,7 +109,10 @@ TEST(BubbleMixGraph, VideoChainOrder) {
   EXPECT_EQ(endless->video_label, "[vdip]");
 }
 
-class BubbleMixRender : public testing::HomeTest {};
+class BubbleMixRender : public testing::HomeTest {
+ protected:
+  media::OwnTemporaryFolder tmp_;
+};
 
 TEST_F(BubbleMixRender, TheCameraIsDrawnWhereTheSegmentSays) {
   auto screen = home_ / "p" / "screen.mp4";
@@ -131,7 +134,7 @@ TEST_F(BubbleMixRender, TheCameraIsDrawnWhereTheSegmentSays) {
   EXPECT_NEAR(media::stream_seconds(output, "a:0"), 2.0, 0.15);
   EXPECT_EQ(colour_name(pixel_at(output, 1.0, cx, cy)), "yellow") << cx << "," << cy;
   EXPECT_EQ(colour_name(pixel_at(output, 1.0, 300, 220)), "white");
-  EXPECT_TRUE(media::leftover_temporaries().empty());
+  EXPECT_TRUE(tmp_.entries().empty());
 
   // Refusals before anything runs.
   struct Refusal {

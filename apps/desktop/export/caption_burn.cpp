@@ -1,7 +1,5 @@
 #include "corv/export/caption_burn.hpp"
 
-#include <stdlib.h>
-
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
@@ -15,31 +13,6 @@ namespace fs = std::filesystem;
 using project::BurnFailure;
 
 constexpr std::string_view kSubtitleFile = "captions.srt";
-
-class ScratchFolder {
- public:
-  static std::expected<ScratchFolder, std::string> make() {
-    std::error_code ec;
-    auto temp = fs::temp_directory_path(ec);
-    if (ec) return std::unexpected(ec.message());
-    std::string pattern = fs::absolute(temp / "corv-filter-XXXXXX", ec).string();
-    if (ec || ::mkdtemp(pattern.data()) == nullptr) return std::unexpected(os_error_text(errno));
-    return ScratchFolder(pattern);
-  }
-  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(ScratchFolder&&) = delete;
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  explicit ScratchFolder(fs::path path) : path_(std::move(path)) {}
-  fs::path path_;
-};
 
 }  // namespace
 

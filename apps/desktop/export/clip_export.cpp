@@ -65,34 +65,6 @@ bool edit_needs_motion(std::span<const project::TimelineClip> clips, std::span<c
   return false;
 }
 
-// A folder of this render alone in the system's temporary folder, removed
-// with everything in it when the render ends.
-class WorkFolder {
- public:
-  static std::expected<WorkFolder, std::string> create() {
-    std::error_code ec;
-    auto base = std::filesystem::temp_directory_path(ec);
-    if (ec) return std::unexpected(os_error_text(ec.value()));
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    auto path = base / fmt::format("corv-concat-{}-{}", ::getpid(), ns < 0 ? 0 : ns);
-    CORV_TRY(create_folders(path));
-    return WorkFolder(path);
-  }
-  WorkFolder(WorkFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  WorkFolder& operator=(WorkFolder&&) = delete;
-  ~WorkFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit WorkFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
-
 }  // namespace
 
 std::string concat_list_line(const std::filesystem::path& part) {
@@ -235,11 +207,11 @@ std::expected<void, std::string> render_edit(const std::filesystem::path& source
                        project::motion_audio_graph(spec, clip.start_ms, clip.end_ms), ffmpeg);
   };
 
-  PendingOutput pending(output);
+  auto pending = CORV_TRY(PendingOutput::create(output));
   if (clips.size() == 1) {
     CORV_TRY(encode(clips[0], pending.path()));
   } else {
-    auto work = CORV_TRY(WorkFolder::create());
+    auto work = CORV_TRY(ScratchFolder::make());
     std::string list;
     for (std::size_t i = 0; i < clips.size(); ++i) {
       auto part = work.path() / fmt::format("part-{}.mp4", i);

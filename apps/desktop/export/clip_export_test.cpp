@@ -70,6 +70,7 @@ class ClipExport : public HomeTest {
     std::filesystem::create_directories(takes_);
   }
   std::filesystem::path takes_;
+  media::OwnTemporaryFolder tmp_;
 };
 
 TEST_F(ClipExport, MotionFileRules) {
@@ -125,8 +126,18 @@ TEST_F(ClipExport, TwoClipsWithAClickZoom) {
   std::vector<ClickEvent> clicks{zoomed_click("a", 2750, 80, 60)};
   std::vector<TimelineClip> clips{{"c1", 0, 1500}, {"c2", 2000, 3500}};
   auto output = takes_ / "demo-export.mp4";
+  // Links planted under every name a graph file once had in this process
+  // are neither followed nor in the way.
+  const auto victim = home_ / "victim.txt";
+  write(victim, "keep");
+  std::filesystem::create_symlink(victim, tmp_.path() / fmt::format("corv-filter-probe-{}.txt", ::getpid()));
+  for (int n = 1; n <= 64; ++n)
+    std::filesystem::create_symlink(victim, tmp_.path() / fmt::format("corv-filter-{}-{}.txt", ::getpid(), n));
   auto done = render_edit(source, clips, clicks, output, "ffmpeg");
   ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read(home_ / "victim.txt"), "keep");
+  EXPECT_EQ(tmp_.entries().size(), 65u);
+  for (const auto& e : std::filesystem::directory_iterator(tmp_.path())) std::filesystem::remove(e.path());
 
   EXPECT_NEAR(stream_seconds(output, "v:0"), 3.0, 0.1);
   EXPECT_NEAR(stream_seconds(output, "a:0"), 3.0, 0.1);
@@ -136,7 +147,6 @@ TEST_F(ClipExport, TwoClipsWithAClickZoom) {
   EXPECT_EQ(colour_name(pixel_at(output, 2.25, 300, 20)), "red");
   EXPECT_EQ(colour_name(pixel_at(output, 2.25, 20, 220)), "red");
   EXPECT_EQ(project::load_motion_spec(takes_ / "demo-export.motion.json"), project::default_motion_spec());
-  EXPECT_TRUE(media::leftover_temporaries().empty());
   for (const auto& e : std::filesystem::directory_iterator(takes_))
     EXPECT_FALSE(e.path().filename().string().starts_with(".")) << e.path();
 }
@@ -234,7 +244,7 @@ TEST_F(ClipExport, AFailedRenderLeavesNothingBehind) {
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().find("Invalid data found when processing input"), std::string::npos) << failed.error();
     EXPECT_EQ(read(output), "an older export");
-    EXPECT_TRUE(media::leftover_temporaries().empty());
+    EXPECT_TRUE(tmp_.entries().empty());
   }
   EXPECT_EQ(render_edit(broken, {}, {}, output, "ffmpeg").error(), "the edit needs at least one clip");
   EXPECT_EQ(render_edit(broken, std::vector<TimelineClip>{{"c", 0, 500}}, {}, takes_ / "broken.mov", "ffmpeg").error(),

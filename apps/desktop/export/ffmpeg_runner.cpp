@@ -1,10 +1,10 @@
 #include "corv/export/ffmpeg_runner.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -16,25 +16,34 @@
 namespace corv::desktop {
 namespace {
 
-std::atomic<std::uint64_t> graph_counter{1};
 std::atomic<std::uint64_t> pending_counter{1};
 
-std::expected<std::filesystem::path, std::string> temp_folder() {
-  std::error_code ec;
-  auto folder = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
-  return folder;
+// ".{stem}.rendering-{digits}-{digits}", then the extension if any.
+bool is_rendering_name(std::string_view name) {
+  constexpr std::string_view kMark = ".rendering-";
+  auto mark = name.rfind(kMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
+  std::string_view rest = name.substr(mark + kMark.size());
+  auto digits = [&] {
+    std::size_t n = 0;
+    while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
+    rest.remove_prefix(n);
+    return n > 0;
+  };
+  if (!digits() || !rest.starts_with('-')) return false;
+  rest.remove_prefix(1);
+  return digits() && (rest.empty() || rest.starts_with('.'));
 }
 
-// Writes the text to a new file in place (the names are unique to this
-// process and this graph, so there is nothing to replace atomically).
-std::expected<void, std::string> write_new_file(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(os_error_text(errno));
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) return std::unexpected(os_error_text(errno ? errno : EIO));
-  return {};
+// A graph file in a new scratch folder.
+std::expected<FilterGraphFile, std::string> write_graph_file(std::string_view text) {
+  auto folder = ScratchFolder::make();
+  if (!folder) return std::unexpected(std::move(folder).error());
+  auto path = folder->path() / "graph.txt";
+  auto written = write_new_file(path, text);
+  if (!written) return std::unexpected(std::move(written).error());
+  if (!*written) return std::unexpected(file_error_text(path, EEXIST));
+  return FilterGraphFile(std::move(*folder), std::move(path));
 }
 
 bool probe_with(const std::string& ffmpeg, std::string_view option, const std::filesystem::path& file) {
@@ -72,18 +81,6 @@ std::expected<process::Result, std::string> run_child(std::string_view name, con
 
 }  // namespace
 
-FilterGraphFile& FilterGraphFile::operator=(FilterGraphFile&& other) noexcept {
-  if (this != &other) {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
-}
-
-FilterGraphFile::~FilterGraphFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
 std::expected<process::Result, std::string> run_ffmpeg_child(const std::string& ffmpeg,
                                                              std::vector<std::string> args) {
   return run_child("ffmpeg", {.program = ffmpeg, .args = std::move(args)});
@@ -94,28 +91,17 @@ std::expected<process::Result, std::string> run_ffprobe_child(std::vector<std::s
 }
 
 std::expected<FilterGraphFile, std::string> write_filter_graph_file(std::string_view graph) {
-  auto folder = temp_folder();
-  if (!folder) return std::unexpected("could not write the filter graph: " + folder.error());
-  auto path = *folder / fmt::format("corv-filter-{}-{}.txt", ::getpid(), graph_counter.fetch_add(1));
-  FilterGraphFile file(path);  // removes a partly written file on failure
-  if (auto written = write_new_file(path, graph); !written)
-    return std::unexpected("could not write the filter graph: " + written.error());
-  return file;
+  auto file = write_graph_file(graph);
+  if (!file) return std::unexpected("could not write the filter graph: " + file.error());
+  return std::move(*file);
 }
 
 FilterFileOption probe_filter_file_option(const std::string& ffmpeg) {
-  auto folder = temp_folder();
-  if (!folder) return FilterFileOption::InlineGraph;
-  auto path = *folder / fmt::format("corv-filter-probe-{}.txt", ::getpid());
-  if (!write_new_file(path, "null")) {
-    ::unlink(path.c_str());
-    return FilterFileOption::InlineGraph;
-  }
-  FilterFileOption found = FilterFileOption::InlineGraph;
-  if (probe_with(ffmpeg, "-/vf", path)) found = FilterFileOption::SlashOption;
-  else if (probe_with(ffmpeg, "-filter_script:v", path)) found = FilterFileOption::ScriptOption;
-  ::unlink(path.c_str());
-  return found;
+  auto file = write_graph_file("null");
+  if (!file) return FilterFileOption::InlineGraph;
+  if (probe_with(ffmpeg, "-/vf", file->path())) return FilterFileOption::SlashOption;
+  if (probe_with(ffmpeg, "-filter_script:v", file->path())) return FilterFileOption::ScriptOption;
+  return FilterFileOption::InlineGraph;
 }
 
 FilterFileOption filter_file_option(const std::string& ffmpeg) {
@@ -140,21 +126,40 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args
   return add_graph(args, filter, option, "-/vf", "-filter_script:v", "-vf");
 }
 
-PendingOutput::PendingOutput(const std::filesystem::path& final_path) : final_(final_path) {
-  auto name = fmt::format(".{}.rendering-{}-{}{}", final_path.stem().string(), ::getpid(), pending_counter.fetch_add(1),
-                          final_path.extension().string());
-  temp_ = final_path.has_parent_path() ? final_path.parent_path() / name : std::filesystem::path(name);
+std::expected<PendingOutput, std::string> PendingOutput::create(const std::filesystem::path& final_path) {
+  auto folder = final_path.parent_path();
+  // What a killed render left: its output here, and its graph files.
+  remove_abandoned(folder.empty() ? std::filesystem::path(".") : folder, is_rendering_name, Abandoned::files);
+  remove_abandoned_scratch_folders();
+  auto stem = final_path.stem().string();
+  auto extension = final_path.extension().string();
+  // A name already taken is someone else's: the next number is tried.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    auto name = fmt::format(".{}.rendering-{}-{}{}", stem, ::getpid(), pending_counter.fetch_add(1), extension);
+    auto temp = folder.empty() ? std::filesystem::path(name) : folder / name;
+    // Made as ffmpeg would make it, for the final file's sake.
+    auto held = create_held_file(temp, 0666);
+    if (held) return PendingOutput(final_path, std::move(temp), std::move(*held));
+    if (held.error() != EEXIST)
+      return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(held.error())));
+  }
+  return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(EEXIST)));
 }
 
 PendingOutput::~PendingOutput() {
-  if (!committed_) ::unlink(temp_.c_str());
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool PendingOutput::written() const {
+  struct stat st{};
+  return ::lstat(temp_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 std::expected<void, std::string> PendingOutput::commit() {
+  // ffmpeg can end well and still write nothing (an input without a
+  // picture, say); that is told apart from a move that failed.
+  if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
   if (::rename(temp_.c_str(), final_.c_str()) != 0) {
-    // ffmpeg can end well and still write nothing (an input without a
-    // picture, say); that is told apart from a move that failed.
-    if (errno == ENOENT) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
     return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
   }
   committed_ = true;

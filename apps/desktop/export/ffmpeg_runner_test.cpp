@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "corv/base/fs.hpp"
 #include "media_samples.hpp"
 #include "corv/settings/test_support.hpp"
@@ -27,6 +29,7 @@ class FfmpegRunner : public HomeTest {
     return path.string();
   }
   std::string calls() { return read(home_ / "calls.log"); }
+  media::OwnTemporaryFolder tmp_;
 };
 
 TEST_F(FfmpegRunner, TheProbeChoosesTheStrongestFormTheProgramTakes) {
@@ -53,7 +56,7 @@ TEST_F(FfmpegRunner, TheProbeChoosesTheStrongestFormTheProgramTakes) {
   EXPECT_EQ(probe_filter_file_option((home_ / "no-such-ffmpeg").string()), FilterFileOption::InlineGraph);
   // Debian's ffmpeg 5.1 takes the script options.
   EXPECT_EQ(probe_filter_file_option("ffmpeg"), FilterFileOption::ScriptOption);
-  EXPECT_TRUE(media::leftover_temporaries().empty());
+  EXPECT_TRUE(tmp_.entries().empty());
 }
 
 TEST_F(FfmpegRunner, AnUnwritableTemporaryFolderMeansInlineGraphs) {
@@ -64,7 +67,16 @@ TEST_F(FfmpegRunner, AnUnwritableTemporaryFolderMeansInlineGraphs) {
   EXPECT_TRUE(file.error().starts_with("could not write the filter graph: ")) << file.error();
 }
 
-TEST_F(FfmpegRunner, GraphFilesAreNumberedAndRemovedWithTheirOwner) {
+// Each graph file, and the probe's, is in a private folder of its own, made
+// anew: a link planted under a name such a file once had (one per process
+// id) is neither followed nor removed, and its target keeps its bytes.
+TEST_F(FfmpegRunner, GraphFilesArePrivateAndRemovedWithTheirOwner) {
+  write(home_ / "victim.txt", "keep");
+  std::vector<std::filesystem::path> planted{tmp_.path() / fmt::format("corv-filter-probe-{}.txt", ::getpid())};
+  for (int n = 1; n <= 8; ++n) planted.push_back(tmp_.path() / fmt::format("corv-filter-{}-{}.txt", ::getpid(), n));
+  for (const auto& link : planted) std::filesystem::create_symlink(home_ / "victim.txt", link);
+
+  EXPECT_EQ(probe_filter_file_option(stand_in("ffmpeg", "exit 0")), FilterFileOption::SlashOption);
   std::filesystem::path first_path;
   {
     auto first = write_filter_graph_file("[0:v]null[vout]");
@@ -72,14 +84,15 @@ TEST_F(FfmpegRunner, GraphFilesAreNumberedAndRemovedWithTheirOwner) {
     ASSERT_TRUE(first && second);
     first_path = first->path();
     EXPECT_EQ(read(first->path()), "[0:v]null[vout]");  // no line end of its own
-    auto counter = [](const std::filesystem::path& p) {
-      auto stem = p.stem().string();
-      return std::stoull(stem.substr(stem.rfind('-') + 1));
-    };
-    EXPECT_TRUE(first->path().filename().string().starts_with("corv-filter-" + std::to_string(::getpid()) + "-"));
-    EXPECT_EQ(counter(second->path()), counter(first->path()) + 1);
+    EXPECT_EQ(read(second->path()), "hflip");
+    EXPECT_NE(first->path().parent_path(), second->path().parent_path());
+    EXPECT_EQ(first->path().parent_path().parent_path(), tmp_.path());
+    EXPECT_EQ(mode_of(first->path().parent_path()), 0700u);
   }
-  EXPECT_FALSE(std::filesystem::exists(first_path));
+  EXPECT_FALSE(std::filesystem::exists(first_path.parent_path()));
+  EXPECT_EQ(read(home_ / "victim.txt"), "keep");
+  EXPECT_EQ(tmp_.entries().size(), planted.size());
+  for (const auto& link : planted) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
 }
 
 TEST_F(FfmpegRunner, ArgumentForms) {
@@ -118,28 +131,65 @@ TEST_F(FfmpegRunner, APendingOutputAppearsOnlyWhenCommitted) {
   std::filesystem::create_directories(home_ / "out");
   auto final_path = home_ / "out" / "demo-export.mp4";
   {
-    PendingOutput pending(final_path);
-    EXPECT_EQ(pending.path().parent_path(), final_path.parent_path());
-    EXPECT_EQ(pending.path().extension(), ".mp4");
-    write(pending.path(), "half");
+    auto pending = PendingOutput::create(final_path);
+    ASSERT_TRUE(pending) << pending.error();
+    EXPECT_EQ(pending->path().parent_path(), final_path.parent_path());
+    EXPECT_EQ(pending->path().extension(), ".mp4");
+    write(pending->path(), "half");
   }
   EXPECT_TRUE(std::filesystem::is_empty(home_ / "out"));
-  PendingOutput pending(final_path);
-  write(pending.path(), "whole");
-  ASSERT_TRUE(pending.commit());
+  auto pending = PendingOutput::create(final_path);
+  ASSERT_TRUE(pending) << pending.error();
+  write(pending->path(), "whole");
+  ASSERT_TRUE(pending->commit());
   EXPECT_EQ(read(final_path), "whole");
-  EXPECT_FALSE(std::filesystem::exists(pending.path()));
+  EXPECT_FALSE(std::filesystem::exists(pending->path()));
 
   // A run that ended well without writing is told apart from a failed move.
-  PendingOutput unwritten(home_ / "out" / "other.mp4");
-  EXPECT_EQ(unwritten.commit().error(), "ffmpeg wrote nothing for " + (home_ / "out" / "other.mp4").string());
+  auto unwritten = PendingOutput::create(home_ / "out" / "other.mp4");
+  ASSERT_TRUE(unwritten) << unwritten.error();
+  EXPECT_EQ(unwritten->commit().error(), "ffmpeg wrote nothing for " + (home_ / "out" / "other.mp4").string());
   std::filesystem::create_directories(home_ / "out" / "taken.mp4" / "inside");
-  PendingOutput blocked(home_ / "out" / "taken.mp4");
-  write(blocked.path(), "whole");
-  auto refused = blocked.commit();
+  auto blocked = PendingOutput::create(home_ / "out" / "taken.mp4");
+  ASSERT_TRUE(blocked) << blocked.error();
+  write(blocked->path(), "whole");
+  auto refused = blocked->commit();
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("could not write " + (home_ / "out" / "taken.mp4").string() + ": "))
       << refused.error();
+  auto nowhere = PendingOutput::create(home_ / "missing" / "demo.mp4");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error(), "could not write " + (home_ / "missing" / "demo.mp4").string() +
+                                 ": No such file or directory (os error 2)");
+}
+
+// Renders that a killed studio left in a folder, which nobody holds, go
+// when the next render starts there; a render under way and anything not
+// named like a render stay.
+TEST_F(FfmpegRunner, RendersLeftByAKilledRunGoWhenTheNextStarts) {
+  const auto out = home_ / "out";
+  std::filesystem::create_directories(out);
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".demo-export.rendering-4242-1.mp4", true},
+      {".other-export.rendering-4242-7.mov", true},  // any export's
+      {".clip.rendering-17-3", true},                // no extension
+      {"demo-export.mp4", false},                    // an earlier export
+      {".demo-export.rendering-x-1.mp4", false},
+      {".demo-export.rendering-4242.mp4", false},
+      {"demo.rendering-4242-1.mp4", false},  // not hidden: not a name a render gets
+  };
+  for (const auto& c : cases) write(out / c.name, "left");
+  auto running = PendingOutput::create(out / "running.mp4");
+  ASSERT_TRUE(running) << running.error();
+  auto next = PendingOutput::create(out / "demo-export.mp4");
+  ASSERT_TRUE(next) << next.error();
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(out / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::exists(running->path()));
+  EXPECT_TRUE(std::filesystem::exists(next->path()));
 }
 
 TEST_F(FfmpegRunner, AProgramThatCannotStartIsReported) {

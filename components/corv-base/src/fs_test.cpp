@@ -1,7 +1,9 @@
 #include "corv/base/fs.hpp"
+#include "corv/test_support/scoped_env.hpp"
 #include "corv/test_support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +28,8 @@ class Files : public ::testing::Test {
 };
 
 // Whatever lies under a name a temporary file could have (a link someone
-// planted, a file a crash left) is neither written through nor removed: the
-// writer only ever removes what it created itself, and leaves none behind.
+// planted, a file of another program) is neither written through nor
+// removed, and the writer leaves no file of its own behind.
 TEST_F(Files, TheWriterNeverTouchesAFileItDidNotCreate) {
   const auto victim = dir_ / "victim.txt";
   std::ofstream(victim) << "keep";
@@ -47,6 +49,113 @@ TEST_F(Files, TheWriterNeverTouchesAFileItDidNotCreate) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 6u) << "a temporary file was left behind";
+}
+
+// A temporary file that nobody holds was left by a writer that died before
+// its rename: the next write of the same file removes it. What is still
+// held, what belongs to another file and what the writer never makes stay.
+TEST_F(Files, TheNextWriteRemovesWhatADeadWriterLeft) {
+  const auto victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep";
+  struct Case {
+    const char* name;
+    const char* kind;  // "file" nobody holds, "held", "link" or "folder"
+    bool removed;
+  };
+  const Case cases[] = {
+      {".catalog.json.4242-7-5eed.tmp", "file", true},     // its writer was killed
+      {".catalog.json.4242-8-5eed.tmp", "held", false},    // a writer still at work
+      {".catalog.json.4242-9-5eed.tmp", "link", false},    // planted: neither followed nor removed
+      {".catalog.json.4242-10-5eed.tmp", "folder", false}, // not something the writer makes
+      {".other.json.4242-7-5eed.tmp", "file", false},      // another file's, gone at its own next write
+      {".catalog.json.backup.tmp", "file", false},         // not a name the writer gives
+  };
+  std::vector<UniqueFd> holds;
+  for (const auto& c : cases) {
+    const auto path = dir_ / c.name;
+    const std::string_view kind = c.kind;
+    if (kind == "file") std::ofstream(path) << "half";
+    if (kind == "link") fs::create_symlink(victim, path);
+    if (kind == "folder") fs::create_directory(path);
+    if (kind == "held") {
+      auto held = create_held_file(path);
+      ASSERT_TRUE(held) << held.error();
+      holds.push_back(std::move(*held));
+    }
+  }
+  ASSERT_TRUE(write_file_atomic(dir_ / "catalog.json", "new"));
+  EXPECT_EQ(text(dir_ / "catalog.json"), "new");
+  for (const auto& c : cases)
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / c.name)), !c.removed) << c.name;
+  EXPECT_EQ(text(victim), "keep");
+
+  // Once its writer lets go, the held one goes at the next write too.
+  holds.clear();
+  ASSERT_TRUE(write_file_atomic(dir_ / "catalog.json", "newer"));
+  EXPECT_FALSE(fs::exists(dir_ / cases[1].name));
+}
+
+// A file made anew is never made through a link, nor over anything else
+// under its name: a planted link's target stays as it was.
+TEST_F(Files, NewFilesAreNeverMadeThroughALink) {
+  const auto victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, dir_ / "planted");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  std::ofstream(dir_ / "present") << "was here";
+  for (const char* name : {"planted", "dangling", "present"}) {
+    auto held = create_held_file(dir_ / name);
+    EXPECT_EQ(held ? 0 : held.error(), EEXIST) << name;
+    auto written = write_new_file(dir_ / name, "graph");
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_FALSE(*written) << name;
+  }
+  EXPECT_EQ(text(victim), "keep");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_EQ(text(dir_ / "present"), "was here");
+
+  auto written = write_new_file(dir_ / "fresh", "graph", 0600);
+  ASSERT_TRUE(written && *written);
+  EXPECT_EQ(text(dir_ / "fresh"), "graph");
+  EXPECT_EQ(fs::status(dir_ / "fresh").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // Beside the five: no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 5);
+}
+
+// A scratch folder is private and new, held while it lives and gone with
+// everything in it after; the next one removes those a dead program left,
+// never a held one, a link or another folder.
+TEST_F(Files, ScratchFoldersArePrivateAndNeverOutliveTheirMaker) {
+  const auto tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  test_support::ScopedEnv tmpdir("TMPDIR", tmp.string());
+  fs::create_directory(dir_ / "victim");
+  std::ofstream(dir_ / "victim" / "keep") << "keep";
+
+  auto first = ScratchFolder::make();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->path().parent_path(), tmp);
+  EXPECT_TRUE(first->path().filename().string().starts_with("corv-scratch-"));
+  EXPECT_EQ(fs::symlink_status(first->path()).permissions(), fs::perms::owner_all);
+  std::ofstream(first->path() / "graph.txt") << "null";
+
+  fs::create_directories(tmp / "corv-scratch-dead00" / "inside");  // its maker was killed
+  fs::create_directory_symlink(dir_ / "victim", tmp / "corv-scratch-link00");
+  fs::create_directory(tmp / "corv-scratch-other-00");
+  auto second = ScratchFolder::make();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(fs::exists(tmp / "corv-scratch-dead00"));
+  EXPECT_TRUE(fs::exists(first->path() / "graph.txt"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "corv-scratch-link00"));
+  EXPECT_EQ(text(dir_ / "victim" / "keep"), "keep");
+  EXPECT_TRUE(fs::exists(tmp / "corv-scratch-other-00"));
+
+  const auto first_path = first->path();
+  *first = std::move(*second);
+  EXPECT_FALSE(fs::exists(first_path));
+  const auto second_path = first->path();
+  { ScratchFolder last = std::move(*first); }
+  EXPECT_FALSE(fs::exists(second_path));
 }
 
 // A path cut short at a NUL would name another file: such a path writes

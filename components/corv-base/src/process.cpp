@@ -2,11 +2,13 @@
 
 #include "corv/base/command_thread.hpp"
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -56,30 +59,6 @@ bool set_nonblocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-class FileActions {
- public:
-  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-class Attributes {
- public:
-  Attributes() { ::posix_spawnattr_init(&attr_); }
-  ~Attributes() { ::posix_spawnattr_destroy(&attr_); }
-  Attributes(const Attributes&) = delete;
-  Attributes& operator=(const Attributes&) = delete;
-  posix_spawnattr_t* get() { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
-
 Error start_error(const Command& command, std::string_view cause) {
   return {ErrorKind::NotStarted, fmt::format("could not start {}: {}", command.program, cause)};
 }
@@ -99,61 +78,215 @@ bool holds_nul(const Command& command) {
   return std::ranges::any_of(command.env, [](const auto& kv) { return has_nul(kv.first) || has_nul(kv.second); });
 }
 
-// The argument and environment arrays for posix_spawn, pointing into the
-// command and into `env_storage`.
-struct ExecVectors {
+// Where the child's three standard streams come from, and how it is tied to
+// this process.
+struct ChildSetup {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  // A session of its own (no terminal signal meant for the studio reaches
+  // it) rather than a process group of its own.
+  bool own_session = false;
+  // Killed when this process ends, however it ends: a render or a probe
+  // left running by a killed studio would hold its files and the machine.
+  bool dies_with_parent = false;
+};
+
+// What the child is to run, made before it starts: the child shares this
+// process's memory until its exec and may not allocate.
+struct ExecPlan {
   std::vector<std::string> env_storage;
   std::vector<char*> argv;
   std::vector<char*> envp;
   char** env = environ;
+  // The files to try in turn: the program itself when its name holds a "/",
+  // else the program in each folder of this process's PATH.
+  std::vector<std::string> candidates;
+  std::vector<const char*> candidate_texts;
+  const char* cwd = nullptr;
 };
 
-void build_vectors(const Command& command, ExecVectors& v) {
-  v.argv.push_back(const_cast<char*>(command.program.c_str()));
-  for (const auto& a : command.args) v.argv.push_back(const_cast<char*>(a.c_str()));
-  v.argv.push_back(nullptr);
-  if (command.env.empty()) return;
+void build_plan(const Command& command, ExecPlan& plan) {
+  plan.argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& a : command.args) plan.argv.push_back(const_cast<char*>(a.c_str()));
+  plan.argv.push_back(nullptr);
+  if (command.cwd) plan.cwd = command.cwd->c_str();
 
+  const std::string& name = command.program;
+  if (name.find('/') != std::string::npos) {
+    plan.candidates.push_back(name);
+  } else if (!name.empty()) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/bin:/usr/bin";
+    while (true) {
+      auto colon = rest.find(':');
+      auto folder = rest.substr(0, colon);
+      // An empty entry is the working folder.
+      plan.candidates.push_back(folder.empty() ? name : fmt::format("{}/{}", folder, name));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const auto& candidate : plan.candidates) plan.candidate_texts.push_back(candidate.c_str());
+
+  if (command.env.empty()) return;
   auto overridden = [&](std::string_view entry) {
     std::string_view key = entry.substr(0, entry.find('='));
     return std::ranges::any_of(command.env, [&](const auto& kv) { return kv.first == key; });
   };
   for (char** e = environ; e && *e; ++e)
-    if (!overridden(*e)) v.envp.push_back(*e);
-  v.env_storage.reserve(command.env.size());
+    if (!overridden(*e)) plan.envp.push_back(*e);
+  plan.env_storage.reserve(command.env.size());
   for (const auto& [key, value] : command.env) {
-    v.env_storage.push_back(key + "=" + value);
-    v.envp.push_back(v.env_storage.back().data());
+    plan.env_storage.push_back(key + "=" + value);
+    plan.envp.push_back(plan.env_storage.back().data());
   }
-  v.envp.push_back(nullptr);
-  v.env = v.envp.data();
+  plan.envp.push_back(nullptr);
+  plan.env = plan.envp.data();
 }
 
-// Settings every child shares: the signal mask and SIGPIPE back to their
-// defaults, whatever this thread or process has changed.
-void set_signal_defaults(Attributes& attr, short& flags) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::posix_spawnattr_setsigmask(attr.get(), &none);
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  ::posix_spawnattr_setsigdefault(attr.get(), &pipe_only);
-  flags = static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// All the child reads: plain pointers and numbers.
+struct ChildArgs {
+  char* const* argv = nullptr;
+  char* const* env = nullptr;
+  const char* const* candidates = nullptr;
+  std::size_t candidate_count = 0;
+  const char* cwd = nullptr;
+  ChildSetup setup{};
+  pid_t parent = 0;
+  int report = -1;  // where a child that cannot reach its program writes why
+};
+
+// The child shares this process's memory until its exec (vfork), while the
+// thread that started it waits: it makes raw system calls only, since a
+// wrapper of the C library or of a sanitizer would change state this process
+// shares, and is not instrumented by the sanitizers. (The thread sanitizer
+// turns vfork into fork, so what the child has to say goes through a pipe.)
+#define CORV_CHILD_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
+
+// The size of the kernel's signal set.
+constexpr long kSignalSetSize = (NSIG - 1) / 8;
+
+[[noreturn]] CORV_CHILD_CODE void child_ends(const ChildArgs& args, int error) {
+  while (::syscall(SYS_write, args.report, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  ::syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
 }
 
-[[nodiscard]] std::expected<pid_t, Error> spawn(const Command& command, FileActions& actions, Attributes& attr) {
+[[noreturn]] CORV_CHILD_CODE void exec_child(const ChildArgs& args) {
+  // Handlers of the studio are not the child's, nor is its ignored SIGPIPE.
+  // The kernel's record of a handler starts with the handler on the
+  // processors this program is built for; all zeros is SIG_DFL, no flags.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    unsigned long action[8] = {};
+    if (::syscall(SYS_rt_sigaction, sig, nullptr, action, kSignalSetSize) != 0) continue;
+    auto handler = action[0];
+    if (sig != SIGPIPE && (handler == reinterpret_cast<unsigned long>(SIG_DFL) ||
+                           handler == reinterpret_cast<unsigned long>(SIG_IGN)))
+      continue;
+    unsigned long defaults[8] = {};
+    ::syscall(SYS_rt_sigaction, sig, defaults, nullptr, kSignalSetSize);
+  }
+  if (args.setup.dies_with_parent) {
+    if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) child_ends(args, errno);
+    // A parent that died before the line above sends no signal.
+    if (::syscall(SYS_getppid) != args.parent) child_ends(args, ESRCH);
+  }
+  if (args.setup.own_session ? ::syscall(SYS_setsid) < 0 : ::syscall(SYS_setpgid, 0, 0) != 0)
+    child_ends(args, errno);
+
+  // A source among 0 to 2 (this process started with one closed) first
+  // moves out of the way of the three it fills.
+  int sources[3] = {args.setup.in, args.setup.out, args.setup.err};
+  for (int i = 0; i < 3; ++i) {
+    if (sources[i] >= 3) continue;
+    long moved = ::syscall(SYS_fcntl, sources[i], F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) child_ends(args, errno);
+    sources[i] = static_cast<int>(moved);
+  }
+  for (int target = 0; target < 3; ++target)
+    if (::syscall(SYS_dup3, sources[target], target, 0) < 0) child_ends(args, errno);
+  if (args.cwd && ::syscall(SYS_chdir, args.cwd) != 0) child_ends(args, errno);
+
+  // Descriptors a library opened without close-on-exec stay out of the
+  // child; `report` closes at the exec too.
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    struct rlimit limit{};
+    ::syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, nullptr, &limit);
+    for (rlim_t fd = 3; fd < limit.rlim_cur && fd < (rlim_t{1} << 20); ++fd)
+      ::syscall(SYS_fcntl, static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+  }
+  unsigned long none[8] = {};
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, none, nullptr, kSignalSetSize);
+
+  // As execvp tries the folders of PATH: a file that is there but may not
+  // run is remembered, one that is not there moves on, anything else ends
+  // the search.
+  int error = ENOENT;
+  bool denied = false;
+  for (std::size_t i = 0; i < args.candidate_count; ++i) {
+    ::syscall(SYS_execve, args.candidates[i], args.argv, args.env);
+    error = errno;
+    if (error == EACCES) {
+      denied = true;
+      continue;
+    }
+    if (error == ENOENT || error == ESTALE || error == ENOTDIR || error == ENODEV || error == ETIMEDOUT) continue;
+    child_ends(args, error);
+  }
+  child_ends(args, denied ? EACCES : error);
+}
+
+// Starts the child as posix_spawn would (vfork: no page of this process is
+// copied) with the settings posix_spawn has no word for. A failure to start
+// (a missing program, a folder that is not there) is this call's error, as
+// the child reports it.
+[[nodiscard]] std::expected<pid_t, Error> spawn(const Command& command, const ChildSetup& setup) {
   if (holds_nul(command)) return std::unexpected(start_error(command, "an argument holds a NUL byte"));
-  // Descriptors opened without close-on-exec by any library of this process
-  // stay out of the child.
-  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-  if (command.cwd) ::posix_spawn_file_actions_addchdir_np(actions.get(), command.cwd->c_str());
-  ExecVectors v;
-  build_vectors(command, v);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, command.program.c_str(), actions.get(), attr.get(), v.argv.data(), v.env);
-  if (rc != 0) return std::unexpected(start_error(command, os_error_text(rc)));
-  return pid;
+  ExecPlan plan;
+  build_plan(command, plan);
+  auto report = make_pipe();
+  if (!report) return std::unexpected(start_error(command, os_error_text(report.error())));
+  if (report->write.get() < 3) {
+    // Kept clear of the three standard streams the child fills.
+    Fd lifted(::fcntl(report->write.get(), F_DUPFD_CLOEXEC, 3));
+    if (!lifted.valid()) return std::unexpected(start_error(command, os_error_text(errno)));
+    report->write = std::move(lifted);
+  }
+  const ChildArgs args{.argv = plan.argv.data(),
+                       .env = plan.env,
+                       .candidates = plan.candidate_texts.data(),
+                       .candidate_count = plan.candidate_texts.size(),
+                       .cwd = plan.cwd,
+                       .setup = setup,
+                       .parent = ::getpid(),
+                       .report = report->write.get()};
+
+  // No handler of this process may run in the child before it has put the
+  // defaults back.
+  sigset_t all;
+  sigset_t old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t pid = ::vfork();
+  if (pid == 0) exec_child(args);
+  const int vfork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return std::unexpected(start_error(command, os_error_text(vfork_error)));
+
+  // The pipe ends without a word when the exec succeeded.
+  report->write.reset();
+  int cause = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report->read.get(), &cause, sizeof cause);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof cause)) return pid;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::unexpected(start_error(command, os_error_text(cause)));
 }
 
 int wait_blocking(pid_t pid, int& status) {
@@ -229,20 +362,11 @@ class SigpipeGuard {
   return std::optional<Pipe>{std::move(*made)};
 }
 
-// The child reads the pipe, or /dev/null when there is no data to pass.
-void connect_stdin(FileActions& actions, const std::optional<Pipe>& in) {
-  if (in)
-    ::posix_spawn_file_actions_adddup2(actions.get(), in->read.get(), STDIN_FILENO);
-  else
-    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-}
-
-// The child leads a process group of its own, with default signal handling.
-void in_own_process_group(Attributes& attr) {
-  short flags = POSIX_SPAWN_SETPGROUP;
-  ::posix_spawnattr_setpgroup(attr.get(), 0);
-  set_signal_defaults(attr, flags);
-  ::posix_spawnattr_setflags(attr.get(), flags);
+// /dev/null, for the streams a child neither reads nor writes.
+[[nodiscard]] std::expected<Fd, Error> open_null(const Command& command) {
+  Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null.valid()) return std::unexpected(start_error(command, os_error_text(errno)));
+  return null;
 }
 
 int remaining_ms(std::optional<Clock::time_point> deadline) {
@@ -398,14 +522,12 @@ std::expected<Result, Error> run(const Command& command) {
   auto stdin_or_error = CORV_TRY(stdin_pipe(command));
   std::optional<Pipe> in = std::move(stdin_or_error);
 
-  FileActions actions;
-  connect_stdin(actions, in);
-  ::posix_spawn_file_actions_adddup2(actions.get(), out->write.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(actions.get(), err->write.get(), STDERR_FILENO);
-
+  auto null = CORV_TRY(open_null(command));
   // Its own process group, so a time limit ends the helpers it started too.
-  Attributes attr;
-  in_own_process_group(attr);
+  const ChildSetup setup{.in = in ? in->read.get() : null.get(),
+                         .out = out->write.get(),
+                         .err = err->write.get(),
+                         .dies_with_parent = true};
 
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
@@ -414,7 +536,7 @@ std::expected<Result, Error> run(const Command& command) {
   if (cancel.stop_requested()) return std::unexpected(cancelled_error());
   CancelWake wake(cancel);
 
-  auto started = CORV_TRY(spawn(command, actions, attr));
+  auto started = CORV_TRY(spawn(command, setup));
   const pid_t pid = started;
 
   out->write.reset();
@@ -523,13 +645,10 @@ std::expected<Result, Error> run_handing_off(const Command& command) {
   auto stdin_or_error = CORV_TRY(stdin_pipe(command));
   std::optional<Pipe> in = std::move(stdin_or_error);
 
-  FileActions actions;
-  connect_stdin(actions, in);
-  ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_adddup2(actions.get(), err_file.get(), STDERR_FILENO);
-
-  Attributes attr;
-  in_own_process_group(attr);
+  auto null = CORV_TRY(open_null(command));
+  // The program dies with the studio; what it handed its work to does not.
+  const ChildSetup setup{
+      .in = in ? in->read.get() : null.get(), .out = null.get(), .err = err_file.get(), .dies_with_parent = true};
 
   std::optional<SigpipeGuard> sigpipe;
   if (in) sigpipe.emplace();
@@ -538,7 +657,7 @@ std::expected<Result, Error> run_handing_off(const Command& command) {
   if (cancel.stop_requested()) return std::unexpected(cancelled_error());
   CancelWake wake(cancel);
 
-  auto started = CORV_TRY(spawn(command, actions, attr));
+  auto started = CORV_TRY(spawn(command, setup));
   const pid_t pid = started;
 
   std::optional<Clock::time_point> deadline;
@@ -618,23 +737,15 @@ std::expected<Result, Error> run_handing_off(const Command& command) {
 }
 
 std::expected<void, Error> spawn_detached(const Command& command) {
-  FileActions actions;
-  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  auto null = CORV_TRY(open_null(command));
+  // What these start (a browser, a file manager) is the user's and outlives
+  // the studio: it does not die with it.
+  const ChildSetup setup{.in = null.get(), .out = null.get(), .err = null.get(), .own_session = true};
+  auto started = CORV_TRY(spawn(command, setup));
 
-  // A session of its own: no terminal signal meant for the studio reaches it.
-  Attributes attr;
-  short flags = POSIX_SPAWN_SETSID;
-  set_signal_defaults(attr, flags);
-  ::posix_spawnattr_setflags(attr.get(), flags);
-
-  auto started = CORV_TRY(spawn(command, actions, attr));
-
-  // A waiting thread rather than a double fork: posix_spawn keeps the start
-  // free of work between fork and exec, and reports a failed start directly.
-  // Without a thread to spare the child runs on and is reaped by the system
-  // when the studio ends.
+  // A waiting thread rather than a double fork, so that a failed start is
+  // reported directly. Without a thread to spare the child runs on and is
+  // reaped by the system when the studio ends.
   (void)Reaper::instance().adopt(started);
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -309,6 +310,39 @@ TEST(Run, ManyThreadsRunChildrenAtOnce) {
   for (unsigned t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
+// A child of `run` or `run_handing_off` ends with the process that started
+// it, even one killed outright, so a render or a probe never runs on for
+// nobody.
+TEST(Run, ChildrenEndWithTheirKilledParent) {
+  using Runner = std::expected<Result, Error> (*)(const Command&);
+  const std::pair<const char*, Runner> runners[] = {{"run", &run}, {"run_handing_off", &run_handing_off}};
+  for (const auto& [name, runner] : runners) {
+    TempFolder dir;
+    const auto pid_file = dir.path() / "pid";
+    // The shell tells its id, then becomes the sleeper.
+    Command sleeper = sh(R"(echo $$ > "$1.part" && mv "$1.part" "$1" && exec sleep 60)");
+    sleeper.args.insert(sleeper.args.end(), {"sh", pid_file.string()});
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      (void)runner(sleeper);
+      ::_exit(0);
+    }
+    int child = 0;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (child == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream(pid_file) >> child;
+      if (child == 0) std::this_thread::sleep_for(10ms);
+    }
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    ASSERT_NE(child, 0) << name << ": the child never started";
+    EXPECT_TRUE(ended_soon(child)) << name << ": the child outlived its parent";
+    if (!ended_soon(child)) ::kill(child, SIGKILL);
+  }
+}
+
 TEST(PathArg, RelativePathsCannotPassForOptions) {
   const std::pair<const char*, const char*> cases[] = {
       {"-i.mp4", "./-i.mp4"},
@@ -335,14 +369,18 @@ TEST(PathArg, RelativePathsCannotPassForOptions) {
 TEST(SpawnDetached, StartsWithoutWaitingAndLeavesNoZombie) {
   TempFolder dir;
   fs::path mark = dir.path() / "mark";
-  auto started = std::chrono::steady_clock::now();
-  Command late{.program = "sh", .args = {"-c", "sleep 1; echo done > \"$1\"", "sh", path_arg(mark)}};
+  fs::path go = dir.path() / "go";
+  // The child waits for the test's word (at most a minute): a spawn that
+  // waited for the child would come back only after its mark.
+  const char* script = R"(i=0; while [ ! -e "$2" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done
+echo done > "$1")";
+  Command late{.program = "sh", .args = {"-c", script, "sh", path_arg(mark), path_arg(go)}};
   ASSERT_TRUE(spawn_detached(late).has_value());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(spawn_detached({.program = "true"}).has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
   EXPECT_FALSE(fs::exists(mark));
+  std::ofstream(go) << "go";
 
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + 30s;
   while ((!fs::exists(mark) || zombie_children() > 0) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(fs::exists(mark));

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -96,31 +95,28 @@ std::string lock_error_text(const std::filesystem::path& file, const LockFailure
   return fmt::format("{}: {}", file.string(), failure.cause);
 }
 
-// Keeps a file too large to read as its damaged copy: a second name for the
-// same bytes, which no writer changes in place (they all replace the file).
-// Where the file system has no links, the bytes are copied.
-[[nodiscard]] std::expected<void, std::string> keep_large_copy(const std::filesystem::path& file,
-                                                               const std::filesystem::path& copy, unsigned mode) {
-  static std::atomic<unsigned> counter{0};
-  auto temp = copy.parent_path() / fmt::format(".{}.{}-{}.link", copy.filename().string(), ::getpid(), counter++);
-  if (::link(file.c_str(), temp.c_str()) == 0) {
-    if (::rename(temp.c_str(), copy.c_str()) == 0) return {};
-    int error = errno;
-    ::unlink(temp.c_str());  // the link made just above
-    return std::unexpected(file_error_text(copy, error));
-  }
-  auto bytes = CORV_TRY(read_file(file));
-  return write_file_atomic(copy, bytes, mode);
+// "NAME.damaged", then "NAME.damaged.2" and on.
+std::filesystem::path damaged_copy_name(const std::filesystem::path& file, unsigned number) {
+  auto out = damaged_state_path(file);
+  if (number > 1) out += fmt::format(".{}", number);
+  return out;
 }
 
+// Past this many copies of one file something else is wrong.
+constexpr unsigned kDamagedCopies = 100'000;
+
 // Before new bytes replace `file`: its old bytes, when they are not the
-// document, go to "NAME.damaged".
+// document, are kept.
 [[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file,
                                                                const StateFile& old, const StateFileRules& rules) {
   if (!rules.readable) return {};
-  if (old.too_large) return keep_large_copy(file, damaged_state_path(file), rules.mode);
+  if (old.too_large) {
+    CORV_TRY(keep_damaged_file(file, rules.mode));
+    return {};
+  }
   if (!old.bytes || text::is_blank(*old.bytes) || rules.readable(*old.bytes)) return {};
-  return write_file_atomic(damaged_state_path(file), *old.bytes, rules.mode);
+  CORV_TRY(keep_damaged_copy(file, *old.bytes, rules.mode));
+  return {};
 }
 
 // Makes the pages of a large new buffer present in one call, rather than
@@ -230,6 +226,30 @@ std::filesystem::path damaged_state_path(const std::filesystem::path& file) {
   auto out = file;
   out += ".damaged";
   return out;
+}
+
+std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file,
+                                                                   std::string_view bytes, unsigned mode) {
+  for (unsigned number = 1; number <= kDamagedCopies; ++number) {
+    auto copy = damaged_copy_name(file, number);
+    if (CORV_TRY(write_new_file(copy, bytes, mode))) return copy;
+  }
+  return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
+}
+
+std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file,
+                                                                   unsigned mode) {
+  for (unsigned number = 1; number <= kDamagedCopies; ++number) {
+    auto copy = damaged_copy_name(file, number);
+    if (::link(file.c_str(), copy.c_str()) == 0) return copy;
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
+      return std::unexpected(file_error_text(copy, errno));
+    // No second names here: the bytes are copied.
+    auto bytes = CORV_TRY(read_file(file));
+    return keep_damaged_copy(file, bytes, mode);
+  }
+  return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
 }
 
 std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,

@@ -98,6 +98,42 @@ TEST_F(StateFiles, ADamagedFileIsKeptBeforeItIsReplaced) {
   EXPECT_FALSE(fs::exists(damaged));
 }
 
+// Every damaged file is kept: each copy takes the next free name, and
+// nothing under one of those names (an earlier copy, a folder, a link) is
+// replaced or written through.
+TEST_F(StateFiles, EveryDamagedCopyIsKept) {
+  auto copy = [&](std::string_view suffix) {
+    auto path = damaged_state_path(file_);
+    path += suffix;
+    return path;
+  };
+  fs::create_directory(copy(".3"));
+  fs::create_symlink(temp_.path() / "elsewhere", copy(".4"));
+  struct Step {
+    std::string old;
+    const char* kept_as;
+  };
+  const Step steps[] = {
+      {"a?", ""},
+      {"b?", ".2"},
+      {"c?", ".5"},                                // past the folder and the link
+      {std::string((1u << 20) + 1, '#'), ".6"},  // too large to read: kept whole
+  };
+  const StateFileRules rules{.readable = number, .limit = 1u << 20};
+  for (const auto& [old, kept_as] : steps) {
+    put(file_, old);
+    ASSERT_TRUE(replace_state_file(file_, "1", rules)) << kept_as;
+    EXPECT_EQ(text(copy(kept_as)), old) << kept_as;
+  }
+  EXPECT_EQ(text(copy("")), "a?");
+  EXPECT_TRUE(fs::is_empty(copy(".3")));
+  EXPECT_FALSE(fs::exists(temp_.path() / "elsewhere"));
+  EXPECT_EQ(keep_damaged_copy(file_, "d?").value_or(""), copy(".7"));
+  EXPECT_EQ(text(copy(".7")), "d?");
+  // The file, its lock, five copies, the folder and the link: no temporary file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 9);
+}
+
 // A file over the limit is copied without being read, and the copy is its
 // bytes; a later change of the file leaves the copy as it was.
 TEST_F(StateFiles, AFileOverTheLimitIsKeptWhole) {

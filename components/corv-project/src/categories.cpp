@@ -1,5 +1,7 @@
 #include "corv/project/categories.hpp"
 
+#include "corv/base/state_file.hpp"
+
 namespace corv::project {
 
 std::vector<Category> load_categories(const std::filesystem::path& folder) {
@@ -16,8 +18,10 @@ std::expected<void, ProjectError> save_categories(const std::filesystem::path& f
   CORV_TRY(ensure_parent_folder(file));
   // A damaged list read as empty; keep its bytes so that replacing it does
   // not lose the user's categories without a trace.
-  if (auto old = load_model_text(file); old && !json::from_text<std::vector<Category>>(*old))
-    CORV_TRY(save_model_text(folder / kDamagedCategoriesFile, *old));
+  if (auto old = load_model_text(file); old && !json::from_text<std::vector<Category>>(*old)) {
+    auto kept = keep_damaged_copy(file, *old);
+    if (!kept) return std::unexpected(ProjectError{ProjectError::Kind::Io, {}, std::move(kept).error()});
+  }
   return save_model_text(file, json::to_pretty(categories));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 
@@ -70,28 +72,46 @@ TEST_F(CategoriesFile, MissingFileIsEmptyAndTheFirstSaveCreatesIt) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "categories.json.damaged"));
 }
 
+// Each damaged file is kept under the next free name, past anything already
+// there (a folder in the way here).
 TEST_F(CategoriesFile, DamagedFileListsEmptyAndIsKeptBesideItOnSave) {
-  const char* damaged[] = {
-      R"({"id":"cat-1","name":"Demos"})",
-      R"([{"id":"cat-1"}])",
-      R"([{"id":"cat-1","name":"Demos"}] trailing)",
+  std::filesystem::create_directories(dir_ / "categories.json.damaged.2" / "blocker");
+  struct Case {
+    const char* bytes;
+    const char* kept_as;
   };
-  for (const char* bytes : damaged) {
+  const Case cases[] = {
+      {R"({"id":"cat-1","name":"Demos"})", "categories.json.damaged"},
+      {R"([{"id":"cat-1"}])", "categories.json.damaged.3"},
+      {R"([{"id":"cat-1","name":"Demos"}] trailing)", "categories.json.damaged.4"},
+  };
+  for (const auto& [bytes, kept_as] : cases) {
     write("categories.json", bytes);
     EXPECT_TRUE(load_categories(dir_).empty()) << bytes;
     ASSERT_TRUE(save_categories(dir_, {{"cat-9", "New"}})) << bytes;
-    EXPECT_EQ(read("categories.json.damaged"), bytes);
+    EXPECT_EQ(read(kept_as), bytes);
     EXPECT_EQ(load_categories(dir_), (std::vector<Category>{{"cat-9", "New"}}));
   }
+  EXPECT_EQ(read("categories.json.damaged"), cases[0].bytes);
 }
 
 TEST_F(CategoriesFile, DamagedFileStaysWhenItCannotBeKept) {
   write("categories.json", "not json");
-  std::filesystem::create_directories(dir_ / "categories.json.damaged" / "blocker");
+  // A file size limit below the copy's size fails its write, as a full disk
+  // would (a folder that may not be written does not stop the root user).
+  struct rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = old_limit;
+  tiny.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
   auto saved = save_categories(dir_, {{"cat-9", "New"}});
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(saved);
   EXPECT_EQ(format_project_error(saved.error()).substr(0, 4), "io: ");
   EXPECT_EQ(read("categories.json"), "not json");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "categories.json.damaged"));
 }
 
 }  // namespace

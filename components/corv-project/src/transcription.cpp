@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -51,44 +50,6 @@ fs::path absolute_of(const fs::path& path) {
   auto abs = fs::absolute(path, ec);
   return ec ? path : abs;
 }
-
-std::uint64_t nanoseconds_now() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
-}
-
-// A scratch folder of its own for one run; a name already taken (two runs in
-// the same nanosecond) moves on to the next number.
-std::optional<fs::path> make_scratch_folder(std::string_view prefix) {
-  std::error_code ec;
-  auto temp = fs::temp_directory_path(ec);
-  if (ec) return std::nullopt;
-  temp = absolute_of(temp);
-  if (!create_folders(temp)) return std::nullopt;
-  auto ns = nanoseconds_now();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto folder = temp / fmt::format("{}{}", prefix, ns + static_cast<std::uint64_t>(attempt));
-    if (fs::create_directory(folder, ec)) return folder;
-    if (ec) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-class ScratchFolder {
- public:
-  explicit ScratchFolder(fs::path folder) : folder_(std::move(folder)) {}
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  const fs::path& path() const { return folder_; }
-
- private:
-  fs::path folder_;
-};
 
 constexpr std::string_view kNoScratchFolder = "could not create a folder for the transcript";
 
@@ -144,9 +105,9 @@ TranscriptStatus run_parakeet(const fs::path& program, const fs::path& take, con
   if (model.lookup == ParakeetModel::Lookup::NotFound)
     return unavailable("Parakeet TDT 0.6B v3 is not in the app bundle. Corvanta does not download it.");
 
-  auto made = make_scratch_folder("corv-parakeet-");
+  auto made = ScratchFolder::make();
   if (!made) return unavailable(std::string(kNoScratchFolder));
-  ScratchFolder scratch(std::move(*made));
+  const ScratchFolder scratch = std::move(*made);
   auto output = scratch.path() / "words.json";
 
   process::Command command{.program = absolute_of(program).native(),
@@ -209,9 +170,9 @@ TranscriptStatus run_whisper(const fs::path& program, const fs::path& take, cons
         "{} is installed and {} is not a model file. Set CORVANTA_WHISPER_MODEL to a model file.", shown,
         path_text(model)));
 
-  auto made = make_scratch_folder("corv-whisper-");
+  auto made = ScratchFolder::make();
   if (!made) return unavailable(std::string(kNoScratchFolder));
-  ScratchFolder scratch(std::move(*made));
+  const ScratchFolder scratch = std::move(*made);
 
   process::Command command{.program = absolute_of(program).native()};
   const auto model_arg = absolute_of(model).native();

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "corv/base/unique_fd.hpp"
 
@@ -48,11 +50,69 @@ struct OpenedFile {
 // Writes `bytes` to `target` through a temporary file beside it and a rename.
 // The temporary file has a name no other writer uses and is always created
 // anew, never opened through a link; a file this call did not create is never
-// removed. A path holding a NUL is refused ("the path holds a NUL character").
+// removed, save the temporary files of `target` that a writer killed before
+// its rename left behind (see `create_held_file`), which go first. A path holding a NUL is refused ("the path holds a NUL character").
 // The folder must exist. The file gets `mode` (0600 for files that hold
 // secrets) before it replaces the target, so a secret is never readable by
 // others, not even for a moment.
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                                  std::string_view bytes, unsigned mode = 0644);
+
+// Creates `bytes` under `path`, which must be free: the answer is false,
+// and nothing is written, when anything already has the name (a link
+// included). The file appears whole or not at all.
+[[nodiscard]] std::expected<bool, std::string> write_new_file(const std::filesystem::path& path,
+                                                              std::string_view bytes, unsigned mode = 0644);
+
+// Temporary files and folders. Each is made under a new name, never through
+// a link, and its maker holds an exclusive lock (flock) on it for as long as
+// the maker lives: one that nobody holds was left by a program that died (a
+// kill, a crash), and the next maker of the same kind removes it. On a file
+// system without locks nothing is ever taken for abandoned.
+
+// Creates `path` as a new, empty file, open for writing, and holds it while
+// the descriptor is open. The error is the system's number: EEXIST when
+// anything has the name, a link included.
+[[nodiscard]] std::expected<UniqueFd, int> create_held_file(const std::filesystem::path& path, unsigned mode = 0600);
+
+// Which kind of entry a maker makes: anything else under its names is not
+// its own.
+enum class Abandoned : std::uint8_t { files, folders };
+
+// Removes the entries of `folder` whose names `is_temporary` accepts and that
+// nobody holds: regular files, or folders with everything in them, of this
+// user only. Entries it cannot look at are left alone.
+void remove_abandoned(const std::filesystem::path& folder,
+                      const std::function<bool(std::string_view name)>& is_temporary, Abandoned kind);
+
+// A folder of one job alone ("corv-scratch-XXXXXX" in the system's temporary
+// folder, made by mkdtemp: private to this user and new), held while it
+// lives and removed with everything in it when it goes. Making one first
+// removes the scratch folders of programs that died.
+class ScratchFolder {
+ public:
+  [[nodiscard]] static std::expected<ScratchFolder, std::string> make();
+
+  ScratchFolder(ScratchFolder&& other) noexcept
+      : path_(std::exchange(other.path_, {})), held_(std::move(other.held_)) {}
+  ScratchFolder& operator=(ScratchFolder&& other) noexcept;
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() { remove(); }
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  ScratchFolder(std::filesystem::path path, UniqueFd held) : path_(std::move(path)), held_(std::move(held)) {}
+  void remove() noexcept;
+
+  std::filesystem::path path_;
+  UniqueFd held_;
+};
+
+// Removes the scratch folders of programs that died, as making one does; for
+// a job that leaves other things behind when killed too, and clears them all
+// at its start.
+void remove_abandoned_scratch_folders();
 
 }  // namespace corv

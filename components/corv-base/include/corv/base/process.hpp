@@ -5,9 +5,15 @@
 // path handed to a child goes through `path_arg`, so that a file whose name
 // starts with "-" is never read as an option.
 //
-// Safe to call from several threads at once: children are started with
-// posix_spawn and every descriptor of this process is close-on-exec or closed
-// in the child.
+// Safe to call from several threads at once: between fork and exec a child
+// makes system calls only, and every descriptor of this process is
+// close-on-exec or closed in the child.
+//
+// The children of `run` and `run_handing_off` end with this process, however
+// it ends (kill -9 included): a render or a probe never runs on for nobody.
+// The calling thread waits for such a child, so the child never outlives the
+// thread that started it (the kernel ties it to that thread). What the child
+// itself starts in the background is not tied.
 
 #include <chrono>
 #include <expected>
@@ -79,7 +85,8 @@ struct Result {
 [[nodiscard]] std::expected<Result, Error> run_handing_off(const Command& command);
 
 // Starts the program in a session of its own with all three standard streams
-// on /dev/null and returns at once; `stdin_data`, `timeout` and `cancel` are
+// on /dev/null and returns at once. What it opens (a browser, a file manager)
+// belongs to the user and lives on when this process ends; `stdin_data`, `timeout` and `cancel` are
 // not used. One reaper thread of this process, started on first use and
 // stopped when the process ends, waits for such children, so none lingers as
 // a zombie.

@@ -6,7 +6,8 @@
 // - Every change reads, changes and writes the file under one lock that all
 //   processes and threads honour, so no update is lost.
 // - A file that does not read as its document is copied byte for byte to
-//   "NAME.damaged" before anything replaces it.
+//   "NAME.damaged" before anything replaces it; a later one to
+//   "NAME.damaged.2", and so on: no copy replaces another.
 // - No state file is read past its size limit: a larger one is refused
 //   unread ("NAME is larger than 16 MiB"), so it costs no time to skip.
 
@@ -90,8 +91,23 @@ class FileLock {
 [[nodiscard]] std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
                                                                    std::chrono::milliseconds wait = kStateLockWait);
 
-// The copy a damaged state file is kept as: "NAME.damaged" beside it.
+// The first copy a damaged state file is kept as: "NAME.damaged" beside it.
 [[nodiscard]] std::filesystem::path damaged_state_path(const std::filesystem::path& file);
+
+// Keeps `bytes`, what a damaged `file` held, under the first free one of
+// "NAME.damaged", "NAME.damaged.2", "NAME.damaged.3"...: an earlier copy, or
+// anything else under one of those names, is never replaced. The copy's
+// path, or a sentence naming it and the system's reason.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file,
+                                                                                  std::string_view bytes,
+                                                                                  unsigned mode = 0644);
+
+// The same for a damaged file kept whole without being read (one over its
+// size limit): a second name for the file itself, which no writer changes in
+// place since they all replace it; where the file system has no such names,
+// a copy of its bytes.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file,
+                                                                                  unsigned mode = 0644);
 
 // What a change of a state file starts from.
 struct StateFile {
@@ -106,7 +122,7 @@ struct StateFile {
 // What the helper needs to know about one state file.
 struct StateFileRules {
   // Whether bytes read as the document. When given, bytes that do not (and a
-  // file over the limit) are copied to "NAME.damaged" before new bytes
+  // file over the limit) are kept by `keep_damaged_copy` before new bytes
   // replace them; an empty or blank file needs no copy. Documents whose
   // saves are refused while they are damaged need none: their change answers
   // an error instead.

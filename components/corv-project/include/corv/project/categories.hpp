@@ -15,7 +15,8 @@ namespace corv::project {
 
 inline constexpr std::string_view kCategoriesFile = "categories.json";
 // Where the bytes of a categories file that cannot be read as a list are kept
-// before a save replaces it.
+// before a save replaces it; a later one goes to "categories.json.damaged.2",
+// and so on.
 inline constexpr std::string_view kDamagedCategoriesFile = "categories.json.damaged";
 
 struct Category {
@@ -35,8 +36,9 @@ constexpr auto describe(std::type_identity<Category>) {
 [[nodiscard]] std::vector<Category> load_categories(const std::filesystem::path& folder);
 
 // Replaces the folder's categories with `categories`. A file that is there
-// but cannot be read as a list is first copied to "categories.json.damaged";
-// when that copy fails the file is left as it is and the error is returned.
+// but cannot be read as a list is first copied to "categories.json.damaged"
+// (or the next free "categories.json.damaged.N"); when that copy fails the
+// file is left as it is and the error is returned.
 [[nodiscard]] std::expected<void, ProjectError> save_categories(const std::filesystem::path& folder,
                                                                 const std::vector<Category>& categories);
 

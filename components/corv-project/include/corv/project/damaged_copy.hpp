@@ -1,8 +1,8 @@
 #pragma once
 // A document that no longer reads as its record (a hand edit with a typo, a
 // half-written file of another program) is kept beside itself as
-// "NAME.damaged" before a save replaces it, so its content is never lost
-// without a trace.
+// "NAME.damaged" (a later one as "NAME.damaged.2", and so on) before a save
+// replaces it, so its content is never lost without a trace.
 
 #include <expected>
 #include <filesystem>
@@ -38,10 +38,14 @@ template <class T>
 [[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file) {
   if (auto stamp = file_stamp(file); stamp && known_readable_document(file, *stamp)) return {};
   auto old = read_state_file(file, kTakeSidecarLimit);
-  if (!old && old.error().too_large) return write_file_atomic(damaged_copy_path(file), CORV_TRY(read_file(file)));
+  if (!old && old.error().too_large) {
+    CORV_TRY(keep_damaged_file(file));
+    return {};
+  }
   if (!old || !*old || (*old)->empty()) return {};
   if (json::from_text<T>(**old)) return {};
-  return write_file_atomic(damaged_copy_path(file), **old);
+  CORV_TRY(keep_damaged_copy(file, **old));
+  return {};
 }
 
 }  // namespace corv::project

@@ -5,10 +5,9 @@
 // joined without a second encode. The export gets its own motion document,
 // reset to the default, because its motion is already in the picture.
 //
-// Clips of several parts are encoded into a work folder
-// "corv-concat-{pid}-{ns}" in the system's temporary folder, removed at the
-// end whatever happened. The output is written under a temporary name beside
-// it and renamed only when complete.
+// Clips of several parts are encoded into a scratch folder of their own
+// (see `ScratchFolder`), removed at the end whatever happened. The output is
+// written under a temporary name beside it and renamed only when complete.
 
 #include <cstdint>
 #include <expected>

@@ -5,9 +5,9 @@
 // of newer releases, "-filter_complex_script" of older ones, or none) is
 // learned once per program and process by a tiny probe run.
 //
-// Temporary files go to the system's temporary folder: "corv-filter-{pid}-{n}.txt"
-// for graphs and "corv-filter-probe-{pid}.txt" for the probe; each is removed
-// once the run that reads it has ended, whatever its outcome.
+// A graph file, and the probe's, lives in a scratch folder of its own (see
+// `ScratchFolder`), removed once the run that reads it has ended, whatever
+// its outcome.
 
 #include <cstdint>
 #include <expected>
@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
+#include "corv/base/unique_fd.hpp"
 
 namespace corv::desktop {
 
@@ -27,19 +29,17 @@ enum class FilterFileOption : std::uint8_t {
   InlineGraph = 2,   // "-filter_complex GRAPH", "-vf GRAPH"
 };
 
-// A filter graph in a temporary file, deleted when its owner goes.
+// A filter graph in a file of a scratch folder, deleted with the folder when
+// its owner goes.
 class FilterGraphFile {
  public:
-  explicit FilterGraphFile(std::filesystem::path path) : path_(std::move(path)) {}
-  FilterGraphFile(FilterGraphFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  FilterGraphFile& operator=(FilterGraphFile&& other) noexcept;
-  FilterGraphFile(const FilterGraphFile&) = delete;
-  FilterGraphFile& operator=(const FilterGraphFile&) = delete;
-  ~FilterGraphFile();
+  FilterGraphFile(ScratchFolder folder, std::filesystem::path path)
+      : folder_(std::move(folder)), path_(std::move(path)) {}
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
  private:
+  ScratchFolder folder_;
   std::filesystem::path path_;
 };
 
@@ -53,8 +53,7 @@ class FilterGraphFile {
 // limit; "ffprobe did not start: {cause}".
 [[nodiscard]] std::expected<process::Result, std::string> run_ffprobe_child(std::vector<std::string> args);
 
-// Writes the graph to the next "corv-filter-{pid}-{n}.txt"; the counter
-// starts at 1 and is shared by every thread of the process.
+// Writes the graph to a file of a new scratch folder.
 [[nodiscard]] std::expected<FilterGraphFile, std::string> write_filter_graph_file(std::string_view graph);
 
 // The form `ffmpeg` takes, found by running it at most twice on a 16 by 16
@@ -72,12 +71,25 @@ class FilterGraphFile {
 [[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args(
     std::vector<std::string>& args, std::string_view filter, FilterFileOption option);
 
-// An output written under a temporary name beside its final one and renamed
-// there only once complete, so that a failed render never leaves a partial
-// file under the final name. Dropping it unfinished removes what was written.
+// An output written under a temporary name beside its final one,
+// ".{stem}.rendering-{pid}-{n}{extension}", and renamed there only once
+// complete, so that a failed render never leaves a partial file under the
+// final name. Dropping it unfinished removes what was written. The file is
+// made empty and held here (see `create_held_file`) before ffmpeg fills it,
+// so that the renders a killed studio left in the folder, which nobody
+// holds, go when the next one starts there (with the scratch folders of
+// dead programs).
 class PendingOutput {
  public:
-  explicit PendingOutput(const std::filesystem::path& final_path);
+  // The error names the final file: "could not write {final}: {reason}".
+  [[nodiscard]] static std::expected<PendingOutput, std::string> create(const std::filesystem::path& final_path);
+
+  PendingOutput(PendingOutput&& other) noexcept
+      : final_(std::exchange(other.final_, {})),
+        temp_(std::exchange(other.temp_, {})),
+        held_(std::move(other.held_)),
+        committed_(other.committed_) {}
+  PendingOutput& operator=(PendingOutput&&) = delete;
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
   ~PendingOutput();
@@ -85,12 +97,18 @@ class PendingOutput {
   // Where ffmpeg writes; it keeps the final name's extension so that ffmpeg
   // picks the same container.
   [[nodiscard]] const std::filesystem::path& path() const { return temp_; }
+  // Whether anything was written to it.
+  [[nodiscard]] bool written() const;
   // Moves the written file to its final name; the error names the final file.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
+  PendingOutput(std::filesystem::path final_path, std::filesystem::path temp, UniqueFd held)
+      : final_(std::move(final_path)), temp_(std::move(temp)), held_(std::move(held)) {}
+
   std::filesystem::path final_;
   std::filesystem::path temp_;
+  UniqueFd held_;
   bool committed_ = false;
 };
 
