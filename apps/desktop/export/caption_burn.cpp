@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/export/ffmpeg_runner.hpp"
 #include "corv/base/process.hpp"
 #include "corv/media/media_probe.hpp"
 
@@ -20,7 +21,7 @@ std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::p
                                                const project::CaptionStyle& style, const fs::path& output,
                                                const std::string& ffmpeg) {
   auto failed = [](std::string detail) { return std::unexpected(BurnFailure{BurnFailure::Kind::Failed, std::move(detail)}); };
-  auto scratch = ScratchFolder::make();
+  auto scratch = ScratchFolder::make(kFilterScratchPrefix);
   if (!scratch) return failed(scratch.error());
   auto captions = read_file(srt);
   if (!captions) return failed(captions.error());

@@ -211,7 +211,7 @@ std::expected<void, std::string> render_edit(const std::filesystem::path& source
   if (clips.size() == 1) {
     CORV_TRY(encode(clips[0], pending.path()));
   } else {
-    auto work = CORV_TRY(ScratchFolder::make());
+    auto work = CORV_TRY(ScratchFolder::make(kConcatScratchPrefix));
     std::string list;
     for (std::size_t i = 0; i < clips.size(); ++i) {
       auto part = work.path() / fmt::format("part-{}.mp4", i);

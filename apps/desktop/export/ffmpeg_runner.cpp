@@ -37,7 +37,7 @@ bool is_rendering_name(std::string_view name) {
 
 // A graph file in a new scratch folder.
 std::expected<FilterGraphFile, std::string> write_graph_file(std::string_view text) {
-  auto folder = ScratchFolder::make();
+  auto folder = ScratchFolder::make(kFilterScratchPrefix);
   if (!folder) return std::unexpected(std::move(folder).error());
   auto path = folder->path() / "graph.txt";
   auto written = write_new_file(path, text);
@@ -130,7 +130,8 @@ std::expected<PendingOutput, std::string> PendingOutput::create(const std::files
   auto folder = final_path.parent_path();
   // What a killed render left: its output here, and its graph files.
   remove_abandoned(folder.empty() ? std::filesystem::path(".") : folder, is_rendering_name, Abandoned::files);
-  remove_abandoned_scratch_folders();
+  remove_abandoned_scratch_folders(kFilterScratchPrefix);
+  remove_abandoned_scratch_folders(kConcatScratchPrefix);
   auto stem = final_path.stem().string();
   auto extension = final_path.extension().string();
   // A name already taken is someone else's: the next number is tried.

@@ -169,14 +169,11 @@ void flush_folder(const std::filesystem::path& folder) {
   if (dir.valid()) ::fsync(dir.get());
 }
 
-constexpr std::string_view kScratchPrefix = "corv-scratch-";
-
-bool is_scratch_name(std::string_view name) {
-  return name.size() == kScratchPrefix.size() + 6 && name.starts_with(kScratchPrefix);
-}
-
-void remove_abandoned_in(const std::filesystem::path& base) {
-  remove_abandoned(base, is_scratch_name, Abandoned::folders);
+// mkdtemp's names: the prefix and six characters.
+void remove_abandoned_in(const std::filesystem::path& base, std::string_view prefix) {
+  remove_abandoned(
+      base, [prefix](std::string_view name) { return name.size() == prefix.size() + 6 && name.starts_with(prefix); },
+      Abandoned::folders);
 }
 
 }  // namespace
@@ -337,21 +334,21 @@ void remove_abandoned(const std::filesystem::path& folder,
   }
 }
 
-void remove_abandoned_scratch_folders() {
+void remove_abandoned_scratch_folders(std::string_view prefix) {
   std::error_code ec;
   auto base = std::filesystem::temp_directory_path(ec);
-  if (!ec) remove_abandoned_in(base);
+  if (!ec) remove_abandoned_in(base, prefix);
 }
 
-std::expected<ScratchFolder, std::string> ScratchFolder::make() {
+std::expected<ScratchFolder, std::string> ScratchFolder::make(std::string_view prefix) {
   std::error_code ec;
   auto base = std::filesystem::temp_directory_path(ec);
   if (ec) return std::unexpected(os_error_text(ec.value()));
   base = std::filesystem::absolute(base, ec);
   if (ec) return std::unexpected(os_error_text(ec.value()));
-  remove_abandoned_in(base);
+  remove_abandoned_in(base, prefix);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string pattern = (base / fmt::format("{}XXXXXX", kScratchPrefix)).string();
+    std::string pattern = (base / fmt::format("{}XXXXXX", prefix)).string();
     if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(file_error_text(base, errno));
     std::filesystem::path path(pattern);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -132,7 +132,7 @@ TEST_F(Files, ScratchFoldersArePrivateAndNeverOutliveTheirMaker) {
   fs::create_directory(dir_ / "victim");
   std::ofstream(dir_ / "victim" / "keep") << "keep";
 
-  auto first = ScratchFolder::make();
+  auto first = ScratchFolder::make("corv-scratch-");
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->path().parent_path(), tmp);
   EXPECT_TRUE(first->path().filename().string().starts_with("corv-scratch-"));
@@ -142,13 +142,15 @@ TEST_F(Files, ScratchFoldersArePrivateAndNeverOutliveTheirMaker) {
   fs::create_directories(tmp / "corv-scratch-dead00" / "inside");  // its maker was killed
   fs::create_directory_symlink(dir_ / "victim", tmp / "corv-scratch-link00");
   fs::create_directory(tmp / "corv-scratch-other-00");
-  auto second = ScratchFolder::make();
+  fs::create_directory(tmp / "corv-other-dead00");  // another job's, whatever became of its maker
+  auto second = ScratchFolder::make("corv-scratch-");
   ASSERT_TRUE(second) << second.error();
   EXPECT_FALSE(fs::exists(tmp / "corv-scratch-dead00"));
   EXPECT_TRUE(fs::exists(first->path() / "graph.txt"));
   EXPECT_TRUE(fs::is_symlink(tmp / "corv-scratch-link00"));
   EXPECT_EQ(text(dir_ / "victim" / "keep"), "keep");
   EXPECT_TRUE(fs::exists(tmp / "corv-scratch-other-00"));
+  EXPECT_TRUE(fs::exists(tmp / "corv-other-dead00"));
 
   const auto first_path = first->path();
   *first = std::move(*second);

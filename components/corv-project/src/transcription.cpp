@@ -105,7 +105,7 @@ TranscriptStatus run_parakeet(const fs::path& program, const fs::path& take, con
   if (model.lookup == ParakeetModel::Lookup::NotFound)
     return unavailable("Parakeet TDT 0.6B v3 is not in the app bundle. Corvanta does not download it.");
 
-  auto made = ScratchFolder::make();
+  auto made = ScratchFolder::make("corv-parakeet-");
   if (!made) return unavailable(std::string(kNoScratchFolder));
   const ScratchFolder scratch = std::move(*made);
   auto output = scratch.path() / "words.json";
@@ -170,7 +170,7 @@ TranscriptStatus run_whisper(const fs::path& program, const fs::path& take, cons
         "{} is installed and {} is not a model file. Set CORVANTA_WHISPER_MODEL to a model file.", shown,
         path_text(model)));
 
-  auto made = ScratchFolder::make();
+  auto made = ScratchFolder::make("corv-whisper-");
   if (!made) return unavailable(std::string(kNoScratchFolder));
   const ScratchFolder scratch = std::move(*made);
 

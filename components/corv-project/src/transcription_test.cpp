@@ -111,7 +111,7 @@ printf '{"transcription":[{"offsets":{"from":0,"to":800},"text":" Hello "}]}' > 
   auto a = args();
   EXPECT_TRUE(a.starts_with("--model\n" + models.string() + "\n--input\n" + take_.string() + "\n--output\n")) << a;
   auto out = a.substr(a.rfind('\n', a.size() - 2) + 1);
-  EXPECT_TRUE(out.starts_with((fs::temp_directory_path() / "corv-scratch-").string())) << out;
+  EXPECT_TRUE(out.starts_with((fs::temp_directory_path() / "corv-parakeet-").string())) << out;
   EXPECT_FALSE(fs::exists(fs::path(out.substr(0, out.size() - 1)).parent_path())) << "scratch folder left behind";
 
   // Its failures are reported as they are, with the last line of its errors.
@@ -194,7 +194,7 @@ printf '{"transcription":[{"offsets":{"from":500,"to":1250},"text":"hi there"}]}
   scratch.pop_back();
   EXPECT_EQ(a, take_.string() + "\n--model\n" + model_file.string() + "\n--output_format\njson\n--output_dir\n" +
                    scratch + "\n");
-  EXPECT_TRUE(fs::path(scratch).filename().string().starts_with("corv-scratch-")) << scratch;
+  EXPECT_TRUE(fs::path(scratch).filename().string().starts_with("corv-whisper-")) << scratch;
   EXPECT_FALSE(fs::exists(scratch));
 
   // whisper-cli and faster-whisper (with or without .exe) take the compact style.

@@ -85,13 +85,13 @@ enum class Abandoned : std::uint8_t { files, folders };
 void remove_abandoned(const std::filesystem::path& folder,
                       const std::function<bool(std::string_view name)>& is_temporary, Abandoned kind);
 
-// A folder of one job alone ("corv-scratch-XXXXXX" in the system's temporary
-// folder, made by mkdtemp: private to this user and new), held while it
-// lives and removed with everything in it when it goes. Making one first
-// removes the scratch folders of programs that died.
+// A folder of one job alone (PREFIX followed by six random characters in the
+// system's temporary folder, made by mkdtemp: private to this user and new),
+// held while it lives and removed with everything in it when it goes. Making
+// one first removes the folders of the same prefix whose programs died.
 class ScratchFolder {
  public:
-  [[nodiscard]] static std::expected<ScratchFolder, std::string> make();
+  [[nodiscard]] static std::expected<ScratchFolder, std::string> make(std::string_view prefix);
 
   ScratchFolder(ScratchFolder&& other) noexcept
       : path_(std::exchange(other.path_, {})), held_(std::move(other.held_)) {}
@@ -110,9 +110,9 @@ class ScratchFolder {
   UniqueFd held_;
 };
 
-// Removes the scratch folders of programs that died, as making one does; for
-// a job that leaves other things behind when killed too, and clears them all
-// at its start.
-void remove_abandoned_scratch_folders();
+// Removes the scratch folders of `prefix` whose programs died, as making one
+// does; for a job that leaves other things behind when killed too, and clears
+// them all at its start.
+void remove_abandoned_scratch_folders(std::string_view prefix);
 
 }  // namespace corv

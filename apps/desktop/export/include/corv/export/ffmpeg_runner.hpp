@@ -23,6 +23,11 @@
 
 namespace corv::desktop {
 
+// The scratch folders of renders in the system's temporary folder: filter
+// graphs (also a caption burn's subtitles), and the parts of a concatenation.
+inline constexpr std::string_view kFilterScratchPrefix = "corv-filter-";
+inline constexpr std::string_view kConcatScratchPrefix = "corv-concat-";
+
 enum class FilterFileOption : std::uint8_t {
   SlashOption = 0,   // "-/filter_complex FILE", "-/vf FILE"
   ScriptOption = 1,  // "-filter_complex_script FILE", "-filter_script:v FILE"
