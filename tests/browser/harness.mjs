@@ -120,12 +120,15 @@ export class Harness {
       'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     });
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${this.port}`));
+    // The limit's timer is cleared once the session is there: a timer left
+    // running keeps the test's process alive for its whole length.
+    let limit;
     const session = await Promise.race([
       WebDriver.createSession(executor, caps),
-      new Promise((_, reject) =>
-        setTimeout(() => reject(new Error(`no WebDriver session within ${scaled(30)} s`)), scaled(30000)),
-      ),
-    ]);
+      new Promise((_, reject) => {
+        limit = setTimeout(() => reject(new Error(`no WebDriver session within ${scaled(30)} s`)), scaled(30000));
+      }),
+    ]).finally(() => clearTimeout(limit));
     await session.manage().setTimeouts({ script: scaled(20000), pageLoad: scaled(20000), implicit: 0 });
     return session;
   }
