@@ -27,6 +27,18 @@
 namespace corv::project {
 namespace {
 
+// A catalog of `count` takes, large enough for a save to take a while.
+Catalog catalog_of_takes(int count) {
+  Catalog big = default_catalog();
+  for (int i = 0; i < count; ++i) {
+    LibraryRow row;
+    row.path = fmt::format("/takes/take-{:05}.mp4", i);
+    row.scene = "screen";
+    big.rows.push_back(std::move(row));
+  }
+  return big;
+}
+
 class CatalogConcurrency : public ::testing::Test {
  protected:
   std::filesystem::path library() const { return home_ / ".corvanta"; }
@@ -133,13 +145,7 @@ TEST_F(CatalogConcurrency, ProcessesAndThreadsLoseNoChange) {
 TEST_F(CatalogConcurrency, AWriterKilledWhileSavingLeavesTheCatalogReadable) {
   // A large catalog makes each cycle long, so the kills land in every phase
   // of it, the save included.
-  Catalog big = default_catalog();
-  for (int i = 0; i < 5000; ++i) {
-    LibraryRow row;
-    row.path = fmt::format("/takes/take-{:05}.mp4", i);
-    row.scene = "screen";
-    big.rows.push_back(std::move(row));
-  }
+  const Catalog big = catalog_of_takes(5000);
   ASSERT_TRUE(create_folders(library()));
   std::ofstream(library() / "studio-catalog.json", std::ios::binary) << catalog_text(big);
 
@@ -175,13 +181,7 @@ TEST_F(CatalogConcurrency, AWriterKilledWhileSavingLeavesTheCatalogReadable) {
 // next save of the catalog removes it.
 TEST_F(CatalogConcurrency, TheNextSaveRemovesWhatAKilledSaveLeft) {
   // A large catalog makes the write of each save long enough to be caught.
-  Catalog big = default_catalog();
-  for (int i = 0; i < 20000; ++i) {
-    LibraryRow row;
-    row.path = fmt::format("/takes/take-{:05}.mp4", i);
-    row.scene = "screen";
-    big.rows.push_back(std::move(row));
-  }
+  const Catalog big = catalog_of_takes(20000);
   ASSERT_TRUE(create_folders(library()));
   std::ofstream(library() / "studio-catalog.json", std::ios::binary) << catalog_text(big);
   auto is_temporary = [](std::string_view name) {
