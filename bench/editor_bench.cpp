@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
   bench::print_timings(*timings);
   double plain = (*timings)[0].median_ms, peaks = (*timings)[1].median_ms;
   fmt::print("\nwaveform peaks of a 10-minute AAC take: {:.0f} ms, plain ffmpeg decode {:.0f} ms, ratio {:.2f} "
-             "(target 1.2)\n",
-             peaks, plain, peaks / plain);
+             "(target 1.2, {})\n",
+             peaks, plain, peaks / plain, peaks <= 1.2 * plain ? "met" : "missed");
   for (const auto& [name, take] : {std::pair{"MP4", takes().mp4}, std::pair{"MKV", takes().mkv}}) {
     auto l = editor_calls(take);
     fmt::print("editor_take scrub and get on a 60 s {} take, {} calls: p50 {:.2f} ms, p99 {:.2f} ms\n", name,

@@ -122,8 +122,8 @@ int main() {
   double p = median(t_plain);
   fmt::print("\nclip export of a 10 s span of a 720p take with sound, median of {} rounds\n", kRounds);
   fmt::print("  plain ffmpeg cut and encode            {:8.0f} ms\n", p);
-  fmt::print("  export without motion                  {:8.0f} ms   ratio {:.3f} (target 1.05)\n", median(t_none),
-             median(t_none) / p);
+  fmt::print("  export without motion                  {:8.0f} ms   ratio {:.3f} (target 1.05, {})\n",
+             median(t_none), median(t_none) / p, median(t_none) <= 1.05 * p ? "met" : "missed");
   fmt::print("  export with one click zoom             {:8.0f} ms   ratio {:.3f}\n", median(t_zoom),
              median(t_zoom) / p);
   fmt::print("  export with a motion preset (pan)      {:8.0f} ms   ratio {:.3f}\n", median(t_pan), median(t_pan) / p);

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
              bench::median_of({bare_faults->begin(), bare_faults->end()}));
   double listing = (*timings)[0].median_ms, bare = (*timings)[1].median_ms;
   fmt::print("\nlist_library over {} takes: {:.1f} ms, minimal read of the same files {:.1f} ms, ratio {:.2f} (target "
-             "2)\n",
-             kTakes, listing, bare, listing / bare);
+             "2, {})\n",
+             kTakes, listing, bare, listing / bare, listing <= 2 * bare ? "met" : "missed");
   return 0;
 }

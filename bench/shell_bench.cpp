@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (whole) {
     double invoke = (*whole)[0].median_ms, bare = (*whole)[1].median_ms;
-    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.2f} (target 3)\n", invoke,
-               bare, invoke / bare);
+    fmt::print("\nwhole process: corvanta invoke {:.2f} ms, bare print {:.2f} ms, ratio {:.2f} (target 3, {})\n",
+               invoke, bare, invoke / bare, invoke <= 3 * bare ? "met" : "missed");
   }
   if (auto dispatch = reporter.ms("BM_DispatchInProcess"))
     fmt::print("one dispatch in process: {:.2f} us\n", *dispatch * 1e3);
