@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, call, frames, paintedScreenshot, waitFor, watchCalls, scaledLimit } from './harness.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const harness = new Harness();
@@ -56,9 +56,11 @@ async function menuEntries(session, group) {
 
 describe('the frame', { timeout: scaledLimit(180000) }, () => {
   let session;
+  let calls;
   before(async () => {
     session = await harness.session();
     await waitFor('the frame', () => js(session, "return !!document.querySelector('.app.studio-shell');"));
+    calls = await watchCalls(session);
   });
   after(async () => {
     await session?.quit().catch(() => {});
@@ -77,7 +79,7 @@ describe('the frame', { timeout: scaledLimit(180000) }, () => {
     assert.equal(await js(session, "return document.fonts.check('600 13px Geist');"), true);
     mkdirSync(artifacts, { recursive: true });
     await session.executeAsyncScript(
-      "const done = arguments[0]; Promise.all([document.fonts.ready, document.querySelector('.brand img').decode()]).then(() => setTimeout(done, 500), () => done());",
+      "const done = arguments[0]; Promise.all([document.fonts.ready, document.querySelector('.brand img').decode()]).then(() => done(), () => done());",
     );
     await paintedScreenshot(session, join(artifacts, 'frame.png'));
   });
@@ -147,7 +149,8 @@ describe('the frame', { timeout: scaledLimit(180000) }, () => {
     await js(session, "window.dispatchEvent(new Event('corvanta-shortcuts'));");
     await waitFor('the new label', async () => (await menuEntries(session, 'Screens'))[3][1] === 'Ctrl+Alt+K');
     await press({ key: 'Y', code: 'KeyY', ctrl: true, shift: true });
-    await new Promise((r) => setTimeout(r, 300));
+    // The key is handled as it is pressed: a view it changed shows once the page has drawn.
+    await frames(session);
     assert.equal(await heading(session), 'Editor');
     await press({ key: 'k', code: 'KeyK', ctrl: true, alt: true });
     await waitFor('Library', async () => (await heading(session)) === 'Library');
@@ -161,8 +164,10 @@ describe('the frame', { timeout: scaledLimit(180000) }, () => {
     await waitFor('the toast', async () => (await toastTexts(session)).length === 1);
     assert.equal(await heading(session), 'Quick');
     assert.deepEqual(await toastTexts(session), [['alert', 'No take to review.']]);
+    const again = await calls.mark();
     await choose(session, 'Screens', 'Review');
-    await new Promise((r) => setTimeout(r, 300));
+    // The second toast would come with the answer of the library listing.
+    await calls.answered('list_library', { after: again });
     assert.deepEqual(await toastTexts(session), [['alert', 'No take to review.']]);
     await js(session, "document.querySelector('.toast .toast-dismiss').click();");
     await waitFor('no toast', async () => (await toastTexts(session)).length === 0);
@@ -175,8 +180,18 @@ describe('the frame', { timeout: scaledLimit(180000) }, () => {
     // whole session ("page crash or hang").
     const pointer = (type) => js(session, `document.querySelector('.toast').dispatchEvent(new MouseEvent('${type}'));`);
     await pointer('mouseenter');
-    await new Promise((r) => setTimeout(r, 6000));
-    assert.equal((await toastTexts(session)).length, 1, 'kept while the pointer is on it');
+    // A toast shown after this one would go after it: once the later one has
+    // gone, this one's time is over too.
+    const later = 'Shortcuts reset.';
+    const shownLater = async () => (await toastTexts(session)).some(([, t]) => t === later);
+    await choose(session, 'Screens', 'Settings');
+    await waitFor('Settings', async () => (await heading(session)) === 'Settings');
+    await js(session, "[...document.querySelectorAll('[role=\"tablist\"] [role=\"tab\"]')].find((t) => t.textContent.trim() === 'Shortcuts').click();");
+    await waitFor('Reset to defaults', () =>
+      js(session, "const b = [...document.querySelectorAll('.shortcuts-tab button')].find((b) => b.textContent.trim() === 'Reset to defaults'); if (b) b.click(); return !!b;"));
+    await waitFor('the later toast', shownLater);
+    await waitFor('the later toast to go', async () => !(await shownLater()), 10000);
+    assert.deepEqual(await toastTexts(session), [['alert', 'No take to review.']], 'kept while the pointer is on it');
     await pointer('mouseleave');
     const left = Date.now();
     await waitFor('the toast to go', async () => (await toastTexts(session)).length === 0, 10000, 100);
@@ -189,7 +204,8 @@ describe('the frame', { timeout: scaledLimit(180000) }, () => {
     await choose(session, 'Screens', 'Studio');
     const banner = () => js(session, "const b = document.querySelector('.build-error'); return b ? [b.getAttribute('role'), b.textContent] : null;");
     writeFileSync(file, JSON.stringify({ file: '', line: 3, message: 'no file' }));
-    await new Promise((r) => setTimeout(r, 1500));
+    // The banner asks every second: an answer asked for after the write has read it.
+    await calls.answered('ui_build_error', { after: await calls.mark() });
     assert.equal(await banner(), null);
     writeFileSync(file, JSON.stringify({ file: 'src/views/studio/StudioView.jsx', line: 12, message: 'Unexpected "<"\nmore' }));
     const shown = await waitFor('the banner', banner, 5000);

@@ -235,6 +235,94 @@ export async function call(session, command, args = {}) {
   );
 }
 
+// Waits until the page has drawn twice: whatever it was doing when asked
+// (a render, the effects after it) is done and on screen.
+export async function frames(session) {
+  await session.executeAsyncScript('requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()));');
+}
+
+// Records, from inside the page, every command the page sends to the program
+// (its name and arguments) and whether its answer has come back. The page's
+// channel is frozen, so the recording sits one step below it, on the message
+// handler the channel posts to. A test that checks that something does NOT
+// happen waits for the command that would have done it to be answered (or
+// for the page to have no command left pending), instead of for a while.
+// The recording lasts as long as the page: after a reload, watch again.
+export async function watchCalls(session) {
+  await session.executeScript(`
+    if (window.__corvCalls) return;
+    const calls = (window.__corvCalls = []);
+    const handler = Object.getPrototypeOf(window.webkit.messageHandlers.ipc);
+    const post = handler.postMessage;
+    handler.postMessage = function (message) {
+      let sent = {};
+      try { sent = JSON.parse(message); } catch {}
+      const call = { command: String(sent.cmd ?? ''), args: sent.args ?? {}, answered: false };
+      calls.push(call);
+      const answer = post.apply(this, arguments);
+      // Registered before the channel's own wait on the same answer, so
+      // the page has handled the answer by the time a test reads this.
+      Promise.resolve(answer).then(() => (call.answered = true), () => (call.answered = true));
+      return answer;
+    };`);
+  return new CallLog(session);
+}
+
+class CallLog {
+  constructor(session) {
+    this.session = session;
+  }
+
+  // How many calls the page has sent so far: a mark to look after.
+  async mark() {
+    return this.session.executeScript('return window.__corvCalls.length;');
+  }
+
+  // The calls sent after `mark` ({command, args, answered}), of `command` only if given.
+  async since(mark, command) {
+    return this.session.executeScript(
+      'const [mark, command] = arguments; return window.__corvCalls.slice(mark).filter((c) => !command || c.command === command);',
+      mark,
+      command ?? null,
+    );
+  }
+
+  // Waits until `count` calls of `command` sent after `after`, whose
+  // arguments hold `args`, have been answered, and the page has drawn what
+  // it made of the answers.
+  async answered(command, { after = 0, args = {}, count = 1 } = {}) {
+    await waitFor(`${count} answered ${command} call(s) ${JSON.stringify(args)}`, async () => {
+      const calls = await this.since(after, command);
+      const done = calls.filter((c) => c.answered && Object.entries(args).every(([k, v]) => JSON.stringify(c.args[k]) === JSON.stringify(v)));
+      return done.length >= count;
+    });
+    await frames(this.session);
+  }
+
+  // Waits until no call of the commands `pattern` matches is pending, none
+  // went out while the page drew twice after that, and it has drawn.
+  // Commands the page sends on a timer do not fit the pattern: they are
+  // never all quiet at once.
+  async idle(pattern) {
+    const state = () =>
+      this.session.executeScript(
+        `const [source, flags] = arguments;
+         const re = new RegExp(source, flags);
+         const calls = window.__corvCalls.filter((c) => re.test(c.command));
+         return [calls.length, calls.filter((c) => !c.answered).length];`,
+        pattern.source,
+        pattern.flags,
+      );
+    await waitFor(`no ${pattern} call pending`, async () => {
+      const [count, pending] = await state();
+      if (pending) return false;
+      await frames(this.session);
+      const [countAfter, pendingAfter] = await state();
+      return countAfter === count && pendingAfter === 0;
+    });
+  }
+}
+
 // Starts collecting the payloads of an event in window.__events[event].
 export async function collect(session, event) {
   return session.executeAsyncScript(

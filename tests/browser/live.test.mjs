@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor, scaledLimit, screenshot } from './harness.mjs';
+import { Harness, call, collect, collected, frames, waitFor, watchCalls, scaledLimit, screenshot } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 import { StreamPeers } from './stream_peers.mjs';
 
@@ -29,7 +29,6 @@ after(async () => {
 
 const presetsFile = () => join(harness.home, '.corvanta', 'stream-presets.json');
 const presets = () => JSON.parse(readFileSync(presetsFile(), 'utf8'));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The page, as a user reaches it: fields and buttons by their names.
 function page(session) {
@@ -382,12 +381,16 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     // A failed test stops the start and is recorded.
     await p.type('Stream URL', `rtmp://127.0.0.1:${peers.closedPort}/live`);
     assert.equal((await p.buttonState('Start Ctrl+Shift+L')).tip, 'Ctrl+Shift+L');
+    const calls = await watchCalls(session);
+    const failedStart = await calls.mark();
     await p.click('Start Ctrl+Shift+L');
     assert.deepEqual(await oneToast(p, 'the test error'), [
       ["Couldn't reach that destination. Check the URL.",
         `capture failed: rtmp connect to 127.0.0.1:${peers.closedPort}: Connection refused (os error 111)`],
     ]);
-    await sleep(500);
+    // The start has run its course: the test and its record are answered, and no stream was asked for.
+    await calls.idle(/^(test_stream|remember_stream_test|start_stream)$/);
+    assert.deepEqual(await calls.since(failedStart, 'start_stream'), []);
     assert.deepEqual(await p.toasts(), []);
     assert.equal(await p.text('.live-badge'), 'Idle');
 
@@ -477,6 +480,8 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
   });
 
   test('the stream-state event: a failure is reported, other words are not', async () => {
+    // A listener of the test's own, after the page's: an event it has had, the page has handled.
+    await collect(session, 'stream-state');
     assert.equal(await p.emit('stream-state', 'failed:   '), true);
     assert.deepEqual(await oneToast(p, 'the stopped toast'), [['The stream stopped', null]]);
     await p.emit('stream-state', `failed: rtmp connect to 'edge.example:1935': Connection refused`);
@@ -485,7 +490,8 @@ describe('Go Live', { timeout: scaledLimit(280000) }, () => {
     ]);
     await p.emit('stream-state', 'stopped');
     await p.emit('stream-state', 'something');
-    await sleep(400);
+    await waitFor('the events delivered', async () => (await collected(session, 'stream-state')).includes('something'));
+    await frames(session);
     assert.deepEqual(await p.toasts(), []);
   });
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, call, waitFor, watchCalls, scaledLimit } from './harness.mjs';
 
 const ENV_KEY = 'AKIAENVONLY0000';
 const ENV_SECRET = 'env-only-secret-0000';
@@ -18,7 +18,6 @@ before(async () => harness.start());
 after(async () => harness.stop());
 
 const js = (session, body, ...args) => session.executeScript(body, ...args);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const dataFile = (name) => join(harness.home, '.corvanta', name);
 const settingsFile = () => (existsSync(dataFile('settings.json')) ? readFileSync(dataFile('settings.json'), 'utf8') : '');
 
@@ -64,9 +63,11 @@ const settingsGet = async (session) => (await call(session, 'studio_catalog', { 
 
 describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
   let session;
+  let calls;
   before(async () => {
     session = await harness.session();
     await waitFor('the frame', () => js(session, "return !!document.querySelector('.app.studio-shell');"));
+    calls = await watchCalls(session);
     await js(session, "document.querySelector('button[aria-label=\"Settings\"]').click();");
     await waitFor('Settings', () => js(session, "return document.querySelector('main header.top h1').textContent === 'Settings';"));
   });
@@ -105,8 +106,9 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row button').length;"), 0);
     // The hint about those buttons goes with them.
     assert.deepEqual(await js(session, "return [...document.querySelectorAll('.permissions-tab .hint')].map((h) => h.textContent);"), []);
+    const checked = await calls.mark();
     await click(session, '.permissions-tab button', 'Check again');
-    await sleep(300);
+    await calls.answered('permission_status', { after: checked });
     assert.equal(await js(session, "return document.querySelectorAll('.permission-row').length;"), 5);
   });
 
@@ -152,9 +154,11 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
       await dismissToasts(session);
     }
     // Leaving a field with its key, in any spelling, sends nothing.
+    const left = await calls.mark();
     await type(session, 'input[aria-label="record shortcut"]', defaults.record);
     await type(session, 'input[aria-label="stop shortcut"]', ' Ctrl+Shift+R ');
-    await sleep(500);
+    await calls.idle(/^studio_catalog$/);
+    assert.deepEqual((await calls.since(left, 'studio_catalog')).filter((c) => c.args.action === 'set_shortcut'), []);
     assert.deepEqual(await toasts(session), []);
   });
 
@@ -237,7 +241,8 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     const warning = 'The recording folder is missing. Choose a folder that is still connected.';
     await expectToast(session, 'error', warning);
     await dismissToasts(session);
-    await sleep(9000);
+    // The status is asked every 4 s: two answers after the dismissal still said the folder is missing.
+    await calls.answered('storage_status', { after: await calls.mark(), count: 2 });
     assert.ok(!(await toasts(session)).some(([, m]) => m === warning), 'shown once');
     rmSync(folder);
     mkdirSync(folder);
@@ -261,9 +266,10 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     assert.equal(await js(session, "return document.querySelector('.recording-tab .switch-row').textContent;"), 'R2 on');
 
     // Save R2 empties the secret field; the auto-save after it keeps the stored secret.
+    const saved = await calls.mark();
     await click(session, '.recording-tab button', 'Save R2');
     await waitFor('the secret field emptied', async () => (await value(session, 'input[aria-label="R2 secret"]')) === '');
-    await sleep(1500);
+    await calls.answered('set_cloud_storage', { after: saved, args: { secretAccessKey: '' } });
     assert.equal(file().secret_access_key, 'typed-secret-1');
     await waitFor('the detail', () => js(session, "return document.getElementById('cloud-detail').textContent === 'Cloud storage is ready.';"));
 

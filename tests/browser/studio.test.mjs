@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Harness, call, waitFor, scaledLimit, screenshot } from './harness.mjs';
+import { Harness, call, waitFor, watchCalls, scaledLimit, screenshot } from './harness.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
 const harness = new Harness();
@@ -16,7 +16,6 @@ after(async () => harness.stop());
 const js = (session, body, ...args) => session.executeScript(body, ...args);
 const dataFile = (name) => join(harness.home, '.corvanta', name);
 const readJson = (name) => (existsSync(dataFile(name)) ? JSON.parse(readFileSync(dataFile(name), 'utf8')) : null);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Clicks the element under `scope` whose text or accessible name is `name`.
 async function click(session, scope, name) {
@@ -120,9 +119,11 @@ describe('the Studio view', { timeout: scaledLimit(240000) }, () => {
   });
 
   test('Record shows the back end\'s unsupported sentence and the chip stays idle', async () => {
+    const calls = await watchCalls(session);
     await click(session, 'footer.transport button', 'Record');
     await expectToast(session, 'error', 'unsupported: this operating system has no capture backend');
-    await sleep(1200);
+    // The refused start has been answered and handled, and the page has drawn since.
+    await calls.idle(/^start_recording$/);
     assert.equal(await text(session, '#studio-status'), 'IDLE');
     assert.equal(await text(session, '#studio-clock'), '00:00:00');
     assert.equal(await js(session, "return document.querySelector('footer.transport .record-button').getAttribute('aria-label');"), 'Record');
@@ -292,8 +293,11 @@ describe('the Studio view', { timeout: scaledLimit(240000) }, () => {
     // Renaming to blanks sends nothing; a name is stored and announced.
     await click(session, `${bar} button`, 'Preset');
     await click(session, `${bar} button`, 'Rename preset');
+    const calls = await watchCalls(session);
+    const blank = await calls.mark();
     await type(session, `${bar} input[aria-label="Preset name"]`, '   ', '\uE007');
-    await sleep(300);
+    await calls.idle(/^rename_studio_preset$/);
+    assert.deepEqual(await calls.since(blank, 'rename_studio_preset'), []);
     assert.equal((await presets())[0].name, first.name);
     await click(session, `${bar} button`, 'Preset');
     await click(session, `${bar} button`, 'Rename preset');

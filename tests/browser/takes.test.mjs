@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Key } from 'selenium-webdriver';
-import { Harness, TIME_SCALE, call, paintedScreenshot, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, TIME_SCALE, call, frames, paintedScreenshot, waitFor, watchCalls, scaledLimit } from './harness.mjs';
 import { SharePeer } from './share_peer.mjs';
 
 const artifacts = process.env.CORV_ARTIFACTS ?? join(process.cwd(), 'test-artifacts');
@@ -177,15 +177,22 @@ const fieldValue = (s, css) => js(s, 'return document.querySelector(arguments[0]
 
 // Sizes the window so that the page sees exactly width x height. The page
 // learns a new size a moment after the window has it, so a size read too
-// soon is the old one: the window is set again from each reading until the
-// page sees the size asked for.
+// soon is the old one: after each change of the window the page's size is
+// read once it has changed too, and the window set again from that reading
+// until the page sees the size asked for.
 async function viewport(s, width, height) {
   const inner = () => js(s, 'return [innerWidth, innerHeight];');
   let outer = { width, height };
   await waitFor(`a ${width} x ${height} page`, async () => {
-    await s.manage().window().setRect(outer);
-    await new Promise((r) => setTimeout(r, 200));
-    const [w, h] = await inner();
+    const before = await inner();
+    const was = await s.manage().window().getRect();
+    const now = await s.manage().window().setRect(outer);
+    // A window of another size gives the page another size; the same one does not.
+    const resized = now.width !== was.width || now.height !== was.height;
+    const [w, h] = await waitFor('the page to learn the window\'s size', async () => {
+      const seen = await inner();
+      return (!resized || seen[0] !== before[0] || seen[1] !== before[1]) && seen;
+    });
     if (w === width && h === height) return true;
     outer = { width: outer.width + width - w, height: outer.height + height - h };
     return false;
@@ -370,18 +377,45 @@ describe('the take views', { timeout: scaledLimit(600000) }, () => {
     assert.deepEqual(inputs.slice(1), ['Off', 'Included', 'None']);
     assert.equal(await js(s, "return Boolean(document.querySelector('.quick-frame .preview-state, .quick-frame img[alt=\"Quick capture preview\"]')) && Boolean(document.querySelector('.quick-frame [aria-label=\"Camera bubble\"]'));"), true);
     await clearToasts(s);
-    await press(s, 'Record', '.quick-bar');
-    await waitFor('the countdown', async () => (await texts(s, '.countdown'))[0] === '3');
-    await js(s, "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
-    await waitFor('no countdown', async () => (await texts(s, '.countdown')).length === 0);
-    await new Promise((r) => setTimeout(r, 3500));
-    assert.deepEqual(await toasts(s), [], 'a cancelled countdown records nothing');
+    const calls = await watchCalls(s);
+    const starts = async (mark) => (await calls.since(mark, 'start_recording')).length;
+    const countdown = () => texts(s, '.countdown');
+    const escape = () => js(s, "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));");
+    // The countdown's three seconds, counted by the page's own timers from
+    // now: when they are over, a countdown begun before them would be over
+    // too, however slow the machine.
+    const countdownLength = async () => {
+      await js(s, `window.__countdownOver = false;
+        (async () => {
+          for (let n = 0; n < 3; n++) await new Promise((r) => setTimeout(r, 1000));
+          window.__countdownOver = true;
+        })();`);
+      await waitFor('three seconds of the page', () => js(s, 'return window.__countdownOver;'));
+      await frames(s);
+    };
 
+    const cancelled = await calls.mark();
+    await press(s, 'Record', '.quick-bar');
+    await waitFor('the countdown', async () => (await countdown())[0] === '3');
+    await escape();
+    await waitFor('no countdown', async () => (await countdown()).length === 0);
+    await countdownLength();
+    assert.deepEqual(await toasts(s), [], 'a cancelled countdown records nothing');
+    assert.equal(await starts(cancelled), 0, 'a cancelled countdown starts no take');
+
+    // Cancelled and then Record again at once, without the countdown: one take, and the cancelled countdown stays over.
+    const again = await calls.mark();
+    await press(s, 'Record', '.quick-bar');
+    await waitFor('the countdown', async () => (await countdown())[0] === '3');
+    await escape();
     await js(s, "[...document.querySelectorAll('.quick-bar label')].find((l) => l.textContent.includes('3 second countdown')).querySelector('input').click();");
     await press(s, 'Record', '.quick-bar');
     const [[role, text]] = await waitFor('the answer', async () => ((await toasts(s)).length ? toasts(s) : null), 30000);
     assert.equal(role, 'alert');
     assert.equal(text, 'unsupported: this operating system has no capture backend');
+    await countdownLength();
+    assert.deepEqual(await countdown(), [], 'the cancelled countdown does not come back');
+    assert.equal(await starts(again), 1, 'only the take without the countdown starts');
     await clearToasts(s);
   });
 

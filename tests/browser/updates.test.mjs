@@ -8,7 +8,7 @@ import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto'
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { Harness, program, waitFor, scaledLimit } from './harness.mjs';
+import { Harness, program, waitFor, watchCalls, scaledLimit } from './harness.mjs';
 
 const peersDir = process.env.CORV_PEERS_DIR ?? join(dirname(new URL(import.meta.url).pathname), '..', 'peers');
 const work = mkdtempSync(join(tmpdir(), 'corv-updates-'));
@@ -137,8 +137,10 @@ const checkFromMenu = () => harness.activateAction('menu-item', "<'check-update'
 const hasToast = (s, role, text) => async () => (await toasts(s)).some(([r, t]) => r === role && t.includes(text));
 // A menu check that ran to its end: the page answers a check asked for while
 // another one runs (the Retry of a step before, say) with "Already checking
-// for updates.", so that one is asked again.
+// for updates.", so that one is asked again once the update commands the
+// page has sent are answered.
 async function menuCheck(s, outcome) {
+  const calls = await watchCalls(s);
   for (let attempt = 1; ; attempt++) {
     await clearToasts(s);
     await checkFromMenu();
@@ -146,7 +148,7 @@ async function menuCheck(s, outcome) {
       (await toasts(s)).map(([, t]) => t).find((t) => t === outcome || t === 'Already checking for updates.')));
     if (said === outcome) return;
     if (attempt === 5) assert.fail(`the page was still checking after ${attempt} menu checks`);
-    await new Promise((r) => setTimeout(r, 500));
+    await showing(s, calls.idle(/^(update_|set_update_prefs$|plugin:(updater|resources|process)\|)/));
   }
 }
 
@@ -170,6 +172,8 @@ describe('updates in the real window', { timeout: scaledLimit(240000) }, () => {
   before(async () => {
     session = await harness.session({ binary: copy });
     await waitFor('the frame', () => js(session, "return !!document.querySelector('.app');"));
+    // From the start, so that a check still running when a menu check asks is known.
+    await watchCalls(session);
   });
   after(async () => {
     await session?.quit().catch(() => {});

@@ -259,9 +259,11 @@ describe('a quit the page never answers', { timeout: scaledLimit(180000) }, () =
     // The prompter's page does not answer the quit handshake.
     await session.executeScript("window.location.replace('/?prompter=1');");
     await waitFor('the prompter page', async () => session.executeScript("return !!document.querySelector('.prompter-window');"));
+    await collect(session, 'quit-install');
     const asked = Date.now();
     await harness.activateAction('quit');
-    await new Promise((r) => setTimeout(r, 1500));
+    // The program has asked the page, which stays silent.
+    await waitFor('the quit handshake', async () => (await collected(session, 'quit-install')).length > 0);
     assert.equal(await harness.instanceRunning(), true, 'the exit is held');
     await waitFor('the watchdog', async () => !(await harness.instanceRunning()), 20000, 250);
     const waited = Date.now() - asked;

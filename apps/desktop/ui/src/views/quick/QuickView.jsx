@@ -55,7 +55,10 @@ export function QuickView() {
   const [number, setNumber] = useState(null);
   const [closePrompt, setClosePrompt] = useState(false);
   const revision = useStore(catalogRevision);
-  const cancelled = useRef(false);
+  // Each press of Record counts down as run number `run.current`; Escape and
+  // a later press end a run still counting, which would otherwise go on as
+  // soon as a new press cleared a shared "cancelled" flag.
+  const run = useRef(0);
   const counting = useRef(false);
 
   const stopAndReview = async () => {
@@ -82,21 +85,21 @@ export function QuickView() {
       report(QUICK_REFUSED);
       return;
     }
+    const mine = ++run.current;
+    const ended = () => run.current !== mine;
     const scene = quickTakeScene(studio.s, layout);
     if (scene) await studio.sceneChange(scene);
-    cancelled.current = false;
+    if (ended()) return;
     if (countdownOn) {
       counting.current = true;
       for (const n of [3, 2, 1]) {
-        if (cancelled.current) break;
         setNumber(n);
         await wait(1000);
-        if (cancelled.current) break;
+        if (ended()) return;
       }
       counting.current = false;
       setNumber(null);
     }
-    if (cancelled.current) return;
     await frame.startTake(layout ?? null);
   };
 
@@ -114,7 +117,8 @@ export function QuickView() {
     const onKey = (e) => {
       if (e.key !== 'Escape') return;
       if (counting.current) {
-        cancelled.current = true;
+        run.current += 1;
+        counting.current = false;
         setNumber(null);
       } else if (frame.takeRecording) {
         stopAndReview();
