@@ -6,6 +6,7 @@ export function Switch({ label, checked, onChange, disabled = false }) {
         type="button"
         role="switch"
         aria-checked={checked ? 'true' : 'false'}
+        aria-label={label}
         class={checked ? 'switch on' : 'switch'}
         disabled={disabled}
         onClick={onChange}

@@ -17,6 +17,7 @@ import {
   tipPlacement,
   visibleSources,
 } from '../../studio/sources_model.js';
+import { Switch } from '../../components/Switch.jsx';
 import { countOf } from '../../lib/plural.js';
 import { onLinux } from '../../studio/preview.js';
 
@@ -330,34 +331,10 @@ export function SourcesSection() {
           Hide from capture
         </summary>
         <div class="switches">
-          <label class="switch-row">
-            <button
-              type="button"
-              role="switch"
-              class={st.sources.hidePrivate ? 'switch on' : 'switch'}
-              aria-checked={st.sources.hidePrivate ? 'true' : 'false'}
-              aria-label="Hide private windows"
-              onClick={() => studio.sources.toggleHidePrivate()}
-            >
-              <span class="knob" />
-            </button>
-            <span>Hide private windows</span>
-          </label>
+          <Switch label="Hide private windows" checked={st.sources.hidePrivate} onChange={() => studio.sources.toggleHidePrivate()} />
           {/* Finder is the macOS file manager; Linux has no windows of it to hide. */}
           {onLinux() ? null : (
-            <label class="switch-row">
-              <button
-                type="button"
-                role="switch"
-                class={st.sources.hideFinder ? 'switch on' : 'switch'}
-                aria-checked={st.sources.hideFinder ? 'true' : 'false'}
-                aria-label="Hide Finder windows"
-                onClick={() => studio.sources.toggleHideFinder()}
-              >
-                <span class="knob" />
-              </button>
-              <span>Hide Finder windows</span>
-            </label>
+            <Switch label="Hide Finder windows" checked={st.sources.hideFinder} onChange={() => studio.sources.toggleHideFinder()} />
           )}
         </div>
         <div class="switches" role="group" aria-label="Hide from capture">
