@@ -38,8 +38,8 @@ TEST_F(EditorTake, ActionsOnOneTakeRunOneAfterTheOther) {
   }
 }
 
-// A track's path holding a NUL is refused wherever it comes from, and the
-// document is left as it was.
+// A track's path holding a NUL, or none at all, is refused wherever it comes
+// from, and the document is left as it was.
 TEST_F(EditorTake, ATrackPathWithANulIsRefusedByEveryRoute) {
   auto take = home_ / "take.mp4";
   write(take, "not really a video");
@@ -53,6 +53,8 @@ TEST_F(EditorTake, ATrackPathWithANulIsRefusedByEveryRoute) {
       {"add", R"({"kind":"video","label":"Cam","source":"/takes/cam.mp4\u0000/x"})", "the source holds a NUL character"},
       {"add", R"({"kind":"audio","label":"Mic","path":"/takes/mic.wav\u0000"})", "the path holds a NUL character"},
       {"ask", R"({"instruction":"add video Cam /takes/cam.mp4\u0000/x"})", "the source holds a NUL character"},
+      {"add", R"({"kind":"video","label":"Cam","source":"  "})", "a source needs a path"},
+      {"ask", R"({"instruction":"add video Cam"})", "a source needs a path"},
   };
   for (const auto& c : cases) {
     auto answer = apply_editor_action(take, c.action, *json::parse(c.payload), AppTools{});

@@ -107,6 +107,22 @@ TEST_F(Actions, AssignAndFileMoveTakesBetweenProjectsAndFolders) {
   act("file_take", R"({"path":"t.mp4","tags":[]})");
   EXPECT_TRUE(row("t.mp4").tags.empty());
 
+  // A thumbnail holding a NUL or only blanks is refused before anything changes.
+  act("file_take", R"({"path":"t.mp4","thumbnail":"t.jpg"})");
+  const struct {
+    const char* payload;
+    const char* error;
+  } bad_thumbnails[] = {
+      {R"({"path":"t.mp4","categoryId":"cat-5","thumbnail":"t.jpg\u0000/x"})", "error: the thumbnail holds a NUL character"},
+      {R"({"path":"t.mp4","categoryId":"cat-5","thumbnail":" \t"})",
+       "error: the thumbnail is blank: give its path, or the empty text to clear it"},
+      {R"({"path":"new.mp4","thumbnail":" "})", "error: the thumbnail is blank: give its path, or the empty text to clear it"},
+  };
+  for (const auto& c : bad_thumbnails) EXPECT_EQ(act("file_take", c.payload), c.error) << c.payload;
+  EXPECT_EQ(row("t.mp4").thumbnail, "t.jpg");
+  EXPECT_EQ(row("t.mp4").category_id, "pcat-6");
+  EXPECT_EQ(catalog_row(catalog_, "new.mp4"), nullptr);
+
   EXPECT_EQ(act("file_take", R"({"path":"t.mp4","folderId":"folder-99"})"), "error: that folder is not in the library");
   EXPECT_EQ(act("file_take", R"({"path":"t.mp4","categoryId":"cat-99"})"), "error: that category is not in the library");
   catalog_.discarded.push_back("gone.mp4");

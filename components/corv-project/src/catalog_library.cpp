@@ -123,6 +123,15 @@ std::expected<void, std::string> assign_take_project(Catalog& catalog, std::stri
 
 std::expected<void, std::string> file_take_in_library(Catalog& catalog, std::string_view path,
                                                       const TakeFiling& filing) {
+  // The thumbnail is a file the library shows later: the C library would end
+  // it at a NUL and show another file, and blanks name none. The empty text
+  // clears it.
+  if (filing.thumbnail) {
+    if (filing.thumbnail->find('\0') != std::string::npos)
+      return std::unexpected("the thumbnail holds a NUL character");
+    if (!filing.thumbnail->empty() && text::is_blank(*filing.thumbnail))
+      return std::unexpected("the thumbnail is blank: give its path, or the empty text to clear it");
+  }
   ensure_library_row(catalog, path, "", 0);
 
   if (filing.folder_id && !text::is_blank(*filing.folder_id)) {

@@ -119,8 +119,10 @@ Result add_source(Edit& e, const std::optional<std::string>& kind_, const std::o
   for (const auto& [key, given] : {std::pair{"source", &source}, std::pair{"path", &path}})
     if (*given && (*given)->find('\0') != std::string::npos)
       return std::unexpected(fmt::format("the {} holds a NUL character", key));
-  t.tracks.push_back({fmt::format("src-{}", t.tracks.size() + 1), std::move(label), std::move(kind),
-                      first_text(source, path)});
+  // A track without a file would be handed to ffmpeg as an empty input.
+  auto file = first_text(source, path);
+  if (file.empty()) return std::unexpected("a source needs a path");
+  t.tracks.push_back({fmt::format("src-{}", t.tracks.size() + 1), std::move(label), std::move(kind), std::move(file)});
   return {};
 }
 
