@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/json.hpp"
 #include "corv/base/process.hpp"
 #include "corv/test_support/temp_folder.hpp"
 
@@ -108,6 +109,20 @@ TEST_F(Cli, ReplAnswersLineByLine) {
             "{\"ok\":false,\"error\":\"the arguments are not JSON: EOF while parsing an object at line 1 column 16\"}\n"
             "{\"ok\":false,\"error\":\"Command nope not found\"}\n"
             "{\"ok\":true,\"value\":null}\n");
+}
+
+// A command name that is not UTF-8 is quoted with U+FFFD in its place, so
+// every line printed is JSON.
+TEST_F(Cli, AnUnknownNameThatIsNotUtf8IsAnsweredAsJson) {
+  const std::string name = "list\xFF\xC3_library";
+  auto invoked = run({"invoke", name, "{}"});
+  EXPECT_EQ(invoked.exit_code, 1);
+  EXPECT_EQ(invoked.out, "\"Command list\xEF\xBF\xBD\xEF\xBF\xBD_library not found\"\n");
+  auto repl = run({"repl"}, name + " {}\ncapture_support\n");
+  EXPECT_EQ(repl.out.substr(0, repl.out.find('\n') + 1),
+            "{\"ok\":false,\"error\":\"Command list\xEF\xBF\xBD\xEF\xBF\xBD_library not found\"}\n");
+  std::istringstream lines(repl.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(corv::json::parse(line)) << line;
 }
 
 TEST_F(Cli, ReplEndsAfterFinishQuit) {

@@ -495,6 +495,25 @@ TEST(JsonValue, StringsBeyondAscii) {
   }
 }
 
+// Text that is not UTF-8 (a file name, a name as typed) is written with
+// U+FFFD for each broken sequence, so what is written always reads back.
+TEST(JsonWrite, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 \xF0\x9F\x8E\xAC", "\"caf\xC3\xA9 \xF0\x9F\x8E\xAC\""},  // valid text stays
+      {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},                                     // a stray byte
+      {"\xE2\x82\"\n", "\"\xEF\xBF\xBD\\\"\\n\""},                       // a cut sequence, then escapes
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},          // a surrogate
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                          // an overlong form
+      {"ok\xF0\x9F\x8E", "\"ok\xEF\xBF\xBD\""},                                 // cut at the end
+  };
+  for (const auto& [raw, written] : cases) {
+    EXPECT_EQ(to_compact(Value(raw)), written) << raw;
+    auto back = parse(written);
+    ASSERT_TRUE(back) << written;
+    EXPECT_EQ(to_compact(Value(Value::Object{{raw, Value(std::string("v"))}})), "{" + written + R"(:"v"})") << raw;
+  }
+}
+
 TEST(JsonValue, ObjectsAnswerLikeAMap) {
   Object o{{"b", Value::from_f64(1.5)}, {"a", Value("x")}, {"b", Value(false)}};
   EXPECT_EQ(to_compact(Value(o)), R"({"a":"x","b":1.5})");  // the first of a key given twice

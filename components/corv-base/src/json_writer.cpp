@@ -3,6 +3,7 @@
 
 #include "corv/base/float_text.hpp"
 #include "corv/base/json/writer.hpp"
+#include "corv/base/text.hpp"
 
 namespace corv::json {
 
@@ -10,11 +11,28 @@ void append_quoted(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   std::size_t start = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      // JSON text is UTF-8: bytes that are not (a file name, a command name
+      // as typed) are written as U+FFFD, so every reader can read the text.
+      int n = text::utf8_sequence(s.substr(i));
+      if (n > 0) {
+        i += static_cast<std::size_t>(n);
+        continue;
+      }
+      out.append(s, start, i - start);
+      out += "\xEF\xBF\xBD";
+      i += static_cast<std::size_t>(-n);
+      start = i;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     out.append(s, start, i - start);
-    start = i + 1;
+    start = ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

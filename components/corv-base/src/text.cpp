@@ -298,10 +298,6 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
-namespace {
-
-// The length of the valid sequence at the start of `s`, or minus the length
-// of its longest valid beginning (at least one byte).
 int utf8_sequence(std::string_view s) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char lead = byte(0);
@@ -326,8 +322,6 @@ int utf8_sequence(std::string_view s) {
   }
   return need + 1;
 }
-
-}  // namespace
 
 std::string lossy_utf8(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(s);

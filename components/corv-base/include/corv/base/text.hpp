@@ -44,6 +44,9 @@ std::size_t char_count(std::string_view s);
 std::string_view take_chars(std::string_view s, std::size_t n);  // the first n (all when shorter)
 std::string_view skip_chars(std::string_view s, std::size_t n);  // what follows the first n
 bool is_valid_utf8(std::string_view s);
+// The length of the valid UTF-8 sequence at the start of `s` (not empty), or
+// minus the length of its longest valid beginning (at least one byte).
+int utf8_sequence(std::string_view s);
 
 // Without any number of leading copies of `prefix` ("rtmp://rtmp://a" less
 // "rtmp://" is "a").
