@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -179,14 +180,30 @@ TEST_F(PreviewSync, WithoutSourcesAPickIsRefusedWithTheListingsSentence) {
   EXPECT_EQ(repl_->call("saved_preview_source", R"({"includePrivate":null})"), R"({"ok":true,"value":"display:any"})");
 }
 
-TEST_F(PreviewSync, AHeldLockLeavesTheRequestForLater) {
+// The control lock's time of change, moved from now.
+void age_lock(const std::filesystem::path& lock, std::chrono::seconds by) {
+  std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - by);
+}
+
+TEST_F(PreviewSync, ABusyLockIsAnsweredAndAnAbandonedOneTakenOver) {
   start_repl(true);
+  // A controller holds the lock (its file dated a moment ahead, so that a
+  // slow machine cannot age it past the limit while the poll waits): the
+  // poll publishes the watch, then says so; the request waits.
   put("preview-control.lock", "");
-  EXPECT_EQ(poll("fit 4 fill"), R"({"ok":true,"value":null})");
+  age_lock(data() / "preview-control.lock", -std::chrono::seconds(2));
+  EXPECT_EQ(poll("fit 4 fill"), R"({"ok":false,"error":"preview control is busy"})");
   EXPECT_TRUE(has("preview-control"));
+  EXPECT_NE(watch().find(R"("watching":true)"), std::string::npos) << watch();
   EXPECT_NE(watch().find(R"("applied_ms":0)"), std::string::npos) << watch();
-  std::filesystem::remove(data() / "preview-control.lock");
+
+  // Its controller died and the file stays: the next poll takes it over with
+  // the request, and what follows no longer waits on it.
+  age_lock(data() / "preview-control.lock", std::chrono::minutes(1));
   EXPECT_EQ(poll(), R"({"ok":true,"value":"fill"})");
+  EXPECT_FALSE(has("preview-control.lock"));
+  EXPECT_EQ(poll(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(repl_->call("set_display_name", R"({"id":0,"name":"Desk"})"), R"({"ok":true,"value":null})");
 }
 
 TEST_F(PreviewSync, StillsAndTheSmallCommands) {

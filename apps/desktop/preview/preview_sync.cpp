@@ -88,7 +88,11 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   OldWatch old;
   if (auto watch = desktop::read_preview_watch(paths)) old = {watch->fit, watch->crop, watch->aspect, watch->applied_ms};
 
-  auto request = desktop::take_preview_request(paths);
+  auto taken = desktop::take_preview_request(paths);
+  // A poll that could not look for a request still publishes, then says why.
+  std::optional<std::string> untaken;
+  if (!taken) untaken = std::move(taken.error());
+  auto request = taken.value_or(std::nullopt);
   std::uint64_t stamp = request ? request->stamp : old.applied;
   std::optional<std::string> answer;
   std::optional<std::string> fit;
@@ -204,6 +208,7 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   watch.height = shown.height;
   watch.replaced = replaced;
   CORV_TRY(desktop::write_preview_watch(paths, watch));
+  if (untaken) return std::unexpected(std::move(*untaken));
   if (stopped) return std::optional<std::string>{"stopped"};
   return answer;
 }

@@ -43,7 +43,9 @@ class AppSession;
 // ---- the commands
 
 // One poll: null (none), the words, or the error of writing the watch, of a
-// failed start or change, or of a failed still.
+// failed start or change, or of a failed still. A poll that could not take
+// the control lock publishes the watch all the same and answers why
+// ("preview control is busy").
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> sync_external_preview(AppSession& session);
 
 // The page's presentation of its preview, published in the watch (the fit
