@@ -1,9 +1,10 @@
 #pragma once
 // The studio's side of the outside preview control: the page polls
-// `sync_external_preview` twice a second; each poll takes a controller's
-// pending request, carries it out on the studio, rewrites the published
-// watch and answers the page with the words of what changed, joined by "|".
-// Around it sit the page's small preview commands.
+// `sync_external_preview` every half second, once the last poll has
+// answered; each poll takes a controller's pending request, carries it out
+// on the studio, rewrites the published watch and answers the page with the
+// words of what changed, joined by "|". Around it sit the page's small
+// preview commands.
 
 #include <cstdint>
 #include <expected>
