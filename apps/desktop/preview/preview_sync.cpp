@@ -213,11 +213,11 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   return answer;
 }
 
-void set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
-                              const std::optional<std::string>& crop, const std::optional<std::string>& aspect) {
-  // The controllers read it when they can; the page keeps its own state.
-  (void)desktop::set_preview_watch_presentation(session.paths, studio ? fit : "fit", crop.value_or("center"),
-                                                aspect.value_or("16:9"));
+std::expected<void, std::string> set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
+                                                          const std::optional<std::string>& crop,
+                                                          const std::optional<std::string>& aspect) {
+  return desktop::set_preview_watch_presentation(session.paths, studio ? fit : "fit", crop.value_or("center"),
+                                                 aspect.value_or("16:9"));
 }
 
 std::expected<std::string, std::string> saved_preview_source(AppSession& session, bool include_private) {
@@ -251,9 +251,9 @@ std::expected<std::string, std::string> saved_preview_source(AppSession& session
   return answer;
 }
 
-void cancel_preview(AppSession& session) {
+std::expected<void, std::string> cancel_preview(AppSession& session) {
   mark_preview_stopped(session);
-  (void)desktop::set_preview_holder(session.paths, "studio");  // the holder file is the controllers' to read
+  return desktop::set_preview_holder(session.paths, "studio");
 }
 
 std::expected<std::string, std::string> save_preview_still(AppSession& session) {

@@ -50,17 +50,20 @@ class AppSession;
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> sync_external_preview(AppSession& session);
 
 // The page's presentation of its preview, published in the watch (the fit
-// only for the studio's own view).
-void set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
-                              const std::optional<std::string>& crop, const std::optional<std::string>& aspect);
+// only for the studio's own view); the error of writing it.
+[[nodiscard]] std::expected<void, std::string> set_preview_presentation(AppSession& session, const std::string& fit,
+                                                                       bool studio,
+                                                                       const std::optional<std::string>& crop,
+                                                                       const std::optional<std::string>& aspect);
 
 // "window:ID" or "display:ID" of the controller's saved source when it is
 // still listed, else "display:any"; brings the preview back to the chosen
 // source first; the error is that of storing the studio picture then.
 [[nodiscard]] std::expected<std::string, std::string> saved_preview_source(AppSession& session, bool include_private);
 
-// Stops the preview and gives it back to the studio.
-void cancel_preview(AppSession& session);
+// Stops the preview and gives it back to the studio; the error of writing
+// the holder file.
+[[nodiscard]] std::expected<void, std::string> cancel_preview(AppSession& session);
 
 // Saves the preview's current picture as the still; answers its path.
 [[nodiscard]] std::expected<std::string, std::string> save_preview_still(AppSession& session);
