@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "../support/studio_cli.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
+#include "corv/base/process.hpp"
 
 namespace corv::testing {
 namespace {
@@ -39,14 +41,50 @@ TEST_F(PreviewCli, HolderAndMatchFiles) {
   EXPECT_EQ(r.out,
             R"("invalid args `sentence` for command `set_preview_match`: command set_preview_match missing required key sentence")");
 
-  // A data folder that cannot be made: the folder and the system's text, and
-  // the match is dropped without an error.
+  // A data folder that cannot be made: the folder and the system's text.
   std::filesystem::remove_all(data());
   std::ofstream(data()) << "a file where the data folder should be";
+  const auto no_folder = json::to_compact(data().string() + ": File exists (os error 17)");
   r = invoke("take_over_preview");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, json::to_compact(data().string() + ": File exists (os error 17)"));
-  EXPECT_EQ(invoke("set_preview_match", R"({"matches":true,"sentence":""})").out, "null");
+  EXPECT_EQ(r.out, no_folder);
+  r = invoke("set_preview_match", R"({"matches":true,"sentence":""})");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, no_folder);
+}
+
+// A full disk, without privileges: a file size limit of 0 (SIGXFSZ ignored)
+// fails every write into a file as a full disk does. Each change the page
+// sends is answered with the failure, and its file stays as it was.
+TEST_F(PreviewCli, ChangesThatCannotBeWrittenSaySo) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"set_preview_match", R"({"matches":true,"sentence":"Same picture."})", "preview-match.json"},
+      {"set_preview_presentation", R"({"fit":"fill","studio":true,"crop":"top"})", "preview-watch.json"},
+      {"cancel_preview", "{}", "preview-holder"},
+  };
+  ASSERT_EQ(invoke("set_preview_match", R"({"matches":false,"sentence":"Differs."})").out, "null");
+  ASSERT_EQ(invoke("set_preview_presentation", R"({"fit":"fit","studio":true})").out, "null");
+  put("preview-holder", "cli");
+  for (const auto& c : cases) {
+    const auto before = file(c.file);
+    auto r = process::run({.program = "/bin/sh",
+                           .args = {"-c", R"(trap '' XFSZ; ulimit -f 0; exec "$@")", "sh", CORVANTA_BIN, "invoke",
+                                    c.command, c.args},
+                           .timeout = std::chrono::seconds(60),
+                           .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}});
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->exit_code, 1) << c.command << ": " << r->out << r->err;
+    auto answer = json::parse(r->out).value_or(json::Value());
+    const std::string sentence = answer.as_string() ? *answer.as_string() : r->out;
+    EXPECT_TRUE(sentence.starts_with((data() / c.file).string() + ": ")) << c.command << ": " << sentence;
+    EXPECT_NE(sentence.find("File too large"), std::string::npos) << c.command << ": " << sentence;
+    EXPECT_EQ(file(c.file), before) << c.command;
+  }
 }
 
 TEST_F(PreviewCli, PreviewToolChecksReadTheGstreamerTools) {
@@ -179,14 +217,30 @@ TEST_F(PreviewSync, WithoutSourcesAPickIsRefusedWithTheListingsSentence) {
   EXPECT_EQ(repl_->call("saved_preview_source", R"({"includePrivate":null})"), R"({"ok":true,"value":"display:any"})");
 }
 
-TEST_F(PreviewSync, AHeldLockLeavesTheRequestForLater) {
+// The control lock's time of change, moved from now.
+void age_lock(const std::filesystem::path& lock, std::chrono::seconds by) {
+  std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - by);
+}
+
+TEST_F(PreviewSync, ABusyLockIsAnsweredAndAnAbandonedOneTakenOver) {
   start_repl(true);
+  // A controller holds the lock (its file dated a moment ahead, so that a
+  // slow machine cannot age it past the limit while the poll waits): the
+  // poll publishes the watch, then says so; the request waits.
   put("preview-control.lock", "");
-  EXPECT_EQ(poll("fit 4 fill"), R"({"ok":true,"value":null})");
+  age_lock(data() / "preview-control.lock", -std::chrono::seconds(2));
+  EXPECT_EQ(poll("fit 4 fill"), R"({"ok":false,"error":"preview control is busy"})");
   EXPECT_TRUE(has("preview-control"));
+  EXPECT_NE(watch().find(R"("watching":true)"), std::string::npos) << watch();
   EXPECT_NE(watch().find(R"("applied_ms":0)"), std::string::npos) << watch();
-  std::filesystem::remove(data() / "preview-control.lock");
+
+  // Its controller died and the file stays: the next poll takes it over with
+  // the request, and what follows no longer waits on it.
+  age_lock(data() / "preview-control.lock", std::chrono::minutes(1));
   EXPECT_EQ(poll(), R"({"ok":true,"value":"fill"})");
+  EXPECT_FALSE(has("preview-control.lock"));
+  EXPECT_EQ(poll(), R"({"ok":true,"value":null})");
+  EXPECT_EQ(repl_->call("set_display_name", R"({"id":0,"name":"Desk"})"), R"({"ok":true,"value":null})");
 }
 
 TEST_F(PreviewSync, StillsAndTheSmallCommands) {

@@ -16,7 +16,7 @@ void register_preview_commands(CommandTable& d) {
       "set_preview_presentation",
       [](const std::string& fit, bool studio, const std::optional<std::string>& crop,
          const std::optional<std::string>& aspect,
-         AppSession& s) { set_preview_presentation(s, fit, studio, crop, aspect); },
+         AppSession& s) { return set_preview_presentation(s, fit, studio, crop, aspect); },
       Arg<std::string>{"fit"}, Arg<bool>{"studio"}, OptArg<std::string>{"crop"}, OptArg<std::string>{"aspect"},
       State{});
   d.sync(
@@ -25,7 +25,7 @@ void register_preview_commands(CommandTable& d) {
         return saved_preview_source(s, include_private.value_or(false));
       },
       OptArg<bool>{"includePrivate"}, State{});
-  d.sync("cancel_preview", [](AppSession& s) { cancel_preview(s); }, State{});
+  d.sync("cancel_preview", [](AppSession& s) { return cancel_preview(s); }, State{});
   d.sync("save_preview_still", [](AppSession& s) { return save_preview_still(s); }, State{});
   d.sync(
       "set_preview_bubble", [](bool enabled, AppSession& s) { return set_preview_bubble(s, enabled); },
@@ -46,7 +46,7 @@ void register_preview_commands(CommandTable& d) {
   d.sync(
       "set_preview_match",
       [](bool matches, const std::string& sentence, AppSession& s) {
-        (void)desktop::write_preview_match(s.paths, matches, sentence);  // the controllers read it when they can
+        return desktop::write_preview_match(s.paths, matches, sentence);
       },
       Arg<bool>{"matches"}, Arg<std::string>{"sentence"}, State{});
   d.sync(

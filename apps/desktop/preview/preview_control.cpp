@@ -1,6 +1,8 @@
 #include "corv/preview/preview_control.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,41 @@ bool reads_as_watch(std::string_view text) {
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);  // a file already gone, or one that cannot go, changes nothing here
+}
+
+// A holder keeps the lock file for well under a millisecond; one unchanged
+// for this long belongs to a holder that died. Longer than a take's patience,
+// so a holder is never broken by a taker that merely waited for it.
+constexpr auto kAbandonedLockAge = std::chrono::seconds(5);
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool unchanged_for_long(const struct stat& st) {
+  using namespace std::chrono;
+  auto changed = system_clock::time_point(
+      duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
+  auto age = system_clock::now() - changed;
+  // A time well ahead of the clock (the clock was set back) says nothing of a live holder either.
+  return age > kAbandonedLockAge || age < -kAbandonedLockAge;
+}
+
+// Removes the lock file when its holder died: a regular file, unchanged for
+// long, that no studio holds (a studio holds an flock on its lock file while
+// it has it; controllers hold none). The breaker takes that flock itself while
+// it judges, and removes the name only while it still names the file judged:
+// two breakers of one file then never remove the lock that one of them has
+// made since. True when the lock may be tried again at once.
+bool break_abandoned_lock(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT;
+  // Where the file system has no locks the age alone decides.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat opened{};
+  struct stat named{};
+  if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !unchanged_for_long(opened)) return false;
+  if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT;
+  if (same_file(opened, named)) ::unlink(path.c_str());
+  return true;
 }
 
 }  // namespace
@@ -77,27 +114,28 @@ std::expected<PreviewControlLock, std::string> PreviewControlLock::take(const Ap
   auto path = in_data(paths, kPreviewControlLock);
   auto start = std::chrono::steady_clock::now();
   while (true) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return PreviewControlLock(path, fd);
-    if (errno != EEXIST) return std::unexpected(os_error_text(errno));
+    auto made = create_held_file(path, 0644);
+    if (made) return PreviewControlLock(path, std::move(*made));
+    if (made.error() != EEXIST) return std::unexpected(os_error_text(made.error()));
+    if (break_abandoned_lock(path)) continue;
     if (std::chrono::steady_clock::now() - start > patience) return std::unexpected(std::string(kPreviewControlBusy));
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-PreviewControlLock::PreviewControlLock(PreviewControlLock&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
-
 PreviewControlLock::~PreviewControlLock() {
-  if (fd_ < 0) return;
-  remove_quietly(path_);
-  ::close(fd_);
+  if (!fd_.valid()) return;
+  // Only the file this lock made goes: a name that another holder took over
+  // meanwhile is that holder's.
+  struct stat opened{};
+  struct stat named{};
+  if (::fstat(fd_.get(), &opened) == 0 && ::lstat(path_.c_str(), &named) == 0 && same_file(opened, named))
+    ::unlink(path_.c_str());
 }
 
-std::optional<PreviewRequest> take_preview_request(const AppPaths& paths) {
-  if (!create_data_folder(paths.home)) return std::nullopt;
-  auto lock = PreviewControlLock::take(paths);
-  if (!lock) return std::nullopt;
+std::expected<std::optional<PreviewRequest>, std::string> take_preview_request(const AppPaths& paths) {
+  CORV_TRY(create_data_folder(paths.home));
+  auto lock = CORV_TRY(PreviewControlLock::take(paths));
   auto file = in_data(paths, kPreviewControlFile);
   auto text = read_text(file);
   if (!text) return std::nullopt;

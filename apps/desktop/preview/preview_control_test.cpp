@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "corv/settings/test_support.hpp"
 
@@ -54,48 +58,102 @@ class PreviewControlFiles : public HomeTest {
 };
 
 TEST_F(PreviewControlFiles, TakingARequestConsumesIt) {
-  EXPECT_EQ(take_preview_request(paths_), std::nullopt) << "no file";
+  using Taken = std::expected<std::optional<PreviewRequest>, std::string>;
+  EXPECT_EQ(take_preview_request(paths_), Taken(std::nullopt)) << "no file";
   EXPECT_TRUE(std::filesystem::is_directory(data())) << "the data folder is made";
   EXPECT_EQ(mode_of(data()), 0700u);
 
   write(file(kPreviewControlFile), "start 7 fill display 2\n");
-  EXPECT_EQ(take_preview_request(paths_), (PreviewRequest{"start", 7, "fill", "display 2"}));
+  EXPECT_EQ(take_preview_request(paths_), Taken(PreviewRequest{"start", 7, "fill", "display 2"}));
   EXPECT_FALSE(exists(kPreviewControlFile));
-  EXPECT_EQ(take_preview_request(paths_), std::nullopt) << "each request is taken once";
+  EXPECT_EQ(take_preview_request(paths_), Taken(std::nullopt)) << "each request is taken once";
 
   write(file(kPreviewControlFile), "   \n");
-  EXPECT_EQ(take_preview_request(paths_), std::nullopt);
+  EXPECT_EQ(take_preview_request(paths_), Taken(std::nullopt));
   EXPECT_FALSE(exists(kPreviewControlFile)) << "a blank request is deleted";
 
   write(file(kPreviewControlFile), "start 7 \xff\xfe");
-  EXPECT_EQ(take_preview_request(paths_), std::nullopt);
+  EXPECT_EQ(take_preview_request(paths_), Taken(std::nullopt));
   EXPECT_TRUE(exists(kPreviewControlFile)) << "text that is not UTF-8 stays until the controller replaces it";
   EXPECT_FALSE(exists(kPreviewControlLock)) << "the lock is released";
 }
 
-TEST_F(PreviewControlFiles, AHeldLockKeepsTheRequestAndEndsInBusy) {
+// The lock file's time of change, moved from now.
+void age_lock(const std::filesystem::path& lock, std::chrono::seconds by) {
+  std::filesystem::last_write_time(lock, std::filesystem::file_time_type::clock::now() - by);
+}
+
+TEST_F(PreviewControlFiles, ALiveLockEndsInBusyAndAnAbandonedOneIsTakenOver) {
   write(file(kPreviewControlFile), "stop 1");
   write(file(kPreviewHolderRequestFile), "1 cli");
   {
     auto held = PreviewControlLock::take(paths_);
     ASSERT_TRUE(held);
+    // A studio that keeps its lock for long (stopped in a debugger) is still alive.
+    age_lock(file(kPreviewControlLock), std::chrono::minutes(1));
     auto second = PreviewControlLock::take(paths_, std::chrono::milliseconds(50));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error(), "preview control is busy");
   }
   EXPECT_FALSE(exists(kPreviewControlLock));
 
-  // A lock left behind by a crashed process is never broken.
+  // A controller's lock, just made (dated a moment ahead, which a clock a
+  // little off gives too, so that a slow machine cannot age it past the
+  // limit while the takes wait): busy, and the request files stay.
   write(file(kPreviewControlLock), "");
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(take_preview_request(paths_), std::nullopt);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  age_lock(file(kPreviewControlLock), -std::chrono::seconds(2));
+  auto taken = take_preview_request(paths_);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error(), "preview control is busy");
   EXPECT_TRUE(exists(kPreviewControlFile));
   auto grant = grant_preview_holder(paths_, 1);
   ASSERT_FALSE(grant);
   EXPECT_EQ(grant.error(), "preview control is busy");
   EXPECT_TRUE(exists(kPreviewHolderRequestFile));
-  EXPECT_TRUE(exists(kPreviewControlLock));
+
+  // The same file unchanged for long, or dated far ahead (the clock was set
+  // back), was left by a holder that died: it is taken over.
+  age_lock(file(kPreviewControlLock), std::chrono::seconds(30));
+  EXPECT_EQ(take_preview_request(paths_), (PreviewRequest{"stop", 1, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(exists(kPreviewControlLock));
+  write(file(kPreviewControlLock), "");
+  age_lock(file(kPreviewControlLock), -std::chrono::minutes(10));
+  ASSERT_TRUE(grant_preview_holder(paths_, 1));
+  EXPECT_FALSE(exists(kPreviewHolderRequestFile));
+  EXPECT_FALSE(exists(kPreviewControlLock));
+}
+
+// Takers that find the same abandoned file at once: whichever breaks it, no
+// other removes the lock made since, so they hold it one at a time.
+TEST_F(PreviewControlFiles, TakersRacingOverAnAbandonedLockHoldItInTurn) {
+  constexpr int kTakers = 4;
+  std::atomic<int> inside = 0;
+  std::atomic<bool> together = false;
+  std::atomic<bool> refused = false;
+  for (int round = 0; round < 25; ++round) {
+    write(file(kPreviewControlLock), "");
+    age_lock(file(kPreviewControlLock), std::chrono::minutes(1));
+    std::atomic<int> ready = 0;
+    {
+      std::vector<std::jthread> takers;
+      for (int t = 0; t < kTakers; ++t)
+        takers.emplace_back([&] {
+          ++ready;
+          while (ready < kTakers) std::this_thread::yield();
+          auto lock = PreviewControlLock::take(paths_, std::chrono::minutes(1));
+          if (!lock) {
+            refused = true;
+            return;
+          }
+          if (inside.fetch_add(1) != 0) together = true;
+          for (int n = 0; n < 50; ++n) std::this_thread::yield();
+          --inside;
+        });
+    }
+    ASSERT_FALSE(refused) << "round " << round;
+    ASSERT_FALSE(together) << "round " << round;
+    EXPECT_FALSE(exists(kPreviewControlLock)) << "round " << round;
+  }
 }
 
 TEST_F(PreviewControlFiles, TheHolderMovesOnlyOnAMatchingStamp) {

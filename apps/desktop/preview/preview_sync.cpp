@@ -88,7 +88,11 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   OldWatch old;
   if (auto watch = desktop::read_preview_watch(paths)) old = {watch->fit, watch->crop, watch->aspect, watch->applied_ms};
 
-  auto request = desktop::take_preview_request(paths);
+  auto taken = desktop::take_preview_request(paths);
+  // A poll that could not look for a request still publishes, then says why.
+  std::optional<std::string> untaken;
+  if (!taken) untaken = std::move(taken.error());
+  auto request = taken.value_or(std::nullopt);
   std::uint64_t stamp = request ? request->stamp : old.applied;
   std::optional<std::string> answer;
   std::optional<std::string> fit;
@@ -204,15 +208,16 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   watch.height = shown.height;
   watch.replaced = replaced;
   CORV_TRY(desktop::write_preview_watch(paths, watch));
+  if (untaken) return std::unexpected(std::move(*untaken));
   if (stopped) return std::optional<std::string>{"stopped"};
   return answer;
 }
 
-void set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
-                              const std::optional<std::string>& crop, const std::optional<std::string>& aspect) {
-  // The controllers read it when they can; the page keeps its own state.
-  (void)desktop::set_preview_watch_presentation(session.paths, studio ? fit : "fit", crop.value_or("center"),
-                                                aspect.value_or("16:9"));
+std::expected<void, std::string> set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
+                                                          const std::optional<std::string>& crop,
+                                                          const std::optional<std::string>& aspect) {
+  return desktop::set_preview_watch_presentation(session.paths, studio ? fit : "fit", crop.value_or("center"),
+                                                 aspect.value_or("16:9"));
 }
 
 std::expected<std::string, std::string> saved_preview_source(AppSession& session, bool include_private) {
@@ -246,9 +251,9 @@ std::expected<std::string, std::string> saved_preview_source(AppSession& session
   return answer;
 }
 
-void cancel_preview(AppSession& session) {
+std::expected<void, std::string> cancel_preview(AppSession& session) {
   mark_preview_stopped(session);
-  (void)desktop::set_preview_holder(session.paths, "studio");  // the holder file is the controllers' to read
+  return desktop::set_preview_holder(session.paths, "studio");
 }
 
 std::expected<std::string, std::string> save_preview_still(AppSession& session) {

@@ -69,6 +69,7 @@ export class PreviewControl {
     this.studio = studio;
     this.core = studio.core;
     this.asking = false;
+    this.following = false;
     this.cancelTimeout = null;
     this.sentMatch = null;
     this.core.addGroup('preview', {
@@ -231,12 +232,19 @@ export class PreviewControl {
     this.set(patch);
   }
 
+  // A poll waits for the one before it: each may wait on the control lock,
+  // and polls sent on every tick would pile up before the other commands.
   async followController() {
+    if (this.following) return;
+    this.following = true;
     let text;
     try {
       text = await syncExternalPreview();
     } catch {
+      // A busy control lock or a failed write: the next tick polls again.
       return;
+    } finally {
+      this.following = false;
     }
     if (typeof text !== 'string' || !text) return;
     const words = readControllerTokens(text);

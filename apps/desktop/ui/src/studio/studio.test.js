@@ -283,3 +283,25 @@ test('a preset\'s bubble for another layout waits for that layout, whose place i
   ]);
   assert.deepEqual(bubble.b.positions['1:grid'], { x: 0, y: 1 });
 });
+
+test('the controller poll goes out only once the last one has answered, and a busy one stays quiet', async () => {
+  const polls = [];
+  answers.sync_external_preview = () => new Promise((resolve, reject) => polls.push({ resolve, reject }));
+  const studio = makeStudio();
+  const preview = studio.preview;
+  preview.followController();
+  preview.followController();
+  await settle();
+  assert.equal(polls.length, 1, 'a tick while a poll waits sends nothing');
+  polls[0].reject('preview control is busy');
+  await settle();
+  preview.followController();
+  await settle();
+  assert.equal(polls.length, 2, 'the tick after the answer polls again');
+  preview.followController();
+  polls[1].resolve('held');
+  await settle();
+  assert.equal(polls.length, 2);
+  assert.equal(preview.p.held, true);
+  assert.deepEqual(errors, []);
+});

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "corv/base/unique_fd.hpp"
 #include "corv/settings/app_paths.hpp"
 #include "corv/preview/preview_watch.hpp"
 
@@ -53,27 +54,31 @@ class PreviewControlLock {
  public:
   // Waits up to `patience` (2 s in the studio), retrying every 10 ms, while
   // another holder has the lock; then "preview control is busy". A lock file
-  // left by a crashed process is never broken. Other failures are the
-  // system's text.
+  // that has not changed for a few seconds and that no studio holds was left
+  // by a holder that died, and is taken over (a holder keeps the file for
+  // well under a millisecond). Other failures are the system's text.
   [[nodiscard]] static std::expected<PreviewControlLock, std::string> take(
       const AppPaths& paths, std::chrono::milliseconds patience = std::chrono::seconds(2));
 
-  PreviewControlLock(PreviewControlLock&& other) noexcept;
+  PreviewControlLock(PreviewControlLock&& other) noexcept = default;
   PreviewControlLock& operator=(PreviewControlLock&&) = delete;
   PreviewControlLock(const PreviewControlLock&) = delete;
   PreviewControlLock& operator=(const PreviewControlLock&) = delete;
   ~PreviewControlLock();
 
  private:
-  PreviewControlLock(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  PreviewControlLock(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
   std::filesystem::path path_;
-  int fd_ = -1;
+  UniqueFd fd_;  // holds an flock on the file, which tells other studios it is alive
 };
 
-// Takes and deletes the pending request, under the lock. None for a busy
-// lock, a file that is missing or not UTF-8 (left in place), or a file
-// without words (deleted all the same).
-[[nodiscard]] std::optional<PreviewRequest> take_preview_request(const AppPaths& paths);
+// Takes and deletes the pending request, under the lock. None for a file
+// that is missing or not UTF-8 (left in place), or a file without words
+// (deleted all the same). The error says why the data folder or the lock
+// could not be had ("preview control is busy"); the request then stays for a
+// later take.
+[[nodiscard]] std::expected<std::optional<PreviewRequest>, std::string> take_preview_request(
+    const AppPaths& paths);
 
 // The stamp and holder word of "preview-holder-request"; none when it is
 // missing, not UTF-8, has fewer than two words or a stamp that is no number.

@@ -1,9 +1,10 @@
 #pragma once
 // The studio's side of the outside preview control: the page polls
-// `sync_external_preview` twice a second; each poll takes a controller's
-// pending request, carries it out on the studio, rewrites the published
-// watch and answers the page with the words of what changed, joined by "|".
-// Around it sit the page's small preview commands.
+// `sync_external_preview` every half second, once the last poll has
+// answered; each poll takes a controller's pending request, carries it out
+// on the studio, rewrites the published watch and answers the page with the
+// words of what changed, joined by "|". Around it sit the page's small
+// preview commands.
 
 #include <cstdint>
 #include <expected>
@@ -43,21 +44,26 @@ class AppSession;
 // ---- the commands
 
 // One poll: null (none), the words, or the error of writing the watch, of a
-// failed start or change, or of a failed still.
+// failed start or change, or of a failed still. A poll that could not take
+// the control lock publishes the watch all the same and answers why
+// ("preview control is busy").
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> sync_external_preview(AppSession& session);
 
 // The page's presentation of its preview, published in the watch (the fit
-// only for the studio's own view).
-void set_preview_presentation(AppSession& session, const std::string& fit, bool studio,
-                              const std::optional<std::string>& crop, const std::optional<std::string>& aspect);
+// only for the studio's own view); the error of writing it.
+[[nodiscard]] std::expected<void, std::string> set_preview_presentation(AppSession& session, const std::string& fit,
+                                                                       bool studio,
+                                                                       const std::optional<std::string>& crop,
+                                                                       const std::optional<std::string>& aspect);
 
 // "window:ID" or "display:ID" of the controller's saved source when it is
 // still listed, else "display:any"; brings the preview back to the chosen
 // source first; the error is that of storing the studio picture then.
 [[nodiscard]] std::expected<std::string, std::string> saved_preview_source(AppSession& session, bool include_private);
 
-// Stops the preview and gives it back to the studio.
-void cancel_preview(AppSession& session);
+// Stops the preview and gives it back to the studio; the error of writing
+// the holder file.
+[[nodiscard]] std::expected<void, std::string> cancel_preview(AppSession& session);
 
 // Saves the preview's current picture as the still; answers its path.
 [[nodiscard]] std::expected<std::string, std::string> save_preview_still(AppSession& session);
