@@ -105,17 +105,20 @@ std::filesystem::path damaged_copy_name(const std::filesystem::path& file, unsig
 // Past this many copies of one file something else is wrong.
 constexpr unsigned kDamagedCopies = 100'000;
 
+// A damaged copy is readable by its owner alone.
+constexpr unsigned kDamagedCopyMode = 0600;
+
 // Before new bytes replace `file`: its old bytes, when they are not the
 // document, are kept.
 [[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file,
                                                                const StateFile& old, const StateFileRules& rules) {
   if (!rules.readable) return {};
   if (old.too_large) {
-    CORV_TRY(keep_damaged_file(file, rules.mode));
+    CORV_TRY(keep_damaged_file(file));
     return {};
   }
   if (!old.bytes || text::is_blank(*old.bytes) || rules.readable(*old.bytes)) return {};
-  CORV_TRY(keep_damaged_copy(file, *old.bytes, rules.mode));
+  CORV_TRY(keep_damaged_copy(file, *old.bytes));
   return {};
 }
 
@@ -229,16 +232,15 @@ std::filesystem::path damaged_state_path(const std::filesystem::path& file) {
 }
 
 std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file,
-                                                                   std::string_view bytes, unsigned mode) {
+                                                                   std::string_view bytes) {
   for (unsigned number = 1; number <= kDamagedCopies; ++number) {
     auto copy = damaged_copy_name(file, number);
-    if (CORV_TRY(write_new_file(copy, bytes, mode))) return copy;
+    if (CORV_TRY(write_new_file(copy, bytes, kDamagedCopyMode))) return copy;
   }
   return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
 }
 
-std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file,
-                                                                   unsigned mode) {
+std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file) {
   for (unsigned number = 1; number <= kDamagedCopies; ++number) {
     auto copy = damaged_copy_name(file, number);
     if (::link(file.c_str(), copy.c_str()) == 0) return copy;
@@ -247,7 +249,7 @@ std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::f
       return std::unexpected(file_error_text(copy, errno));
     // No second names here: the bytes are copied.
     auto bytes = CORV_TRY(read_file(file));
-    return keep_damaged_copy(file, bytes, mode);
+    return keep_damaged_copy(file, bytes);
   }
   return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
 }

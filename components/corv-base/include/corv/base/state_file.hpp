@@ -96,18 +96,19 @@ class FileLock {
 
 // Keeps `bytes`, what a damaged `file` held, under the first free one of
 // "NAME.damaged", "NAME.damaged.2", "NAME.damaged.3"...: an earlier copy, or
-// anything else under one of those names, is never replaced. The copy's
-// path, or a sentence naming it and the system's reason.
+// anything else under one of those names, is never replaced. The copy is
+// readable by its owner alone, whatever the file was: `file` may be a link
+// someone else planted to one of this user's private files. The copy's path,
+// or a sentence naming it and the system's reason.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file,
-                                                                                  std::string_view bytes,
-                                                                                  unsigned mode = 0644);
+                                                                                  std::string_view bytes);
 
 // The same for a damaged file kept whole without being read (one over its
 // size limit): a second name for the file itself, which no writer changes in
 // place since they all replace it; where the file system has no such names,
-// a copy of its bytes.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file,
-                                                                                  unsigned mode = 0644);
+// a copy of its bytes. A second name shows no one anything new: it is the
+// same file with the same owner and mode (for a link, the link itself).
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file);
 
 // What a change of a state file starts from.
 struct StateFile {
@@ -127,7 +128,7 @@ struct StateFileRules {
   // saves are refused while they are damaged need none: their change answers
   // an error instead.
   std::function<bool(std::string_view)> readable;
-  unsigned mode = 0644;
+  unsigned mode = 0644;  // of the file; its damaged copies are its owner's alone
   std::uint64_t limit = kStateFileLimit;
   std::chrono::milliseconds wait = kStateLockWait;
 };
