@@ -72,12 +72,13 @@ std::shared_ptr<detail::ProcessGate> process_gate(const std::filesystem::path& l
   return slot;
 }
 
-// Takes the exclusive flock before `deadline`, polling with a short, growing
-// pause: a blocking flock could not give up in time.
-[[nodiscard]] std::expected<void, LockFailure> flock_until(int fd, std::chrono::steady_clock::time_point deadline) {
+// Takes the flock (LOCK_EX or LOCK_SH) before `deadline`, polling with a
+// short, growing pause: a blocking flock could not give up in time.
+[[nodiscard]] std::expected<void, LockFailure> flock_until(int fd, int operation,
+                                                           std::chrono::steady_clock::time_point deadline) {
   auto pause = std::chrono::milliseconds(1);
   while (true) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (::flock(fd, operation | LOCK_NB) == 0) return {};
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return std::unexpected(LockFailure{false, os_error_text(errno)});
     auto now = std::chrono::steady_clock::now();
@@ -107,6 +108,10 @@ constexpr unsigned kDamagedCopies = 100'000;
 
 // A damaged copy is readable by its owner alone.
 constexpr unsigned kDamagedCopyMode = 0600;
+
+// Why a lock file could not be opened for writing when nothing can be
+// written beside it either.
+bool refuses_changes(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
 // Before new bytes replace `file`: its old bytes, when they are not the
 // document, are kept.
@@ -210,15 +215,24 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
 }
 
 std::expected<FileLock, LockFailure> FileLock::take(const std::filesystem::path& lock_file,
-                                                    std::chrono::milliseconds wait) {
+                                                    std::chrono::milliseconds wait, LockUse use) {
   auto deadline = std::chrono::steady_clock::now() + wait;
   auto* gate = process_gate(lock_file).get();  // the registry keeps it
   if (!gate->enter_until(deadline)) return std::unexpected(LockFailure{true, {}});
   std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process(gate);
   UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return std::unexpected(LockFailure{false, file_error_text(lock_file, errno)});
-  CORV_TRY(flock_until(fd.get(), deadline));
-  return FileLock(std::move(in_process), std::move(fd));
+  if (fd.valid()) {
+    CORV_TRY(flock_until(fd.get(), LOCK_EX, deadline));
+    return FileLock(std::move(in_process), std::move(fd), true);
+  }
+  const int error = errno;
+  if (use == LockUse::change || !refuses_changes(error))
+    return std::unexpected(LockFailure{false, file_error_text(lock_file, error)});
+  // A reader where nothing can be written. Without O_NONBLOCK a FIFO in the
+  // lock file's place would hold the open.
+  UniqueFd shared(::open(lock_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (shared.valid()) CORV_TRY(flock_until(shared.get(), LOCK_SH, deadline));
+  return FileLock(std::move(in_process), std::move(shared), false);
 }
 
 std::filesystem::path state_lock_path(const std::filesystem::path& file) {
@@ -255,10 +269,10 @@ std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::f
 }
 
 std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
-                                                    std::chrono::milliseconds wait) {
+                                                    std::chrono::milliseconds wait, LockUse use) {
   if (file.native().find('\0') != std::string::npos)
     return std::unexpected(std::string("the path holds a NUL character"));
-  auto held = FileLock::take(state_lock_path(file), wait);
+  auto held = FileLock::take(state_lock_path(file), wait, use);
   if (!held) return std::unexpected(lock_error_text(file, held.error(), wait));
   return std::move(*held);
 }
