@@ -3,12 +3,16 @@
 // write each JSON form; the captions are burned by Debian's real ffmpeg and
 // the result is checked with ffprobe and a sampled frame.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
+#include <ranges>
 
 #include "corv/project/catalog_store.hpp"
+#include "corv/project/editor.hpp"
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
 #include "take_fixture.hpp"
@@ -238,6 +242,102 @@ TEST_F(TakeCli, ClickEventsOfATake) {
   ASSERT_TRUE(sidecar);
   EXPECT_EQ(sidecar->duration_ms, 0u);  // a sidecar made for the events alone
   EXPECT_EQ(sidecar->events.size(), 2u);
+}
+
+// Runs each command and its arguments in a private mount namespace where
+// `folder` is mounted read-only; the answers as `call` gives them, or none
+// when no such mount can be made here.
+std::optional<std::vector<std::string>> call_read_only(const fs::path& folder,
+                                                       const std::vector<std::pair<std::string, std::string>>& calls,
+                                                       const Env& env) {
+  const std::string script = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77
+bin=$2; shift 2
+while [ $# -gt 0 ]; do "$bin" invoke "$1" "$2"; echo "$?"; shift 2; done)";
+  std::vector<std::string> args{"--mount"};
+  if (::geteuid() != 0) args.push_back("--map-root-user");
+  args.insert(args.end(), {"sh", "-c", script, "sh", folder.string(), CORVANTA_BIN});
+  for (const auto& [command, arguments] : calls) args.insert(args.end(), {command, arguments});
+  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(300), .env = env});
+  EXPECT_TRUE(r) << r.error().message;
+  if (!r || r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos) return std::nullopt;
+  EXPECT_EQ(r->err, "");
+  // Each answer is one line, followed by a line with the exit code.
+  std::vector<std::string> lines;
+  for (auto line : std::views::split(std::string_view(r->out), '\n')) lines.emplace_back(line.begin(), line.end());
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  EXPECT_EQ(lines.size(), 2 * calls.size()) << r->out;
+  std::vector<std::string> answers;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (lines[i + 1] == "0") {
+      answers.push_back(lines[i]);
+      continue;
+    }
+    auto sentence = json::from_text<std::string>(lines[i]);
+    answers.push_back("error: " + (sentence ? *sentence : lines[i]));
+  }
+  return answers;
+}
+
+// A take in a folder that cannot be written (a read-only mount, another
+// user's folder) is looked at as in any other: every reading command answers
+// as it does where the folder can be written, for a take with an edit, clicks
+// and a transcript (and so with lock files beside it) and for a bare one. A
+// change there answers the file system's error.
+TEST_F(TakeCli, ReadingCommandsWorkInAFolderThatCannotBeWritten) {
+  make_media(take_, picture_and_tone("2"));
+  const auto bare = take_.parent_path() / "bare.mp4";
+  fs::copy_file(take_, bare);
+  program("whisper-cli", kWhisperCli);
+  (void)editor(take_, "open", R"({"project":"Demo"})");
+  (void)editor(take_, "split", R"({"atMs":800})");
+  ASSERT_FALSE(call("save_take_events", path_payload(take_, R"(,"events":[{"id":"c1","time_ms":400,"x":1,"y":2}])"))
+                   .starts_with("error:"));
+
+  using Calls = std::vector<std::pair<std::string, std::string>>;
+  auto reads_of = [&](const fs::path& take) -> Calls {
+    const auto path = path_payload(take);
+    // In this order the commands that store something come last, so a bare
+    // take reads the same where they stored it and where they could not.
+    return {{"take_duration_ms", path},
+            {"take_click_events", path},
+            {"take_motion_spec", path},
+            {"editor_take", editor_args(take, "get", "{}")},
+            {"editor_take", editor_args(take, "open", R"({"project":"Demo"})")},
+            {"review_take", path},
+            {"transcribe_take", path}};
+  };
+  auto answers_here = [&](const Calls& calls) {
+    std::vector<std::string> answers;
+    for (const auto& [command, args] : calls) answers.push_back(call(command, args, with_model()));
+    return answers;
+  };
+  // The edited take is read where it can be written first; the bare one only
+  // after, so that it has no lock files beside it while the folder is read-only.
+  const auto edited_reads = reads_of(take_);
+  const auto edited = answers_here(edited_reads);
+  for (std::size_t i = 0; i < edited.size(); ++i)
+    EXPECT_FALSE(edited[i].starts_with("error:")) << edited_reads[i].first << ": " << edited[i];
+
+  auto calls = edited_reads;
+  const auto bare_reads = reads_of(bare);
+  calls.insert(calls.end(), bare_reads.begin(), bare_reads.end());
+  calls.emplace_back("editor_take", editor_args(take_, "split", R"({"atMs":1500})"));
+  Env e = env(with_model());
+  e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  auto read_only = call_read_only(take_.parent_path(), calls, e);
+  if (!read_only) GTEST_SKIP() << "no read-only mount can be made here";
+  ASSERT_EQ(read_only->size(), calls.size());
+
+  auto expected = edited;
+  for (auto& answer : answers_here(bare_reads)) expected.push_back(std::move(answer));
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ((*read_only)[i], expected[i]) << calls[i].first << " " << calls[i].second;
+  EXPECT_TRUE(read_only->back().starts_with("error: ") &&
+              read_only->back().ends_with(": Read-only file system (os error 30)"))
+      << read_only->back();
+  auto doc = project::read_editor_doc(take_);
+  ASSERT_TRUE(doc.timeline);
+  EXPECT_EQ(doc.timeline->clips.size(), 2u) << "the edit as it was before";
 }
 
 // A FIFO named like a take would hold ffprobe, ffmpeg or a transcriber until

@@ -103,27 +103,33 @@ using Changed = std::expected<project::EditorState, std::string>;
 
 // Runs one read-change-write of the take's editor files under the take's
 // editor lock, which other processes honour too, and answers the view of the
-// state it left. The waveform is the take's own, not the edit's: it is
-// decoded before the lock is taken, so that a slow decode holds up no other
-// writer.
+// state it left; `change` is given the lock it runs under. The waveform is
+// the take's own, not the edit's: it is decoded before the lock is taken, so
+// that a slow decode holds up no other writer.
 template <class Change>
-Answer change_and_view(const Take& t, std::string_view note, Change&& change) {
+Answer change_and_view(const Take& t, std::string_view note, Change&& change, LockUse use = LockUse::change) {
   auto waveform = take_waveform(t.path, t.tools.ffmpeg);
-  auto held = CORV_TRY(project::editor_take_lock(t.path));
-  auto state = CORV_TRY(std::forward<Change>(change)());
+  auto held = CORV_TRY(project::editor_take_lock(t.path, use));
+  auto state = CORV_TRY(std::forward<Change>(change)(held));
   return project::build_editor_view(t.path, state.timeline, state.doc, note, std::move(waveform));
 }
 
+// A look at the take, which saves the state it shows; in a folder that
+// cannot be written (a read-only mount, another user's folder) it only shows
+// it.
 Answer show(Take& t, const std::optional<std::string>& project) {
-  return change_and_view(t, "", [&]() -> Changed {
-    auto state = project::load_editor_state(t.path, t.duration);
-    if (project && !text::is_blank(*project)) state.doc.project = std::string(text::trim(*project));
-    if (state.doc.project.empty() || state.doc.project == "No project") state.doc.project = "Quick takes";
-    if (state.timeline.duration_ms != 0 && state.timeline.duration_ms < state.doc.playhead_ms)
-      state.doc.playhead_ms = state.timeline.duration_ms;
-    CORV_TRY(project::save_editor_state(t.path, state.timeline, state.doc));
-    return state;
-  });
+  return change_and_view(
+      t, "",
+      [&](const FileLock& held) -> Changed {
+        auto state = project::load_editor_state(t.path, t.duration);
+        if (project && !text::is_blank(*project)) state.doc.project = std::string(text::trim(*project));
+        if (state.doc.project.empty() || state.doc.project == "No project") state.doc.project = "Quick takes";
+        if (state.timeline.duration_ms != 0 && state.timeline.duration_ms < state.doc.playhead_ms)
+          state.doc.playhead_ms = state.timeline.duration_ms;
+        if (held.can_change()) CORV_TRY(project::save_editor_state(t.path, state.timeline, state.doc));
+        return state;
+      },
+      LockUse::read);
 }
 
 // Three spellings of the place reach a scrub; the first given counts.
@@ -131,7 +137,7 @@ Answer scrub(Take& t, const std::optional<project::EditTime>& at_ms, const std::
              const std::optional<project::EditTime>& playhead_ms) {
   const auto& given = at_ms ? at_ms : at_ms_ ? at_ms_ : playhead_ms;
   auto at = given ? given->ms : 0;
-  return change_and_view(t, "", [&]() -> Changed {
+  return change_and_view(t, "", [&](const FileLock&) -> Changed {
     auto state = project::load_editor_state(t.path, t.duration);
     auto length = state.timeline.duration_ms;
     state.doc.playhead_ms = length != 0 && length < at ? length : at;
@@ -141,13 +147,13 @@ Answer scrub(Take& t, const std::optional<project::EditTime>& at_ms, const std::
 }
 
 Answer undo(Take& t) {
-  return change_and_view(t, "undone", [&] { return project::undo_last_edit(t.path); });
+  return change_and_view(t, "undone", [&](const FileLock&) { return project::undo_last_edit(t.path); });
 }
 
 // Applies the edit to the state on disk, keeps that state for undo, and
 // saves; nothing is written when the edit is refused.
 std::expected<json::Value, std::string> edit(const Take& t, const json::Value& action, std::string_view note) {
-  return change_and_view(t, note, [&]() -> Changed {
+  return change_and_view(t, note, [&](const FileLock&) -> Changed {
     auto state = project::load_editor_state(t.path, t.duration);
     const auto before = state;
     CORV_TRY(project::apply_edit_action(state.timeline, state.doc, action));

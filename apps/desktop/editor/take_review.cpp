@@ -37,7 +37,8 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
 
   // Transcribing takes a while, so it runs before the sidecar's lock is
   // taken; the sidecar is read again under the lock, so an edit saved
-  // meanwhile is kept.
+  // meanwhile is kept. In a folder that cannot be written the review is
+  // answered without storing it.
   std::optional<project::TranscriptStatus> transcript;
   if (auto before = project::read_take_timeline(path);
       before && (before->transcript.state == "ready" || before->transcript.state == "deferred"))
@@ -47,7 +48,7 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
   else
     transcript = project::transcribe_take_locally(path, setup);
 
-  auto held = std::optional(CORV_TRY(project::lock_take_timeline(path)));
+  auto held = std::optional(CORV_TRY(project::lock_take_timeline(path, LockUse::read)));
   auto stored = project::read_take_timeline(path);
   if (stored && (stored->transcript.state == "ready" || stored->transcript.state == "deferred"))
     transcript = stored->transcript;
@@ -67,7 +68,7 @@ std::expected<TakeReview, std::string> review_take(const fs::path& library_folde
     std::erase_if(clips, [&](const project::TimelineClip& c) { return !project::validate_clip(c, *length); });
     if (!clips.empty()) CORV_TRY(project::set_timeline_clips(timeline, std::move(clips)));
   }
-  CORV_TRY(project::write_take_timeline(path, timeline));
+  if (held->can_change()) CORV_TRY(project::write_take_timeline(path, timeline));
   held.reset();
 
   (void)project::note_take_recovery(library_folder, "edit", path);

@@ -14,7 +14,9 @@ std::expected<project::TranscriptStatus, std::string> transcribe_take(const std:
   CORV_TRY(project::check_take_on_disk(path));
   auto status = project::transcribe_take_locally(path, setup);
   auto length = probe_media_duration(path, ffmpeg).value_or(0);
-  auto held = CORV_TRY(project::lock_take_timeline(path));
+  auto held = CORV_TRY(project::lock_take_timeline(path, LockUse::read));
+  // In a folder that cannot be written the transcript is answered, not stored.
+  if (!held.can_change()) return status;
   auto timeline = project::take_edit_timeline(path, length);
   timeline.transcript = status;
   CORV_TRY(project::write_take_timeline(path, timeline));

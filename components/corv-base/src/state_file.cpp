@@ -72,12 +72,13 @@ std::shared_ptr<detail::ProcessGate> process_gate(const std::filesystem::path& l
   return slot;
 }
 
-// Takes the exclusive flock before `deadline`, polling with a short, growing
-// pause: a blocking flock could not give up in time.
-[[nodiscard]] std::expected<void, LockFailure> flock_until(int fd, std::chrono::steady_clock::time_point deadline) {
+// Takes the flock (LOCK_EX or LOCK_SH) before `deadline`, polling with a
+// short, growing pause: a blocking flock could not give up in time.
+[[nodiscard]] std::expected<void, LockFailure> flock_until(int fd, int operation,
+                                                           std::chrono::steady_clock::time_point deadline) {
   auto pause = std::chrono::milliseconds(1);
   while (true) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+    if (::flock(fd, operation | LOCK_NB) == 0) return {};
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return std::unexpected(LockFailure{false, os_error_text(errno)});
     auto now = std::chrono::steady_clock::now();
@@ -105,17 +106,24 @@ std::filesystem::path damaged_copy_name(const std::filesystem::path& file, unsig
 // Past this many copies of one file something else is wrong.
 constexpr unsigned kDamagedCopies = 100'000;
 
+// A damaged copy is readable by its owner alone.
+constexpr unsigned kDamagedCopyMode = 0600;
+
+// Why a lock file could not be opened for writing when nothing can be
+// written beside it either.
+bool refuses_changes(int error) { return error == EROFS || error == EACCES || error == EPERM; }
+
 // Before new bytes replace `file`: its old bytes, when they are not the
 // document, are kept.
 [[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file,
                                                                const StateFile& old, const StateFileRules& rules) {
   if (!rules.readable) return {};
   if (old.too_large) {
-    CORV_TRY(keep_damaged_file(file, rules.mode));
+    CORV_TRY(keep_damaged_file(file));
     return {};
   }
   if (!old.bytes || text::is_blank(*old.bytes) || rules.readable(*old.bytes)) return {};
-  CORV_TRY(keep_damaged_copy(file, *old.bytes, rules.mode));
+  CORV_TRY(keep_damaged_copy(file, *old.bytes));
   return {};
 }
 
@@ -207,15 +215,24 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
 }
 
 std::expected<FileLock, LockFailure> FileLock::take(const std::filesystem::path& lock_file,
-                                                    std::chrono::milliseconds wait) {
+                                                    std::chrono::milliseconds wait, LockUse use) {
   auto deadline = std::chrono::steady_clock::now() + wait;
   auto* gate = process_gate(lock_file).get();  // the registry keeps it
   if (!gate->enter_until(deadline)) return std::unexpected(LockFailure{true, {}});
   std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process(gate);
   UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd.valid()) return std::unexpected(LockFailure{false, file_error_text(lock_file, errno)});
-  CORV_TRY(flock_until(fd.get(), deadline));
-  return FileLock(std::move(in_process), std::move(fd));
+  if (fd.valid()) {
+    CORV_TRY(flock_until(fd.get(), LOCK_EX, deadline));
+    return FileLock(std::move(in_process), std::move(fd), true);
+  }
+  const int error = errno;
+  if (use == LockUse::change || !refuses_changes(error))
+    return std::unexpected(LockFailure{false, file_error_text(lock_file, error)});
+  // A reader where nothing can be written. Without O_NONBLOCK a FIFO in the
+  // lock file's place would hold the open.
+  UniqueFd shared(::open(lock_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  if (shared.valid()) CORV_TRY(flock_until(shared.get(), LOCK_SH, deadline));
+  return FileLock(std::move(in_process), std::move(shared), false);
 }
 
 std::filesystem::path state_lock_path(const std::filesystem::path& file) {
@@ -229,16 +246,15 @@ std::filesystem::path damaged_state_path(const std::filesystem::path& file) {
 }
 
 std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file,
-                                                                   std::string_view bytes, unsigned mode) {
+                                                                   std::string_view bytes) {
   for (unsigned number = 1; number <= kDamagedCopies; ++number) {
     auto copy = damaged_copy_name(file, number);
-    if (CORV_TRY(write_new_file(copy, bytes, mode))) return copy;
+    if (CORV_TRY(write_new_file(copy, bytes, kDamagedCopyMode))) return copy;
   }
   return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
 }
 
-std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file,
-                                                                   unsigned mode) {
+std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file) {
   for (unsigned number = 1; number <= kDamagedCopies; ++number) {
     auto copy = damaged_copy_name(file, number);
     if (::link(file.c_str(), copy.c_str()) == 0) return copy;
@@ -247,16 +263,16 @@ std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::f
       return std::unexpected(file_error_text(copy, errno));
     // No second names here: the bytes are copied.
     auto bytes = CORV_TRY(read_file(file));
-    return keep_damaged_copy(file, bytes, mode);
+    return keep_damaged_copy(file, bytes);
   }
   return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
 }
 
 std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
-                                                    std::chrono::milliseconds wait) {
+                                                    std::chrono::milliseconds wait, LockUse use) {
   if (file.native().find('\0') != std::string::npos)
     return std::unexpected(std::string("the path holds a NUL character"));
-  auto held = FileLock::take(state_lock_path(file), wait);
+  auto held = FileLock::take(state_lock_path(file), wait, use);
   if (!held) return std::unexpected(lock_error_text(file, held.error(), wait));
   return std::move(*held);
 }

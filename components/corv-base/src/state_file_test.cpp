@@ -170,6 +170,46 @@ TEST_F(StateFiles, AChangeThatFailsOrKeepsTheFileWritesNothing) {
   }
 }
 
+// A damaged copy is its owner's alone, whatever the file's mode, the mode its
+// document is written with and the umask: the file may be a link someone
+// planted to a private file of this user, whose copy must not show it to
+// others.
+TEST_F(StateFiles, ADamagedCopyIsReadableByItsOwnerAlone) {
+  const auto secret = temp_.path() / "private";
+  struct Case {
+    const char* what;
+    bool link_to_secret;
+    unsigned file_mode, document_mode;
+  };
+  const Case cases[] = {
+      {"a link to a private file", true, 0600, 0644},
+      {"a file open to all", false, 0666, 0666},
+  };
+  struct LooseUmask {
+    mode_t before = ::umask(0);
+    ~LooseUmask() { ::umask(before); }
+  } loose;
+  for (const auto& c : cases) {
+    fs::remove(damaged_state_path(file_));
+    fs::remove(file_);
+    const auto& damaged = c.link_to_secret ? secret : file_;
+    put(damaged, "secret?");
+    ASSERT_EQ(::chmod(damaged.c_str(), c.file_mode), 0) << c.what;
+    if (c.link_to_secret) fs::create_symlink(secret, file_);
+    ASSERT_TRUE(replace_state_file(file_, "1", {.readable = number, .mode = c.document_mode})) << c.what;
+    struct stat st{};
+    ASSERT_EQ(::stat(damaged_state_path(file_).c_str(), &st), 0) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.what;
+    EXPECT_EQ(text(damaged_state_path(file_)), "secret?") << c.what;
+  }
+  auto kept = keep_damaged_copy(file_, "x?");
+  ASSERT_TRUE(kept);
+  struct stat st{};
+  ASSERT_EQ(::stat(kept->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(text(secret), "secret?") << "the private file itself is left alone";
+}
+
 // A writer that holds the lock past another's wait makes that one fail with
 // a sentence that names the file, and write nothing.
 TEST_F(StateFiles, AWriterGivesUpWhenTheLockIsHeldTooLong) {

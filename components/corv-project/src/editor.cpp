@@ -168,10 +168,10 @@ std::expected<EditorState, std::string> undo_last_edit(const fs::path& take) {
   return EditorState{std::move(snap.timeline), std::move(snap.editor)};
 }
 
-std::expected<FileLock, std::string> editor_take_lock(const fs::path& take) {
+std::expected<FileLock, std::string> editor_take_lock(const fs::path& take, LockUse use) {
   std::error_code ec;
   auto canonical = fs::canonical(take, ec);
-  return lock_state_file(editor_doc_path(ec ? take : canonical));
+  return lock_state_file(editor_doc_path(ec ? take : canonical), kStateLockWait, use);
 }
 
 std::expected<void, std::string> sync_editor_transcript(const fs::path& take, const TranscriptStatus& transcript) {

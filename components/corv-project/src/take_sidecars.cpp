@@ -93,8 +93,8 @@ std::expected<void, std::string> write_take_timeline(const std::filesystem::path
   return write_file_atomic(file, json::to_pretty(timeline));
 }
 
-std::expected<FileLock, std::string> lock_take_timeline(const std::filesystem::path& take) {
-  return lock_state_file(take_timeline_path(take));
+std::expected<FileLock, std::string> lock_take_timeline(const std::filesystem::path& take, LockUse use) {
+  return lock_state_file(take_timeline_path(take), kStateLockWait, use);
 }
 
 Timeline take_edit_timeline(const std::filesystem::path& take, std::uint64_t length_ms) {

@@ -57,6 +57,12 @@ struct LockFailure {
   std::string cause;       // the system's reason otherwise
 };
 
+// What the holder of a lock does with the files it guards.
+enum class LockUse : std::uint8_t {
+  change,  // reads and writes them
+  read,    // reads them, and writes what it worked out only where it can
+};
+
 // An exclusive lock named by a lock file, held by one thread of one process
 // at a time: a mutex per lock file for the threads of this process (they
 // queue instead of polling) and a flock for other processes. Merely opening
@@ -64,9 +70,16 @@ struct LockFailure {
 // descriptors. Destroying the lock releases both.
 class FileLock {
  public:
-  // Waits at most `wait`; the folder of `lock_file` must exist.
+  // Waits at most `wait`; the folder of `lock_file` must exist, and the lock
+  // file is made when it is missing. To read, where the lock file cannot be
+  // made or opened for writing (a read-only mount, a folder or lock file this
+  // user may only read), the holder writes nothing and `can_change()` is
+  // false: an existing lock file is held shared, so that a writer who can
+  // (another user, or through another mount) finishes first, and a missing
+  // one is passed over.
   [[nodiscard]] static std::expected<FileLock, LockFailure> take(const std::filesystem::path& lock_file,
-                                                                 std::chrono::milliseconds wait);
+                                                                 std::chrono::milliseconds wait,
+                                                                 LockUse use = LockUse::change);
 
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) = delete;
@@ -74,40 +87,47 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() = default;
 
+  // Whether the holder may write the guarded files: false only for a reader
+  // that took the lock where nothing can be written.
+  [[nodiscard]] bool can_change() const { return can_change_; }
+
  private:
-  FileLock(std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process, UniqueFd fd)
-      : in_process_(std::move(in_process)), fd_(std::move(fd)) {}
+  FileLock(std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process, UniqueFd fd, bool can_change)
+      : in_process_(std::move(in_process)), fd_(std::move(fd)), can_change_(can_change) {}
 
   // Declared in this order so that the flock goes first, then the gate.
   std::unique_ptr<detail::ProcessGate, detail::LeaveGate> in_process_;
   UniqueFd fd_;
+  bool can_change_ = true;
 };
 
 // The lock file that guards a state file: ".NAME.lock" beside it.
 [[nodiscard]] std::filesystem::path state_lock_path(const std::filesystem::path& file);
 
 // Holds the lock of `file` (its ".NAME.lock") for a change that reads and
-// writes the file itself; the error names the file.
+// writes the file itself, or for `use`; the error names the file.
 [[nodiscard]] std::expected<FileLock, std::string> lock_state_file(const std::filesystem::path& file,
-                                                                   std::chrono::milliseconds wait = kStateLockWait);
+                                                                   std::chrono::milliseconds wait = kStateLockWait,
+                                                                   LockUse use = LockUse::change);
 
 // The first copy a damaged state file is kept as: "NAME.damaged" beside it.
 [[nodiscard]] std::filesystem::path damaged_state_path(const std::filesystem::path& file);
 
 // Keeps `bytes`, what a damaged `file` held, under the first free one of
 // "NAME.damaged", "NAME.damaged.2", "NAME.damaged.3"...: an earlier copy, or
-// anything else under one of those names, is never replaced. The copy's
-// path, or a sentence naming it and the system's reason.
+// anything else under one of those names, is never replaced. The copy is
+// readable by its owner alone, whatever the file was: `file` may be a link
+// someone else planted to one of this user's private files. The copy's path,
+// or a sentence naming it and the system's reason.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_copy(const std::filesystem::path& file,
-                                                                                  std::string_view bytes,
-                                                                                  unsigned mode = 0644);
+                                                                                  std::string_view bytes);
 
 // The same for a damaged file kept whole without being read (one over its
 // size limit): a second name for the file itself, which no writer changes in
 // place since they all replace it; where the file system has no such names,
-// a copy of its bytes.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file,
-                                                                                  unsigned mode = 0644);
+// a copy of its bytes. A second name shows no one anything new: it is the
+// same file with the same owner and mode (for a link, the link itself).
+[[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file);
 
 // What a change of a state file starts from.
 struct StateFile {
@@ -127,7 +147,7 @@ struct StateFileRules {
   // saves are refused while they are damaged need none: their change answers
   // an error instead.
   std::function<bool(std::string_view)> readable;
-  unsigned mode = 0644;
+  unsigned mode = 0644;  // of the file; its damaged copies are its owner's alone
   std::uint64_t limit = kStateFileLimit;
   std::chrono::milliseconds wait = kStateLockWait;
 };

@@ -105,8 +105,10 @@ struct EditorState {
 // Holds the lock that serialises every change of one take's editor files,
 // among the threads of this process and other processes alike: the state-file
 // lock of its editor document. Two spellings of one existing take (relative,
-// absolute, through a link) share it. The error names the document.
-[[nodiscard]] std::expected<FileLock, std::string> editor_take_lock(const std::filesystem::path& take);
+// absolute, through a link) share it. The error names the document. To read
+// a take in a folder that cannot be written, see `FileLock::take`.
+[[nodiscard]] std::expected<FileLock, std::string> editor_take_lock(const std::filesystem::path& take,
+                                                                    LockUse use = LockUse::change);
 
 // Puts a new transcript into the take's editor document and every snapshot of
 // its undo file, under the take's lock. A take never opened in the editor

@@ -60,8 +60,10 @@ inline constexpr std::string_view kTakeNotOnDisk = "that take is not on disk";
 
 // Held while a change reads the take's timeline sidecar and writes it back,
 // so two changes at once (two pool jobs, or the window and `corvanta invoke`)
-// never drop one: ".{stem}.timeline.json.lock" beside the take.
-[[nodiscard]] std::expected<FileLock, std::string> lock_take_timeline(const std::filesystem::path& take);
+// never drop one: ".{stem}.timeline.json.lock" beside the take. To read a
+// take in a folder that cannot be written, see `FileLock::take`.
+[[nodiscard]] std::expected<FileLock, std::string> lock_take_timeline(const std::filesystem::path& take,
+                                                                      LockUse use = LockUse::change);
 
 // The timeline a take command changes: the sidecar when it has a track; a
 // sidecar without tracks gives the take's quick timeline with the sidecar's
