@@ -66,7 +66,7 @@ template <class T>
     if (auto trimmed = text::trim(*given); !trimmed.empty()) folder = trimmed;
   std::filesystem::path library;
   if (folder) {
-    CORV_TRY(desktop::check_storage_settings_changeable(session.paths.home));
+    CORV_TRY(desktop::check_storage_settings_changeable(session.paths.home, desktop::DamagedSettings::replace));
     library = CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
   } else {
     library = CORV_TRY(session_library_folder(session));
