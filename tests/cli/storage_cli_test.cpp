@@ -3,12 +3,14 @@
 // on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "corv/base/fs.hpp"
 #include "../support/local_peer.hpp"
@@ -225,6 +227,40 @@ TEST_F(StorageCommands, ABadSettingsFileNamesNoLibraryFolder) {
     EXPECT_EQ(invoke("save_category", R"({"id":"talks","name":"Talks"})").code, 0) << kind.what;
     EXPECT_TRUE(fs::exists(library / "categories.json")) << kind.what;
   }
+}
+
+// A data folder that takes no writes (mounted read-only in a mount namespace
+// of the calls' own): settings_set answers why before it writes anything, the
+// catalog in the writable library folder included. Mounting needs root, or a
+// user namespace elsewhere; as root the mode bits would stop nothing.
+TEST_F(StorageCommands, SettingsForAReadOnlyDataFolderChangeNoFile) {
+  const fs::path data = home_ / ".corvanta";
+  const fs::path library = home_ / "library";
+  ASSERT_EQ(invoke("set_storage_folder", folder_args(library)).code, 0);
+  ASSERT_EQ(invoke("studio_catalog", R"({"action":"settings_set","payload":{"autoCheck":true,"cameraDefault":"Cam"}})").code,
+            0);
+  const auto before = tree_of(home_);
+
+  const std::string script = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77
+program=$2; shift 2
+for payload in "$@"; do "$program" invoke studio_catalog "{\"action\":\"settings_set\",\"payload\":$payload}"; done)";
+  const std::string elsewhere = (home_ / "elsewhere").string();
+  std::vector<std::string> args{"--mount"};
+  if (::geteuid() != 0) args.push_back("--map-root-user");
+  args.insert(args.end(), {"sh", "-c", script, "sh", data.string(), CORVANTA_BIN,
+                           R"({"autoCheck":false,"cameraDefault":"New"})",
+                           fmt::format(R"({{"folder":{},"cameraDefault":"New"}})", json_text(elsewhere))});
+  auto r = process::run({.program = "unshare",
+                         .args = args,
+                         .timeout = std::chrono::seconds(120),
+                         .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}});
+  ASSERT_TRUE(r) << r.error().message;
+  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+    GTEST_SKIP() << "no folder can be mounted read-only here: " << r->err;
+  EXPECT_EQ(r->out, fmt::format("{}\n{}\n", json_text((data / "update-prefs.json").string() + ": Read-only file system (os error 30)"),
+                                json_text((data / "settings.json").string() + ": Read-only file system (os error 30)")))
+      << r->err;
+  EXPECT_EQ(tree_of(home_), before);
 }
 
 // Uploads into the S3 peer's bucket "takes"; the library is home/library.

@@ -179,7 +179,8 @@ std::expected<StorageSettings, std::string> update_storage_settings(
 std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home,
                                                                    DamagedSettings damaged) {
   CORV_TRY(stored_storage_settings(load_state_file(storage_settings_path(home)), home, damaged));
-  return {};
+  CORV_TRY(create_data_folder(home));
+  return check_file_writable(storage_settings_path(home));
 }
 
 CloudReadiness missing_cloud_settings(const StorageSettings& settings) {

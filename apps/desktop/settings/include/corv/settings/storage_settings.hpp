@@ -114,7 +114,9 @@ enum class DamagedSettings : std::uint8_t {
     DamagedSettings damaged = DamagedSettings::refuse);
 
 // What update_storage_settings would refuse the stored file for, asked by a
-// caller that stores other files first: nothing when a change may go ahead.
+// caller that stores other files first: nothing when a change may go ahead,
+// the data folder included (it is made when missing, and must take the new
+// file).
 [[nodiscard]] std::expected<void, std::string> check_storage_settings_changeable(
     const std::filesystem::path& home, DamagedSettings damaged = DamagedSettings::refuse);
 
