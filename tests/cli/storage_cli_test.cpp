@@ -3,10 +3,14 @@
 // on 127.0.0.1.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 
 #include "corv/base/fs.hpp"
 #include "../support/local_peer.hpp"
@@ -37,6 +41,22 @@ unsigned mode_of(const fs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777u) : 0u;
 }
+
+// Everything under `root` with its bytes ("<folder>", "<other>" for what is
+// neither), lock files left out: taking a lock stores nothing.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    auto name = entry.path().lexically_relative(root).string();
+    if (name.ends_with(".lock")) continue;
+    if (entry.is_directory()) tree[name] = "<folder>";
+    else if (entry.is_regular_file()) tree[name] = read_file(entry.path()).value_or("<unread>");
+    else tree[name] = "<other>";
+  }
+  return tree;
+}
+
+std::string folder_args(const fs::path& folder) { return fmt::format(R"({{"folder":{}}})", json_text(folder.string())); }
 
 using StorageCommands = StudioCli;
 
@@ -120,6 +140,127 @@ TEST_F(StorageCommands, StorageFolder) {
   EXPECT_EQ(invoke("storage_status").out,
             status_json(wanted.string(), false, false, "off",
                         "Cloud storage is off. Recordings stay in the local folder.", "", "", "auto", false, false));
+}
+
+// A settings.json that cannot be used names no library folder. The commands
+// that need the folder say why instead of using the default one (where a
+// second catalog, categories and presets would appear), changes of the file
+// refuse to write over it, and only choosing the folder again replaces it:
+// a damaged one, whose bytes are kept private beside it.
+TEST_F(StorageCommands, ABadSettingsFileNamesNoLibraryFolder) {
+  const fs::path data = home_ / ".corvanta";
+  const fs::path file = data / "settings.json";
+  const fs::path library = home_ / "library";
+  const std::string half = R"({"folder": "/old/library", "secret_access_key": "s3cr3t", )";
+  const std::string latin1 = "{\"folder\": \"/caf\xE9\"}";
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+    std::string cause;
+    std::optional<std::string> damaged;  // the bytes of a damaged file; none for one that cannot be read
+    std::pair<std::string, std::string> choose;  // the call that chooses the library folder again
+  };
+  auto holding = [&](const std::string& bytes) { return [&file, bytes] { std::ofstream(file, std::ios::binary) << bytes; }; };
+  const std::pair<std::string, std::string> set_folder{"set_storage_folder", folder_args(library)};
+  const std::pair<std::string, std::string> settings_set{
+      "studio_catalog",
+      fmt::format(R"({{"action":"settings_set","payload":{{"folder":{},"autoCheck":false}}}})", json_text(library.string()))};
+  const Kind kinds[] = {
+      {"damaged JSON", holding(half), "EOF while parsing a value at line 1 column 58", half, set_folder},
+      {"not UTF-8", holding(latin1), "stream did not contain valid UTF-8", latin1, settings_set},
+      {"a folder", [&] { fs::create_directories(file / "inside"); }, file.string() + ": Is a directory (os error 21)", {},
+       set_folder},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, file.string() + ": not a regular file", {},
+       settings_set},
+  };
+  // Each needs the library folder, to read or to change what it holds.
+  const std::pair<std::string, std::string> needing_the_folder[] = {
+      {"storage_status", "{}"},
+      {"list_library", "{}"},
+      {"list_categories", "{}"},
+      {"studio_catalog", R"({"action":"get"})"},
+      {"studio_picture", "{}"},
+      {"sync_saved_studio", "{}"},
+      {"save_category", R"({"id":"talks","name":"Talks"})"},
+      {"save_studio_preset", R"({"name":"Desk"})"},
+      {"studio_catalog", R"({"action":"create_project","payload":{"name":"Launch"}})"},
+      {"studio_catalog", R"({"action":"settings_set","payload":{"cameraDefault":"Cam","autoCheck":false}})"},
+  };
+  // Each changes a value of the file, whose other values it would lose.
+  const std::pair<std::string, std::string> changing_a_value[] = {
+      {"set_cloud_storage", cloud_args(true, "https://r2.example", "takes", "", "AKID", "new-secret")},
+      {"set_default_layout", R"({"layout":"grid"})"},
+  };
+  for (const auto& kind : kinds) {
+    fs::remove_all(data);
+    fs::remove_all(library);
+    fs::create_directories(data);
+    kind.make();
+    const auto before = tree_of(home_);
+    const std::string read_text = fmt::format("settings.json {}: {}", kind.damaged ? "is damaged" : "could not be read",
+                                              kind.cause);
+    const std::string write_text =
+        fmt::format("settings.json {} and was not replaced: {}", kind.damaged ? "is damaged" : "could not be read",
+                    kind.cause);
+    for (const auto& [command, args] : needing_the_folder) {
+      auto r = invoke(command, args);
+      EXPECT_EQ(r.code, 1) << kind.what << ": " << command << " " << args;
+      EXPECT_EQ(r.out, json_text(read_text)) << kind.what << ": " << command << " " << args;
+    }
+    for (const auto& [command, args] : changing_a_value) {
+      auto r = invoke(command, args);
+      EXPECT_EQ(r.code, 1) << kind.what << ": " << command;
+      EXPECT_EQ(r.out, json_text(write_text)) << kind.what << ": " << command;
+    }
+    EXPECT_EQ(tree_of(home_), before) << kind.what << ": a file was made or changed";
+
+    auto chosen = invoke(kind.choose.first, kind.choose.second);
+    if (!kind.damaged) {
+      EXPECT_EQ(chosen.out, json_text(write_text)) << kind.what;
+      EXPECT_EQ(tree_of(home_), before) << kind.what << ": the folder was made or the file changed";
+      continue;
+    }
+    EXPECT_EQ(chosen.code, 0) << kind.what << ": " << chosen.out;
+    EXPECT_EQ(read_file(data / "settings.json.damaged"), *kind.damaged) << kind.what;
+    EXPECT_EQ(mode_of(data / "settings.json.damaged"), 0600u) << kind.what << ": it holds the secret";
+    EXPECT_NE(read_file(file).value_or("").find(json_text(library.string())), std::string::npos) << kind.what;
+    EXPECT_EQ(invoke("save_category", R"({"id":"talks","name":"Talks"})").code, 0) << kind.what;
+    EXPECT_TRUE(fs::exists(library / "categories.json")) << kind.what;
+  }
+}
+
+// A data folder that takes no writes (mounted read-only in a mount namespace
+// of the calls' own): settings_set answers why before it writes anything, the
+// catalog in the writable library folder included. Mounting needs root, or a
+// user namespace elsewhere; as root the mode bits would stop nothing.
+TEST_F(StorageCommands, SettingsForAReadOnlyDataFolderChangeNoFile) {
+  const fs::path data = home_ / ".corvanta";
+  const fs::path library = home_ / "library";
+  ASSERT_EQ(invoke("set_storage_folder", folder_args(library)).code, 0);
+  ASSERT_EQ(invoke("studio_catalog", R"({"action":"settings_set","payload":{"autoCheck":true,"cameraDefault":"Cam"}})").code,
+            0);
+  const auto before = tree_of(home_);
+
+  const std::string script = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77
+program=$2; shift 2
+for payload in "$@"; do "$program" invoke studio_catalog "{\"action\":\"settings_set\",\"payload\":$payload}"; done)";
+  const std::string elsewhere = (home_ / "elsewhere").string();
+  std::vector<std::string> args{"--mount"};
+  if (::geteuid() != 0) args.push_back("--map-root-user");
+  args.insert(args.end(), {"sh", "-c", script, "sh", data.string(), CORVANTA_BIN,
+                           R"({"autoCheck":false,"cameraDefault":"New"})",
+                           fmt::format(R"({{"folder":{},"cameraDefault":"New"}})", json_text(elsewhere))});
+  auto r = process::run({.program = "unshare",
+                         .args = args,
+                         .timeout = std::chrono::seconds(120),
+                         .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}});
+  ASSERT_TRUE(r) << r.error().message;
+  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+    GTEST_SKIP() << "no folder can be mounted read-only here: " << r->err;
+  EXPECT_EQ(r->out, fmt::format("{}\n{}\n", json_text((data / "update-prefs.json").string() + ": Read-only file system (os error 30)"),
+                                json_text((data / "settings.json").string() + ": Read-only file system (os error 30)")))
+      << r->err;
+  EXPECT_EQ(tree_of(home_), before);
 }
 
 // Uploads into the S3 peer's bucket "takes"; the library is home/library.

@@ -58,15 +58,19 @@ std::unique_ptr<Shell> start_shell(AppHandle& app, desktop::AppPaths paths, Fron
   // The outside programs and the rest the environment gives, looked up once
   // for the whole run.
   auto tools = desktop::AppTools::from_environment();
-  // The settings are read once for all that follows.
-  auto settings = desktop::load_effective_storage_settings(paths.home, tools.environment);
+  // The settings are read once for all that follows; a file that cannot be
+  // used gives the defaults for everything but the library folder.
+  auto stored = desktop::read_storage_settings_file(paths.home);
+  auto settings = desktop::effective_storage_settings(stored.value_or(desktop::default_storage_settings(paths.home)),
+                                                      tools.environment);
   // 2. The data folder, when it is the library folder; one that cannot be
   //    made shows as missing in the storage status.
   (void)desktop::ensure_default_recording_folder(paths.home, settings);
-  // 3. The library folder, unknown when the settings are too large to read.
-  auto library = desktop::library_folder_setting(paths.home, settings);
-  // 4 and 5. The studio state from the defaults, the settings and the saved picture.
-  auto startup = desktop::load_startup_studio(settings, library.value_or(std::filesystem::path(settings.folder)));
+  // 3. The library folder, unknown when the settings could not be used.
+  auto library = desktop::library_folder_setting(stored);
+  // 4 and 5. The studio state from the defaults, the settings and the saved
+  //    picture, which an unknown folder does not have.
+  auto startup = desktop::load_startup_studio(settings, library ? std::optional(*library) : std::nullopt);
   // 6. The outside services, looked up once for the whole run.
   auto session = std::make_unique<AppSession>(std::move(paths), std::move(startup.studio), library,
                                               startup.layout_seen, desktop::ServiceAddresses::from_environment(),

@@ -54,28 +54,29 @@ template <class T>
 
 // Stores the settings view's values: the catalog's in the library folder the
 // settings name (the new one when the folder moves), then the update switches
-// and the folder itself. Everything that can refuse is asked first, and the
-// catalog is written before the other files, so a folder that cannot take it
-// (/proc, a damaged catalog) leaves every file as it was.
+// and the folder itself. Everything that can refuse is asked first (the data
+// folder must take the files it will get), and the catalog is written before
+// the other files, so a folder that cannot take it (/proc, a damaged catalog)
+// leaves every file as it was.
 [[nodiscard]] std::expected<json::Value, std::string> set_settings(AppSession& session, const json::Value& payload,
                                                                    const project::CaptionTools& tools) {
   CORV_TRY(check_settings_members(payload));
+  const auto& home = session.paths.home;
   const auto given = payload_member<std::string>(payload, "folder");
   std::optional<std::string_view> folder;
   if (given)
     if (auto trimmed = text::trim(*given); !trimmed.empty()) folder = trimmed;
-  std::filesystem::path library;
-  if (folder) {
-    CORV_TRY(desktop::check_storage_settings_changeable(session.paths.home));
-    library = CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
-  } else {
-    library = CORV_TRY(session_library_folder(session));
-  }
-  auto answer = CORV_TRY(project::catalog_service_dispatch(library, "settings_set", payload, tools));
-  CORV_TRY(desktop::change_update_prefs(session.paths.home,
-                                        {payload_member<bool>(payload, "autoCheck"),
+  const desktop::UpdatePrefsChange prefs{payload_member<bool>(payload, "autoCheck"),
                                          payload_member<bool>(payload, "autoDownload"),
-                                         payload_member<bool>(payload, "autoInstall"), std::nullopt}));
+                                         payload_member<bool>(payload, "autoInstall"), std::nullopt};
+  std::filesystem::path library;
+  if (folder) CORV_TRY(desktop::check_storage_settings_changeable(home, desktop::DamagedSettings::replace));
+  else library = CORV_TRY(session_library_folder(session));
+  CORV_TRY(desktop::check_update_prefs_changeable(home, prefs));
+  // The new folder is made only once the files' checks passed.
+  if (folder) library = CORV_TRY(desktop::prepare_library_folder(*folder, capture_busy(session)));
+  auto answer = CORV_TRY(project::catalog_service_dispatch(library, "settings_set", payload, tools));
+  CORV_TRY(desktop::change_update_prefs(home, prefs));
   if (folder) CORV_TRY(change_library_folder(session, *folder));
   return answer;
 }

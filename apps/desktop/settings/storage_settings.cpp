@@ -69,26 +69,43 @@ FileRead read_settings_file(const std::filesystem::path& home) {
   return settings_of(load_state_file(storage_settings_path(home)), home);
 }
 
-// The stored values a change starts from. A missing or blank file holds no
-// values and starts from the defaults; an unreadable, damaged or too large one
-// would lose the folder and the cloud values if written over, so it stops here.
-[[nodiscard]] std::expected<StorageSettings, std::string> stored_storage_settings(const StateFile& file,
-                                                                                  const std::filesystem::path& home) {
-  auto read = settings_of(file, home);
+// Whether bytes read as settings; those that do not are kept before a change
+// that starts anew replaces them.
+bool reads_as_settings(std::string_view bytes) {
+  return text::is_valid_utf8(bytes) && read_storage_settings(bytes).has_value();
+}
+
+// The settings of a read, the defaults for a missing or blank file, or why
+// there are none; a change's sentence also says that the file stays.
+[[nodiscard]] std::expected<StorageSettings, std::string> settings_or_why(FileRead read,
+                                                                          const std::filesystem::path& home,
+                                                                          std::string_view kept) {
   switch (read.outcome) {
     case FileRead::Outcome::read: return std::move(read.settings);
     case FileRead::Outcome::missing:
     case FileRead::Outcome::blank: return default_storage_settings(home);
     case FileRead::Outcome::unreadable:
-      return std::unexpected(fmt::format("{} could not be read and was not replaced: {}", kStorageSettingsFileName,
-                                         read.cause));
+      return std::unexpected(fmt::format("{} could not be read{}: {}", kStorageSettingsFileName, kept, read.cause));
     case FileRead::Outcome::too_large:
       return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
     case FileRead::Outcome::damaged:
-      return std::unexpected(
-          fmt::format("{} is damaged and was not replaced: {}", kStorageSettingsFileName, read.cause));
+      return std::unexpected(fmt::format("{} is damaged{}: {}", kStorageSettingsFileName, kept, read.cause));
   }
   return default_storage_settings(home);
+}
+
+// The stored values a change starts from. A missing or blank file holds no
+// values and starts from the defaults; an unreadable, damaged or too large one
+// would lose the folder and the cloud values if written over, so it stops
+// here, unless the change starts anew from a damaged one (whose bytes the
+// writer keeps).
+[[nodiscard]] std::expected<StorageSettings, std::string> stored_storage_settings(const StateFile& file,
+                                                                                  const std::filesystem::path& home,
+                                                                                  DamagedSettings damaged) {
+  auto read = settings_of(file, home);
+  if (read.outcome == FileRead::Outcome::damaged && damaged == DamagedSettings::replace)
+    return default_storage_settings(home);
+  return settings_or_why(std::move(read), home, " and was not replaced");
 }
 
 // A text as compared for the data folder test: trimmed, trailing separators
@@ -120,9 +137,11 @@ std::expected<StorageSettings, std::string> read_storage_settings(std::string_vi
 }
 
 StorageSettings load_storage_settings(const std::filesystem::path& home) {
-  auto file = read_settings_file(home);
-  if (file.outcome == FileRead::Outcome::read) return std::move(file.settings);
-  return default_storage_settings(home);
+  return read_storage_settings_file(home).value_or(default_storage_settings(home));
+}
+
+std::expected<StorageSettings, std::string> read_storage_settings_file(const std::filesystem::path& home) {
+  return settings_or_why(read_settings_file(home), home, "");
 }
 
 StorageSettings load_effective_storage_settings(const std::filesystem::path& home,
@@ -142,13 +161,14 @@ StorageSettings effective_storage_settings(StorageSettings settings, const Envir
 }
 
 std::expected<StorageSettings, std::string> update_storage_settings(
-    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change) {
+    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change, DamagedSettings damaged) {
   CORV_TRY(create_data_folder(home));
   StorageSettings saved;
-  // It holds the secret access key: readable by the owner only.
-  auto written = update_state_file(storage_settings_path(home), {.readable = {}, .mode = 0600},
+  // It holds the secret access key: readable by the owner only, and so is
+  // the copy of a damaged file.
+  auto written = update_state_file(storage_settings_path(home), {.readable = reads_as_settings, .mode = 0600},
                                    [&](const StateFile& file) -> std::expected<std::optional<std::string>, std::string> {
-                                     saved = CORV_TRY(stored_storage_settings(file, home));
+                                     saved = CORV_TRY(stored_storage_settings(file, home, damaged));
                                      change(saved);
                                      return json::to_pretty(saved);
                                    });
@@ -156,9 +176,11 @@ std::expected<StorageSettings, std::string> update_storage_settings(
   return saved;
 }
 
-std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home) {
-  CORV_TRY(stored_storage_settings(load_state_file(storage_settings_path(home)), home));
-  return {};
+std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home,
+                                                                   DamagedSettings damaged) {
+  CORV_TRY(stored_storage_settings(load_state_file(storage_settings_path(home)), home, damaged));
+  CORV_TRY(create_data_folder(home));
+  return check_file_writable(storage_settings_path(home));
 }
 
 CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
@@ -215,11 +237,10 @@ std::expected<StorageSettings, std::string> set_recording_folder(const std::file
   return update_storage_settings(home, [&](StorageSettings& s) { s.folder = std::string(folder); });
 }
 
-std::expected<std::filesystem::path, std::string> library_folder_setting(const std::filesystem::path& home,
-                                                                          const StorageSettings& settings) {
-  if (load_state_file(storage_settings_path(home)).too_large)
-    return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
-  return std::filesystem::path(settings.folder);
+std::expected<std::filesystem::path, std::string> library_folder_setting(
+    const std::expected<StorageSettings, std::string>& stored) {
+  if (!stored) return std::unexpected(stored.error());
+  return std::filesystem::path(stored->folder);
 }
 
 std::filesystem::path recording_folder(const std::filesystem::path& home) {
@@ -239,9 +260,12 @@ std::expected<void, std::string> ensure_default_recording_folder(const std::file
 
 std::expected<std::filesystem::path, std::string> change_library_folder(const std::filesystem::path& home,
                                                                          std::string_view folder, bool recording) {
-  CORV_TRY(check_storage_settings_changeable(home));  // before the folder is made
+  // Choosing the folder anew is how a damaged file is mended: it starts from
+  // the defaults, and its bytes are kept beside it.
+  CORV_TRY(check_storage_settings_changeable(home, DamagedSettings::replace));  // before the folder is made
   auto path = CORV_TRY(prepare_library_folder(folder, recording));
-  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.folder = path.string(); }));
+  CORV_TRY(update_storage_settings(home, [&](StorageSettings& s) { s.folder = path.string(); },
+                                   DamagedSettings::replace));
   return path;
 }
 
@@ -284,8 +308,7 @@ StorageStatus storage_status_of(const StorageSettings& settings) {
 
 std::expected<StorageStatus, std::string> storage_status(const std::filesystem::path& home,
                                                          const EnvironmentValues& environment) {
-  auto settings = load_effective_storage_settings(home, environment);
-  CORV_TRY(library_folder_setting(home, settings));
+  auto settings = effective_storage_settings(CORV_TRY(read_storage_settings_file(home)), environment);
   (void)ensure_default_recording_folder(home, settings);  // a folder it cannot make shows as missing
   return storage_status_of(settings);
 }

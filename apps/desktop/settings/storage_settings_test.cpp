@@ -1,5 +1,6 @@
 #include "corv/settings/storage_settings.hpp"
 
+#include "corv/base/text.hpp"
 #include "corv/settings/home.hpp"
 #include "corv/settings/test_support.hpp"
 
@@ -48,10 +49,16 @@ TEST_F(StorageSettingsTest, FilesThatCannotBeUsedLoadAsTheDefaults) {
   for (auto text : rows) {
     write_settings(text);
     EXPECT_EQ(load_storage_settings(home_), defaults()) << text;
+    // Only a blank file holds nothing; the others hide the library folder.
+    auto stored = read_storage_settings_file(home_);
+    if (corv::text::is_blank(text)) EXPECT_EQ(stored, defaults()) << text;
+    else EXPECT_TRUE(!stored && stored.error().starts_with("settings.json is damaged: ")) << text;
   }
   std::filesystem::remove(settings_file());
   std::filesystem::create_directories(settings_file());  // unreadable: a folder in its place
   EXPECT_EQ(load_storage_settings(home_), defaults());
+  EXPECT_EQ(read_storage_settings_file(home_),
+            std::unexpected("settings.json could not be read: " + settings_file().string() + ": Is a directory (os error 21)"));
 }
 
 TEST_F(StorageSettingsTest, ValidFilesReadWithRepairsAndDefaults) {

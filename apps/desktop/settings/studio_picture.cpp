@@ -150,12 +150,14 @@ StudioStartup load_startup_studio(const std::filesystem::path& home, const std::
   return load_startup_studio(load_storage_settings(home), library_folder);
 }
 
-StudioStartup load_startup_studio(const StorageSettings& settings, const std::filesystem::path& library_folder) {
+StudioStartup load_startup_studio(const StorageSettings& settings,
+                                  const std::optional<std::filesystem::path>& library_folder) {
   StudioStartup startup{default_studio_picture(), std::nullopt};
   startup.studio.camera_overlay = settings.camera_overlay;
   startup.studio.camera_index = settings.camera_index;
 
-  auto saved = load_studio_picture(library_folder);
+  if (!library_folder) return startup;
+  auto saved = load_studio_picture(*library_folder);
   if (!saved) return startup;
   merge_studio_picture(startup.studio, *saved);
   if (!text::is_blank(saved->layout.text())) startup.layout_seen = settings.layout_revision;

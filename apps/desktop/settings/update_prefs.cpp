@@ -42,10 +42,24 @@ std::expected<void, std::string> store_update_prefs(const std::filesystem::path&
   return replace_state_file(update_prefs_path(home), json::to_compact(prefs), kRules);
 }
 
+namespace {
+
+bool changes_nothing(const UpdatePrefsChange& change) {
+  return !change.auto_check && !change.auto_download && !change.auto_install && !change.dismissed_version;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_update_prefs_changeable(const std::filesystem::path& home,
+                                                               const UpdatePrefsChange& change) {
+  if (changes_nothing(change)) return {};
+  CORV_TRY(create_data_folder(home));
+  return check_file_writable(update_prefs_path(home));
+}
+
 std::expected<UpdatePrefs, std::string> change_update_prefs(const std::filesystem::path& home,
                                                             const UpdatePrefsChange& change) {
-  if (!change.auto_check && !change.auto_download && !change.auto_install && !change.dismissed_version)
-    return load_update_prefs(home);
+  if (changes_nothing(change)) return load_update_prefs(home);
   CORV_TRY(create_data_folder(home));
   UpdatePrefs prefs;
   CORV_TRY(update_state_file(update_prefs_path(home), kRules,

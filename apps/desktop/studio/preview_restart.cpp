@@ -87,7 +87,8 @@ std::expected<void, std::string> restart_preview_command(AppSession& session) {
   return restart_preview_now(session);
 }
 
-desktop::StudioState studio_picture(AppSession& session) {
+std::expected<desktop::StudioState, std::string> studio_picture(AppSession& session) {
+  CORV_TRY(session_library_folder(session));
   take_in_studio_file(session);
   auto bubble_display = catalog_displays(session).bubble_display;
   return session.capturing.studio.with(

@@ -101,11 +101,11 @@ TEST_F(PreviewRestart, TheDefaultLayoutIsTakenOncePerSettingsRevision) {
 }
 
 TEST_F(PreviewRestart, StudioPictureCarriesTheCatalogsBubbleDisplay) {
-  EXPECT_TRUE(json::to_compact(studio_picture(*session_)).ends_with("\"bubble_display\":null}"));
+  EXPECT_TRUE(json::to_compact(studio_picture(*session_).value()).ends_with("\"bubble_display\":null}"));
   catalog([](project::Catalog& c) { c.settings.bubble_display = 3; });
   EXPECT_TRUE(answer("studio_picture").ends_with("\"bubble_display\":3}"));
   write(lib() / "studio-catalog.json", "{damaged");
-  EXPECT_EQ(studio_picture(*session_).bubble_display, std::nullopt) << "an unreadable catalog gives none";
+  EXPECT_EQ(studio_picture(*session_)->bubble_display, std::nullopt) << "an unreadable catalog gives none";
 }
 
 TEST_F(PreviewRestart, TheRunningProjectSessionsFaceTravelsWithTheRequest) {

@@ -124,6 +124,7 @@ std::expected<void, std::string> remember_capture_display(const std::filesystem:
 
 std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& session,
                                                              std::optional<std::uint32_t> display_id) {
+  CORV_TRY(session_library_folder(session));
   take_in_studio_file(session);
   auto layout_now = [&] {
     return session.capturing.studio.with([](const desktop::StudioState& s) { return s.layout; });

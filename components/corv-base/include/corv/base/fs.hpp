@@ -58,6 +58,12 @@ struct OpenedFile {
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                                  std::string_view bytes, unsigned mode = 0644);
 
+// Whether write_file_atomic could replace `target` now: the temporary file
+// it would make beside `target` is made and removed at once, and a folder in
+// the target's place is refused. For a change of several files, which checks
+// each before it writes any. The error is worded as write_file_atomic's.
+[[nodiscard]] std::expected<void, std::string> check_file_writable(const std::filesystem::path& target);
+
 // Creates `bytes` under `path`, which must be free: the answer is false,
 // and nothing is written, when anything already has the name (a link
 // included). The file appears whole or not at all.

@@ -77,8 +77,17 @@ StorageSettings default_storage_settings(const std::filesystem::path& home);
 
 // The file's own values; a missing, unreadable, damaged or too large file
 // gives the defaults (a file over 16 MiB is not read at all). A blank
-// "folder" becomes the data folder, a blank "region" "auto".
+// "folder" becomes the data folder, a blank "region" "auto". For values that
+// have a sensible default; the library folder has none (read_storage_settings_file).
 StorageSettings load_storage_settings(const std::filesystem::path& home);
+
+// The same, but a file that is there and cannot be used is the reader's
+// sentence: "settings.json is damaged: …" (not UTF-8, not settings),
+// "settings.json could not be read: …" (a folder or a FIFO in its place, no
+// permission) or "settings.json is larger than 16 MiB". A missing or blank
+// file gives the defaults.
+[[nodiscard]] std::expected<StorageSettings, std::string> read_storage_settings_file(
+    const std::filesystem::path& home);
 
 // `load_storage_settings` with the non-blank CORVANTA_S3_* variables of the
 // environment the studio started with, trimmed, in place of the stored cloud
@@ -88,17 +97,28 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 // The same overrides on settings already read.
 StorageSettings effective_storage_settings(StorageSettings settings, const EnvironmentValues& environment);
 
+// What a change does with a damaged file (not UTF-8, or not settings).
+enum class DamagedSettings : std::uint8_t {
+  refuse,   // answers that it is damaged: writing one value would lose the others
+  replace,  // starts from the defaults; the damaged bytes are kept as "settings.json.damaged"
+};
+
 // The one way to change the file: under its lock against every other writer,
 // reads the stored settings (no overrides), lets `change` edit them and
 // writes the whole file (mode 0600, it holds the secret key). A file that
-// exists but cannot be read, is damaged or is larger than 16 MiB is not
-// written over; its reading error is the answer. Gives the record as saved.
+// exists but cannot be read or is larger than 16 MiB is not written over,
+// nor is a damaged one unless `damaged` says so; its reading error is the
+// answer. Gives the record as saved.
 [[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
-    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change);
+    const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change,
+    DamagedSettings damaged = DamagedSettings::refuse);
 
 // What update_storage_settings would refuse the stored file for, asked by a
-// caller that stores other files first: nothing when a change may go ahead.
-[[nodiscard]] std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home);
+// caller that stores other files first: nothing when a change may go ahead,
+// the data folder included (it is made when missing, and must take the new
+// file).
+[[nodiscard]] std::expected<void, std::string> check_storage_settings_changeable(
+    const std::filesystem::path& home, DamagedSettings damaged = DamagedSettings::refuse);
 
 // `off` when the switch is off, else `missing` with the blank required values,
 // else `ready`. Callers pass the effective settings.
@@ -118,11 +138,11 @@ std::string cloud_storage_status_text(const CloudReadiness& readiness);
 // The recording folder, which is the library folder of the whole program.
 std::filesystem::path recording_folder(const std::filesystem::path& home);
 
-// The library folder `settings` (read from the file) name. A file over its
-// limit is not read, so its folder is unknown: its size sentence then, never
-// the default folder in its place.
+// The library folder of settings read by read_storage_settings_file. A file
+// that could not be used names no folder: its sentence then, never the
+// default folder in its place.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> library_folder_setting(
-    const std::filesystem::path& home, const StorageSettings& settings);
+    const std::expected<StorageSettings, std::string>& stored);
 
 // Creates the data folder when the stored recording folder is that folder.
 [[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home);
@@ -130,9 +150,10 @@ std::filesystem::path recording_folder(const std::filesystem::path& home);
 [[nodiscard]] std::expected<void, std::string> ensure_default_recording_folder(const std::filesystem::path& home,
                                                                                const StorageSettings& settings);
 
-// Moves the library to the trimmed `folder` with set_recording_folder, unless
-// a recording runs; gives the stored folder, which the caller makes the
-// session's library folder.
+// Moves the library to the trimmed `folder`, as set_recording_folder does,
+// unless a recording runs; gives the stored folder, which the caller makes
+// the session's library folder. A damaged file is replaced (its bytes kept
+// beside it): choosing the folder again is how it is mended.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> change_library_folder(
     const std::filesystem::path& home, std::string_view folder, bool recording);
 
@@ -175,8 +196,8 @@ constexpr auto describe(std::type_identity<StorageStatus>) {
 StorageStatus storage_status_of(const StorageSettings& settings);
 
 // The same, after making the data folder when it is the library folder (one
-// it cannot make shows as missing). Fails only when the file is too large to
-// tell the folder (library_folder_setting).
+// it cannot make shows as missing). Fails only when the file cannot tell the
+// folder (read_storage_settings_file).
 [[nodiscard]] std::expected<StorageStatus, std::string> storage_status(const std::filesystem::path& home,
                                                                        const EnvironmentValues& environment);
 

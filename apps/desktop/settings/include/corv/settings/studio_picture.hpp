@@ -123,8 +123,10 @@ struct StudioStartup {
 // storage settings of `home`, and the saved picture of
 // `library_folder` merged over them.
 StudioStartup load_startup_studio(const std::filesystem::path& home, const std::filesystem::path& library_folder);
-// The same from the effective settings start-up read already.
-StudioStartup load_startup_studio(const StorageSettings& settings, const std::filesystem::path& library_folder);
+// The same from the effective settings start-up read already; without a
+// library folder known there is no saved picture.
+StudioStartup load_startup_studio(const StorageSettings& settings,
+                                  const std::optional<std::filesystem::path>& library_folder);
 
 // "screen_and_camera" when the scene is exactly "screen", the layout names one
 // that shows the camera beside or over the screen (not full, not

@@ -50,6 +50,12 @@ struct UpdatePrefsChange {
 [[nodiscard]] std::expected<UpdatePrefs, std::string> change_update_prefs(const std::filesystem::path& home,
                                                                           const UpdatePrefsChange& change);
 
+// What change_update_prefs would fail on before it writes anything, asked by
+// a caller that stores other files first: nothing when `change` gives no
+// value or the data folder (made when missing) takes the file.
+[[nodiscard]] std::expected<void, std::string> check_update_prefs_changeable(const std::filesystem::path& home,
+                                                                           const UpdatePrefsChange& change);
+
 // Writes the four keys compact; the error is the operating system's text.
 [[nodiscard]] std::expected<void, std::string> store_update_prefs(const std::filesystem::path& home,
                                                                   const UpdatePrefs& prefs);

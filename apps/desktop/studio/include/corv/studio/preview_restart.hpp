@@ -33,8 +33,9 @@ void mark_preview_stopped(AppSession& session);
 void clear_preview_held(AppSession& session);
 void clear_preview_source_override(AppSession& session);
 
-// The live picture with the catalog's remembered bubble display.
-desktop::StudioState studio_picture(AppSession& session);
+// The live picture with the catalog's remembered bubble display, taken in
+// from the library folder's picture; why the folder is unknown otherwise.
+[[nodiscard]] std::expected<desktop::StudioState, std::string> studio_picture(AppSession& session);
 
 // The preview's current picture: a note while one runs (its status), an
 // absent picture while none runs.

@@ -74,9 +74,10 @@ constexpr auto describe(std::type_identity<SavedStudioSync>) {
                    field("x", &S::x), field("y", &S::y), field("size", &S::size));
 }
 
-// Takes in the settings' default layout, restarts the preview when that
-// changed the layout and no stream runs, and answers the layout with the
-// bubble of the display (1 when none or 0 is given).
+// Takes in the library folder's picture and the settings' default layout,
+// restarts the preview when that changed the layout and no stream runs, and
+// answers the layout with the bubble of the display (1 when none or 0 is
+// given); why the library folder is unknown otherwise.
 [[nodiscard]] std::expected<SavedStudioSync, std::string> sync_saved_studio(AppSession& session,
                                                                            std::optional<std::uint32_t> display_id);
 
