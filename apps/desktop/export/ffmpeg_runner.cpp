@@ -1,9 +1,9 @@
 #include "corv/export/ffmpeg_runner.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -11,12 +11,11 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/try.hpp"
 #include "corv/media/media_probe.hpp"
 
 namespace corv::desktop {
 namespace {
-
-std::atomic<std::uint64_t> pending_counter{1};
 
 // ".{stem}.rendering-{digits}-{digits}", then the extension if any.
 bool is_rendering_name(std::string_view name) {
@@ -128,42 +127,79 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args
 
 std::expected<PendingOutput, std::string> PendingOutput::create(const std::filesystem::path& final_path) {
   auto folder = final_path.parent_path();
-  // What a killed render left: its output here, and its graph files.
-  remove_abandoned(folder.empty() ? std::filesystem::path(".") : folder, is_rendering_name, Abandoned::files);
+  if (folder.empty()) folder = ".";
+  // What killed renders left: the hidden files of earlier versions beside
+  // their outputs, and the graph files. Their render folders go as the new
+  // one is made.
+  remove_abandoned(folder, is_rendering_name, Abandoned::files);
   remove_abandoned_scratch_folders(kFilterScratchPrefix);
   remove_abandoned_scratch_folders(kConcatScratchPrefix);
-  auto stem = final_path.stem().string();
-  auto extension = final_path.extension().string();
-  // A name already taken is someone else's: the next number is tried.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    auto name = fmt::format(".{}.rendering-{}-{}{}", stem, ::getpid(), pending_counter.fetch_add(1), extension);
-    auto temp = folder.empty() ? std::filesystem::path(name) : folder / name;
-    // Made as ffmpeg would make it, for the final file's sake.
-    auto held = create_held_file(temp, 0666);
-    if (held) return PendingOutput(final_path, std::move(temp), std::move(*held));
-    if (held.error() != EEXIST)
-      return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(held.error())));
-  }
-  return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(EEXIST)));
+  auto made = ScratchFolder::make_in(folder, kRenderFolderPrefix);
+  if (made) return PendingOutput(final_path, std::move(*made));
+  if (made.error() == ENOSPC || made.error() == EDQUOT) return std::unexpected(std::string(kFfmpegDiskFull));
+  return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(made.error())));
 }
 
-PendingOutput::~PendingOutput() {
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+std::filesystem::path PendingOutput::held_folder() const {
+  return fmt::format("/proc/self/fd/{}", folder_.descriptor());
+}
+
+std::expected<void, std::string> PendingOutput::add_file(std::string_view name, std::string_view bytes) const {
+  auto target = held_folder() / name;
+  auto written = write_file_atomic(target, bytes);
+  if (written) return {};
+  // The reason alone, told as for the render itself.
+  std::string_view reason = written.error();
+  if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
+  if (reason == os_error_text(ENOSPC)) return std::unexpected(std::string(kFfmpegDiskFull));
+  return std::unexpected(fmt::format("could not write {}: {}", (folder_.path() / name).string(), reason));
+}
+
+process::Command PendingOutput::command(const std::string& ffmpeg, std::vector<std::string> args) const {
+  args.push_back("file:" + name_.string());
+  // A program named by a relative path must not be looked for in the folder.
+  std::string program = ffmpeg;
+  if (ffmpeg.find('/') != std::string::npos) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(ffmpeg, ec);
+    if (!ec) program = absolute.string();
+  }
+  // The child enters the folder before its exec, while it still has the
+  // descriptor, so "/proc/self" is the child and the folder is the held one.
+  return {.program = std::move(program), .args = std::move(args), .cwd = held_folder()};
+}
+
+std::expected<void, std::string> PendingOutput::check(const process::Result& ran) const {
+  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
+  if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
+  // The file is read back by its folder's name, which must still be this
+  // folder's.
+  struct stat held{};
+  struct stat named{};
+  if (::fstat(folder_.descriptor(), &held) != 0 || ::lstat(folder_.path().c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    return std::unexpected(fmt::format("could not write {}: its render folder was moved", final_.string()));
+  return {};
+}
+
+std::expected<void, std::string> PendingOutput::render(const std::string& ffmpeg,
+                                                       std::vector<std::string> args) const {
+  auto ran = CORV_TRY(run_child("ffmpeg", command(ffmpeg, std::move(args))));
+  return check(ran);
 }
 
 bool PendingOutput::written() const {
   struct stat st{};
-  return ::lstat(temp_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return ::fstatat(folder_.descriptor(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_size > 0;
 }
 
 std::expected<void, std::string> PendingOutput::commit() {
   // ffmpeg can end well and still write nothing (an input without a
   // picture, say); that is told apart from a move that failed.
   if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
-  if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+  if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0)
     return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
-  }
-  committed_ = true;
   return {};
 }
 

@@ -7,7 +7,8 @@
 //
 // Clips of several parts are encoded into a scratch folder of their own
 // (see `ScratchFolder`), removed at the end whatever happened. The output is
-// written under a temporary name beside it and renamed only when complete.
+// rendered beside it and renamed into place only when complete (see
+// `PendingOutput`).
 
 #include <cstdint>
 #include <expected>
