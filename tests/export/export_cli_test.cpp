@@ -184,6 +184,52 @@ TEST_F(ExportCli, AKilledExportLeavesNothingOnceTheNextOneRan) {
   EXPECT_EQ(in_folder(tmp, ""), std::vector<std::string>{});
 }
 
+// A disk with a few KB left, where Debian's ffmpeg still exits 0 after it
+// could not write the trailer: the answer is the full disk, the export and
+// the captioned copy made before stay byte for byte, and no render is left.
+// (The tmpfs is mounted as in the test above.)
+TEST_F(ExportCli, ANearlyFullDiskKeepsTheEarlierExportAndCaptionedCopy) {
+  // A busy picture, so that a render needs far more room than is left.
+  make_media(take_, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                     "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                     "-shortest"});
+  const auto disk = home_ / "disk";
+  fs::create_directories(disk);
+  const std::string script = R"(disk=$1 bin=$3
+mount -t tmpfs -o size=4m tmpfs "$disk" || exit 77
+cp "$2" "$disk/take.mp4" && cd "$disk" || exit 1
+"$bin" invoke studio_catalog "$4" > /dev/null && "$bin" invoke export_take "$5" > /dev/null &&
+  "$bin" invoke studio_catalog "$6" > /dev/null || exit 1
+md5sum take-export.mp4 take.captioned.mp4 > ../sums && ls -A > ../before
+for free in 8 40 80; do
+  cat /dev/zero > fill 2> /dev/null; truncate -s -${free}K fill
+  "$bin" invoke export_take "$5"; "$bin" invoke studio_catalog "$6"
+  md5sum --check --quiet ../sums; rm fill
+done
+ls -A | diff ../before - && echo same files)";
+  const auto take = disk / "take.mp4";
+  std::vector<std::string> args{"--mount"};
+  if (::geteuid() != 0) args.push_back("--map-root-user");
+  args.insert(args.end(),
+              {"sh", "-c", script, "sh", disk.string(), take_.string(), CORVANTA_BIN,
+               fmt::format(R"({{"action":"captions_generate","payload":{}}})", path_args(take)),
+               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"), burn_args(take)});
+  Env e = env(transcriber());
+  e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(240), .env = e});
+  ASSERT_TRUE(r) << r.error().message;
+  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
+  const std::string full(kDiskFull);
+  const auto not_burned = json::to_compact(json::Value(json::Value::Object{
+      {"burned", false},
+      {"reason", "Burning captions failed: " + full + ". The sidecar was written."},
+      {"sidecar", (home_ / ".corvanta" / "take.srt").string()}}));
+  std::string expected;
+  for (int round = 0; round < 3; ++round) expected += json_text(full) + "\n" + not_burned + "\n";
+  EXPECT_EQ(r->out, expected + "same files\n") << r->err;
+}
+
 // A link or a FIFO that another user put where the captioned copy goes is
 // replaced by the copy: the link's target keeps its bytes, and nothing waits
 // on the FIFO.

@@ -31,7 +31,7 @@ std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::p
                                            project::caption_burn_filter(style, kSubtitleFile), "-c:a", "copy"});
   auto ran = process::run(command);
   if (!ran) return std::unexpected(BurnFailure{BurnFailure::Kind::NotStarted, process::start_cause(ran.error(), command.program)});
-  if (auto whole = pending->check(*ran); !whole) return failed(std::move(whole).error());
+  if (auto whole = pending->check(*ran, ffmpeg); !whole) return failed(std::move(whole).error());
   if (auto moved = pending->commit(); !moved) return failed(std::move(moved).error());
   return {};
 }

@@ -200,8 +200,7 @@ std::expected<void, std::string> encode_clip(const std::filesystem::path& source
   auto encode = CORV_TRY(clip_encode(source, start_ms, end_ms, video_filter, audio_graph, ffmpeg));
   encode.args.push_back(ffmpeg_input_arg(output));
   auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, std::move(encode.args)));
-  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
-  return {};
+  return check_ffmpeg_run(ran);
 }
 
 std::expected<void, std::string> render_edit(const std::filesystem::path& source,

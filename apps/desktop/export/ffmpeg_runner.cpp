@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -11,11 +13,56 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
 #include "corv/base/try.hpp"
 #include "corv/media/media_probe.hpp"
 
 namespace corv::desktop {
 namespace {
+
+// How ffmpeg's lines about an output it could not write begin: a packet,
+// the trailer, or the file's closing (where a network file system tells of
+// a failed write). Newer releases put "[out#0/mp4 @ 0x...] " first.
+constexpr std::array<std::string_view, 4> kWriteErrors{"av_interleaved_write_frame(): ", "Error muxing a packet",
+                                                        "Error writing trailer", "Error closing file"};
+
+// The sentence for ffmpeg's first write error, kFfmpegDiskFull when any
+// says the disk had no space left. Whole lines only: a file's name in the
+// banner never counts.
+std::optional<std::string> write_error_line(std::string_view err) {
+  std::string decoded = text::lossy_utf8(err);
+  std::string_view rest = decoded;
+  std::optional<std::string> first;
+  while (!rest.empty()) {
+    auto cut = rest.find('\n');
+    std::string_view line = text::trim(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (line.ends_with("No space left on device")) return std::string(kFfmpegDiskFull);
+    std::string_view said = line;
+    if (said.starts_with('[')) {
+      auto close = said.find("] ");
+      said = close == std::string_view::npos ? std::string_view() : said.substr(close + 2);
+    }
+    if (!first && std::ranges::any_of(kWriteErrors, [&](auto mark) { return said.starts_with(mark); }))
+      first = std::string(line);
+  }
+  return first;
+}
+
+// Whether a finished render has a duration. An MP4 file (it starts with its
+// "ftyp" box) must have its movie header where its boxes lead, which the
+// trailer writes last and a torn file lacks; ffprobe would make do with less.
+// Other containers are asked of ffprobe, then of ffmpeg.
+bool reads_back(const std::filesystem::path& render, const std::string& ffmpeg) {
+  auto file = MediaFile::open(render);
+  if (!file) return false;
+  std::array<std::uint8_t, 4> type{};
+  if (file->read_at(4, type) && std::string_view(reinterpret_cast<const char*>(type.data()), type.size()) == "ftyp") {
+    auto ms = mp4_duration_ms(*file, 0, file->size());
+    return ms && *ms != 0;
+  }
+  return probe_media_duration(render, ffmpeg).has_value();
+}
 
 // ".{stem}.rendering-{digits}-{digits}", then the extension if any.
 bool is_rendering_name(std::string_view name) {
@@ -125,6 +172,12 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args
   return add_graph(args, filter, option, "-/vf", "-filter_script:v", "-vf");
 }
 
+std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran) {
+  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
+  if (auto line = write_error_line(ran.err)) return std::unexpected(std::move(*line));
+  return {};
+}
+
 std::expected<PendingOutput, std::string> PendingOutput::create(const std::filesystem::path& final_path) {
   auto folder = final_path.parent_path();
   if (folder.empty()) folder = ".";
@@ -169,8 +222,8 @@ process::Command PendingOutput::command(const std::string& ffmpeg, std::vector<s
   return {.program = std::move(program), .args = std::move(args), .cwd = held_folder()};
 }
 
-std::expected<void, std::string> PendingOutput::check(const process::Result& ran) const {
-  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
+std::expected<void, std::string> PendingOutput::check(const process::Result& ran, const std::string& ffmpeg) const {
+  CORV_TRY(check_ffmpeg_run(ran));
   if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
   // The file is read back by its folder's name, which must still be this
   // folder's.
@@ -179,13 +232,15 @@ std::expected<void, std::string> PendingOutput::check(const process::Result& ran
   if (::fstat(folder_.descriptor(), &held) != 0 || ::lstat(folder_.path().c_str(), &named) != 0 ||
       held.st_dev != named.st_dev || held.st_ino != named.st_ino)
     return std::unexpected(fmt::format("could not write {}: its render folder was moved", final_.string()));
+  if (!reads_back(path(), ffmpeg))
+    return std::unexpected(fmt::format("ffmpeg's output for {} does not read back whole", final_.string()));
   return {};
 }
 
 std::expected<void, std::string> PendingOutput::render(const std::string& ffmpeg,
                                                        std::vector<std::string> args) const {
   auto ran = CORV_TRY(run_child("ffmpeg", command(ffmpeg, std::move(args))));
-  return check(ran);
+  return check(ran, ffmpeg);
 }
 
 bool PendingOutput::written() const {

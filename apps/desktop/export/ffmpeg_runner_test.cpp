@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/media/media_probe.hpp"
 #include "media_samples.hpp"
 #include "corv/settings/test_support.hpp"
 
@@ -205,6 +206,56 @@ TEST_F(FfmpegRunner, RendersLeftByAKilledRunGoWhenTheNextStarts) {
   EXPECT_EQ(read(home_ / "victim" / "keep"), "keep");
   EXPECT_EQ(read(running->path()), "under way");
   EXPECT_TRUE(std::filesystem::is_directory(next->path().parent_path()));
+}
+
+// ffmpeg's exit code proves nothing about its output: a render replaces the
+// earlier file only when ffmpeg reported no write error and the file reads
+// back whole. Whatever the outcome, nothing of the render stays behind.
+TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
+  const auto sample = home_ / "sample.mp4";
+  media::make_colour(sample, "blue", 1, 64, 48);
+  const auto out = home_ / "out";
+  const auto final_path = out / "demo-export.mp4";
+  write(final_path, "the earlier export");
+  // The stand-in finds its output in the last argument.
+  const std::string output = "for out; do :; done; out=${out#file:}\n";
+  const std::string copy = output + fmt::format("cp '{}' \"$out\"\n", sample.string());
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string error;  // none: the render is kept
+  };
+  const Case cases[] = {
+      {"failed", "echo 'Conversion failed!' >&2; exit 1", "Conversion failed!"},
+      {"wrote nothing", "exit 0", "ffmpeg wrote nothing for " + final_path.string()},
+      {"torn", output + fmt::format("head -c -16 '{}' > \"$out\"", sample.string()),
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      {"not a video", output + "echo text > \"$out\"",
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      // Debian's ffmpeg exits 0 after these.
+      {"full disk", copy + "echo \"Error writing trailer of $out: No space left on device\" >&2",
+       std::string(kFfmpegDiskFull)},
+      {"closing", copy + "echo 'Error closing file x.mp4: Input/output error' >&2",
+       "Error closing file x.mp4: Input/output error"},
+      {"newer form", copy + "echo '[out#0/mp4 @ 0x55d1] Error muxing a packet' >&2 ",
+       "[out#0/mp4 @ 0x55d1] Error muxing a packet"},
+      // A name in the banner is no error.
+      {"whole", copy + "echo \"Input #0, mov, from 'Error writing trailer: No space left on device':\" >&2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto pending = PendingOutput::create(final_path);
+      ASSERT_TRUE(pending) << pending.error();
+      auto rendered = pending->render(stand_in("ffmpeg", c.body), {"-i", "in.mp4"});
+      EXPECT_EQ(rendered ? "" : rendered.error(), c.error);
+      if (rendered) {
+        ASSERT_TRUE(pending->commit());
+      }
+    }
+    EXPECT_EQ(read(final_path), c.error.empty() ? read(sample) : "the earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+  }
 }
 
 // ffmpeg runs in the render's folder, reached through the held descriptor,

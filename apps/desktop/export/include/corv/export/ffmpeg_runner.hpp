@@ -76,6 +76,13 @@ class FilterGraphFile {
 [[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args(
     std::vector<std::string>& args, std::string_view filter, FilterFileOption option);
 
+// Whether an ffmpeg run that writes a file did so: it ended well and
+// reported no write error. Debian's ffmpeg exits 0 after it could not write
+// an output's trailer or close it (a full disk, say), leaving the file torn,
+// so its exit code alone proves nothing. The error is ffmpeg's last line, the
+// line of the write error, or kFfmpegDiskFull.
+[[nodiscard]] std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran);
+
 // Where a render is made: a private folder beside its final file, this
 // prefix and six random characters.
 inline constexpr std::string_view kRenderFolderPrefix = ".corv-render-";
@@ -83,8 +90,8 @@ inline constexpr std::string_view kRenderFolderPrefix = ".corv-render-";
 // An output rendered in a folder of its own beside its final name (made by
 // mkdtemp: new, private, and held while the render lives, see
 // `ScratchFolder::make_in`), under the final file's name, and renamed into
-// place only once ffmpeg is done, so that a failed or killed render never
-// replaces the file that was there, and whatever another user
+// place only once ffmpeg wrote it whole, so that a failed, killed or torn
+// render never replaces the file that was there, and whatever another user
 // planted under the final name (a link, a FIFO) is replaced, never written
 // through. ffmpeg runs in the folder, which it enters through the held
 // descriptor, and names its output there by its bare name: nobody else can
@@ -115,11 +122,14 @@ class PendingOutput {
   // `ffmpeg` with `args` and then the render as its output, run in the
   // folder.
   [[nodiscard]] process::Command command(const std::string& ffmpeg, std::vector<std::string> args) const;
-  // Whether the run of `command` wrote the render: it ended well and left a
-  // file. Errors: ffmpeg's last line (kFfmpegDiskFull for a full disk),
-  // "ffmpeg wrote nothing for {final}", "could not write {final}: its render
-  // folder was moved".
-  [[nodiscard]] std::expected<void, std::string> check(const process::Result& ran) const;
+  // Whether the run of `command` wrote the render whole: `check_ffmpeg_run`,
+  // then a file that is there and reads back with a duration (in an MP4
+  // file, from the movie header its boxes lead to, which the trailer writes
+  // last; in others, from ffprobe, or `ffmpeg` as the last resort). Errors:
+  // those of `check_ffmpeg_run`, "ffmpeg wrote nothing for {final}",
+  // "could not write {final}: its render folder was moved", "ffmpeg's
+  // output for {final} does not read back whole".
+  [[nodiscard]] std::expected<void, std::string> check(const process::Result& ran, const std::string& ffmpeg) const;
   // Runs `command` and checks it; "ffmpeg did not start: {cause}" first.
   [[nodiscard]] std::expected<void, std::string> render(const std::string& ffmpeg, std::vector<std::string> args) const;
   // Whether anything was written to it.
