@@ -316,6 +316,35 @@ exec /usr/bin/ffmpeg "$@")",
   }
 }
 
+// A motion document that no longer reads is kept beside itself before a
+// zoom edit writes a new one, each time.
+TEST_F(ExportCli, ADamagedMotionDocumentIsKeptBeforeAZoomEditReplacesIt) {
+  make_quarters(take_, 2.0);
+  const auto motion = home_ / "takes" / "take.motion.json";
+  ASSERT_FALSE(call("save_take_events",
+                    path_args(take_, R"(,"events":[{"id":"a","time_ms":500,"x":80,"y":60,"kind":"single"}])"))
+                   .starts_with("error:"));
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* damaged;
+    const char* copy;
+  };
+  const Case cases[] = {
+      {"apply_take_zoom", R"(,"id":"a","durationMs":800,"easing":"linear")", R"({"version":1,"beats":[)",
+       "take.motion.json.damaged"},
+      {"remove_take_zoom", R"(,"id":"a")", "not json at all", "take.motion.json.damaged.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(write_file_atomic(motion, c.damaged));
+    auto out = call(c.command, path_args(take_, c.args));
+    ASSERT_FALSE(out.starts_with("error:")) << out;
+    EXPECT_EQ(read_file(home_ / "takes" / c.copy).value_or("<none>"), c.damaged);
+    EXPECT_TRUE(json::from_text<project::MotionSpec>(read_file(motion).value_or("")));
+  }
+}
+
 TEST_F(ExportCli, NoProjectIsOpenHere) {
   EXPECT_EQ(call("studio_timeline", "{}"), "null");
   for (const auto& [command, args] : std::vector<std::pair<std::string, std::string>>{
