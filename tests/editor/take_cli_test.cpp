@@ -20,10 +20,6 @@
 namespace corv::testing {
 namespace {
 
-// A stand-in whisper-cli: writes form A of the transcriber output where "-of" says.
-constexpr std::string_view kWhisperCli = R"(while [ $# -gt 0 ]; do [ "$1" = -of ] && base=$2; shift; done
-printf '{"transcription":[{"offsets":{"from":0,"to":2500},"text":" Hello there "},{"offsets":{"from":2500,"to":3000},"text":"bye"}]}' > "$base.json")";
-
 class TakeCli : public EditorCli {
  protected:
   void SetUp() override {

@@ -40,6 +40,10 @@ inline std::vector<std::string> picture_and_tone(std::string_view seconds) {
           "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest"};
 }
 
+// A stand-in whisper-cli: writes form A of the transcriber output where "-of" says.
+inline constexpr std::string_view kWhisperCli = R"(while [ $# -gt 0 ]; do [ "$1" = -of ] && base=$2; shift; done
+printf '{"transcription":[{"offsets":{"from":0,"to":2500},"text":" Hello there "},{"offsets":{"from":2500,"to":3000},"text":"bye"}]}' > "$base.json")";
+
 class EditorCli : public StudioCli {
  protected:
   void SetUp() override {

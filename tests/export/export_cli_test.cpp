@@ -2,6 +2,10 @@
 // `corvanta invoke`, rendered by Debian's ffmpeg from lavfi takes and checked
 // with ffprobe and sampled pixels; and the studio commands of the open project,
 // which find none open on this platform.
+#include <sys/stat.h>
+
+#include <sstream>
+
 #include "../editor/take_fixture.hpp"
 #include "../support/media_samples.hpp"
 #include "../support/running_program.hpp"
@@ -11,10 +15,50 @@
 namespace corv::testing {
 namespace {
 
+// Where renders are made, beside what they become.
+constexpr std::string_view kRenderFolder = ".corv-render-";
+constexpr std::string_view kDiskFull = "the disk is full, so ffmpeg could not write its output";
+
+// The studio's ffmpeg child that writes `output`, once it runs; none when
+// the studio ends first.
+std::optional<ProcessView> wait_for_render(RunningProgram& studio, std::string_view output) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!studio.ended() && std::chrono::steady_clock::now() < deadline) {
+    for (auto& child : children_of(studio.pid()))
+      if (child.command.find(output) != std::string::npos) return std::move(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
 class ExportCli : public EditorCli {
  protected:
   std::string path_args(const fs::path& take, std::string_view rest = "") {
     return fmt::format(R"({{"path":{}{}}})", json_text(take.string()), rest);
+  }
+  // The catalog's arguments for burning the take's captions into a copy.
+  std::string burn_args(const fs::path& take) {
+    return fmt::format(R"({{"action":"captions_export","payload":{}}})", path_args(take, R"(,"burn":true)"));
+  }
+  // A stand-in transcriber, and the environment that finds it.
+  Env transcriber() {
+    program("whisper-cli", kWhisperCli);
+    std::ofstream(home_ / "ggml-base.bin") << "model";
+    return {{"CORVANTA_WHISPER_MODEL", (home_ / "ggml-base.bin").string()}};
+  }
+  // The take's captions, from the stand-in transcriber.
+  void generate_captions(const fs::path& take) {
+    auto generated = call("studio_catalog", fmt::format(R"({{"action":"captions_generate","payload":{}}})",
+                                                        path_args(take)),
+                          transcriber());
+    ASSERT_NE(generated.find("Hello there"), std::string::npos) << generated;
+  }
+  // The names in the folder that hold `part`.
+  static std::vector<std::string> in_folder(const fs::path& folder, std::string_view part) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().find(part) != std::string::npos) found.push_back(e.path().filename().string());
+    return found;
   }
 };
 
@@ -102,11 +146,11 @@ cp "$2" "$1/take.mp4" && { cat /dev/zero > "$1/fill"; } 2>/dev/null
   if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
     GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
   // The answer, and no half-written render left on the disk.
-  EXPECT_EQ(r->out, fmt::format("{}\nfill\ntake.mp4\n", json_text("the disk is full, so ffmpeg could not write its output"))) << r->err;
+  EXPECT_EQ(r->out, fmt::format("{}\nfill\ntake.mp4\n", json_text(kDiskFull))) << r->err;
 }
 
 // A studio killed in the middle of an export takes its ffmpeg with it; what
-// the two left (the hidden render beside the export, the scratch folder of
+// the two left (the render's folder beside the export, the scratch folder of
 // the zoom's graph) goes at the next export.
 TEST_F(ExportCli, AKilledExportLeavesNothingOnceTheNextOneRan) {
   make_quarters(take_, 20.0);
@@ -116,41 +160,189 @@ TEST_F(ExportCli, AKilledExportLeavesNothingOnceTheNextOneRan) {
                    .starts_with("error:"));
   const auto tmp = home_ / "tmp";
   fs::create_directories(tmp);
-  auto in_folder = [](const fs::path& folder, std::string_view part) {
-    std::vector<std::string> found;
-    for (const auto& e : fs::directory_iterator(folder))
-      if (e.path().filename().string().find(part) != std::string::npos) found.push_back(e.path().filename().string());
-    return found;
-  };
 
   // ffmpeg at the pace of the take, so that the render is still under way
   // when the kill comes.
-  program("ffmpeg", R"(exec /usr/bin/ffmpeg -re "$@")");
-  auto studio_env = env({{"TMPDIR", tmp.string()}});
+  auto paced = program("ffmpeg", R"(exec /usr/bin/ffmpeg -re "$@")");
+  auto studio_env = env({{"TMPDIR", tmp.string()}, {"FFMPEG_PATH", paced.string()}});
   studio_env.insert(studio_env.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
   RunningProgram studio(
       {CORVANTA_BIN, "invoke", "export_take", path_args(take_, R"(,"clips":[{"id":"all","startMs":0,"endMs":20000}])")},
       studio_env);
-  std::optional<ProcessView> render;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!render && !studio.ended() && std::chrono::steady_clock::now() < deadline) {
-    for (auto& child : children_of(studio.pid()))
-      if (child.command.find(".rendering-") != std::string::npos) render = std::move(child);
-    if (!render) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  auto render = wait_for_render(studio, "take-export.mp4");
   ASSERT_TRUE(render) << "the export never started its render";
   studio.kill();
   EXPECT_TRUE(ends_within(render->pid, std::chrono::seconds(30))) << "ffmpeg outlived the studio: " << render->command;
-  EXPECT_EQ(in_folder(take_.parent_path(), ".rendering-").size(), 1u);
+  EXPECT_EQ(in_folder(take_.parent_path(), kRenderFolder).size(), 1u);
   EXPECT_EQ(in_folder(tmp, "corv-").size(), 1u);
 
-  fs::remove(home_ / "bin" / "ffmpeg");
   auto out = call("export_take", path_args(take_, R"(,"clips":[{"id":"all","startMs":0,"endMs":2000}])"),
                   {{"TMPDIR", tmp.string()}});
   ASSERT_FALSE(out.starts_with("error:")) << out;
   EXPECT_NEAR(stream_seconds(home_ / "takes" / "take-export.mp4", "v:0"), 2.0, 0.1);
-  EXPECT_EQ(in_folder(take_.parent_path(), ".rendering-"), std::vector<std::string>{});
+  EXPECT_EQ(in_folder(take_.parent_path(), kRenderFolder), std::vector<std::string>{});
   EXPECT_EQ(in_folder(tmp, ""), std::vector<std::string>{});
+}
+
+// A disk with a few KB left, where Debian's ffmpeg still exits 0 after it
+// could not write the trailer: the answer is the full disk, the export and
+// the captioned copy made before stay byte for byte, and no render is left.
+// (The tmpfs is mounted as in the test above.)
+TEST_F(ExportCli, ANearlyFullDiskKeepsTheEarlierExportAndCaptionedCopy) {
+  // A busy picture, so that a render needs far more room than is left.
+  make_media(take_, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
+                     "sine=frequency=440:duration=3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                     "-shortest"});
+  const auto disk = home_ / "disk";
+  fs::create_directories(disk);
+  const std::string script = R"(disk=$1 bin=$3
+mount -t tmpfs -o size=4m tmpfs "$disk" || exit 77
+cp "$2" "$disk/take.mp4" && cd "$disk" || exit 1
+"$bin" invoke studio_catalog "$4" > /dev/null && "$bin" invoke export_take "$5" > /dev/null &&
+  "$bin" invoke studio_catalog "$6" > /dev/null || exit 1
+md5sum take-export.mp4 take.captioned.mp4 > ../sums && ls -A > ../before
+for free in 8 40 80; do
+  cat /dev/zero > fill 2> /dev/null; truncate -s -${free}K fill
+  "$bin" invoke export_take "$5"; "$bin" invoke studio_catalog "$6"
+  md5sum --check --quiet ../sums; rm fill
+done
+ls -A | diff ../before - && echo same files)";
+  const auto take = disk / "take.mp4";
+  std::vector<std::string> args{"--mount"};
+  if (::geteuid() != 0) args.push_back("--map-root-user");
+  args.insert(args.end(),
+              {"sh", "-c", script, "sh", disk.string(), take_.string(), CORVANTA_BIN,
+               fmt::format(R"({{"action":"captions_generate","payload":{}}})", path_args(take)),
+               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"), burn_args(take)});
+  Env e = env(transcriber());
+  e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(240), .env = e});
+  ASSERT_TRUE(r) << r.error().message;
+  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
+  const std::string full(kDiskFull);
+  const auto not_burned = json::to_compact(json::Value(json::Value::Object{
+      {"burned", false},
+      {"reason", "Burning captions failed: " + full + ". The sidecar was written."},
+      {"sidecar", (home_ / ".corvanta" / "take.srt").string()}}));
+  std::string expected;
+  for (int round = 0; round < 3; ++round) expected += json_text(full) + "\n" + not_burned + "\n";
+  EXPECT_EQ(r->out, expected + "same files\n") << r->err;
+}
+
+// A link or a FIFO that another user put where the captioned copy goes is
+// replaced by the copy: the link's target keeps its bytes, and nothing waits
+// on the FIFO.
+TEST_F(ExportCli, ACaptionedCopyTakesThePlaceOfWhatWasPlantedThere) {
+  make_media(take_, picture_and_tone("2"));
+  generate_captions(take_);
+  const auto copy = home_ / "takes" / "take.captioned.mp4";
+  const auto victim = home_ / "victim.mp4";
+  make_media(victim, picture_and_tone("1"));
+  const auto kept = read_file(victim).value();
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& at, const fs::path& victim);
+  };
+  const Case cases[] = {
+      {"link", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }},
+      {"fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(copy);
+    c.plant(copy, victim);
+    auto burned = call("studio_catalog", burn_args(take_));
+    EXPECT_NE(burned.find(R"("burned":true)"), std::string::npos) << burned;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy)));
+    EXPECT_NEAR(stream_seconds(copy, "v:0"), 2.0, 0.15);
+    EXPECT_TRUE(read_file(victim).value() == kept) << "the link's target was written";
+    EXPECT_EQ(in_folder(home_ / "takes", kRenderFolder), std::vector<std::string>{});
+  }
+}
+
+// A studio killed while it burns captions in takes its ffmpeg with it and
+// leaves the copy made before as it was; the next burn clears the render.
+TEST_F(ExportCli, AKilledBurnKeepsTheEarlierCaptionedCopy) {
+  make_media(take_, picture_and_tone("20"));
+  generate_captions(take_);
+  ASSERT_NE(call("studio_catalog", burn_args(take_)).find(R"("burned":true)"), std::string::npos);
+  const auto copy = home_ / "takes" / "take.captioned.mp4";
+  const auto earlier = read_file(copy).value();
+
+  auto paced = program("ffmpeg", R"(exec /usr/bin/ffmpeg -re "$@")");
+  auto studio_env = env({{"FFMPEG_PATH", paced.string()}});
+  studio_env.insert(studio_env.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+  RunningProgram studio({CORVANTA_BIN, "invoke", "studio_catalog", burn_args(take_)}, studio_env);
+  auto render = wait_for_render(studio, "take.captioned.mp4");
+  ASSERT_TRUE(render) << "the burn never started";
+  studio.kill();
+  EXPECT_TRUE(ends_within(render->pid, std::chrono::seconds(30))) << "ffmpeg outlived the studio: " << render->command;
+  EXPECT_TRUE(read_file(copy).value() == earlier) << "the earlier copy was replaced";
+  EXPECT_EQ(in_folder(home_ / "takes", kRenderFolder).size(), 1u);
+
+  ASSERT_NE(call("studio_catalog", burn_args(take_)).find(R"("burned":true)"), std::string::npos);
+  EXPECT_EQ(in_folder(home_ / "takes", kRenderFolder), std::vector<std::string>{});
+}
+
+// An export is rendered in a folder of its own beside it that only its
+// maker may enter, and ffmpeg names its output there without a path: no
+// render file is opened by a name anyone else could put something under.
+TEST_F(ExportCli, AnExportIsRenderedInAPrivateFolderBesideIt) {
+  make_media(take_, picture_and_tone("2"));
+  const auto log = home_ / "renders.log";
+  auto logging = program("ffmpeg", fmt::format(R"(for last; do :; done
+echo "$(pwd -P) $(stat -c %a .) $last" >> '{}'
+exec /usr/bin/ffmpeg "$@")",
+                                               log.string()));
+  for (std::string_view clips : {R"([{"id":"a","startMs":0,"endMs":1000}])",
+                                 R"([{"id":"a","startMs":0,"endMs":500},{"id":"b","startMs":1000,"endMs":1500}])"}) {
+    SCOPED_TRACE(clips);
+    fs::remove(log);
+    auto out = call("export_take", path_args(take_, fmt::format(R"(,"clips":{})", clips)),
+                    {{"FFMPEG_PATH", logging.string()}});
+    ASSERT_FALSE(out.starts_with("error:")) << out;
+    EXPECT_NEAR(stream_seconds(home_ / "takes" / "take-export.mp4", "v:0"), 1.0, 0.1);
+    std::vector<std::string> renders;
+    std::istringstream lines(read_file(log).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+      if (line.ends_with(" file:take-export.mp4")) renders.push_back(line);
+    ASSERT_EQ(renders.size(), 1u) << read_file(log).value_or("");
+    const auto folder = fs::path(renders[0].substr(0, renders[0].find(' ')));
+    EXPECT_EQ(folder.parent_path(), home_ / "takes");
+    EXPECT_TRUE(folder.filename().string().starts_with(kRenderFolder)) << renders[0];
+    EXPECT_NE(renders[0].find(" 700 file:"), std::string::npos) << renders[0];
+    EXPECT_EQ(in_folder(home_ / "takes", kRenderFolder), std::vector<std::string>{});
+  }
+}
+
+// A motion document that no longer reads is kept beside itself before a
+// zoom edit writes a new one, each time.
+TEST_F(ExportCli, ADamagedMotionDocumentIsKeptBeforeAZoomEditReplacesIt) {
+  make_quarters(take_, 2.0);
+  const auto motion = home_ / "takes" / "take.motion.json";
+  ASSERT_FALSE(call("save_take_events",
+                    path_args(take_, R"(,"events":[{"id":"a","time_ms":500,"x":80,"y":60,"kind":"single"}])"))
+                   .starts_with("error:"));
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* damaged;
+    const char* copy;
+  };
+  const Case cases[] = {
+      {"apply_take_zoom", R"(,"id":"a","durationMs":800,"easing":"linear")", R"({"version":1,"beats":[)",
+       "take.motion.json.damaged"},
+      {"remove_take_zoom", R"(,"id":"a")", "not json at all", "take.motion.json.damaged.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    ASSERT_TRUE(write_file_atomic(motion, c.damaged));
+    auto out = call(c.command, path_args(take_, c.args));
+    ASSERT_FALSE(out.starts_with("error:")) << out;
+    EXPECT_EQ(read_file(home_ / "takes" / c.copy).value_or("<none>"), c.damaged);
+    EXPECT_TRUE(json::from_text<project::MotionSpec>(read_file(motion).value_or("")));
+  }
 }
 
 TEST_F(ExportCli, NoProjectIsOpenHere) {

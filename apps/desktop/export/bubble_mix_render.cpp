@@ -97,15 +97,12 @@ std::expected<void, std::string> render_bubble_mix(const std::filesystem::path& 
   for (const auto& track : tracks) args.insert(args.end(), {"-i", ffmpeg_input_arg(track)});
   auto graph_file = CORV_TRY(add_filter_graph_args(args, mix.graph, filter_file_option(ffmpeg)));
   args.insert(args.end(), {"-map", mix.video_label, "-map", mix.audio_label, "-c:v", "libx264", "-preset", "veryfast",
-                           "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart",
-                           ffmpeg_input_arg(pending.path())});
-  auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, std::move(args)));
-  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
+                           "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart"});
+  CORV_TRY(pending.render(ffmpeg, std::move(args)));
   // Checked again before the rename, so that a track put in the output's
   // place during the run (a link, say) is never replaced.
   bool replaces_track = std::ranges::any_of(tracks, [&](const auto& t) { return same_media_file(output, t); });
-  if (!pending.written() || replaces_track)
-    return std::unexpected(std::string("the mix did not write a new file"));
+  if (replaces_track) return std::unexpected(std::string("the mix did not write a new file"));
   return pending.commit();
 }
 

@@ -21,21 +21,18 @@ std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::p
                                                const project::CaptionStyle& style, const fs::path& output,
                                                const std::string& ffmpeg) {
   auto failed = [](std::string detail) { return std::unexpected(BurnFailure{BurnFailure::Kind::Failed, std::move(detail)}); };
-  auto scratch = ScratchFolder::make(kFilterScratchPrefix);
-  if (!scratch) return failed(scratch.error());
   auto captions = read_file(srt);
   if (!captions) return failed(captions.error());
-  if (auto copied = write_file_atomic(scratch->path() / kSubtitleFile, *captions); !copied)
-    return failed(copied.error());
+  auto pending = PendingOutput::create(output);
+  if (!pending) return failed(pending.error());
+  if (auto copied = pending->add_file(kSubtitleFile, *captions); !copied) return failed(copied.error());
 
-  process::Command command{.program = ffmpeg,
-                           .args = {"-y", "-i", ffmpeg_input_arg(take), "-vf",
-                                    project::caption_burn_filter(style, kSubtitleFile), "-c:a", "copy",
-                                    ffmpeg_input_arg(output)},
-                           .cwd = scratch->path()};
+  auto command = pending->command(ffmpeg, {"-y", "-i", ffmpeg_input_arg(take), "-vf",
+                                           project::caption_burn_filter(style, kSubtitleFile), "-c:a", "copy"});
   auto ran = process::run(command);
   if (!ran) return std::unexpected(BurnFailure{BurnFailure::Kind::NotStarted, process::start_cause(ran.error(), command.program)});
-  if (!ran->success()) return failed(ffmpeg_error_text(ran->err));
+  if (auto whole = pending->check(*ran, ffmpeg); !whole) return failed(std::move(whole).error());
+  if (auto moved = pending->commit(); !moved) return failed(std::move(moved).error());
   return {};
 }
 

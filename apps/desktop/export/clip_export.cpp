@@ -158,29 +158,49 @@ std::expected<void, std::string> carry_motion_spec(const std::filesystem::path& 
   return project::reset_motion_spec_file(output);
 }
 
-std::expected<void, std::string> encode_clip(const std::filesystem::path& source, std::uint64_t start_ms,
-                                             std::uint64_t end_ms, const std::filesystem::path& output,
-                                             const std::optional<std::string>& video_filter,
-                                             const std::optional<std::string>& audio_graph,
-                                             const std::string& ffmpeg) {
-  std::vector<std::string> args{"-y", "-hide_banner", "-loglevel", "error", "-ss", seconds_arg(start_ms), "-to",
-                                seconds_arg(end_ms), "-i", ffmpeg_input_arg(source)};
+namespace {
+
+// The arguments of a clip's encode up to its output, with the graph file
+// they name, which must outlive the run.
+struct ClipEncode {
+  std::vector<std::string> args;
   std::optional<FilterGraphFile> graph_file;
+};
+
+std::expected<ClipEncode, std::string> clip_encode(const std::filesystem::path& source, std::uint64_t start_ms,
+                                                   std::uint64_t end_ms, const std::optional<std::string>& video_filter,
+                                                   const std::optional<std::string>& audio_graph,
+                                                   const std::string& ffmpeg) {
+  ClipEncode out{{"-y", "-hide_banner", "-loglevel", "error", "-ss", seconds_arg(start_ms), "-to", seconds_arg(end_ms),
+                  "-i", ffmpeg_input_arg(source)},
+                 {}};
+  auto& args = out.args;
   if (audio_graph && probe_has_audio(source)) {
     std::string graph = "[0:v]" + video_filter.value_or("null") + "[vout];" + *audio_graph;
-    graph_file = CORV_TRY(add_filter_graph_args(args, graph, filter_file_option(ffmpeg)));
+    out.graph_file = CORV_TRY(add_filter_graph_args(args, graph, filter_file_option(ffmpeg)));
     args.insert(args.end(), {"-map", "[vout]", "-map", "[aout]"});
   } else if (video_filter) {
-    graph_file = CORV_TRY(add_video_filter_args(args, *video_filter, filter_file_option(ffmpeg)));
+    out.graph_file = CORV_TRY(add_video_filter_args(args, *video_filter, filter_file_option(ffmpeg)));
     args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
   } else {
     args.insert(args.end(), {"-map", "0:v:0", "-map", "0:a:0?"});
   }
   args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                           "-movflags", "+faststart", ffmpeg_input_arg(output)});
-  auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, std::move(args)));
-  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
-  return {};
+                           "-movflags", "+faststart"});
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, std::string> encode_clip(const std::filesystem::path& source, std::uint64_t start_ms,
+                                             std::uint64_t end_ms, const std::filesystem::path& output,
+                                             const std::optional<std::string>& video_filter,
+                                             const std::optional<std::string>& audio_graph,
+                                             const std::string& ffmpeg) {
+  auto encode = CORV_TRY(clip_encode(source, start_ms, end_ms, video_filter, audio_graph, ffmpeg));
+  encode.args.push_back(ffmpeg_input_arg(output));
+  auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, std::move(encode.args)));
+  return check_ffmpeg_run(ran);
 }
 
 std::expected<void, std::string> render_edit(const std::filesystem::path& source,
@@ -198,32 +218,31 @@ std::expected<void, std::string> render_edit(const std::filesystem::path& source
     size = CORV_TRY(probe_video_size(source));
     fps = probe_frame_rate(source);
   }
-  auto encode = [&](const project::TimelineClip& clip, const std::filesystem::path& into) {
-    std::optional<std::string> video;
-    if (motion)
-      video = project::motion_video_filter(size.width, size.height, click_events, spec, clip.start_ms, clip.end_ms,
-                                           fps);
-    return encode_clip(source, clip.start_ms, clip.end_ms, into, video,
-                       project::motion_audio_graph(spec, clip.start_ms, clip.end_ms), ffmpeg);
+  auto video = [&](const project::TimelineClip& clip) -> std::optional<std::string> {
+    if (!motion) return std::nullopt;
+    return project::motion_video_filter(size.width, size.height, click_events, spec, clip.start_ms, clip.end_ms, fps);
+  };
+  auto audio = [&](const project::TimelineClip& clip) {
+    return project::motion_audio_graph(spec, clip.start_ms, clip.end_ms);
   };
 
   auto pending = CORV_TRY(PendingOutput::create(output));
   if (clips.size() == 1) {
-    CORV_TRY(encode(clips[0], pending.path()));
+    const auto& clip = clips[0];
+    auto encode = CORV_TRY(clip_encode(source, clip.start_ms, clip.end_ms, video(clip), audio(clip), ffmpeg));
+    CORV_TRY(pending.render(ffmpeg, std::move(encode.args)));
   } else {
     auto work = CORV_TRY(ScratchFolder::make(kConcatScratchPrefix));
     std::string list;
     for (std::size_t i = 0; i < clips.size(); ++i) {
       auto part = work.path() / fmt::format("part-{}.mp4", i);
-      CORV_TRY(encode(clips[i], part));
+      CORV_TRY(encode_clip(source, clips[i].start_ms, clips[i].end_ms, part, video(clips[i]), audio(clips[i]), ffmpeg));
       list += concat_list_line(part);
     }
     auto list_file = work.path() / "list.txt";
     CORV_TRY(write_file_atomic(list_file, list));
-    auto ran = CORV_TRY(run_ffmpeg_child(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe",
-                                                  "0", "-i", ffmpeg_input_arg(list_file), "-c", "copy",
-                                                  ffmpeg_input_arg(pending.path())}));
-    if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
+    CORV_TRY(pending.render(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
+                                     ffmpeg_input_arg(list_file), "-c", "copy"}));
   }
   CORV_TRY(pending.commit());
   return carry_motion_spec(source, output);

@@ -1,9 +1,11 @@
 #include "corv/export/ffmpeg_runner.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -11,12 +13,56 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/base/text.hpp"
+#include "corv/base/try.hpp"
 #include "corv/media/media_probe.hpp"
 
 namespace corv::desktop {
 namespace {
 
-std::atomic<std::uint64_t> pending_counter{1};
+// How ffmpeg's lines about an output it could not write begin: a packet,
+// the trailer, or the file's closing (where a network file system tells of
+// a failed write). Newer releases put "[out#0/mp4 @ 0x...] " first.
+constexpr std::array<std::string_view, 4> kWriteErrors{"av_interleaved_write_frame(): ", "Error muxing a packet",
+                                                        "Error writing trailer", "Error closing file"};
+
+// The sentence for ffmpeg's first write error, kFfmpegDiskFull when any
+// says the disk had no space left. Whole lines only: a file's name in the
+// banner never counts.
+std::optional<std::string> write_error_line(std::string_view err) {
+  std::string decoded = text::lossy_utf8(err);
+  std::string_view rest = decoded;
+  std::optional<std::string> first;
+  while (!rest.empty()) {
+    auto cut = rest.find('\n');
+    std::string_view line = text::trim(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (line.ends_with("No space left on device")) return std::string(kFfmpegDiskFull);
+    std::string_view said = line;
+    if (said.starts_with('[')) {
+      auto close = said.find("] ");
+      said = close == std::string_view::npos ? std::string_view() : said.substr(close + 2);
+    }
+    if (!first && std::ranges::any_of(kWriteErrors, [&](auto mark) { return said.starts_with(mark); }))
+      first = std::string(line);
+  }
+  return first;
+}
+
+// Whether a finished render has a duration. An MP4 file (it starts with its
+// "ftyp" box) must have its movie header where its boxes lead, which the
+// trailer writes last and a torn file lacks; ffprobe would make do with less.
+// Other containers are asked of ffprobe, then of ffmpeg.
+bool reads_back(const std::filesystem::path& render, const std::string& ffmpeg) {
+  auto file = MediaFile::open(render);
+  if (!file) return false;
+  std::array<std::uint8_t, 4> type{};
+  if (file->read_at(4, type) && std::string_view(reinterpret_cast<const char*>(type.data()), type.size()) == "ftyp") {
+    auto ms = mp4_duration_ms(*file, 0, file->size());
+    return ms && *ms != 0;
+  }
+  return probe_media_duration(render, ffmpeg).has_value();
+}
 
 // ".{stem}.rendering-{digits}-{digits}", then the extension if any.
 bool is_rendering_name(std::string_view name) {
@@ -126,44 +172,89 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args
   return add_graph(args, filter, option, "-/vf", "-filter_script:v", "-vf");
 }
 
-std::expected<PendingOutput, std::string> PendingOutput::create(const std::filesystem::path& final_path) {
-  auto folder = final_path.parent_path();
-  // What a killed render left: its output here, and its graph files.
-  remove_abandoned(folder.empty() ? std::filesystem::path(".") : folder, is_rendering_name, Abandoned::files);
-  remove_abandoned_scratch_folders(kFilterScratchPrefix);
-  remove_abandoned_scratch_folders(kConcatScratchPrefix);
-  auto stem = final_path.stem().string();
-  auto extension = final_path.extension().string();
-  // A name already taken is someone else's: the next number is tried.
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    auto name = fmt::format(".{}.rendering-{}-{}{}", stem, ::getpid(), pending_counter.fetch_add(1), extension);
-    auto temp = folder.empty() ? std::filesystem::path(name) : folder / name;
-    // Made as ffmpeg would make it, for the final file's sake.
-    auto held = create_held_file(temp, 0666);
-    if (held) return PendingOutput(final_path, std::move(temp), std::move(*held));
-    if (held.error() != EEXIST)
-      return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(held.error())));
-  }
-  return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(EEXIST)));
+std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran) {
+  if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
+  if (auto line = write_error_line(ran.err)) return std::unexpected(std::move(*line));
+  return {};
 }
 
-PendingOutput::~PendingOutput() {
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+std::expected<PendingOutput, std::string> PendingOutput::create(const std::filesystem::path& final_path) {
+  auto folder = final_path.parent_path();
+  if (folder.empty()) folder = ".";
+  // What killed renders left: the hidden files of earlier versions beside
+  // their outputs, and the graph files. Their render folders go as the new
+  // one is made.
+  remove_abandoned(folder, is_rendering_name, Abandoned::files);
+  remove_abandoned_scratch_folders(kFilterScratchPrefix);
+  remove_abandoned_scratch_folders(kConcatScratchPrefix);
+  auto made = ScratchFolder::make_in(folder, kRenderFolderPrefix);
+  if (made) return PendingOutput(final_path, std::move(*made));
+  if (made.error() == ENOSPC || made.error() == EDQUOT) return std::unexpected(std::string(kFfmpegDiskFull));
+  return std::unexpected(fmt::format("could not write {}: {}", final_path.string(), os_error_text(made.error())));
+}
+
+std::filesystem::path PendingOutput::held_folder() const {
+  return fmt::format("/proc/self/fd/{}", folder_.descriptor());
+}
+
+std::expected<void, std::string> PendingOutput::add_file(std::string_view name, std::string_view bytes) const {
+  auto target = held_folder() / name;
+  auto written = write_file_atomic(target, bytes);
+  if (written) return {};
+  // The reason alone, told as for the render itself.
+  std::string_view reason = written.error();
+  if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
+  if (reason == os_error_text(ENOSPC)) return std::unexpected(std::string(kFfmpegDiskFull));
+  return std::unexpected(fmt::format("could not write {}: {}", (folder_.path() / name).string(), reason));
+}
+
+process::Command PendingOutput::command(const std::string& ffmpeg, std::vector<std::string> args) const {
+  args.push_back("file:" + name_.string());
+  // A program named by a relative path must not be looked for in the folder.
+  std::string program = ffmpeg;
+  if (ffmpeg.find('/') != std::string::npos) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(ffmpeg, ec);
+    if (!ec) program = absolute.string();
+  }
+  // The child enters the folder before its exec, while it still has the
+  // descriptor, so "/proc/self" is the child and the folder is the held one.
+  return {.program = std::move(program), .args = std::move(args), .cwd = held_folder()};
+}
+
+std::expected<void, std::string> PendingOutput::check(const process::Result& ran, const std::string& ffmpeg) const {
+  CORV_TRY(check_ffmpeg_run(ran));
+  if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
+  // The file is read back by its folder's name, which must still be this
+  // folder's.
+  struct stat held{};
+  struct stat named{};
+  if (::fstat(folder_.descriptor(), &held) != 0 || ::lstat(folder_.path().c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    return std::unexpected(fmt::format("could not write {}: its render folder was moved", final_.string()));
+  if (!reads_back(path(), ffmpeg))
+    return std::unexpected(fmt::format("ffmpeg's output for {} does not read back whole", final_.string()));
+  return {};
+}
+
+std::expected<void, std::string> PendingOutput::render(const std::string& ffmpeg,
+                                                       std::vector<std::string> args) const {
+  auto ran = CORV_TRY(run_child("ffmpeg", command(ffmpeg, std::move(args))));
+  return check(ran, ffmpeg);
 }
 
 bool PendingOutput::written() const {
   struct stat st{};
-  return ::lstat(temp_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return ::fstatat(folder_.descriptor(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_size > 0;
 }
 
 std::expected<void, std::string> PendingOutput::commit() {
   // ffmpeg can end well and still write nothing (an input without a
   // picture, say); that is told apart from a move that failed.
   if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
-  if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+  if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0)
     return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
-  }
-  committed_ = true;
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "corv/base/fs.hpp"
+#include "corv/media/media_probe.hpp"
 #include "media_samples.hpp"
 #include "corv/settings/test_support.hpp"
 
@@ -133,8 +134,12 @@ TEST_F(FfmpegRunner, APendingOutputAppearsOnlyWhenCommitted) {
   {
     auto pending = PendingOutput::create(final_path);
     ASSERT_TRUE(pending) << pending.error();
-    EXPECT_EQ(pending->path().parent_path(), final_path.parent_path());
-    EXPECT_EQ(pending->path().extension(), ".mp4");
+    // In a private folder of its own beside the final file, under its name.
+    auto folder = pending->path().parent_path();
+    EXPECT_EQ(folder.parent_path(), final_path.parent_path());
+    EXPECT_TRUE(folder.filename().string().starts_with(kRenderFolderPrefix)) << folder;
+    EXPECT_EQ(mode_of(folder), 0700u);
+    EXPECT_EQ(pending->path().filename(), final_path.filename());
     write(pending->path(), "half");
   }
   EXPECT_TRUE(std::filesystem::is_empty(home_ / "out"));
@@ -183,13 +188,103 @@ TEST_F(FfmpegRunner, RendersLeftByAKilledRunGoWhenTheNextStarts) {
       {"demo.rendering-4242-1.mp4", false},  // not hidden: not a name a render gets
   };
   for (const auto& c : cases) write(out / c.name, "left");
+  // Render folders of killed runs, with what they held; a link under such a
+  // name is not one.
+  write(out / ".corv-render-dead00" / "demo-export.mp4", "left");
+  std::filesystem::create_directories(out / ".corv-render-dead01" / "inside");
+  write(home_ / "victim" / "keep", "keep");
+  std::filesystem::create_directory_symlink(home_ / "victim", out / ".corv-render-link00");
   auto running = PendingOutput::create(out / "running.mp4");
   ASSERT_TRUE(running) << running.error();
+  write(running->path(), "under way");
   auto next = PendingOutput::create(out / "demo-export.mp4");
   ASSERT_TRUE(next) << next.error();
   for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(out / c.name), !c.removed) << c.name;
-  EXPECT_TRUE(std::filesystem::exists(running->path()));
-  EXPECT_TRUE(std::filesystem::exists(next->path()));
+  EXPECT_FALSE(std::filesystem::exists(out / ".corv-render-dead00"));
+  EXPECT_FALSE(std::filesystem::exists(out / ".corv-render-dead01"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out / ".corv-render-link00"));
+  EXPECT_EQ(read(home_ / "victim" / "keep"), "keep");
+  EXPECT_EQ(read(running->path()), "under way");
+  EXPECT_TRUE(std::filesystem::is_directory(next->path().parent_path()));
+}
+
+// ffmpeg's exit code proves nothing about its output: a render replaces the
+// earlier file only when ffmpeg reported no write error and the file reads
+// back whole. Whatever the outcome, nothing of the render stays behind.
+TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
+  const auto sample = home_ / "sample.mp4";
+  media::make_colour(sample, "blue", 1, 64, 48);
+  const auto out = home_ / "out";
+  const auto final_path = out / "demo-export.mp4";
+  write(final_path, "the earlier export");
+  // The stand-in finds its output in the last argument.
+  const std::string output = "for out; do :; done; out=${out#file:}\n";
+  const std::string copy = output + fmt::format("cp '{}' \"$out\"\n", sample.string());
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string error;  // none: the render is kept
+  };
+  const Case cases[] = {
+      {"failed", "echo 'Conversion failed!' >&2; exit 1", "Conversion failed!"},
+      {"wrote nothing", "exit 0", "ffmpeg wrote nothing for " + final_path.string()},
+      {"torn", output + fmt::format("head -c -16 '{}' > \"$out\"", sample.string()),
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      {"not a video", output + "echo text > \"$out\"",
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      // Debian's ffmpeg exits 0 after these.
+      {"full disk", copy + "echo \"Error writing trailer of $out: No space left on device\" >&2",
+       std::string(kFfmpegDiskFull)},
+      {"closing", copy + "echo 'Error closing file x.mp4: Input/output error' >&2",
+       "Error closing file x.mp4: Input/output error"},
+      {"newer form", copy + "echo '[out#0/mp4 @ 0x55d1] Error muxing a packet' >&2 ",
+       "[out#0/mp4 @ 0x55d1] Error muxing a packet"},
+      // A name in the banner is no error.
+      {"whole", copy + "echo \"Input #0, mov, from 'Error writing trailer: No space left on device':\" >&2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto pending = PendingOutput::create(final_path);
+      ASSERT_TRUE(pending) << pending.error();
+      auto rendered = pending->render(stand_in("ffmpeg", c.body), {"-i", "in.mp4"});
+      EXPECT_EQ(rendered ? "" : rendered.error(), c.error);
+      if (rendered) {
+        ASSERT_TRUE(pending->commit());
+      }
+    }
+    EXPECT_EQ(read(final_path), c.error.empty() ? read(sample) : "the earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
+  }
+}
+
+// ffmpeg runs in the render's folder, reached through the held descriptor,
+// and names its output there by its bare name. Another user who renames
+// that folder away before ffmpeg starts and puts one of theirs in its place,
+// with a link under the output's name, gets nothing written through the link.
+TEST_F(FfmpegRunner, TheRenderIsWrittenInTheHeldFolderWhateverItsNameBecomes) {
+  write(home_ / "victim.txt", "keep");
+  const auto final_path = home_ / "out" / "demo-export.mp4";
+  write(final_path, "the earlier export");
+  auto ffmpeg = stand_in("ffmpeg", fmt::format(R"(for out; do :; done
+stat -c %a . > '{}'
+echo rendered > "${{out#file:}}")",
+                                               (home_ / "seen").string()));
+  auto pending = PendingOutput::create(final_path);
+  ASSERT_TRUE(pending) << pending.error();
+  const auto folder = pending->path().parent_path();
+  const auto moved = folder.string() + ".moved";
+  std::filesystem::rename(folder, moved);
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(home_ / "victim.txt", pending->path());
+
+  auto rendered = pending->render(ffmpeg, {"-i", "in.mp4"});
+  EXPECT_EQ(rendered ? "" : rendered.error(), "could not write " + final_path.string() + ": its render folder was moved");
+  EXPECT_EQ(read(home_ / "seen"), "700\n");  // the private folder, not the one put in its place
+  EXPECT_NE(calls().find("-i in.mp4 file:demo-export.mp4"), std::string::npos) << calls();
+  EXPECT_EQ(read(home_ / "victim.txt"), "keep");
+  EXPECT_EQ(read(std::filesystem::path(moved) / "demo-export.mp4"), "rendered\n");
+  EXPECT_EQ(read(final_path), "the earlier export");
 }
 
 TEST_F(FfmpegRunner, AProgramThatCannotStartIsReported) {

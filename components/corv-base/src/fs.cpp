@@ -356,22 +356,30 @@ std::expected<ScratchFolder, std::string> ScratchFolder::make(std::string_view p
   std::error_code ec;
   auto base = std::filesystem::temp_directory_path(ec);
   if (ec) return std::unexpected(os_error_text(ec.value()));
-  base = std::filesystem::absolute(base, ec);
-  if (ec) return std::unexpected(os_error_text(ec.value()));
+  auto made = make_in(base, prefix);
+  if (!made) return std::unexpected(file_error_text(base, made.error()));
+  return std::move(*made);
+}
+
+std::expected<ScratchFolder, int> ScratchFolder::make_in(const std::filesystem::path& folder,
+                                                         std::string_view prefix) {
+  std::error_code ec;
+  auto base = std::filesystem::absolute(folder, ec);
+  if (ec) return std::unexpected(ec.value());
   remove_abandoned_in(base, prefix);
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string pattern = (base / fmt::format("{}XXXXXX", prefix)).string();
-    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(file_error_text(base, errno));
+    if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(errno);
     std::filesystem::path path(pattern);
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     int error = fd.valid() ? hold_made(path, fd.get()) : errno;
     if (error == 0) return ScratchFolder(std::move(path), std::move(fd));
     if (error != ENOENT) {
       ::rmdir(path.c_str());
-      return std::unexpected(file_error_text(path, error));
+      return std::unexpected(error);
     }
   }
-  return std::unexpected(file_error_text(base, EEXIST));
+  return std::unexpected(EEXIST);
 }
 
 ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {

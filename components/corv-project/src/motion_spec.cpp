@@ -5,6 +5,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/try.hpp"
+#include "corv/project/damaged_copy.hpp"
 #include "corv/project/take_sidecars.hpp"
 
 namespace corv::project {
@@ -48,6 +49,7 @@ std::expected<void, std::string> save_motion_spec(const std::filesystem::path& p
     p.rate = writable(p.rate);
   }
   if (auto folder = path.parent_path(); !folder.empty()) CORV_TRY(create_folders(folder));
+  CORV_TRY(keep_if_damaged<MotionSpec>(path));
   return write_file_atomic(path, json::to_pretty(out));
 }
 

@@ -98,6 +98,11 @@ void remove_abandoned(const std::filesystem::path& folder,
 class ScratchFolder {
  public:
   [[nodiscard]] static std::expected<ScratchFolder, std::string> make(std::string_view prefix);
+  // The same in `base` instead of the temporary folder (beside a file that
+  // is to be renamed into place, so that the rename stays on its file
+  // system); the error is the system's number.
+  [[nodiscard]] static std::expected<ScratchFolder, int> make_in(const std::filesystem::path& base,
+                                                                 std::string_view prefix);
 
   ScratchFolder(ScratchFolder&& other) noexcept
       : path_(std::exchange(other.path_, {})), held_(std::move(other.held_)) {}
@@ -107,6 +112,10 @@ class ScratchFolder {
   ~ScratchFolder() { remove(); }
 
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // The held descriptor of the folder: it reaches the folder whatever its
+  // name has become (another user may rename entries of a folder that is not
+  // sticky, though not enter this one).
+  [[nodiscard]] int descriptor() const { return held_.get(); }
 
  private:
   ScratchFolder(std::filesystem::path path, UniqueFd held) : path_(std::move(path)), held_(std::move(held)) {}

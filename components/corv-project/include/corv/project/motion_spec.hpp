@@ -120,8 +120,9 @@ constexpr auto describe(std::type_identity<MotionSpec>) {
 
 // Writes the document pretty, creating its folder first. A float that has no
 // JSON number (an infinity, NaN) is held at the float's limit or 0 on the way
-// out, so that what is saved always reads back. The error is the operating
-// system's text.
+// out, so that what is saved always reads back. A file there that is no
+// motion document is first kept as "NAME.damaged" (see `keep_if_damaged`).
+// The error is the operating system's text.
 [[nodiscard]] std::expected<void, std::string> save_motion_spec(const std::filesystem::path& path,
                                                                 const MotionSpec& spec);
 

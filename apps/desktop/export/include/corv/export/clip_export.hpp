@@ -7,7 +7,8 @@
 //
 // Clips of several parts are encoded into a scratch folder of their own
 // (see `ScratchFolder`), removed at the end whatever happened. The output is
-// written under a temporary name beside it and renamed only when complete.
+// rendered beside it and renamed into place only when whole (see
+// `PendingOutput`).
 
 #include <cstdint>
 #include <expected>
@@ -33,7 +34,8 @@ namespace corv::desktop {
 
 // Encodes [start, end) of the source into the output with the optional video
 // filter and audio graph (the graph reads "[0:a]" and ends in "[aout]"; it is
-// left out when the source has no sound).
+// left out when the source has no sound). A write error that ffmpeg reported
+// fails it as its exit code would (see `check_ffmpeg_run`).
 [[nodiscard]] std::expected<void, std::string> encode_clip(const std::filesystem::path& source,
                                                            std::uint64_t start_ms, std::uint64_t end_ms,
                                                            const std::filesystem::path& output,

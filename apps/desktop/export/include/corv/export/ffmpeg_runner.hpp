@@ -76,45 +76,79 @@ class FilterGraphFile {
 [[nodiscard]] std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args(
     std::vector<std::string>& args, std::string_view filter, FilterFileOption option);
 
-// An output written under a temporary name beside its final one,
-// ".{stem}.rendering-{pid}-{n}{extension}", and renamed there only once
-// complete, so that a failed render never leaves a partial file under the
-// final name. Dropping it unfinished removes what was written. The file is
-// made empty and held here (see `create_held_file`) before ffmpeg fills it,
-// so that the renders a killed studio left in the folder, which nobody
-// holds, go when the next one starts there (with the scratch folders of
-// dead programs).
+// Whether an ffmpeg run that writes a file did so: it ended well and
+// reported no write error. Debian's ffmpeg exits 0 after it could not write
+// an output's trailer or close it (a full disk, say), leaving the file torn,
+// so its exit code alone proves nothing. The error is ffmpeg's last line, the
+// line of the write error, or kFfmpegDiskFull.
+[[nodiscard]] std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran);
+
+// Where a render is made: a private folder beside its final file, this
+// prefix and six random characters.
+inline constexpr std::string_view kRenderFolderPrefix = ".corv-render-";
+
+// An output rendered in a folder of its own beside its final name (made by
+// mkdtemp: new, private, and held while the render lives, see
+// `ScratchFolder::make_in`), under the final file's name, and renamed into
+// place only once ffmpeg wrote it whole, so that a failed, killed or torn
+// render never replaces the file that was there, and whatever another user
+// planted under the final name (a link, a FIFO) is replaced, never written
+// through. ffmpeg runs in the folder, which it enters through the held
+// descriptor, and names its output there by its bare name: nobody else can
+// put anything where it writes, even by renaming the folder in a shared
+// folder that is not sticky. Dropping it unfinished removes the folder with
+// what was written; the folders of killed studios go when the next render
+// starts beside them, with the hidden render files
+// ".{stem}.rendering-{pid}-{n}{extension}" that earlier versions left there
+// and the scratch folders of dead programs.
 class PendingOutput {
  public:
-  // The error names the final file: "could not write {final}: {reason}".
+  // The error names the final file: "could not write {final}: {reason}";
+  // a full disk is kFfmpegDiskFull.
   [[nodiscard]] static std::expected<PendingOutput, std::string> create(const std::filesystem::path& final_path);
 
-  PendingOutput(PendingOutput&& other) noexcept
-      : final_(std::exchange(other.final_, {})),
-        temp_(std::exchange(other.temp_, {})),
-        held_(std::move(other.held_)),
-        committed_(other.committed_) {}
+  PendingOutput(PendingOutput&& other) noexcept = default;
   PendingOutput& operator=(PendingOutput&&) = delete;
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
-  ~PendingOutput();
+  ~PendingOutput() = default;
 
-  // Where ffmpeg writes; it keeps the final name's extension so that ffmpeg
-  // picks the same container.
-  [[nodiscard]] const std::filesystem::path& path() const { return temp_; }
+  // The render by its folder's name; it keeps the final name, and so its
+  // extension, by which ffmpeg picks the container.
+  [[nodiscard]] std::filesystem::path path() const { return folder_.path() / name_; }
+  // Writes a file that ffmpeg reads by its bare name (a subtitle file, say)
+  // into the folder; a full disk is kFfmpegDiskFull.
+  [[nodiscard]] std::expected<void, std::string> add_file(std::string_view name, std::string_view bytes) const;
+  // `ffmpeg` with `args` and then the render as its output, run in the
+  // folder.
+  [[nodiscard]] process::Command command(const std::string& ffmpeg, std::vector<std::string> args) const;
+  // Whether the run of `command` wrote the render whole: `check_ffmpeg_run`,
+  // then a file that is there and reads back with a duration (in an MP4
+  // file, from the movie header its boxes lead to, which the trailer writes
+  // last; in others, from ffprobe, or `ffmpeg` as the last resort). Errors:
+  // those of `check_ffmpeg_run`, "ffmpeg wrote nothing for {final}",
+  // "could not write {final}: its render folder was moved", "ffmpeg's
+  // output for {final} does not read back whole".
+  [[nodiscard]] std::expected<void, std::string> check(const process::Result& ran, const std::string& ffmpeg) const;
+  // Runs `command` and checks it; "ffmpeg did not start: {cause}" first.
+  [[nodiscard]] std::expected<void, std::string> render(const std::string& ffmpeg, std::vector<std::string> args) const;
   // Whether anything was written to it.
   [[nodiscard]] bool written() const;
   // Moves the written file to its final name; the error names the final file.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
-  PendingOutput(std::filesystem::path final_path, std::filesystem::path temp, UniqueFd held)
-      : final_(std::move(final_path)), temp_(std::move(temp)), held_(std::move(held)) {}
+  PendingOutput(std::filesystem::path final_path, ScratchFolder folder)
+      : final_(std::move(final_path)), name_(final_.filename()), folder_(std::move(folder)) {}
+
+  // The folder as this process reaches it through the held descriptor,
+  // "/proc/self/fd/{n}": what is written under it lands beside the render
+  // whatever the folder's name has become.
+  [[nodiscard]] std::filesystem::path held_folder() const;
 
   std::filesystem::path final_;
-  std::filesystem::path temp_;
-  UniqueFd held_;
-  bool committed_ = false;
+  std::filesystem::path name_;
+  ScratchFolder folder_;
 };
 
 }  // namespace corv::desktop
