@@ -222,7 +222,7 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     await waitFor('the stored accent', async () => (await value(session, 'input[aria-label="Accent"]')) === '#F5C400');
   });
 
-  test('recording: the folder saves on leaving, a missing folder warns once, and there is no folder picker', async () => {
+  test('recording: the folder saves on leaving, a missing folder warns once, a damaged settings file is told and mended, and there is no folder picker', async () => {
     await tab(session, 'Recording');
     const folder = join(harness.home, 'takes');
     await waitFor('the folder', async () => (await value(session, 'input[aria-label="Recording folder"]')) === join(harness.home, '.corvanta'));
@@ -247,6 +247,23 @@ describe('the Settings view', { timeout: scaledLimit(240000) }, () => {
     rmSync(folder);
     mkdirSync(folder);
     await dismissToasts(session);
+
+    // A damaged settings file names no folder: the page says so, and leaving
+    // the folder field stores the folder anew, keeping the damaged bytes.
+    writeFileSync(dataFile('settings.json'), '{"folder":');
+    await waitFor('the damaged file told', async () =>
+      (await toasts(session)).some(([r, m]) => r === 'alert' && m.startsWith('settings.json is damaged: ')),
+    );
+    await dismissToasts(session);
+    await type(session, 'input[aria-label="Recording folder"]', folder);
+    await waitFor('the folder stored anew', () => {
+      try {
+        return JSON.parse(settingsFile()).folder === folder;
+      } catch {
+        return false;
+      }
+    });
+    assert.equal(readFileSync(dataFile('settings.json.damaged'), 'utf8'), '{"folder":');
   });
 
   test('recording: the cloud form saves itself, keeps the secret out of the page and never writes the environment\'s credentials', async () => {

@@ -79,7 +79,10 @@ export class StorageState {
     let status;
     try {
       status = await storageStatus();
-    } catch {
+    } catch (e) {
+      // A settings file that cannot be read names no folder: say so, once,
+      // rather than show the form as if nothing were wrong.
+      if (this.alive) this.remember(errorText(e));
       return;
     }
     if (!this.alive || !status) return;
