@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "../support/repl_session.hpp"
 #include "../support/studio_cli.hpp"
+#include "../support/unprivileged.hpp"
 #include "corv/base/fs.hpp"
 #include "corv/base/json.hpp"
 #include "corv/base/process.hpp"
@@ -241,6 +244,88 @@ TEST_F(PreviewSync, ABusyLockIsAnsweredAndAnAbandonedOneTakenOver) {
   EXPECT_FALSE(has("preview-control.lock"));
   EXPECT_EQ(poll(), R"({"ok":true,"value":null})");
   EXPECT_EQ(repl_->call("set_display_name", R"({"id":0,"name":"Desk"})"), R"({"ok":true,"value":null})");
+}
+
+// An abandoned lock that no wait frees: in a data folder mounted read-only
+// (after disk errors, say) or made 0500, read by a user who is not root, or
+// not a file at all. Each poll says so at once, names the lock and what to
+// do, and the serial commands after it answer; the lock stays. A poll that
+// spun, or waited for a holder, would answer "busy" or never.
+TEST_F(PreviewSync, ALockThatCannotBeTakenOverIsAnsweredAtOnce) {
+  namespace fs = std::filesystem;
+  const fs::path lock = data() / "preview-control.lock";
+  const std::string blocked = "preview control is blocked: " + lock.string();
+  const std::string left = blocked + " was left by a program that ended, and ";
+  const std::string remove_it = ". Remove it to give the studio preview control again.";
+  const std::string writable = ". Make " + data().string() + " writable again, or remove the file.";
+  // update_prefs only reads, on the serial thread as the polls run.
+  const std::string input = "sync_external_preview\nsync_external_preview\nupdate_prefs\n";
+  const Env env{{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}};
+  enum class Runs : std::uint8_t { here, read_only_mount, unprivileged };
+  struct Case {
+    const char* setup;
+    Runs runs;
+    std::function<void()> make;
+    std::string answer;
+  };
+  const auto old_lock = [&] {
+    put("preview-control.lock", "");
+    age_lock(lock, std::chrono::minutes(1));
+  };
+  const Case cases[] = {
+      {"read-only mount", Runs::read_only_mount, old_lock,
+       left + "the studio cannot remove it: Read-only file system (os error 30)" + writable},
+      {"folder 0500", Runs::unprivileged,
+       [&] {
+         old_lock();
+         fs::permissions(data(), fs::perms(0500));
+       },
+       left + "the studio cannot remove it: Permission denied (os error 13)" + writable},
+      {"unreadable lock", Runs::unprivileged,
+       [&] {
+         old_lock();
+         fs::permissions(lock, fs::perms::none);
+       },
+       left + "this user may not read it: Permission denied (os error 13)" + remove_it},
+      {"a folder", Runs::here, [&] { fs::create_directories(lock); },
+       blocked + " is a folder, not a lock file" + remove_it},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(data());
+    fs::create_directories(data());
+    c.make();
+    process::Command repl{.program = CORVANTA_BIN,
+                          .args = {"repl"},
+                          .stdin_data = input,
+                          .timeout = std::chrono::seconds(120),
+                          .env = env};
+    if (c.runs == Runs::unprivileged) {
+      if (auto why = unprivileged_unavailable(CORVANTA_BIN)) {
+        ADD_FAILURE() << c.setup << ": " << *why;
+        continue;
+      }
+      hand_to_unprivileged(home_);
+      repl = as_unprivileged(std::move(repl));
+    } else if (c.runs == Runs::read_only_mount) {
+      std::vector<std::string> args{"--mount"};
+      if (!runs_as_root()) args.push_back("--map-root-user");
+      args.insert(args.end(), {"sh", "-c",
+                               R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77; exec "$2" repl)",
+                               "sh", data().string(), CORVANTA_BIN});
+      repl.program = "unshare";
+      repl.args = std::move(args);
+    }
+    auto r = process::run(repl);
+    fs::permissions(data(), fs::perms(0700));  // so that a test run as its user can clear it
+    ASSERT_TRUE(r) << c.setup << ": " << r.error().message;
+    if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos) {
+      std::cout << c.setup << ": skipped, no read-only mount can be made here: " << r->err << '\n';
+      continue;
+    }
+    const std::string poll = R"({"ok":false,"error":)" + json_text(c.answer) + "}\n";
+    EXPECT_TRUE(r->out.starts_with(poll + poll + R"({"ok":true,"value":{)")) << c.setup << "\n" << r->out << r->err;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock))) << c.setup;
+  }
 }
 
 TEST_F(PreviewSync, StillsAndTheSmallCommands) {

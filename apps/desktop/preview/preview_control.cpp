@@ -56,23 +56,65 @@ bool unchanged_for_long(const struct stat& st) {
   return age > kAbandonedLockAge || age < -kAbandonedLockAge;
 }
 
+// What a kind of entry is called in a sentence; a lock file is regular.
+std::string_view entry_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+// A lock the studio can never take over: its holder is gone, yet only the
+// user can clear the way, so waiting for it would only repeat "busy".
+std::string blocked_text(const std::filesystem::path& path, std::string_view what, std::string_view remedy) {
+  return fmt::format("preview control is blocked: {} {}. {}", path.string(), what, remedy);
+}
+
+constexpr std::string_view kLeftBehind = "was left by a program that ended, and";
+
 // Removes the lock file when its holder died: a regular file, unchanged for
 // long, that no studio holds (a studio holds an flock on its lock file while
 // it has it; controllers hold none). The breaker takes that flock itself while
 // it judges, and removes the name only while it still names the file judged:
 // two breakers of one file then never remove the lock that one of them has
-// made since. True when the lock may be tried again at once.
-bool break_abandoned_lock(const std::filesystem::path& path) {
+// made since. True when the name is free now, false while a holder may still
+// live (or the file changed under the breaker), and the user's sentence for a
+// lock that no wait will free: not a regular file, one this user may not read,
+// or one that cannot be removed (a read-only folder).
+std::expected<bool, std::string> break_abandoned_lock(const std::filesystem::path& path) {
+  constexpr std::string_view kRemoveIt = "Remove it to give the studio preview control again.";
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return true;
+    return std::unexpected(file_error_text(path, errno));
+  }
+  if (!S_ISREG(named.st_mode))
+    return std::unexpected(blocked_text(path, fmt::format("is {}, not a lock file", entry_kind(named.st_mode)), kRemoveIt));
+  if (!unchanged_for_long(named)) return false;
+
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) return errno == ENOENT;
+  if (!fd.valid()) {
+    int err = errno;
+    if (err == ENOENT) return true;
+    if (err == EACCES || err == EPERM)
+      return std::unexpected(blocked_text(
+          path, fmt::format("{} this user may not read it: {}", kLeftBehind, os_error_text(err)),
+          kRemoveIt));
+    return false;  // replaced meanwhile (by a link, say): judged again
+  }
   // Where the file system has no locks the age alone decides.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
   struct stat opened{};
-  struct stat named{};
   if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !unchanged_for_long(opened)) return false;
   if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT;
-  if (same_file(opened, named)) ::unlink(path.c_str());
-  return true;
+  if (!same_file(opened, named)) return false;
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  int err = errno;
+  auto folder = path.parent_path();
+  return std::unexpected(blocked_text(
+      path, fmt::format("{} the studio cannot remove it: {}", kLeftBehind, os_error_text(err)),
+      fmt::format("Make {} writable again, or remove the file.", folder.string())));
 }
 
 }  // namespace
@@ -116,10 +158,12 @@ std::expected<PreviewControlLock, std::string> PreviewControlLock::take(const Ap
   while (true) {
     auto made = create_held_file(path, 0644);
     if (made) return PreviewControlLock(path, std::move(*made));
-    if (made.error() != EEXIST) return std::unexpected(os_error_text(made.error()));
-    if (break_abandoned_lock(path)) continue;
+    if (made.error() != EEXIST) return std::unexpected(file_error_text(path, made.error()));
+    bool freed = CORV_TRY(break_abandoned_lock(path));
+    // Checked on every round, a freed one too: a name that keeps coming back
+    // is a live holder's.
     if (std::chrono::steady_clock::now() - start > patience) return std::unexpected(std::string(kPreviewControlBusy));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -121,6 +122,38 @@ TEST_F(PreviewControlFiles, ALiveLockEndsInBusyAndAnAbandonedOneIsTakenOver) {
   ASSERT_TRUE(grant_preview_holder(paths_, 1));
   EXPECT_FALSE(exists(kPreviewHolderRequestFile));
   EXPECT_FALSE(exists(kPreviewControlLock));
+}
+
+// Something in the lock's place that no controller makes and no wait
+// clears: answered at once with what to do, however patient the taker, and
+// left where it is.
+TEST_F(PreviewControlFiles, ALockThatCanNeverBeTakenOverIsAnsweredAtOnce) {
+  namespace fs = std::filesystem;
+  const auto lock = file(kPreviewControlLock);
+  const auto old_file = file("old");
+  const std::string remove_it = ". Remove it to give the studio preview control again.";
+  struct Case {
+    const char* kind;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directory(lock); }},
+      {"a symbolic link", [&] { fs::create_symlink(old_file, lock); }},
+      {"a symbolic link", [&] { fs::create_symlink(file("nowhere"), lock); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
+  };
+  write(old_file, "");
+  age_lock(old_file, std::chrono::minutes(1));
+  for (const auto& c : cases) {
+    c.make();
+    auto taken = PreviewControlLock::take(paths_, std::chrono::minutes(1));
+    ASSERT_FALSE(taken) << c.kind;
+    EXPECT_EQ(taken.error(),
+              "preview control is blocked: " + lock.string() + " is " + c.kind + ", not a lock file" + remove_it);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock))) << c.kind;
+    fs::remove(lock);
+  }
+  EXPECT_TRUE(fs::exists(old_file)) << "a link's target is left alone";
 }
 
 // Takers that find the same abandoned file at once: whichever breaks it, no

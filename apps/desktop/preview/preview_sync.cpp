@@ -207,8 +207,11 @@ std::expected<std::optional<std::string>, std::string> sync_external_preview(App
   watch.width = shown.width;
   watch.height = shown.height;
   watch.replaced = replaced;
-  CORV_TRY(desktop::write_preview_watch(paths, watch));
+  auto published = desktop::write_preview_watch(paths, watch);
+  // A lock that could not be had says what is wrong with the folder, which
+  // the failed publication only repeats.
   if (untaken) return std::unexpected(std::move(*untaken));
+  CORV_TRY(std::move(published));
   if (stopped) return std::optional<std::string>{"stopped"};
   return answer;
 }

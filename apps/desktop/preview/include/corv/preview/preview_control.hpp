@@ -56,7 +56,11 @@ class PreviewControlLock {
   // another holder has the lock; then "preview control is busy". A lock file
   // that has not changed for a few seconds and that no studio holds was left
   // by a holder that died, and is taken over (a holder keeps the file for
-  // well under a millisecond). Other failures are the system's text.
+  // well under a millisecond). One that can never be taken over (not a
+  // regular file, one this user may not read, one in a folder where it cannot
+  // be removed) is answered at once: "preview control is blocked: {lock}
+  // ...", saying what the user can do. Other failures name the lock file and
+  // give the system's text.
   [[nodiscard]] static std::expected<PreviewControlLock, std::string> take(
       const AppPaths& paths, std::chrono::milliseconds patience = std::chrono::seconds(2));
 
@@ -75,8 +79,8 @@ class PreviewControlLock {
 // Takes and deletes the pending request, under the lock. None for a file
 // that is missing or not UTF-8 (left in place), or a file without words
 // (deleted all the same). The error says why the data folder or the lock
-// could not be had ("preview control is busy"); the request then stays for a
-// later take.
+// could not be had ("preview control is busy", or blocked); the request then
+// stays for a later take.
 [[nodiscard]] std::expected<std::optional<PreviewRequest>, std::string> take_preview_request(
     const AppPaths& paths);
 
