@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <ranges>
 
@@ -16,6 +17,7 @@
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
 #include "take_fixture.hpp"
+#include "../support/unprivileged.hpp"
 
 namespace corv::testing {
 namespace {
@@ -240,22 +242,47 @@ TEST_F(TakeCli, ClickEventsOfATake) {
   EXPECT_EQ(sidecar->events.size(), 2u);
 }
 
-// Runs each command and its arguments in a private mount namespace where
-// `folder` is mounted read-only; the answers as `call` gives them, or none
-// when no such mount can be made here.
-std::optional<std::vector<std::string>> call_read_only(const fs::path& folder,
-                                                       const std::vector<std::pair<std::string, std::string>>& calls,
-                                                       const Env& env) {
-  const std::string script = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77
-bin=$2; shift 2
+using Calls = std::vector<std::pair<std::string, std::string>>;
+
+// How a take's folder is kept from being written.
+enum class Unwritable : std::uint8_t {
+  mount,     // mounted read-only, in a private mount namespace
+  by_owner,  // made read-only (0555) by its owner, a user who is not root
+};
+
+// Runs each command and its arguments where `folder` cannot be written; the
+// answers as `call` gives them, or why that cannot be arranged here. The
+// folder's mode is restored after, so that it can be removed.
+std::expected<std::vector<std::string>, std::string> call_unwritable(Unwritable how, const fs::path& folder,
+                                                                     const Calls& calls, const Env& env) {
+  const std::string each = R"(bin=$2; shift 2
 while [ $# -gt 0 ]; do "$bin" invoke "$1" "$2"; echo "$?"; shift 2; done)";
-  std::vector<std::string> args{"--mount"};
-  if (::geteuid() != 0) args.push_back("--map-root-user");
-  args.insert(args.end(), {"sh", "-c", script, "sh", folder.string(), CORVANTA_BIN});
+  std::vector<std::string> args{"-c", each, "sh", folder.string(), CORVANTA_BIN};
   for (const auto& [command, arguments] : calls) args.insert(args.end(), {command, arguments});
-  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(300), .env = env});
+  process::Command run{.program = "sh", .timeout = std::chrono::seconds(300), .env = env};
+  std::optional<fs::perms> mode;
+  switch (how) {
+    case Unwritable::mount:
+      args[1] = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77)"
+                "\n" + each;
+      args.insert(args.begin(), "sh");
+      if (::geteuid() != 0) args.insert(args.begin(), "--map-root-user");
+      args.insert(args.begin(), "--mount");
+      run.program = "unshare";
+      break;
+    case Unwritable::by_owner:
+      if (auto why = unprivileged_unavailable(CORVANTA_BIN)) return std::unexpected(*why);
+      mode = fs::status(folder).permissions();
+      fs::permissions(folder, fs::perms(0555));
+      break;
+  }
+  run.args = std::move(args);
+  auto r = process::run(how == Unwritable::by_owner ? as_unprivileged(std::move(run)) : std::move(run));
+  if (mode) fs::permissions(folder, *mode);
   EXPECT_TRUE(r) << r.error().message;
-  if (!r || r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos) return std::nullopt;
+  if (!r) return std::unexpected(r.error().message);
+  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+    return std::unexpected("no read-only mount can be made here");
   EXPECT_EQ(r->err, "");
   // Each answer is one line, followed by a line with the exit code.
   std::vector<std::string> lines;
@@ -274,26 +301,40 @@ while [ $# -gt 0 ]; do "$bin" invoke "$1" "$2"; echo "$?"; shift 2; done)";
   return answers;
 }
 
-// A take in a folder that cannot be written (a read-only mount, another
-// user's folder) is looked at as in any other: every reading command answers
-// as it does where the folder can be written, for a take with an edit, clicks
-// and a transcript (and so with lock files beside it) and for a bare one. A
-// change there answers the file system's error.
+// Every entry of `folder` and what it holds.
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    out.emplace(entry.path().lexically_relative(folder),
+                entry.is_regular_file() ? read_file(entry.path()).value_or("<unreadable>") : "<not a file>");
+  return out;
+}
+
+// A take in a folder that cannot be written is looked at as in any other:
+// every reading command answers as it does where the folder can be written,
+// and stores nothing. The folder is a read-only mount, or one its owner made
+// read-only after using it, where the lock files made then still open for
+// writing. The takes: one with an edit, clicks and a transcript (and so state
+// and lock files beside it), a bare one, and one with a timeline lock alone.
+// A change there answers the file system's error and changes nothing.
 TEST_F(TakeCli, ReadingCommandsWorkInAFolderThatCannotBeWritten) {
   make_media(take_, picture_and_tone("2"));
-  const auto bare = take_.parent_path() / "bare.mp4";
+  const auto folder = take_.parent_path();
+  const auto bare = folder / "bare.mp4";
+  const auto lock_alone = folder / "locked.mp4";
   fs::copy_file(take_, bare);
+  fs::copy_file(take_, lock_alone);
+  std::ofstream(state_lock_path(project::take_timeline_path(lock_alone))).flush();
   program("whisper-cli", kWhisperCli);
   (void)editor(take_, "open", R"({"project":"Demo"})");
   (void)editor(take_, "split", R"({"atMs":800})");
   ASSERT_FALSE(call("save_take_events", path_payload(take_, R"(,"events":[{"id":"c1","time_ms":400,"x":1,"y":2}])"))
                    .starts_with("error:"));
 
-  using Calls = std::vector<std::pair<std::string, std::string>>;
   auto reads_of = [&](const fs::path& take) -> Calls {
     const auto path = path_payload(take);
-    // In this order the commands that store something come last, so a bare
-    // take reads the same where they stored it and where they could not.
+    // In this order the commands that store something come last, so a take
+    // without state reads the same where they stored it and where they could not.
     return {{"take_duration_ms", path},
             {"take_click_events", path},
             {"take_motion_spec", path},
@@ -307,33 +348,56 @@ TEST_F(TakeCli, ReadingCommandsWorkInAFolderThatCannotBeWritten) {
     for (const auto& [command, args] : calls) answers.push_back(call(command, args, with_model()));
     return answers;
   };
-  // The edited take is read where it can be written first; the bare one only
-  // after, so that it has no lock files beside it while the folder is read-only.
-  const auto edited_reads = reads_of(take_);
-  const auto edited = answers_here(edited_reads);
-  for (std::size_t i = 0; i < edited.size(); ++i)
-    EXPECT_FALSE(edited[i].starts_with("error:")) << edited_reads[i].first << ": " << edited[i];
+  // The edited take is read where it can be written first; the others only
+  // after, so that they have no state beside them while it cannot be.
+  Calls calls = reads_of(take_);
+  auto expected = answers_here(calls);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_FALSE(expected[i].starts_with("error:")) << calls[i].first << ": " << expected[i];
+  for (const auto& take : {bare, lock_alone}) std::ranges::copy(reads_of(take), std::back_inserter(calls));
+  const auto reads = calls.size();
+  calls.insert(calls.end(),
+               {{"editor_take", editor_args(take_, "split", R"({"atMs":1500})")},
+                {"save_take_clips", path_payload(take_, R"(,"clips":[{"id":"a","startMs":0,"endMs":1000}])")},
+                {"save_take_events", path_payload(take_, R"(,"events":[])")},
+                {"apply_take_zoom", path_payload(take_, R"(,"timeMs":400)")},
+                {"save_take_events", path_payload(bare, R"(,"events":[])")}});
 
-  auto calls = edited_reads;
-  const auto bare_reads = reads_of(bare);
-  calls.insert(calls.end(), bare_reads.begin(), bare_reads.end());
-  calls.emplace_back("editor_take", editor_args(take_, "split", R"({"atMs":1500})"));
   Env e = env(with_model());
   e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
-  auto read_only = call_read_only(take_.parent_path(), calls, e);
-  if (!read_only) GTEST_SKIP() << "no read-only mount can be made here";
-  ASSERT_EQ(read_only->size(), calls.size());
+  hand_to_unprivileged(home_);
+  const auto before = folder_contents(folder);
+  struct SetUp {
+    Unwritable how;
+    std::string_view what;
+    std::string_view refusal;  // how a change ends
+  };
+  const SetUp setups[] = {
+      {Unwritable::mount, "a read-only mount", ": Read-only file system (os error 30)"},
+      {Unwritable::by_owner, "a folder made read-only", ": Permission denied (os error 13)"},
+  };
+  std::vector<std::pair<const SetUp*, std::vector<std::string>>> answered;
+  std::string unavailable;
+  for (const auto& setup : setups) {
+    auto answers = call_unwritable(setup.how, folder, calls, e);
+    if (!answers) {
+      unavailable += fmt::format("{}: {}. ", setup.what, answers.error());
+      continue;
+    }
+    ASSERT_EQ(answers->size(), calls.size()) << setup.what;
+    for (std::size_t i = reads; i < calls.size(); ++i)
+      EXPECT_TRUE((*answers)[i].starts_with("error: ") && (*answers)[i].ends_with(setup.refusal))
+          << setup.what << ": " << calls[i].first << " " << calls[i].second << ": " << (*answers)[i];
+    EXPECT_EQ(folder_contents(folder), before) << setup.what;
+    answered.emplace_back(&setup, std::move(*answers));
+  }
 
-  auto expected = edited;
-  for (auto& answer : answers_here(bare_reads)) expected.push_back(std::move(answer));
-  for (std::size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ((*read_only)[i], expected[i]) << calls[i].first << " " << calls[i].second;
-  EXPECT_TRUE(read_only->back().starts_with("error: ") &&
-              read_only->back().ends_with(": Read-only file system (os error 30)"))
-      << read_only->back();
-  auto doc = project::read_editor_doc(take_);
-  ASSERT_TRUE(doc.timeline);
-  EXPECT_EQ(doc.timeline->clips.size(), 2u) << "the edit as it was before";
+  for (const auto& take : {bare, lock_alone})
+    std::ranges::copy(answers_here(reads_of(take)), std::back_inserter(expected));
+  for (const auto& [setup, answers] : answered)
+    for (std::size_t i = 0; i < reads; ++i)
+      EXPECT_EQ(answers[i], expected[i]) << setup->what << ": " << calls[i].first << " " << calls[i].second;
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
 }
 
 // A FIFO named like a take would hold ffprobe, ffmpeg or a transcriber until

@@ -259,11 +259,17 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 std::expected<void, std::string> check_file_writable(const std::filesystem::path& target) {
   if (target.native().find('\0') != std::string::npos)
     return std::unexpected(std::string("the path holds a NUL character"));
+  auto probed = probe_file_writable(target);
+  if (!probed) return std::unexpected(file_error_text(target, probed.error()));
+  return {};
+}
+
+std::expected<void, int> probe_file_writable(const std::filesystem::path& target) {
+  if (target.native().find('\0') != std::string::npos) return std::unexpected(EINVAL);
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return std::unexpected(file_error_text(target, EISDIR));
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
   auto temp = make_temp_beside(target);
-  if (!temp) return std::unexpected(file_error_text(target, temp.error()));
+  if (!temp) return std::unexpected(temp.error());
   ::unlink(temp->path.c_str());  // this call's own, under a name no one else uses
   return {};
 }

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <tuple>
 #include <vector>
 
 namespace corv {
@@ -172,23 +174,29 @@ TEST_F(Files, APathHoldingANulIsRefused) {
 }
 
 // The check before a change of several files: it says what the write would
-// fail on (a folder in the target's place, a missing folder, a NUL), and
-// where the write would succeed it leaves the folder as it was.
+// fail on (a folder in the target's place, a missing folder, a NUL), in words
+// and as the system's number, and where the write would succeed it leaves the
+// folder as it was.
 TEST_F(Files, TheWritableCheckNamesWhatTheWriteWouldFailOn) {
   std::ofstream(dir_ / "prefs.json") << "old";
   fs::create_directory(dir_ / "folder.json");
-  const std::pair<fs::path, std::string> refused[] = {
-      {dir_ / "folder.json", (dir_ / "folder.json").string() + ": Is a directory (os error 21)"},
-      {dir_ / "gone" / "a.json", (dir_ / "gone" / "a.json").string() + ": No such file or directory (os error 2)"},
-      {fs::path((dir_ / "a.json").string() + std::string(1, '\0')), "the path holds a NUL character"},
+  const std::tuple<fs::path, std::string, int> refused[] = {
+      {dir_ / "folder.json", (dir_ / "folder.json").string() + ": Is a directory (os error 21)", EISDIR},
+      {dir_ / "gone" / "a.json", (dir_ / "gone" / "a.json").string() + ": No such file or directory (os error 2)",
+       ENOENT},
+      {fs::path((dir_ / "a.json").string() + std::string(1, '\0')), "the path holds a NUL character", EINVAL},
   };
-  for (const auto& [target, error] : refused) {
+  for (const auto& [target, error, code] : refused) {
     auto checked = check_file_writable(target);
     ASSERT_FALSE(checked) << target;
     EXPECT_EQ(checked.error(), error);
+    auto probed = probe_file_writable(target);
+    ASSERT_FALSE(probed) << target;
+    EXPECT_EQ(probed.error(), code) << target;
   }
   EXPECT_TRUE(check_file_writable(dir_ / "prefs.json"));
   EXPECT_TRUE(check_file_writable(dir_ / "new.json"));
+  EXPECT_TRUE(probe_file_writable(dir_ / "new.json"));
   EXPECT_EQ(text(dir_ / "prefs.json"), "old");
   EXPECT_FALSE(fs::exists(dir_ / "new.json"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);

@@ -109,8 +109,8 @@ constexpr unsigned kDamagedCopies = 100'000;
 // A damaged copy is readable by its owner alone.
 constexpr unsigned kDamagedCopyMode = 0600;
 
-// Why a lock file could not be opened for writing when nothing can be
-// written beside it either.
+// Why a lock file could not be opened for writing, or a new file made beside
+// it, when nothing can be written there.
 bool refuses_changes(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
 // Before new bytes replace `file`: its old bytes, when they are not the
@@ -223,7 +223,16 @@ std::expected<FileLock, LockFailure> FileLock::take(const std::filesystem::path&
   UniqueFd fd(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (fd.valid()) {
     CORV_TRY(flock_until(fd.get(), LOCK_EX, deadline));
-    return FileLock(std::move(in_process), std::move(fd), true);
+    // The lock file may predate a folder made read-only by its owner, and
+    // the guarded files are replaced through a new file in that folder: a
+    // reader asks the folder. A failure of another kind (a full disk) is
+    // left for the write to answer.
+    bool can_change = true;
+    if (use == LockUse::read) {
+      auto probed = probe_file_writable(lock_file);
+      can_change = probed || !refuses_changes(probed.error());
+    }
+    return FileLock(std::move(in_process), std::move(fd), can_change);
   }
   const int error = errno;
   if (use == LockUse::change || !refuses_changes(error))

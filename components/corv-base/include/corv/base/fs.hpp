@@ -64,6 +64,10 @@ struct OpenedFile {
 // each before it writes any. The error is worded as write_file_atomic's.
 [[nodiscard]] std::expected<void, std::string> check_file_writable(const std::filesystem::path& target);
 
+// The same as the system's number, for a caller that acts on the reason:
+// EISDIR for a folder in the target's place, EINVAL for a path holding a NUL.
+[[nodiscard]] std::expected<void, int> probe_file_writable(const std::filesystem::path& target);
+
 // Creates `bytes` under `path`, which must be free: the answer is false,
 // and nothing is written, when anything already has the name (a link
 // included). The file appears whole or not at all.

@@ -71,12 +71,15 @@ enum class LockUse : std::uint8_t {
 class FileLock {
  public:
   // Waits at most `wait`; the folder of `lock_file` must exist, and the lock
-  // file is made when it is missing. To read, where the lock file cannot be
-  // made or opened for writing (a read-only mount, a folder or lock file this
-  // user may only read), the holder writes nothing and `can_change()` is
-  // false: an existing lock file is held shared, so that a writer who can
-  // (another user, or through another mount) finishes first, and a missing
-  // one is passed over.
+  // file is made when it is missing. The guarded files are beside it. To
+  // read, where no file can be made beside it (a read-only mount, a folder
+  // this user may only read) or it does not open for writing, the holder
+  // writes nothing and `can_change()` is false. The folder is asked by
+  // making a new file in it, as the atomic writer does: a lock file made
+  // while the folder could be written still opens for writing once its owner
+  // has made the folder read-only. A lock file that does not open for
+  // writing is held shared, so that a writer who can (another user, or
+  // through another mount) finishes first, and a missing one is passed over.
   [[nodiscard]] static std::expected<FileLock, LockFailure> take(const std::filesystem::path& lock_file,
                                                                  std::chrono::milliseconds wait,
                                                                  LockUse use = LockUse::change);
