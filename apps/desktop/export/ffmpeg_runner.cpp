@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -26,27 +29,51 @@ namespace {
 constexpr std::array<std::string_view, 4> kWriteErrors{"av_interleaved_write_frame(): ", "Error muxing a packet",
                                                         "Error writing trailer", "Error closing file"};
 
-// The sentence for ffmpeg's first write error, kFfmpegDiskFull when any
-// says the disk had no space left. Whole lines only: a file's name in the
-// banner never counts.
+// The line without the "[name @ 0x1f2e] " that names the part of ffmpeg
+// that logged it, if it has one.
+std::string_view without_log_context(std::string_view line) {
+  if (!line.starts_with('[')) return line;
+  auto close = line.find("] ");
+  if (close == std::string_view::npos) return line;
+  std::string_view context = line.substr(1, close - 1);
+  auto at = context.rfind(" @ 0x");
+  if (at == std::string_view::npos || at + 5 == context.size()) return line;
+  for (char c : context.substr(at + 5))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return line;
+  return line.substr(close + 2);
+}
+
+// The sentence for ffmpeg's first write error, kFfmpegDiskFull when any of
+// them says the disk had no space left. Only a line that is a write error
+// counts, as it stands: the banner and its metadata (a title, a tag's name)
+// are indented and never count. Progress lines end in a carriage return
+// alone, so a line ends at either.
 std::optional<std::string> write_error_line(std::string_view err) {
   std::string decoded = text::lossy_utf8(err);
   std::string_view rest = decoded;
   std::optional<std::string> first;
+  bool disk_full = false;
   while (!rest.empty()) {
-    auto cut = rest.find('\n');
-    std::string_view line = text::trim(rest.substr(0, cut));
+    auto cut = rest.find_first_of("\r\n");
+    std::string_view line = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    if (line.ends_with("No space left on device")) return std::string(kFfmpegDiskFull);
-    std::string_view said = line;
-    if (said.starts_with('[')) {
-      auto close = said.find("] ");
-      said = close == std::string_view::npos ? std::string_view() : said.substr(close + 2);
-    }
-    if (!first && std::ranges::any_of(kWriteErrors, [&](auto mark) { return said.starts_with(mark); }))
-      first = std::string(line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    std::string_view said = without_log_context(line);
+    if (!std::ranges::any_of(kWriteErrors, [&](auto mark) { return said.starts_with(mark); })) continue;
+    if (!first) first = std::string(line);
+    disk_full = disk_full || line.ends_with("No space left on device");
   }
+  if (disk_full) return std::string(kFfmpegDiskFull);
   return first;
+}
+
+// "ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)": a
+// file-size limit, say, leaves no line of ffmpeg's own to show.
+std::string ended_by_signal_text(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  const char* meaning = ::sigdescr_np(signal);
+  if (name == nullptr || meaning == nullptr) return fmt::format("ffmpeg was ended by signal {}", signal);
+  return fmt::format("ffmpeg was ended by signal SIG{} ({})", name, meaning);
 }
 
 // Whether a finished render has a duration. An MP4 file (it starts with its
@@ -173,6 +200,7 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args
 }
 
 std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran) {
+  if (ran.signal != 0 && !ran.timed_out) return std::unexpected(ended_by_signal_text(ran.signal));
   if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
   if (auto line = write_error_line(ran.err)) return std::unexpected(std::move(*line));
   return {};

@@ -239,8 +239,21 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
        "Error closing file x.mp4: Input/output error"},
       {"newer form", copy + "echo '[out#0/mp4 @ 0x55d1] Error muxing a packet' >&2 ",
        "[out#0/mp4 @ 0x55d1] Error muxing a packet"},
-      // A name in the banner is no error.
+      // A write error logged right after a progress line, which ends in a
+      // carriage return alone.
+      {"after progress", copy + "printf 'frame=   10 fps=0.0\\rError closing file x.mp4: Disk quota exceeded\\n' >&2",
+       "Error closing file x.mp4: Disk quota exceeded"},
+      {"full after progress",
+       copy + "printf 'frame=   10\\r[out#0/mp4 @ 0x55d1] Error writing trailer: No space left on device\\r\\n' >&2",
+       std::string(kFfmpegDiskFull)},
+      // A file-size limit ends ffmpeg with a signal, after a progress line.
+      {"signal", output + "echo part > \"$out\"; printf 'frame=    1\\r' >&2; ulimit -c 0; kill -s XFSZ $$",
+       "ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)"},
+      // A name in the banner, and the input's metadata, are no errors.
       {"whole", copy + "echo \"Input #0, mov, from 'Error writing trailer: No space left on device':\" >&2", ""},
+      {"title", copy + "echo '    title           : Demo: No space left on device' >&2", ""},
+      {"handler", copy + "echo '      handler_name    : Error writing trailer: No space left on device' >&2", ""},
+      {"tag", copy + "echo '    Error writing trailer: yes' >&2", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

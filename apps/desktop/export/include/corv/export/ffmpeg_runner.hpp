@@ -79,8 +79,10 @@ class FilterGraphFile {
 // Whether an ffmpeg run that writes a file did so: it ended well and
 // reported no write error. Debian's ffmpeg exits 0 after it could not write
 // an output's trailer or close it (a full disk, say), leaving the file torn,
-// so its exit code alone proves nothing. The error is ffmpeg's last line, the
-// line of the write error, or kFfmpegDiskFull.
+// so its exit code alone proves nothing. The error is the signal that ended
+// it ("ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)"),
+// ffmpeg's last line, the line of its first write error, or kFfmpegDiskFull
+// when a write error says the disk had no space left.
 [[nodiscard]] std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran);
 
 // Where a render is made: a private folder beside its final file, this
