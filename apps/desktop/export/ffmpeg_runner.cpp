@@ -78,15 +78,17 @@ std::string ended_by_signal_text(int signal) {
 
 // Whether a finished render has a duration. An MP4 file (it starts with its
 // "ftyp" box) must have its movie header where its boxes lead, which the
-// trailer writes last and a torn file lacks; ffprobe would make do with less.
-// Other containers are asked of ffprobe, then of ffmpeg.
+// trailer writes last and a torn file lacks, and boxes that end where the
+// file does, media data among them: with the header moved to the front, a
+// file cut after it still has one. ffprobe would make do with less. Other
+// containers are asked of ffprobe, then of ffmpeg.
 bool reads_back(const std::filesystem::path& render, const std::string& ffmpeg) {
   auto file = MediaFile::open(render);
   if (!file) return false;
   std::array<std::uint8_t, 4> type{};
   if (file->read_at(4, type) && std::string_view(reinterpret_cast<const char*>(type.data()), type.size()) == "ftyp") {
     auto ms = mp4_duration_ms(*file, 0, file->size());
-    return ms && *ms != 0;
+    return ms && *ms != 0 && mp4_boxes_cover_file(*file);
   }
   return probe_media_duration(render, ffmpeg).has_value();
 }

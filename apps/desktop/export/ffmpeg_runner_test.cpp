@@ -219,7 +219,19 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
   write(final_path, "the earlier export");
   // The stand-in finds its output in the last argument.
   const std::string output = "for out; do :; done; out=${out#file:}\n";
-  const std::string copy = output + fmt::format("cp '{}' \"$out\"\n", sample.string());
+  auto copy_of = [&](std::string_view name) {
+    return output + fmt::format("cp '{}' \"$out\"\n", (home_ / name).string());
+  };
+  const std::string copy = copy_of("sample.mp4");
+  // With its movie header moved to the front, as exports have it, a file
+  // cut short anywhere after the header still has one.
+  const auto faststart = home_ / "faststart.mp4";
+  media::run_ok({"-hide_banner", "-loglevel", "error", "-i", "file:" + sample.string(), "-c", "copy", "-movflags",
+                 "+faststart", "file:" + faststart.string()});
+  const std::string front = read(faststart);
+  ASSERT_LT(front.find("moov"), front.find("mdat"));
+  write(home_ / "cut-in-data.mp4", front.substr(0, front.size() - 16));
+  write(home_ / "cut-before-data.mp4", front.substr(0, front.find("mdat") - 4));
   struct Case {
     const char* what;
     std::string body;
@@ -229,6 +241,10 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
       {"failed", "echo 'Conversion failed!' >&2; exit 1", "Conversion failed!"},
       {"wrote nothing", "exit 0", "ffmpeg wrote nothing for " + final_path.string()},
       {"torn", output + fmt::format("head -c -16 '{}' > \"$out\"", sample.string()),
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      {"header first, cut in the media data", copy_of("cut-in-data.mp4"),
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      {"header first, cut before the media data", copy_of("cut-before-data.mp4"),
        "ffmpeg's output for " + final_path.string() + " does not read back whole"},
       {"not a video", output + "echo text > \"$out\"",
        "ffmpeg's output for " + final_path.string() + " does not read back whole"},

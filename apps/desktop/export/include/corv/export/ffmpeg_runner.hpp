@@ -127,8 +127,10 @@ class PendingOutput {
   // Whether the run of `command` wrote the render whole: `check_ffmpeg_run`,
   // then a file that is there and reads back with a duration (in an MP4
   // file, from the movie header its boxes lead to, which the trailer writes
-  // last; in others, from ffprobe, or `ffmpeg` as the last resort). Errors:
-  // those of `check_ffmpeg_run`, "ffmpeg wrote nothing for {final}",
+  // last, and only when its boxes cover the whole file with media data among
+  // them: a movie header moved to the front leaves a file cut after it
+  // looking whole; in others, from ffprobe, or `ffmpeg` as the last resort).
+  // Errors: those of `check_ffmpeg_run`, "ffmpeg wrote nothing for {final}",
   // "could not write {final}: its render folder was moved", "ffmpeg's
   // output for {final} does not read back whole".
   [[nodiscard]] std::expected<void, std::string> check(const process::Result& ran, const std::string& ffmpeg) const;
