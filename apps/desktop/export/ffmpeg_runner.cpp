@@ -238,6 +238,22 @@ std::expected<void, std::string> PendingOutput::add_file(std::string_view name, 
   return std::unexpected(fmt::format("could not write {}: {}", (folder_.path() / name).string(), reason));
 }
 
+std::expected<void, std::string> PendingOutput::add_companion(const std::filesystem::path& final_path,
+                                                              std::string_view bytes) {
+  CORV_TRY(check_file_writable(final_path));
+  std::string name = fmt::format("companion-{}", companions_.size());
+  if (name == name_.native()) name += '_';  // never the render's own name
+  auto target = held_folder() / name;
+  auto written = write_file_atomic(target, bytes);
+  if (!written) {
+    std::string_view reason = written.error();
+    if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
+    return std::unexpected(fmt::format("{}: {}", final_path.string(), reason));
+  }
+  companions_.push_back({std::move(name), final_path});
+  return {};
+}
+
 process::Command PendingOutput::command(const std::string& ffmpeg, std::vector<std::string> args) const {
   args.push_back("file:" + name_.string());
   // A program named by a relative path must not be looked for in the folder.
@@ -285,7 +301,15 @@ std::expected<void, std::string> PendingOutput::commit() {
   if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
   if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0)
     return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
-  return {};
+  std::expected<void, std::string> placed;
+  for (const auto& companion : companions_) {
+    if (::renameat(folder_.descriptor(), companion.name.c_str(), AT_FDCWD, companion.final_path.c_str()) != 0) {
+      placed = std::unexpected(file_error_text(companion.final_path, errno));
+      break;
+    }
+  }
+  companions_.clear();
+  return placed;
 }
 
 }  // namespace corv::desktop

@@ -121,6 +121,14 @@ class PendingOutput {
   // Writes a file that ffmpeg reads by its bare name (a subtitle file, say)
   // into the folder; a full disk is kFfmpegDiskFull.
   [[nodiscard]] std::expected<void, std::string> add_file(std::string_view name, std::string_view bytes) const;
+  // Writes a file that describes the render (its motion document, say) into
+  // the folder, flushed, to be renamed to `final_path` right after the
+  // render: whatever can fail in writing it fails before anything is
+  // replaced. `final_path` must be one `write_file_atomic` could replace now
+  // (see `check_file_writable`). Errors are worded as that writer's, naming
+  // `final_path`.
+  [[nodiscard]] std::expected<void, std::string> add_companion(const std::filesystem::path& final_path,
+                                                               std::string_view bytes);
   // `ffmpeg` with `args` and then the render as its output, run in the
   // folder.
   [[nodiscard]] process::Command command(const std::string& ffmpeg, std::vector<std::string> args) const;
@@ -138,7 +146,9 @@ class PendingOutput {
   [[nodiscard]] std::expected<void, std::string> render(const std::string& ffmpeg, std::vector<std::string> args) const;
   // Whether anything was written to it.
   [[nodiscard]] bool written() const;
-  // Moves the written file to its final name; the error names the final file.
+  // Moves the written file to its final name, then the companions to
+  // theirs. The error names the final file, or the companion that could not
+  // be put in place after the render.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
@@ -150,9 +160,16 @@ class PendingOutput {
   // whatever the folder's name has become.
   [[nodiscard]] std::filesystem::path held_folder() const;
 
+  // A file of the folder and the name it goes to with the render.
+  struct Companion {
+    std::string name;
+    std::filesystem::path final_path;
+  };
+
   std::filesystem::path final_;
   std::filesystem::path name_;
   ScratchFolder folder_;
+  std::vector<Companion> companions_;
 };
 
 }  // namespace corv::desktop
