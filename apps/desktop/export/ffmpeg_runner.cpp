@@ -299,16 +299,33 @@ std::expected<void, std::string> PendingOutput::commit() {
   // ffmpeg can end well and still write nothing (an input without a
   // picture, say); that is told apart from a move that failed.
   if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
-  if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0)
-    return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
+  auto failed = [&](int error) {
+    return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(error)));
+  };
+  // A rename that reaches the disk before the bytes it names would leave
+  // the final name holding a part of the render after a crash.
+  UniqueFd render(::openat(folder_.descriptor(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!render.valid()) return failed(errno);
+  if (::fsync(render.get()) != 0) {
+    // Where the bytes of a write find their room only now (a network file
+    // system, say), this is where a full disk shows.
+    if (errno == ENOSPC || errno == EDQUOT) return std::unexpected(std::string(kFfmpegDiskFull));
+    return failed(errno);
+  }
+  render.reset();
+  if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0) return failed(errno);
   std::expected<void, std::string> placed;
+  std::vector<std::filesystem::path> folders{final_.parent_path()};
   for (const auto& companion : companions_) {
     if (::renameat(folder_.descriptor(), companion.name.c_str(), AT_FDCWD, companion.final_path.c_str()) != 0) {
       placed = std::unexpected(file_error_text(companion.final_path, errno));
       break;
     }
+    if (std::ranges::find(folders, companion.final_path.parent_path()) == folders.end())
+      folders.push_back(companion.final_path.parent_path());
   }
   companions_.clear();
+  for (const auto& folder : folders) flush_folder(folder);
   return placed;
 }
 

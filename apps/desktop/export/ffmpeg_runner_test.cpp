@@ -1,8 +1,10 @@
 #include "corv/export/ffmpeg_runner.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -11,6 +13,53 @@
 #include "corv/media/media_probe.hpp"
 #include "media_samples.hpp"
 #include "corv/settings/test_support.hpp"
+
+namespace corv::desktop {
+namespace {
+
+// The flushes of this program, noted while a test watches: what was
+// flushed, and what the two names a commit renames to held at that moment.
+struct FlushNote {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  ino_t final_ino = 0;
+  ino_t companion_ino = 0;
+};
+struct FlushWatch {
+  std::filesystem::path final_path;
+  std::filesystem::path companion;
+  std::vector<FlushNote> notes;
+};
+FlushWatch* g_flush_watch = nullptr;
+
+ino_t inode_at(const std::filesystem::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+void note_flush(int fd) {
+  struct stat st{};
+  if (g_flush_watch == nullptr || ::fstat(fd, &st) != 0) return;
+  g_flush_watch->notes.push_back(
+      {st.st_dev, st.st_ino, inode_at(g_flush_watch->final_path), inode_at(g_flush_watch->companion)});
+}
+
+}  // namespace corv::desktop
+
+// A definition in the program comes before the C library's, so every flush
+// the code under test asks for is seen here on its way to the system.
+extern "C" int fsync(int fd) {
+  static auto* const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  corv::desktop::note_flush(fd);
+  return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+  static auto* const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+  corv::desktop::note_flush(fd);
+  return real(fd);
+}
 
 namespace corv::desktop {
 namespace {
@@ -285,6 +334,44 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
     EXPECT_EQ(read(final_path), c.error.empty() ? read(sample) : "the earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
   }
+}
+
+// The render reaches the disk before its name does: it is flushed while the
+// final name still holds the earlier file, and so is the document that goes
+// with it; the folder is flushed once both names hold the new files.
+TEST_F(FfmpegRunner, ARenderIsFlushedBeforeItReplacesTheEarlierFile) {
+  const auto final_path = home_ / "out" / "demo-export.mp4";
+  const auto document = home_ / "out" / "demo-export.motion.json";
+  write(final_path, "the earlier export");
+  write(document, "the earlier document");
+  auto pending = PendingOutput::create(final_path);
+  ASSERT_TRUE(pending) << pending.error();
+  write(pending->path(), "the render");
+  const ino_t earlier = inode_at(final_path);
+  const ino_t earlier_document = inode_at(document);
+  const ino_t render = inode_at(pending->path());
+
+  FlushWatch watch{final_path, document, {}};
+  g_flush_watch = &watch;
+  auto added = pending->add_companion(document, "the new document");
+  auto committed = added ? pending->commit() : std::expected<void, std::string>();
+  g_flush_watch = nullptr;
+  ASSERT_TRUE(added) << added.error();
+  ASSERT_TRUE(committed) << committed.error();
+  EXPECT_EQ(read(final_path), "the render");
+  EXPECT_EQ(read(document), "the new document");
+
+  const ino_t new_document = inode_at(document);
+  auto flushed = [&](const std::filesystem::path& path, ino_t ino, ino_t final_held, ino_t document_held) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return std::ranges::any_of(watch.notes, [&](const FlushNote& n) {
+      return n.dev == st.st_dev && n.ino == ino && n.final_ino == final_held && n.companion_ino == document_held;
+    });
+  };
+  EXPECT_TRUE(flushed(final_path, render, earlier, earlier_document));
+  EXPECT_TRUE(flushed(document, new_document, earlier, earlier_document));
+  EXPECT_TRUE(flushed(final_path.parent_path(), inode_at(final_path.parent_path()), render, new_document));
 }
 
 // ffmpeg runs in the render's folder, reached through the held descriptor,

@@ -146,9 +146,12 @@ class PendingOutput {
   [[nodiscard]] std::expected<void, std::string> render(const std::string& ffmpeg, std::vector<std::string> args) const;
   // Whether anything was written to it.
   [[nodiscard]] bool written() const;
-  // Moves the written file to its final name, then the companions to
-  // theirs. The error names the final file, or the companion that could not
-  // be put in place after the render.
+  // Moves the written file to its final name, flushed to disk first so that
+  // after a crash the name holds the earlier file or the whole render, then
+  // the companions to theirs, and flushes the folders renamed into. The
+  // error names the final file ("could not write {final}: {reason}"; a full
+  // disk found by the flush is kFfmpegDiskFull), or the companion that could
+  // not be put in place after the render.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
