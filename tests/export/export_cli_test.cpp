@@ -53,6 +53,25 @@ class ExportCli : public EditorCli {
                           transcriber());
     ASSERT_NE(generated.find("Hello there"), std::string::npos) << generated;
   }
+  // Runs `script` under sh, with `script_args` as $1 on, in a mount
+  // namespace of its own, where it mounts its tmpfs (which goes with the
+  // namespace) or exits 77. Mounting needs root, or a user namespace
+  // elsewhere.
+  process::Result in_mount_namespace(const std::string& script, const std::vector<std::string>& script_args,
+                                     Env extra, std::chrono::seconds limit) {
+    std::vector<std::string> args{"--mount"};
+    if (::geteuid() != 0) args.push_back("--map-root-user");
+    args.insert(args.end(), {"sh", "-c", script, "sh"});
+    args.insert(args.end(), script_args.begin(), script_args.end());
+    Env e = env(std::move(extra));
+    e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+    auto r = process::run({.program = "unshare", .args = args, .timeout = limit, .env = e});
+    EXPECT_TRUE(r) << r.error().message;
+    return r ? std::move(*r) : process::Result{};
+  }
+  static bool no_tmpfs(const process::Result& r) {
+    return r.exit_code == 77 || r.err.find("unshare failed") != std::string::npos;
+  }
   // The names in the folder that hold `part`.
   static std::vector<std::string> in_folder(const fs::path& folder, std::string_view part) {
     std::vector<std::string> found;
@@ -125,9 +144,8 @@ TEST_F(ExportCli, EditorExportAndClipErrors) {
   EXPECT_NEAR(stream_seconds(home_ / "takes" / "take-export.mp4", "v:0"), 2.0, 0.1);
 }
 
-// The take on a filesystem that is full: a small tmpfs mounted in a mount
-// namespace of the export's own (it goes with the namespace), filled after
-// the take is copied in. Mounting needs root, or a user namespace elsewhere.
+// The take on a filesystem that is full: a small tmpfs, filled after the
+// take is copied in.
 TEST_F(ExportCli, AnExportOnAFullDiskSaysSo) {
   make_media(take_, picture_and_tone("2"));
   const auto full = home_ / "full";
@@ -135,18 +153,13 @@ TEST_F(ExportCli, AnExportOnAFullDiskSaysSo) {
   const std::string script = R"(mount -t tmpfs -o size=1m tmpfs "$1" || exit 77
 cp "$2" "$1/take.mp4" && { cat /dev/zero > "$1/fill"; } 2>/dev/null
 "$3" invoke export_take "$4"; ls -A "$1")";
-  std::vector<std::string> args{"--mount"};
-  if (::geteuid() != 0) args.push_back("--map-root-user");
-  args.insert(args.end(), {"sh", "-c", script, "sh", full.string(), take_.string(), CORVANTA_BIN,
-                           path_args(full / "take.mp4", R"(,"clips":[{"id":"a","startMs":0,"endMs":1500}])")});
-  Env e = env();
-  e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
-  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(120), .env = e});
-  ASSERT_TRUE(r) << r.error().message;
-  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
-    GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
+  auto r = in_mount_namespace(script,
+                              {full.string(), take_.string(), CORVANTA_BIN,
+                               path_args(full / "take.mp4", R"(,"clips":[{"id":"a","startMs":0,"endMs":1500}])")},
+                              {}, std::chrono::seconds(120));
+  if (no_tmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   // The answer, and no half-written render left on the disk.
-  EXPECT_EQ(r->out, fmt::format("{}\nfill\ntake.mp4\n", json_text(kDiskFull))) << r->err;
+  EXPECT_EQ(r.out, fmt::format("{}\nfill\ntake.mp4\n", json_text(kDiskFull))) << r.err;
 }
 
 // A studio killed in the middle of an export takes its ffmpeg with it; what
@@ -187,7 +200,6 @@ TEST_F(ExportCli, AKilledExportLeavesNothingOnceTheNextOneRan) {
 // A disk with a few KB left, where Debian's ffmpeg still exits 0 after it
 // could not write the trailer: the answer is the full disk, the export and
 // the captioned copy made before stay byte for byte, and no render is left.
-// (The tmpfs is mounted as in the test above.)
 TEST_F(ExportCli, ANearlyFullDiskKeepsTheEarlierExportAndCaptionedCopy) {
   // A busy picture, so that a render needs far more room than is left.
   make_media(take_, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi", "-i",
@@ -208,18 +220,12 @@ for free in 8 40 80; do
 done
 ls -A | diff ../before - && echo same files)";
   const auto take = disk / "take.mp4";
-  std::vector<std::string> args{"--mount"};
-  if (::geteuid() != 0) args.push_back("--map-root-user");
-  args.insert(args.end(),
-              {"sh", "-c", script, "sh", disk.string(), take_.string(), CORVANTA_BIN,
-               fmt::format(R"({{"action":"captions_generate","payload":{}}})", path_args(take)),
-               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"), burn_args(take)});
-  Env e = env(transcriber());
-  e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
-  auto r = process::run({.program = "unshare", .args = args, .timeout = std::chrono::seconds(240), .env = e});
-  ASSERT_TRUE(r) << r.error().message;
-  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
-    GTEST_SKIP() << "no tmpfs can be mounted here: " << r->err;
+  auto r = in_mount_namespace(script,
+                              {disk.string(), take_.string(), CORVANTA_BIN,
+                               fmt::format(R"({{"action":"captions_generate","payload":{}}})", path_args(take)),
+                               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"), burn_args(take)},
+                              transcriber(), std::chrono::seconds(240));
+  if (no_tmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   const std::string full(kDiskFull);
   const auto not_burned = json::to_compact(json::Value(json::Value::Object{
       {"burned", false},
@@ -227,7 +233,42 @@ ls -A | diff ../before - && echo same files)";
       {"sidecar", (home_ / ".corvanta" / "take.srt").string()}}));
   std::string expected;
   for (int round = 0; round < 3; ++round) expected += json_text(full) + "\n" + not_burned + "\n";
-  EXPECT_EQ(r->out, expected + "same files\n") << r->err;
+  EXPECT_EQ(r.out, expected + "same files\n") << r.err;
+}
+
+// A disk with room for the render alone, the earlier export open in a
+// player (so that replacing it frees no room): the export's motion document
+// is what fails, and it fails before the render replaces anything, so the
+// earlier export and its document (hand edited here) stay byte for byte.
+// The room is measured by rendering the same edit once before.
+TEST_F(ExportCli, AFullDiskAtTheMotionDocumentKeepsTheEarlierExportAndItsDocument) {
+  make_media(take_, picture_and_tone("3"));
+  const auto disk = home_ / "disk";
+  fs::create_directories(disk);
+  const std::string script = R"(disk=$1 bin=$3
+mount -t tmpfs -o size=4m tmpfs "$disk" || exit 77
+cp "$2" "$disk/take.mp4" && cd "$disk" || exit 1
+"$bin" invoke export_take "$5" > /dev/null && size=$(stat -c %s take-export.mp4) &&
+  "$bin" invoke export_take "$4" > /dev/null && printf '%s' "$6" > take-export.motion.json || exit 1
+md5sum take-export.mp4 take-export.motion.json > ../sums && ls -A > ../before
+page=$(getconf PAGESIZE) && exec 3< take-export.mp4
+cat /dev/zero > fill 2> /dev/null; truncate -s -$(( (size + page - 1) / page * page )) fill
+"$bin" invoke export_take "$5"
+md5sum --check --quiet ../sums; rm fill
+ls -A | diff ../before - && echo same files)";
+  auto edited = project::default_motion_spec();
+  edited.seed = 7;
+  const auto take = disk / "take.mp4";
+  auto r = in_mount_namespace(script,
+                              {disk.string(), take_.string(), CORVANTA_BIN,
+                               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"),
+                               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":2000}])"),
+                               json::to_pretty(edited)},
+                              {}, std::chrono::seconds(240));
+  if (no_tmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+  const auto document = disk / "take-export.motion.json";
+  EXPECT_EQ(r.out, json_text(document.string() + ": No space left on device (os error 28)") + "\nsame files\n")
+      << r.err;
 }
 
 // A link or a FIFO that another user put where the captioned copy goes is

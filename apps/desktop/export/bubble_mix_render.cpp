@@ -103,6 +103,7 @@ std::expected<void, std::string> render_bubble_mix(const std::filesystem::path& 
   // place during the run (a link, say) is never replaced.
   bool replaces_track = std::ranges::any_of(tracks, [&](const auto& t) { return same_media_file(output, t); });
   if (replaces_track) return std::unexpected(std::string("the mix did not write a new file"));
+  CORV_TRY(add_default_motion_spec(pending, output));
   return pending.commit();
 }
 

@@ -134,6 +134,8 @@ TEST_F(BubbleMixRender, TheCameraIsDrawnWhereTheSegmentSays) {
   EXPECT_NEAR(media::stream_seconds(output, "a:0"), 2.0, 0.15);
   EXPECT_EQ(colour_name(pixel_at(output, 1.0, cx, cy)), "yellow") << cx << "," << cy;
   EXPECT_EQ(colour_name(pixel_at(output, 1.0, 300, 220)), "white");
+  // Its motion is drawn in: its own document is the default one.
+  EXPECT_EQ(project::load_motion_spec(home_ / "p" / "bubble-mix.motion.json"), project::default_motion_spec());
   EXPECT_TRUE(tmp_.entries().empty());
 
   // Refusals before anything runs.

@@ -27,7 +27,10 @@ std::expected<void, BurnFailure> burn_captions(const fs::path& take, const fs::p
   if (!pending) return failed(pending.error());
   if (auto copied = pending->add_file(kSubtitleFile, *captions); !copied) return failed(copied.error());
 
-  auto command = pending->command(ffmpeg, {"-y", "-i", ffmpeg_input_arg(take), "-vf",
+  // Quiet, as every render: the banner would print the take's metadata
+  // among the lines that are read for write errors.
+  auto command = pending->command(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-nostats", "-i",
+                                           ffmpeg_input_arg(take), "-vf",
                                            project::caption_burn_filter(style, kSubtitleFile), "-c:a", "copy"});
   auto ran = process::run(command);
   if (!ran) return std::unexpected(BurnFailure{BurnFailure::Kind::NotStarted, process::start_cause(ran.error(), command.program)});

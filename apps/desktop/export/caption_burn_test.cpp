@@ -72,5 +72,35 @@ TEST(CaptionBurn, EachPositionLandsWhereItSaysWithItsBox) {
   }
 }
 
+// Only ffmpeg's own write errors fail a burn: a take whose metadata reads
+// like them burns, and a render that a file-size limit ends says so. The
+// copy made before stays until a burn succeeds.
+TEST(CaptionBurn, TheTakesMetadataNeverFailsABurnAndASignalIsNamed) {
+  test_support::TempFolder temp{"corv-burn"};
+  auto take = temp.path() / "take.mp4";
+  media::run_ok({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=blue:s=320x240:r=30:d=1",
+                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-metadata",
+                 "title=Demo: No space left on device", "-metadata:s:v",
+                 "handler_name=Error writing trailer: No space left on device", "-metadata",
+                 "Error writing trailer=yes", "-movflags", "use_metadata_tags", "file:" + take.string()});
+  auto srt = temp.path() / "captions.srt";
+  ASSERT_TRUE(write_file_atomic(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello there\n"));
+  auto limited = temp.path() / "limited-ffmpeg";
+  ASSERT_TRUE(write_file_atomic(limited, "#!/bin/sh\nulimit -c 0; ulimit -f 1; exec ffmpeg \"$@\"\n", 0755));
+  auto output = temp.path() / "take.captioned.mp4";
+  ASSERT_TRUE(write_file_atomic(output, "the copy made before"));
+  const project::CaptionStyle style{"DejaVu Sans", 32, "#FFFFFF", "#FF0000", "bottom"};
+
+  auto cut = burn_captions(take, srt, style, output, limited.string());
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind, project::BurnFailure::Kind::Failed);
+  EXPECT_EQ(cut.error().detail, "ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)");
+  EXPECT_EQ(read_file(output).value_or(""), "the copy made before");
+
+  auto burned = burn_captions(take, srt, style, output, "ffmpeg");
+  ASSERT_TRUE(burned) << burned.error().detail;
+  EXPECT_GT(extent_of_red(output).pixels, 500);
+}
+
 }  // namespace
 }  // namespace corv::desktop

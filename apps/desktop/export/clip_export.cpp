@@ -151,11 +151,17 @@ std::expected<void, std::string> check_export_motion_path(const std::filesystem:
   return {};
 }
 
+std::expected<void, std::string> add_default_motion_spec(PendingOutput& pending, const std::filesystem::path& output) {
+  auto file = project::motion_file_path(output);
+  auto text = CORV_TRY(project::prepare_motion_spec_save(file, project::default_motion_spec()));
+  return pending.add_companion(file, text);
+}
+
 std::expected<void, std::string> carry_motion_spec(const std::filesystem::path& source,
-                                                   const std::filesystem::path& output) {
+                                                   const std::filesystem::path& output, PendingOutput& pending) {
   CORV_TRY(check_export_motion_path(source, output));
   if (project::motion_file_path(source) == project::motion_file_path(output)) return {};
-  return project::reset_motion_spec_file(output);
+  return add_default_motion_spec(pending, output);
 }
 
 namespace {
@@ -244,8 +250,8 @@ std::expected<void, std::string> render_edit(const std::filesystem::path& source
     CORV_TRY(pending.render(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
                                      ffmpeg_input_arg(list_file), "-c", "copy"}));
   }
-  CORV_TRY(pending.commit());
-  return carry_motion_spec(source, output);
+  CORV_TRY(carry_motion_spec(source, output, pending));
+  return pending.commit();
 }
 
 }  // namespace corv::desktop

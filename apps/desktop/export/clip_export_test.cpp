@@ -84,12 +84,29 @@ TEST_F(ClipExport, MotionFileRules) {
   EXPECT_TRUE(same_media_file(talk, takes_ / "." / "talk.mp4"));
   EXPECT_FALSE(same_media_file(takes_ / "a.mp4", takes_ / "." / "a.mp4"));  // neither exists
 
-  // The export's own motion document is the default one, whatever the source's holds.
+  // The export's own motion document is the default one, whatever the
+  // source's holds. It goes into place with the render, and one that no
+  // longer reads is kept beside itself first.
   auto source_spec = project::motion_spec_from_clicks(std::vector{zoomed_click("a", 100, 1, 1)});
   ASSERT_TRUE(project::save_motion_spec(project::motion_file_path(talk), source_spec));
-  ASSERT_TRUE(carry_motion_spec(talk, takes_ / "talk-export.mp4"));
+  write(takes_ / "talk-export.motion.json", "{ hand edited");
+  auto pending = PendingOutput::create(takes_ / "talk-export.mp4");
+  ASSERT_TRUE(pending) << pending.error();
+  write(pending->path(), "render");
+  ASSERT_TRUE(carry_motion_spec(talk, takes_ / "talk-export.mp4", *pending));
+  EXPECT_EQ(read(takes_ / "talk-export.motion.json"), "{ hand edited");
+  EXPECT_EQ(read(takes_ / "talk-export.motion.json.damaged"), "{ hand edited");
+  ASSERT_TRUE(pending->commit());
   EXPECT_EQ(project::load_motion_spec(takes_ / "talk-export.motion.json"), project::default_motion_spec());
   EXPECT_EQ(project::load_motion_spec(takes_ / "talk.motion.json"), source_spec);
+
+  // A document that cannot be replaced stops the export before its render does.
+  std::filesystem::create_directories(takes_ / "other-export.motion.json");
+  auto blocked = PendingOutput::create(takes_ / "other-export.mp4");
+  ASSERT_TRUE(blocked) << blocked.error();
+  write(blocked->path(), "render");
+  auto refused = carry_motion_spec(talk, takes_ / "other-export.mp4", *blocked);
+  EXPECT_EQ(refused ? "" : refused.error(), (takes_ / "other-export.motion.json").string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(ClipExport, WhichMotionAnExportDraws) {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -26,40 +29,66 @@ namespace {
 constexpr std::array<std::string_view, 4> kWriteErrors{"av_interleaved_write_frame(): ", "Error muxing a packet",
                                                         "Error writing trailer", "Error closing file"};
 
-// The sentence for ffmpeg's first write error, kFfmpegDiskFull when any
-// says the disk had no space left. Whole lines only: a file's name in the
-// banner never counts.
+// The line without the "[name @ 0x1f2e] " that names the part of ffmpeg
+// that logged it, if it has one.
+std::string_view without_log_context(std::string_view line) {
+  if (!line.starts_with('[')) return line;
+  auto close = line.find("] ");
+  if (close == std::string_view::npos) return line;
+  std::string_view context = line.substr(1, close - 1);
+  auto at = context.rfind(" @ 0x");
+  if (at == std::string_view::npos || at + 5 == context.size()) return line;
+  for (char c : context.substr(at + 5))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return line;
+  return line.substr(close + 2);
+}
+
+// The sentence for ffmpeg's first write error, kFfmpegDiskFull when any of
+// them says the disk had no space left. Only a line that is a write error
+// counts, as it stands: the banner and its metadata (a title, a tag's name)
+// are indented and never count. Progress lines end in a carriage return
+// alone, so a line ends at either.
 std::optional<std::string> write_error_line(std::string_view err) {
   std::string decoded = text::lossy_utf8(err);
   std::string_view rest = decoded;
   std::optional<std::string> first;
+  bool disk_full = false;
   while (!rest.empty()) {
-    auto cut = rest.find('\n');
-    std::string_view line = text::trim(rest.substr(0, cut));
+    auto cut = rest.find_first_of("\r\n");
+    std::string_view line = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    if (line.ends_with("No space left on device")) return std::string(kFfmpegDiskFull);
-    std::string_view said = line;
-    if (said.starts_with('[')) {
-      auto close = said.find("] ");
-      said = close == std::string_view::npos ? std::string_view() : said.substr(close + 2);
-    }
-    if (!first && std::ranges::any_of(kWriteErrors, [&](auto mark) { return said.starts_with(mark); }))
-      first = std::string(line);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+    std::string_view said = without_log_context(line);
+    if (!std::ranges::any_of(kWriteErrors, [&](auto mark) { return said.starts_with(mark); })) continue;
+    if (!first) first = std::string(line);
+    disk_full = disk_full || line.ends_with("No space left on device");
   }
+  if (disk_full) return std::string(kFfmpegDiskFull);
   return first;
+}
+
+// "ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)": a
+// file-size limit, say, leaves no line of ffmpeg's own to show.
+std::string ended_by_signal_text(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  const char* meaning = ::sigdescr_np(signal);
+  if (name == nullptr || meaning == nullptr) return fmt::format("ffmpeg was ended by signal {}", signal);
+  return fmt::format("ffmpeg was ended by signal SIG{} ({})", name, meaning);
 }
 
 // Whether a finished render has a duration. An MP4 file (it starts with its
 // "ftyp" box) must have its movie header where its boxes lead, which the
-// trailer writes last and a torn file lacks; ffprobe would make do with less.
-// Other containers are asked of ffprobe, then of ffmpeg.
+// trailer writes last and a torn file lacks, and boxes that end where the
+// file does, media data among them: with the header moved to the front, a
+// file cut after it still has one. ffprobe would make do with less. Other
+// containers are asked of ffprobe, then of ffmpeg.
 bool reads_back(const std::filesystem::path& render, const std::string& ffmpeg) {
   auto file = MediaFile::open(render);
   if (!file) return false;
   std::array<std::uint8_t, 4> type{};
   if (file->read_at(4, type) && std::string_view(reinterpret_cast<const char*>(type.data()), type.size()) == "ftyp") {
     auto ms = mp4_duration_ms(*file, 0, file->size());
-    return ms && *ms != 0;
+    return ms && *ms != 0 && mp4_boxes_cover_file(*file);
   }
   return probe_media_duration(render, ffmpeg).has_value();
 }
@@ -173,6 +202,7 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_video_filter_args
 }
 
 std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran) {
+  if (ran.signal != 0 && !ran.timed_out) return std::unexpected(ended_by_signal_text(ran.signal));
   if (!ran.success()) return std::unexpected(ffmpeg_error_text(ran.err));
   if (auto line = write_error_line(ran.err)) return std::unexpected(std::move(*line));
   return {};
@@ -206,6 +236,22 @@ std::expected<void, std::string> PendingOutput::add_file(std::string_view name, 
   if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
   if (reason == os_error_text(ENOSPC)) return std::unexpected(std::string(kFfmpegDiskFull));
   return std::unexpected(fmt::format("could not write {}: {}", (folder_.path() / name).string(), reason));
+}
+
+std::expected<void, std::string> PendingOutput::add_companion(const std::filesystem::path& final_path,
+                                                              std::string_view bytes) {
+  CORV_TRY(check_file_writable(final_path));
+  std::string name = fmt::format("companion-{}", companions_.size());
+  if (name == name_.native()) name += '_';  // never the render's own name
+  auto target = held_folder() / name;
+  auto written = write_file_atomic(target, bytes);
+  if (!written) {
+    std::string_view reason = written.error();
+    if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
+    return std::unexpected(fmt::format("{}: {}", final_path.string(), reason));
+  }
+  companions_.push_back({std::move(name), final_path});
+  return {};
 }
 
 process::Command PendingOutput::command(const std::string& ffmpeg, std::vector<std::string> args) const {
@@ -253,9 +299,34 @@ std::expected<void, std::string> PendingOutput::commit() {
   // ffmpeg can end well and still write nothing (an input without a
   // picture, say); that is told apart from a move that failed.
   if (!written()) return std::unexpected(fmt::format("ffmpeg wrote nothing for {}", final_.string()));
-  if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0)
-    return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(errno)));
-  return {};
+  auto failed = [&](int error) {
+    return std::unexpected(fmt::format("could not write {}: {}", final_.string(), os_error_text(error)));
+  };
+  // A rename that reaches the disk before the bytes it names would leave
+  // the final name holding a part of the render after a crash.
+  UniqueFd render(::openat(folder_.descriptor(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!render.valid()) return failed(errno);
+  if (::fsync(render.get()) != 0) {
+    // Where the bytes of a write find their room only now (a network file
+    // system, say), this is where a full disk shows.
+    if (errno == ENOSPC || errno == EDQUOT) return std::unexpected(std::string(kFfmpegDiskFull));
+    return failed(errno);
+  }
+  render.reset();
+  if (::renameat(folder_.descriptor(), name_.c_str(), AT_FDCWD, final_.c_str()) != 0) return failed(errno);
+  std::expected<void, std::string> placed;
+  std::vector<std::filesystem::path> folders{final_.parent_path()};
+  for (const auto& companion : companions_) {
+    if (::renameat(folder_.descriptor(), companion.name.c_str(), AT_FDCWD, companion.final_path.c_str()) != 0) {
+      placed = std::unexpected(file_error_text(companion.final_path, errno));
+      break;
+    }
+    if (std::ranges::find(folders, companion.final_path.parent_path()) == folders.end())
+      folders.push_back(companion.final_path.parent_path());
+  }
+  companions_.clear();
+  for (const auto& folder : folders) flush_folder(folder);
+  return placed;
 }
 
 }  // namespace corv::desktop

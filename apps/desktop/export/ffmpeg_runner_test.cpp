@@ -1,8 +1,10 @@
 #include "corv/export/ffmpeg_runner.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -11,6 +13,53 @@
 #include "corv/media/media_probe.hpp"
 #include "media_samples.hpp"
 #include "corv/settings/test_support.hpp"
+
+namespace corv::desktop {
+namespace {
+
+// The flushes of this program, noted while a test watches: what was
+// flushed, and what the two names a commit renames to held at that moment.
+struct FlushNote {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  ino_t final_ino = 0;
+  ino_t companion_ino = 0;
+};
+struct FlushWatch {
+  std::filesystem::path final_path;
+  std::filesystem::path companion;
+  std::vector<FlushNote> notes;
+};
+FlushWatch* g_flush_watch = nullptr;
+
+ino_t inode_at(const std::filesystem::path& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+void note_flush(int fd) {
+  struct stat st{};
+  if (g_flush_watch == nullptr || ::fstat(fd, &st) != 0) return;
+  g_flush_watch->notes.push_back(
+      {st.st_dev, st.st_ino, inode_at(g_flush_watch->final_path), inode_at(g_flush_watch->companion)});
+}
+
+}  // namespace corv::desktop
+
+// A definition in the program comes before the C library's, so every flush
+// the code under test asks for is seen here on its way to the system.
+extern "C" int fsync(int fd) {
+  static auto* const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+  corv::desktop::note_flush(fd);
+  return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+  static auto* const real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+  corv::desktop::note_flush(fd);
+  return real(fd);
+}
 
 namespace corv::desktop {
 namespace {
@@ -219,7 +268,19 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
   write(final_path, "the earlier export");
   // The stand-in finds its output in the last argument.
   const std::string output = "for out; do :; done; out=${out#file:}\n";
-  const std::string copy = output + fmt::format("cp '{}' \"$out\"\n", sample.string());
+  auto copy_of = [&](std::string_view name) {
+    return output + fmt::format("cp '{}' \"$out\"\n", (home_ / name).string());
+  };
+  const std::string copy = copy_of("sample.mp4");
+  // With its movie header moved to the front, as exports have it, a file
+  // cut short anywhere after the header still has one.
+  const auto faststart = home_ / "faststart.mp4";
+  media::run_ok({"-hide_banner", "-loglevel", "error", "-i", "file:" + sample.string(), "-c", "copy", "-movflags",
+                 "+faststart", "file:" + faststart.string()});
+  const std::string front = read(faststart);
+  ASSERT_LT(front.find("moov"), front.find("mdat"));
+  write(home_ / "cut-in-data.mp4", front.substr(0, front.size() - 16));
+  write(home_ / "cut-before-data.mp4", front.substr(0, front.find("mdat") - 4));
   struct Case {
     const char* what;
     std::string body;
@@ -230,6 +291,10 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
       {"wrote nothing", "exit 0", "ffmpeg wrote nothing for " + final_path.string()},
       {"torn", output + fmt::format("head -c -16 '{}' > \"$out\"", sample.string()),
        "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      {"header first, cut in the media data", copy_of("cut-in-data.mp4"),
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
+      {"header first, cut before the media data", copy_of("cut-before-data.mp4"),
+       "ffmpeg's output for " + final_path.string() + " does not read back whole"},
       {"not a video", output + "echo text > \"$out\"",
        "ffmpeg's output for " + final_path.string() + " does not read back whole"},
       // Debian's ffmpeg exits 0 after these.
@@ -239,8 +304,21 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
        "Error closing file x.mp4: Input/output error"},
       {"newer form", copy + "echo '[out#0/mp4 @ 0x55d1] Error muxing a packet' >&2 ",
        "[out#0/mp4 @ 0x55d1] Error muxing a packet"},
-      // A name in the banner is no error.
+      // A write error logged right after a progress line, which ends in a
+      // carriage return alone.
+      {"after progress", copy + "printf 'frame=   10 fps=0.0\\rError closing file x.mp4: Disk quota exceeded\\n' >&2",
+       "Error closing file x.mp4: Disk quota exceeded"},
+      {"full after progress",
+       copy + "printf 'frame=   10\\r[out#0/mp4 @ 0x55d1] Error writing trailer: No space left on device\\r\\n' >&2",
+       std::string(kFfmpegDiskFull)},
+      // A file-size limit ends ffmpeg with a signal, after a progress line.
+      {"signal", output + "echo part > \"$out\"; printf 'frame=    1\\r' >&2; ulimit -c 0; kill -s XFSZ $$",
+       "ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)"},
+      // A name in the banner, and the input's metadata, are no errors.
       {"whole", copy + "echo \"Input #0, mov, from 'Error writing trailer: No space left on device':\" >&2", ""},
+      {"title", copy + "echo '    title           : Demo: No space left on device' >&2", ""},
+      {"handler", copy + "echo '      handler_name    : Error writing trailer: No space left on device' >&2", ""},
+      {"tag", copy + "echo '    Error writing trailer: yes' >&2", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,6 +334,44 @@ TEST_F(FfmpegRunner, ARenderReplacesTheEarlierFileOnlyWhenWhole) {
     EXPECT_EQ(read(final_path), c.error.empty() ? read(sample) : "the earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
   }
+}
+
+// The render reaches the disk before its name does: it is flushed while the
+// final name still holds the earlier file, and so is the document that goes
+// with it; the folder is flushed once both names hold the new files.
+TEST_F(FfmpegRunner, ARenderIsFlushedBeforeItReplacesTheEarlierFile) {
+  const auto final_path = home_ / "out" / "demo-export.mp4";
+  const auto document = home_ / "out" / "demo-export.motion.json";
+  write(final_path, "the earlier export");
+  write(document, "the earlier document");
+  auto pending = PendingOutput::create(final_path);
+  ASSERT_TRUE(pending) << pending.error();
+  write(pending->path(), "the render");
+  const ino_t earlier = inode_at(final_path);
+  const ino_t earlier_document = inode_at(document);
+  const ino_t render = inode_at(pending->path());
+
+  FlushWatch watch{final_path, document, {}};
+  g_flush_watch = &watch;
+  auto added = pending->add_companion(document, "the new document");
+  auto committed = added ? pending->commit() : std::expected<void, std::string>();
+  g_flush_watch = nullptr;
+  ASSERT_TRUE(added) << added.error();
+  ASSERT_TRUE(committed) << committed.error();
+  EXPECT_EQ(read(final_path), "the render");
+  EXPECT_EQ(read(document), "the new document");
+
+  const ino_t new_document = inode_at(document);
+  auto flushed = [&](const std::filesystem::path& path, ino_t ino, ino_t final_held, ino_t document_held) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return std::ranges::any_of(watch.notes, [&](const FlushNote& n) {
+      return n.dev == st.st_dev && n.ino == ino && n.final_ino == final_held && n.companion_ino == document_held;
+    });
+  };
+  EXPECT_TRUE(flushed(final_path, render, earlier, earlier_document));
+  EXPECT_TRUE(flushed(document, new_document, earlier, earlier_document));
+  EXPECT_TRUE(flushed(final_path.parent_path(), inode_at(final_path.parent_path()), render, new_document));
 }
 
 // ffmpeg runs in the render's folder, reached through the held descriptor,

@@ -204,6 +204,19 @@ bool MediaFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const
   return true;
 }
 
+bool mp4_boxes_cover_file(const MediaFile& file) {
+  const std::uint64_t end = file.size();
+  bool media_data = false;
+  // Each box read fits before the end and spans at least its header.
+  for (std::uint64_t offset = 0; offset < end;) {
+    auto box = read_box(file, offset, end);
+    if (!box) return false;
+    if (box->is("mdat") && box->size > box->header) media_data = true;
+    offset += box->size;
+  }
+  return media_data;
+}
+
 std::optional<std::uint64_t> mp4_duration_ms(const MediaFile& file, std::uint64_t start, std::uint64_t end) {
   return duration_walk(file, start, end, 0);
 }

@@ -143,6 +143,40 @@ TEST_F(Mp4Walk, SoundTrackIsASounHandlerInAnyTrack) {
   EXPECT_FALSE(media_has_audio_track(home_ / "missing.mp4"));
 }
 
+// A render's read-back: its top-level boxes end exactly where the file
+// does, with media data among them, wherever the movie header stands.
+TEST_F(Mp4Walk, TheTopLevelBoxesCoverTheWholeFileWithMediaData) {
+  const Bytes moov = box("moov", box("mvhd", mvhd_v0(1000, 62500)));
+  const Bytes mdat = box("mdat", Bytes(64, 'x'));
+  const Bytes faststart = kFtyp + moov + box("free", "") + mdat;
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"movie header first", faststart, true},
+      {"movie header last", kFtyp + mdat + moov, true},
+      {"media data of size 1", kFtyp + moov + large_box("mdat", Bytes(64, 'x')), true},
+      {"media data of size 0 runs to the end", kFtyp + moov + be32(0) + "mdat" + Bytes(64, 'x'), true},
+      {"cut in the media data", faststart.substr(0, faststart.size() - 1), false},
+      {"cut in the media data's header", kFtyp + moov + mdat.substr(0, 6), false},
+      {"cut right after the movie header", kFtyp + moov, false},
+      {"cut before the media data", kFtyp + moov + box("free", ""), false},
+      {"cut in the movie header", kFtyp + mdat + moov.substr(0, moov.size() - 1), false},
+      {"a byte after the last box", faststart + "x", false},
+      {"media data without data", kFtyp + moov + box("mdat", ""), false},
+      {"a size of 0 before the last box", kFtyp + be32(0) + "free" + moov + mdat, false},  // it swallows them
+      {"a large size past the end", kFtyp + moov + be32(1) + "mdat" + be64(1000) + Bytes(64, 'x'), false},
+      {"no boxes", Bytes(), false},
+  };
+  for (const auto& c : cases) {
+    auto f = MediaFile::open(file(c.bytes));
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ(mp4_boxes_cover_file(*f), c.whole) << c.what;
+  }
+}
+
 TEST_F(Mp4Walk, OnlyRegularFilesOpenAndAFifoDoesNotBlock) {
   auto fifo = home_ / "pipe.mp4";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -270,7 +270,6 @@ std::expected<std::string, std::string> studio_export_mix(AppSession& session) {
   CORV_TRY(desktop::render_bubble_mix(screen.path, camera.path, microphones, open.timeline.bubbles,
                                       open.timeline.events, spec, open.timeline.duration_ms, output,
                                       session.tools.ffmpeg));
-  CORV_TRY(project::reset_motion_spec_file(output));
   return output.string();
 }
 

@@ -161,14 +161,6 @@ int fill_temp(HeldTemp& temp, std::string_view bytes, unsigned mode, UniqueFd& s
   return error;
 }
 
-// The rename itself is made durable by flushing the folder; the file's
-// bytes are already on disk, so a folder that cannot be flushed loses
-// nothing that was asked for.
-void flush_folder(const std::filesystem::path& folder) {
-  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) ::fsync(dir.get());
-}
-
 // mkdtemp's names: the prefix and six characters.
 void remove_abandoned_in(const std::filesystem::path& base, std::string_view prefix) {
   remove_abandoned(
@@ -234,6 +226,11 @@ std::expected<void, std::string> create_folders(const std::filesystem::path& fol
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(file_error_text(folder, ec.value()));
   return {};
+}
+
+void flush_folder(const std::filesystem::path& folder) {
+  UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.valid()) ::fsync(dir.get());
 }
 
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target, std::string_view bytes,

@@ -39,7 +39,8 @@ std::optional<MotionSpec> load_motion_spec(const std::filesystem::path& path) {
   return std::move(*spec);
 }
 
-std::expected<void, std::string> save_motion_spec(const std::filesystem::path& path, const MotionSpec& spec) {
+std::expected<std::string, std::string> prepare_motion_spec_save(const std::filesystem::path& path,
+                                                                 const MotionSpec& spec) {
   MotionSpec out = spec;
   for (auto& instance : out.instances) {
     auto& p = instance.params;
@@ -50,7 +51,12 @@ std::expected<void, std::string> save_motion_spec(const std::filesystem::path& p
   }
   if (auto folder = path.parent_path(); !folder.empty()) CORV_TRY(create_folders(folder));
   CORV_TRY(keep_if_damaged<MotionSpec>(path));
-  return write_file_atomic(path, json::to_pretty(out));
+  return json::to_pretty(out);
+}
+
+std::expected<void, std::string> save_motion_spec(const std::filesystem::path& path, const MotionSpec& spec) {
+  auto text = CORV_TRY(prepare_motion_spec_save(path, spec));
+  return write_file_atomic(path, text);
 }
 
 std::filesystem::path motion_file_path(const std::filesystem::path& take) {

@@ -58,6 +58,12 @@ struct OpenedFile {
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& target,
                                                                  std::string_view bytes, unsigned mode = 0644);
 
+// Flushes the folder's entries to disk, so that a rename into it that
+// placed an already flushed file survives a crash. Best effort: the file's
+// bytes are on disk already, so a folder that cannot be flushed loses
+// nothing that was asked for. An empty path is the working folder.
+void flush_folder(const std::filesystem::path& folder);
+
 // Whether write_file_atomic could replace `target` now: the temporary file
 // it would make beside `target` is made and removed at once, and a folder in
 // the target's place is refused. For a change of several files, which checks

@@ -126,6 +126,13 @@ constexpr auto describe(std::type_identity<MotionSpec>) {
 [[nodiscard]] std::expected<void, std::string> save_motion_spec(const std::filesystem::path& path,
                                                                 const MotionSpec& spec);
 
+// All of `save_motion_spec` but the write: the folder made, a damaged
+// document at the path kept, and the bytes to write there. For a document
+// that goes into place by a rename of its own, with the render it
+// describes.
+[[nodiscard]] std::expected<std::string, std::string> prepare_motion_spec_save(const std::filesystem::path& path,
+                                                                               const MotionSpec& spec);
+
 // "{stem}.motion.json" beside the take ("take" as the stem when the path has
 // no usable name). Touches no file.
 [[nodiscard]] std::filesystem::path motion_file_path(const std::filesystem::path& take);

@@ -32,7 +32,9 @@ struct BubbleMixGraph {
     const project::MotionSpec& spec, std::uint64_t length_ms, std::uint32_t width, std::uint32_t height, double fps,
     std::uint32_t microphones, const std::function<bool()>& screen_has_audio);
 
-// Renders the mix into the output with `ffmpeg`, the program resolved at start-up.
+// Renders the mix into the output with `ffmpeg`, the program resolved at
+// start-up, and gives it its own, default, motion document (its motion is
+// drawn in), which goes into place with it.
 [[nodiscard]] std::expected<void, std::string> render_bubble_mix(
     const std::filesystem::path& screen, const std::filesystem::path& camera,
     std::span<const std::filesystem::path> microphones, std::span<const project::BubbleSegment> segments,

@@ -3,7 +3,8 @@
 // source and encoded to H.264 and AAC with the motion of the source drawn
 // into it (camera moves, panels, transitions, speed ramps, click zooms), then
 // joined without a second encode. The export gets its own motion document,
-// reset to the default, because its motion is already in the picture.
+// reset to the default, because its motion is already in the picture; it
+// is written beside the render and goes into place with it.
 //
 // Clips of several parts are encoded into a scratch folder of their own
 // (see `ScratchFolder`), removed at the end whatever happened. The output is
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "corv/export/ffmpeg_runner.hpp"
 #include "corv/project/clicks.hpp"
 #include "corv/project/motion_spec.hpp"
 #include "corv/project/timeline.hpp"
@@ -74,9 +76,17 @@ struct VideoSize {
 [[nodiscard]] std::expected<void, std::string> check_export_motion_path(const std::filesystem::path& source,
                                                                         const std::filesystem::path& output);
 
-// Gives the written export its own, default, motion document.
+// Gives the render of `output` its own, default, motion document, which
+// goes into place with it (see `PendingOutput::add_companion`); a damaged
+// one there is kept first.
+[[nodiscard]] std::expected<void, std::string> add_default_motion_spec(PendingOutput& pending,
+                                                                       const std::filesystem::path& output);
+
+// Gives the export being rendered its own, default, motion document, unless
+// it replaces its source, whose document stays.
 [[nodiscard]] std::expected<void, std::string> carry_motion_spec(const std::filesystem::path& source,
-                                                                 const std::filesystem::path& output);
+                                                                 const std::filesystem::path& output,
+                                                                 PendingOutput& pending);
 
 // Whether the two paths name the same file: equal as paths, or the same once
 // made canonical (never for a path that does not exist).

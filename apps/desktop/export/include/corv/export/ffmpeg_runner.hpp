@@ -79,8 +79,10 @@ class FilterGraphFile {
 // Whether an ffmpeg run that writes a file did so: it ended well and
 // reported no write error. Debian's ffmpeg exits 0 after it could not write
 // an output's trailer or close it (a full disk, say), leaving the file torn,
-// so its exit code alone proves nothing. The error is ffmpeg's last line, the
-// line of the write error, or kFfmpegDiskFull.
+// so its exit code alone proves nothing. The error is the signal that ended
+// it ("ffmpeg was ended by signal SIGXFSZ (File size limit exceeded)"),
+// ffmpeg's last line, the line of its first write error, or kFfmpegDiskFull
+// when a write error says the disk had no space left.
 [[nodiscard]] std::expected<void, std::string> check_ffmpeg_run(const process::Result& ran);
 
 // Where a render is made: a private folder beside its final file, this
@@ -119,14 +121,24 @@ class PendingOutput {
   // Writes a file that ffmpeg reads by its bare name (a subtitle file, say)
   // into the folder; a full disk is kFfmpegDiskFull.
   [[nodiscard]] std::expected<void, std::string> add_file(std::string_view name, std::string_view bytes) const;
+  // Writes a file that describes the render (its motion document, say) into
+  // the folder, flushed, to be renamed to `final_path` right after the
+  // render: whatever can fail in writing it fails before anything is
+  // replaced. `final_path` must be one `write_file_atomic` could replace now
+  // (see `check_file_writable`). Errors are worded as that writer's, naming
+  // `final_path`.
+  [[nodiscard]] std::expected<void, std::string> add_companion(const std::filesystem::path& final_path,
+                                                               std::string_view bytes);
   // `ffmpeg` with `args` and then the render as its output, run in the
   // folder.
   [[nodiscard]] process::Command command(const std::string& ffmpeg, std::vector<std::string> args) const;
   // Whether the run of `command` wrote the render whole: `check_ffmpeg_run`,
   // then a file that is there and reads back with a duration (in an MP4
   // file, from the movie header its boxes lead to, which the trailer writes
-  // last; in others, from ffprobe, or `ffmpeg` as the last resort). Errors:
-  // those of `check_ffmpeg_run`, "ffmpeg wrote nothing for {final}",
+  // last, and only when its boxes cover the whole file with media data among
+  // them: a movie header moved to the front leaves a file cut after it
+  // looking whole; in others, from ffprobe, or `ffmpeg` as the last resort).
+  // Errors: those of `check_ffmpeg_run`, "ffmpeg wrote nothing for {final}",
   // "could not write {final}: its render folder was moved", "ffmpeg's
   // output for {final} does not read back whole".
   [[nodiscard]] std::expected<void, std::string> check(const process::Result& ran, const std::string& ffmpeg) const;
@@ -134,7 +146,12 @@ class PendingOutput {
   [[nodiscard]] std::expected<void, std::string> render(const std::string& ffmpeg, std::vector<std::string> args) const;
   // Whether anything was written to it.
   [[nodiscard]] bool written() const;
-  // Moves the written file to its final name; the error names the final file.
+  // Moves the written file to its final name, flushed to disk first so that
+  // after a crash the name holds the earlier file or the whole render, then
+  // the companions to theirs, and flushes the folders renamed into. The
+  // error names the final file ("could not write {final}: {reason}"; a full
+  // disk found by the flush is kFfmpegDiskFull), or the companion that could
+  // not be put in place after the render.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
@@ -146,9 +163,16 @@ class PendingOutput {
   // whatever the folder's name has become.
   [[nodiscard]] std::filesystem::path held_folder() const;
 
+  // A file of the folder and the name it goes to with the render.
+  struct Companion {
+    std::string name;
+    std::filesystem::path final_path;
+  };
+
   std::filesystem::path final_;
   std::filesystem::path name_;
   ScratchFolder folder_;
+  std::vector<Companion> companions_;
 };
 
 }  // namespace corv::desktop

@@ -58,6 +58,13 @@ class MediaFile {
 [[nodiscard]] std::optional<std::uint64_t> mp4_duration_ms(const MediaFile& file, std::uint64_t start,
                                                            std::uint64_t end);
 
+// Whether the file's top-level boxes cover it exactly, one after another
+// from its first byte to its last (a size of 1 read from the 64-bit field
+// after the type, a size of 0 running to the end, so only the last box has
+// one), and one of them is an "mdat" box with media data in it. A file cut
+// short in any box, or with bytes after its last, fails.
+[[nodiscard]] bool mp4_boxes_cover_file(const MediaFile& file);
+
 // Whether a handler box of type "soun" lies in a track between the offsets.
 [[nodiscard]] bool mp4_has_audio_track(const MediaFile& file, std::uint64_t start, std::uint64_t end);
 
