@@ -257,11 +257,15 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 }
 
 std::expected<void, std::string> check_file_writable(const std::filesystem::path& target) {
+  struct stat st {};
+  if (target.native().find('\0') == std::string::npos && ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return std::unexpected(file_error_text(target, EISDIR));
+  return check_file_writable_once_moved(target);
+}
+
+std::expected<void, std::string> check_file_writable_once_moved(const std::filesystem::path& target) {
   if (target.native().find('\0') != std::string::npos)
     return std::unexpected(std::string("the path holds a NUL character"));
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return std::unexpected(file_error_text(target, EISDIR));
   auto temp = make_temp_beside(target);
   if (!temp) return std::unexpected(file_error_text(target, temp.error()));
   ::unlink(temp->path.c_str());  // this call's own, under a name no one else uses

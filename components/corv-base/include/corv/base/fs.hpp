@@ -63,6 +63,9 @@ struct OpenedFile {
 // the target's place is refused. For a change of several files, which checks
 // each before it writes any. The error is worded as write_file_atomic's.
 [[nodiscard]] std::expected<void, std::string> check_file_writable(const std::filesystem::path& target);
+// The same for a change that first moves aside whatever has the target's
+// name (a folder included): whether the folder takes the temporary file.
+[[nodiscard]] std::expected<void, std::string> check_file_writable_once_moved(const std::filesystem::path& target);
 
 // Creates `bytes` under `path`, which must be free: the answer is false,
 // and nothing is written, when anything already has the name (a link
