@@ -180,9 +180,12 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
   auto opened = open_regular_file(file);
   if (!opened) {
     // Missing reads as none. A file that is there now was renamed into place
-    // by a first writer after the open failed: it is opened once more.
+    // by a first writer after the open failed: it is opened once more, and
+    // so is one that cannot be looked at (a folder this user may not enter),
+    // whose open then says why rather than reading as missing.
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::optional<std::string>{};
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found)
+      return std::optional<std::string>{};
     opened = open_regular_file(file);
     if (!opened) return std::unexpected(StateReadFailure{false, std::move(opened).error()});
   }
