@@ -272,6 +272,46 @@ TEST_F(StorageCommands, ASettingsFileTheUserMayNotReadIsMovedAsideByChoosingTheF
   EXPECT_EQ(as_user("list_library", "{}").out, "[]");
 }
 
+// A chosen library folder that is gone (a drive not mounted) is not made
+// anew by any command: where the drive is mounted again it would hide what
+// such a command wrote. Each command that needs the folder answers so, reads
+// included, and nothing is made; the folder works again once it is back.
+TEST_F(StorageCommands, AChosenFolderThatIsGoneIsNotMadeAgain) {
+  const fs::path drive = home_ / "drive";
+  const fs::path library = drive / "takes";
+  ASSERT_EQ(invoke("set_storage_folder", folder_args(library)).code, 0);
+  ASSERT_EQ(invoke("save_category", R"({"id":"talks","name":"Talks"})").code, 0);
+  fs::rename(drive, home_ / "unmounted");
+  const auto before = tree_of(home_);
+
+  const std::pair<std::string, std::string> needing_the_folder[] = {
+      {"list_library", "{}"},
+      {"list_categories", "{}"},
+      {"ensure_library_thumbnails", "{}"},
+      {"studio_catalog", R"({"action":"get"})"},
+      {"studio_catalog", R"({"action":"filter","payload":{"folderId":"","categoryId":"","tag":"","query":""}})"},
+      {"studio_picture", "{}"},
+      {"save_category", R"({"id":"intro","name":"Intro"})"},
+      {"delete_category", R"({"id":"talks"})"},
+      {"save_studio_preset", R"({"name":"Desk"})"},
+      {"studio_catalog", R"({"action":"create_project","payload":{"name":"Launch"}})"},
+      {"studio_catalog", R"({"action":"add_tag","payload":{"path":"/t/take.mp4","tag":"intro"}})"},
+      {"studio_catalog", R"({"action":"captions_export","payload":{"path":"/t/take.mp4","burn":false}})"},
+      {"studio_catalog", R"({"action":"settings_set","payload":{"cameraDefault":"Cam","autoCheck":false}})"},
+  };
+  const std::string missing = json_text("The recording folder is missing. Choose a folder that is still connected.");
+  for (const auto& [command, args] : needing_the_folder) {
+    auto r = invoke(command, args);
+    EXPECT_EQ(r.code, 1) << command << " " << args;
+    EXPECT_EQ(r.out, missing) << command << " " << args;
+  }
+  EXPECT_EQ(tree_of(home_), before) << "a file or folder was made";
+  EXPECT_FALSE(fs::exists(drive));
+
+  fs::rename(home_ / "unmounted", drive);
+  EXPECT_EQ(invoke("list_categories").out, R"([{"id":"talks","name":"Talks"}])");
+}
+
 // A data folder that takes no writes (mounted read-only in a mount namespace
 // of the calls' own): settings_set answers why before it writes anything, the
 // catalog in the writable library folder included. Mounting needs root, or a

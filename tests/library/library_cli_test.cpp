@@ -36,7 +36,9 @@ class LibraryCli : public StudioCli {
   std::string catalog_action(std::string_view action, std::string_view payload) {
     return call("studio_catalog", fmt::format(R"({{"action":"{}","payload":{}}})", action, payload));
   }
+  // Into the library folder, which the recording made.
   desktop::SessionEntry register_take(std::string_view name) {
+    fs::create_directories(lib());
     auto entry = desktop::add_take_to_library(lib(), lib() / name, "screen");
     EXPECT_TRUE(entry) << (entry ? "" : entry.error());
     return entry.value_or(desktop::SessionEntry{});

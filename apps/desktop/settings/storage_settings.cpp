@@ -240,6 +240,12 @@ std::expected<void, std::string> check_recording_folder(const std::filesystem::p
   return std::unexpected(std::string(kFolderMissing));
 }
 
+std::expected<void, std::string> check_library_folder_present(const std::filesystem::path& home,
+                                                              const std::filesystem::path& folder) {
+  if (folder_key(folder.native()) == folder_key(data_folder_text(home))) return {};
+  return check_recording_folder(folder);
+}
+
 namespace {
 
 // A relative folder would follow the working directory, and the C library

@@ -134,6 +134,14 @@ std::string cloud_storage_status_text(const CloudReadiness& readiness);
 // Succeeds when `folder` names an existing directory.
 [[nodiscard]] std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
 
+// Succeeds when the library folder `folder` of the settings of `home` may be
+// used now: the data folder (the default, made at first use) always, a
+// chosen folder only while it is a folder. A chosen folder was made when it
+// was chosen; one that is gone (a drive not mounted) must not be made anew by
+// a write, where the drive would hide it once mounted again.
+[[nodiscard]] std::expected<void, std::string> check_library_folder_present(const std::filesystem::path& home,
+                                                                            const std::filesystem::path& folder);
+
 // Creates `folder` (already trimmed by the caller; a full path) and stores it
 // as the recording folder; gives the stored settings.
 [[nodiscard]] std::expected<StorageSettings, std::string> set_recording_folder(const std::filesystem::path& home,
