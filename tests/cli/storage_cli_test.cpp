@@ -232,8 +232,12 @@ TEST_F(StorageCommands, ABadSettingsFileNamesNoLibraryFolder) {
     EXPECT_EQ(chosen.code, 0) << kind.what << ": " << chosen.out;
     auto after = tree_of(home_);
     EXPECT_TRUE(after[".corvanta/settings.json.damaged"] == kind.kept) << kind.what;
-    if (kind.copied) EXPECT_EQ(mode_of(data / "settings.json.damaged"), 0600u) << kind.what << ": it holds the secret";
-    if (kind.kept == "<folder>") EXPECT_EQ(after[".corvanta/settings.json.damaged/inside"], "<folder>");
+    if (kind.copied) {
+      EXPECT_EQ(mode_of(data / "settings.json.damaged"), 0600u) << kind.what << ": it holds the secret";
+    }
+    if (kind.kept == "<folder>") {
+      EXPECT_EQ(after[".corvanta/settings.json.damaged/inside"], "<folder>");
+    }
     EXPECT_NE(read_file(file).value_or("").find(json_text(library.string())), std::string::npos) << kind.what;
     EXPECT_EQ(mode_of(file), 0600u) << kind.what;
     EXPECT_EQ(invoke("save_category", R"({"id":"talks","name":"Talks"})").code, 0) << kind.what;

@@ -95,11 +95,10 @@ TEST_F(TakeFilesCli, RevealShowsTheFolderInTheFileBrowser) {
   EXPECT_EQ(invoke("reveal_recording_folder", "{}", no_browser).out,
             R"j("could not open the recording folder: xdg-open is not installed or not on the search path")j");
 
-  // A chosen folder that is gone is answered before anything is revealed.
   fs::remove_all(library_);
-  const std::string missing = R"("The recording folder is missing. Choose a folder that is still connected.")";
-  EXPECT_EQ(invoke("reveal_recording_folder", "{}", env).out, missing);
-  EXPECT_EQ(with_path("reveal_take", (home_ / "outside.mp4").string(), env).out, missing);
+  EXPECT_EQ(invoke("reveal_recording_folder", "{}", env).out, R"("That recording folder is not on disk.")");
+  EXPECT_EQ(with_path("reveal_take", (home_ / "outside.mp4").string(), env).out,
+            R"("That recording folder is not on disk.")");
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(stub_log(4).size(), 2 * library_.string().size() + 2 * snapshot.parent_path().string().size() + 4);
 }
