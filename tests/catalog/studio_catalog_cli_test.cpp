@@ -161,6 +161,9 @@ TEST_F(StudioCatalogCli, ADamagedCatalogIsReportedAndLeftUntouched) {
     EXPECT_EQ(act("save"), refusal);
     EXPECT_EQ(act("create_project", R"({"name":"A"})"), refusal);
     EXPECT_EQ(act("captions_edit", R"({"path":"a.mp4"})"), refusal);
+    // Not captions from nothing over the take's caption files.
+    EXPECT_EQ(act("captions_export", R"({"path":"/takes/a.mp4","burn":false})"), refusal);
+    EXPECT_FALSE(std::filesystem::exists(library() / "a.srt"));
     EXPECT_EQ(bytes(), text);
   }
 }

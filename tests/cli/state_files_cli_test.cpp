@@ -292,9 +292,10 @@ TEST_F(StateFilesCli, ADamagedFileIsKeptBeforeAWriterReplacesIt) {
 
 // A settings.json over 16 MiB is refused unread. Commands that need nothing
 // of it go on; those that need the library folder it names, and every change
-// of it, answer why instead of using the default folder; the file stays as it
-// was.
-TEST_F(StateFilesCli, ASettingsFileOverTheLimitIsRefusedAndKept) {
+// of it, answer why and how to mend it instead of using the default folder;
+// the file stays as it was until the folder is chosen again, which moves it
+// aside whole.
+TEST_F(StateFilesCli, ASettingsFileOverTheLimitIsRefusedUntilTheFolderIsChosenAgain) {
   ASSERT_TRUE(corv::create_folders(data("")));
   const std::string big = R"({"folder":")" + std::string((16u << 20) - 8, 'a') + R"("})";
   std::ofstream(data("settings.json"), std::ios::binary) << big;
@@ -309,17 +310,23 @@ TEST_F(StateFilesCli, ASettingsFileOverTheLimitIsRefusedAndKept) {
       {"studio_catalog", R"({"action":"settings_set","payload":{"cameraDefault":"Cam"}})"},
       {"take_media_url", fmt::format(R"({{"path":"{}"}})", data("take.mp4").string())},
       {"set_default_layout", R"({"layout":"smart"})"},
-      {"set_storage_folder", fmt::format(R"({{"folder":"{}"}})", (home_ / "takes").string())},
   };
   for (const auto& [command, args] : refused) {
     auto answer = invoke(command, args);
     EXPECT_EQ(answer.exit_code, 1) << command << " " << args;
-    EXPECT_EQ(answer.out, "\"settings.json is larger than 16 MiB\"\n") << command << " " << args;
+    EXPECT_EQ(answer.out,
+              "\"settings.json is larger than 16 MiB. Choosing the recording folder again under Settings replaces "
+              "it.\"\n")
+        << command << " " << args;
   }
   EXPECT_TRUE(corv::read_file(data("settings.json")) == big) << "the file was changed";
   EXPECT_FALSE(fs::exists(data("settings.json.damaged")));
   EXPECT_FALSE(fs::exists(data("studio-catalog.json"))) << "the default folder stood in for the stored one";
-  EXPECT_FALSE(fs::exists(home_ / "takes"));
+
+  auto chosen = invoke("set_storage_folder", fmt::format(R"({{"folder":"{}"}})", (home_ / "takes").string()));
+  EXPECT_EQ(chosen.exit_code, 0) << chosen.out;
+  EXPECT_TRUE(corv::read_file(data("settings.json.damaged")) == big) << "the file was not kept whole";
+  EXPECT_NE(corv::read_file(data("settings.json")).value_or("").find((home_ / "takes").string()), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "corv/base/fs.hpp"
 #include "../support/local_peer.hpp"
 #include "../support/studio_cli.hpp"
+#include "../support/unprivileged.hpp"
 
 namespace corv::testing {
 namespace {
@@ -143,21 +144,27 @@ TEST_F(StorageCommands, StorageFolder) {
 }
 
 // A settings.json that cannot be used names no library folder. The commands
-// that need the folder say why instead of using the default one (where a
-// second catalog, categories and presets would appear), changes of the file
-// refuse to write over it, and only choosing the folder again replaces it:
-// a damaged one, whose bytes are kept private beside it.
+// that need the folder say why and how it is mended instead of using the
+// default one (where a second catalog, categories and presets would appear),
+// changes of the file refuse to write over it, and only choosing the folder
+// again replaces it: a damaged one's bytes are kept private beside it, and
+// one that cannot be read is renamed aside as it is.
 TEST_F(StorageCommands, ABadSettingsFileNamesNoLibraryFolder) {
   const fs::path data = home_ / ".corvanta";
   const fs::path file = data / "settings.json";
   const fs::path library = home_ / "library";
   const std::string half = R"({"folder": "/old/library", "secret_access_key": "s3cr3t", )";
   const std::string latin1 = "{\"folder\": \"/caf\xE9\"}";
+  const std::string relative = R"({"folder": "lib/takes", "secret_access_key": "s3cr3t"})";
+  const std::string nul = R"({"folder": "/old\u0000/library"})";
+  const std::string large = std::string(std::size_t{16} << 20, ' ') + "{}";
   struct Kind {
     const char* what;
     std::function<void()> make;
-    std::string cause;
-    std::optional<std::string> damaged;  // the bytes of a damaged file; none for one that cannot be read
+    std::string state;  // what the sentences say of the file
+    std::string cause;  // and why, when they say it
+    std::string kept;   // what settings.json.damaged holds once the folder is chosen again, as tree_of tells it
+    bool copied;        // a copy of bytes read, rather than the file renamed
     std::pair<std::string, std::string> choose;  // the call that chooses the library folder again
   };
   auto holding = [&](const std::string& bytes) { return [&file, bytes] { std::ofstream(file, std::ios::binary) << bytes; }; };
@@ -166,12 +173,17 @@ TEST_F(StorageCommands, ABadSettingsFileNamesNoLibraryFolder) {
       "studio_catalog",
       fmt::format(R"({{"action":"settings_set","payload":{{"folder":{},"autoCheck":false}}}})", json_text(library.string()))};
   const Kind kinds[] = {
-      {"damaged JSON", holding(half), "EOF while parsing a value at line 1 column 58", half, set_folder},
-      {"not UTF-8", holding(latin1), "stream did not contain valid UTF-8", latin1, settings_set},
-      {"a folder", [&] { fs::create_directories(file / "inside"); }, file.string() + ": Is a directory (os error 21)", {},
+      {"damaged JSON", holding(half), "is damaged", "EOF while parsing a value at line 1 column 58", half, true,
        set_folder},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, file.string() + ": not a regular file", {},
-       settings_set},
+      {"not UTF-8", holding(latin1), "is damaged", "stream did not contain valid UTF-8", latin1, true, settings_set},
+      {"a relative folder", holding(relative), "is damaged", R"(the folder "lib/takes" is not a full path)", relative,
+       true, settings_set},
+      {"a folder holding a NUL", holding(nul), "is damaged", "the folder holds a NUL character", nul, true, set_folder},
+      {"a folder", [&] { fs::create_directories(file / "inside"); }, "could not be read",
+       file.string() + ": Is a directory (os error 21)", "<folder>", false, set_folder},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "could not be read",
+       file.string() + ": not a regular file", "<other>", false, settings_set},
+      {"too large", holding(large), "is larger than 16 MiB", "", large, false, set_folder},
   };
   // Each needs the library folder, to read or to change what it holds.
   const std::pair<std::string, std::string> needing_the_folder[] = {
@@ -191,42 +203,117 @@ TEST_F(StorageCommands, ABadSettingsFileNamesNoLibraryFolder) {
       {"set_cloud_storage", cloud_args(true, "https://r2.example", "takes", "", "AKID", "new-secret")},
       {"set_default_layout", R"({"layout":"grid"})"},
   };
+  const std::string mend = "Choosing the recording folder again under Settings replaces it.";
   for (const auto& kind : kinds) {
     fs::remove_all(data);
     fs::remove_all(library);
     fs::create_directories(data);
     kind.make();
     const auto before = tree_of(home_);
-    const std::string read_text = fmt::format("settings.json {}: {}", kind.damaged ? "is damaged" : "could not be read",
-                                              kind.cause);
-    const std::string write_text =
-        fmt::format("settings.json {} and was not replaced: {}", kind.damaged ? "is damaged" : "could not be read",
-                    kind.cause);
+    // A file too large to read has no cause to give, and says no more.
+    auto sentence = [&](std::string_view kept) {
+      if (kind.cause.empty()) return json_text(fmt::format("settings.json {}. {}", kind.state, mend));
+      return json_text(fmt::format("settings.json {}{}: {}. {}", kind.state, kept, kind.cause, mend));
+    };
     for (const auto& [command, args] : needing_the_folder) {
       auto r = invoke(command, args);
       EXPECT_EQ(r.code, 1) << kind.what << ": " << command << " " << args;
-      EXPECT_EQ(r.out, json_text(read_text)) << kind.what << ": " << command << " " << args;
+      EXPECT_EQ(r.out, sentence("")) << kind.what << ": " << command << " " << args;
     }
     for (const auto& [command, args] : changing_a_value) {
       auto r = invoke(command, args);
       EXPECT_EQ(r.code, 1) << kind.what << ": " << command;
-      EXPECT_EQ(r.out, json_text(write_text)) << kind.what << ": " << command;
+      EXPECT_EQ(r.out, sentence(" and was not replaced")) << kind.what << ": " << command;
     }
     EXPECT_EQ(tree_of(home_), before) << kind.what << ": a file was made or changed";
+    EXPECT_FALSE(fs::exists("lib")) << kind.what << ": a folder was made in the working directory";
 
     auto chosen = invoke(kind.choose.first, kind.choose.second);
-    if (!kind.damaged) {
-      EXPECT_EQ(chosen.out, json_text(write_text)) << kind.what;
-      EXPECT_EQ(tree_of(home_), before) << kind.what << ": the folder was made or the file changed";
-      continue;
-    }
     EXPECT_EQ(chosen.code, 0) << kind.what << ": " << chosen.out;
-    EXPECT_EQ(read_file(data / "settings.json.damaged"), *kind.damaged) << kind.what;
-    EXPECT_EQ(mode_of(data / "settings.json.damaged"), 0600u) << kind.what << ": it holds the secret";
+    auto after = tree_of(home_);
+    EXPECT_TRUE(after[".corvanta/settings.json.damaged"] == kind.kept) << kind.what;
+    if (kind.copied) {
+      EXPECT_EQ(mode_of(data / "settings.json.damaged"), 0600u) << kind.what << ": it holds the secret";
+    }
+    if (kind.kept == "<folder>") {
+      EXPECT_EQ(after[".corvanta/settings.json.damaged/inside"], "<folder>");
+    }
     EXPECT_NE(read_file(file).value_or("").find(json_text(library.string())), std::string::npos) << kind.what;
+    EXPECT_EQ(mode_of(file), 0600u) << kind.what;
     EXPECT_EQ(invoke("save_category", R"({"id":"talks","name":"Talks"})").code, 0) << kind.what;
     EXPECT_TRUE(fs::exists(library / "categories.json")) << kind.what;
   }
+}
+
+// A settings.json its user may not read: choosing the folder again renames
+// it aside as it is (its mode with it) and writes the new one. As root every
+// file can be read, so the program runs as a user who is not.
+TEST_F(StorageCommands, ASettingsFileTheUserMayNotReadIsMovedAsideByChoosingTheFolder) {
+  if (auto why = unprivileged_unavailable(CORVANTA_BIN)) GTEST_SKIP() << *why;
+  const fs::path data = home_ / ".corvanta";
+  const fs::path file = data / "settings.json";
+  const fs::path library = home_ / "library";
+  const std::string stored = R"({"folder": "/old/library", "secret_access_key": "s3cr3t"})";
+  fs::create_directories(data);
+  std::ofstream(file) << stored;
+  hand_to_unprivileged(home_);
+  fs::permissions(file, fs::perms::none);
+  auto as_user = [&](std::string_view command, std::string args) {
+    return answer_of(as_unprivileged(invocation(command, std::move(args))));
+  };
+
+  const std::string cause = file.string() + ": Permission denied (os error 13)";
+  const std::string mend = "Choosing the recording folder again under Settings replaces it.";
+  EXPECT_EQ(as_user("list_library", "{}").out, json_text("settings.json could not be read: " + cause + ". " + mend));
+  EXPECT_EQ(as_user("set_default_layout", R"({"layout":"grid"})").out,
+            json_text("settings.json could not be read and was not replaced: " + cause + ". " + mend));
+
+  auto chosen = as_user("set_storage_folder", folder_args(library));
+  ASSERT_EQ(chosen.code, 0) << chosen.out;
+  EXPECT_EQ(mode_of(data / "settings.json.damaged"), 0u) << "renamed as it was";
+  EXPECT_EQ(fs::file_size(data / "settings.json.damaged"), stored.size());
+  EXPECT_EQ(mode_of(file), 0600u);
+  EXPECT_EQ(as_user("list_library", "{}").out, "[]");
+}
+
+// A chosen library folder that is gone (a drive not mounted) is not made
+// anew by any command: where the drive is mounted again it would hide what
+// such a command wrote. Each command that needs the folder answers so, reads
+// included, and nothing is made; the folder works again once it is back.
+TEST_F(StorageCommands, AChosenFolderThatIsGoneIsNotMadeAgain) {
+  const fs::path drive = home_ / "drive";
+  const fs::path library = drive / "takes";
+  ASSERT_EQ(invoke("set_storage_folder", folder_args(library)).code, 0);
+  ASSERT_EQ(invoke("save_category", R"({"id":"talks","name":"Talks"})").code, 0);
+  fs::rename(drive, home_ / "unmounted");
+  const auto before = tree_of(home_);
+
+  const std::pair<std::string, std::string> needing_the_folder[] = {
+      {"list_library", "{}"},
+      {"list_categories", "{}"},
+      {"ensure_library_thumbnails", "{}"},
+      {"studio_catalog", R"({"action":"get"})"},
+      {"studio_catalog", R"({"action":"filter","payload":{"folderId":"","categoryId":"","tag":"","query":""}})"},
+      {"studio_picture", "{}"},
+      {"save_category", R"({"id":"intro","name":"Intro"})"},
+      {"delete_category", R"({"id":"talks"})"},
+      {"save_studio_preset", R"({"name":"Desk"})"},
+      {"studio_catalog", R"({"action":"create_project","payload":{"name":"Launch"}})"},
+      {"studio_catalog", R"({"action":"add_tag","payload":{"path":"/t/take.mp4","tag":"intro"}})"},
+      {"studio_catalog", R"({"action":"captions_export","payload":{"path":"/t/take.mp4","burn":false}})"},
+      {"studio_catalog", R"({"action":"settings_set","payload":{"cameraDefault":"Cam","autoCheck":false}})"},
+  };
+  const std::string missing = json_text("The recording folder is missing. Choose a folder that is still connected.");
+  for (const auto& [command, args] : needing_the_folder) {
+    auto r = invoke(command, args);
+    EXPECT_EQ(r.code, 1) << command << " " << args;
+    EXPECT_EQ(r.out, missing) << command << " " << args;
+  }
+  EXPECT_EQ(tree_of(home_), before) << "a file or folder was made";
+  EXPECT_FALSE(fs::exists(drive));
+
+  fs::rename(home_ / "unmounted", drive);
+  EXPECT_EQ(invoke("list_categories").out, R"([{"id":"talks","name":"Talks"}])");
 }
 
 // A data folder that takes no writes (mounted read-only in a mount namespace

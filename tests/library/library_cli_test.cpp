@@ -14,6 +14,7 @@
 #include "corv/base/text.hpp"
 #include "corv/library/take_registration.hpp"
 #include "../support/studio_cli.hpp"
+#include "../support/unprivileged.hpp"
 
 namespace corv::testing {
 namespace {
@@ -35,7 +36,9 @@ class LibraryCli : public StudioCli {
   std::string catalog_action(std::string_view action, std::string_view payload) {
     return call("studio_catalog", fmt::format(R"({{"action":"{}","payload":{}}})", action, payload));
   }
+  // Into the library folder, which the recording made.
   desktop::SessionEntry register_take(std::string_view name) {
+    fs::create_directories(lib());
     auto entry = desktop::add_take_to_library(lib(), lib() / name, "screen");
     EXPECT_TRUE(entry) << (entry ? "" : entry.error());
     return entry.value_or(desktop::SessionEntry{});
@@ -84,8 +87,40 @@ TEST_F(LibraryCli, CategoriesAreListedSavedRenamedAndDeleted) {
   EXPECT_EQ(call("delete_category", R"({"id":"cat-b"})"), fmt::format(R"([{{"id":"{}","name":"Openers"}}])", id));
   EXPECT_EQ(call("list_categories"), fmt::format(R"([{{"id":"{}","name":"Openers"}}])", id));
 
+  // A list that cannot be read is not shown as no categories; a save starts
+  // a new one and keeps its bytes.
   std::ofstream(lib() / "categories.json") << "{damaged";
-  EXPECT_EQ(call("list_categories"), "[]");
+  EXPECT_EQ(call("list_categories"), "error: could not read the categories: invalid type: map, expected a sequence at line 1 column 0");
+  EXPECT_EQ(call("save_category", R"({"id":"cat-c","name":"New"})"), R"([{"id":"cat-c","name":"New"}])");
+  EXPECT_EQ(read_file(lib() / "categories.json.damaged"), "{damaged");
+}
+
+// A catalog that cannot be read (here one row's path is not UTF-8) holds
+// every take's organisation: the listing answers its error, as the catalog's
+// own reading does, never an empty library.
+TEST_F(LibraryCli, ACatalogThatCannotBeReadIsNotAnEmptyLibrary) {
+  register_take("first.mp4");
+  std::ofstream(lib() / "studio-catalog.json", std::ios::binary)
+      << "{\"rows\": [{\"path\": \"/takes/caf\xE9.mp4\", \"scene\": \"screen\", \"created_unix_ms\": 1}]}";
+  const std::string refusal = catalog_action("get", "{}");
+  EXPECT_EQ(refusal, "error: could not read the studio catalog: stream did not contain valid UTF-8");
+  EXPECT_EQ(call("list_library"), refusal);
+  EXPECT_EQ(call("ensure_library_thumbnails"), refusal);
+}
+
+// A library folder its user may list but not enter: its catalog cannot be
+// looked at, which is not a missing one. As root every folder can be
+// entered, so the program runs as a user who is not.
+TEST_F(LibraryCli, ALibraryFolderTheUserCannotEnterIsNotAnEmptyLibrary) {
+  if (auto why = unprivileged_unavailable(CORVANTA_BIN)) GTEST_SKIP() << *why;
+  const fs::path library = home_ / "library";
+  ASSERT_EQ(invoke("set_storage_folder", fmt::format(R"({{"folder":{}}})", json_text(library.string()))).code, 0);
+  hand_to_unprivileged(home_);
+  fs::permissions(library, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string refusal = json_text("could not read the studio catalog: " +
+                                        (library / "studio-catalog.json").string() + ": Permission denied (os error 13)");
+  for (const auto& [command, args] : {std::pair{"list_library", "{}"}, std::pair{"studio_catalog", R"({"action":"get"})"}})
+    EXPECT_EQ(answer_of(as_unprivileged(invocation(command, args))).out, refusal) << command;
 }
 
 TEST_F(LibraryCli, TheListingMergesSidecarsWithTheCatalogNewestFirst) {

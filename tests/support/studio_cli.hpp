@@ -30,6 +30,12 @@ class StudioCli : public ::testing::Test {
   };
 
   Answer invoke(std::string_view command, std::string args = "{}", const Env& extra = {}) {
+    return answer_of(invocation(command, std::move(args), extra));
+  }
+
+  // The program's run that `invoke` makes, for a test that runs it otherwise
+  // (as another user, say) and reads its answer with `answer_of`.
+  process::Command invocation(std::string_view command, std::string args = "{}", const Env& extra = {}) const {
     Env env{{"CORVANTA_HOME", home_.string()},
             {"NO_COLOR", "1"},
             {"CORVANTA_S3_ENDPOINT", ""},
@@ -42,14 +48,17 @@ class StudioCli : public ::testing::Test {
       std::erase_if(env, [&](const auto& kv) { return kv.first == key; });
       env.emplace_back(key, value);
     }
-    process::Command cmd{.program = CORVANTA_BIN,
-                         .args = {"invoke", std::string(command), std::move(args)},
-                         .timeout = std::chrono::seconds(60),
-                         .env = std::move(env)};
+    return {.program = CORVANTA_BIN,
+            .args = {"invoke", std::string(command), std::move(args)},
+            .timeout = std::chrono::seconds(60),
+            .env = std::move(env)};
+  }
+
+  Answer answer_of(const process::Command& cmd) {
     auto r = process::run(cmd);
     EXPECT_TRUE(r) << (r ? "" : r.error().message);
     if (!r) return {};
-    EXPECT_EQ(r->err, "") << command;
+    EXPECT_EQ(r->err, "") << (cmd.args.size() >= 2 ? cmd.args.end()[-2] : cmd.program);  // the command's name
     std::string out = r->out;
     if (out.ends_with('\n')) out.pop_back();
     return {r->exit_code, std::move(out)};

@@ -19,7 +19,8 @@ void register_library_commands(CommandTable& d) {
       Runs::Serial, "list_library",
       [](Responder respond, AppSession& s) {
         auto library = session_library_folder(s);
-        respond(library ? Reply::success(desktop::library_listing_json(*library)) : Reply::failure(library.error()));
+        auto listing = library ? desktop::library_listing_json(*library) : std::unexpected(library.error());
+        respond(listing ? Reply::success(std::move(*listing)) : Reply::failure(std::move(listing).error()));
       },
       State{});
   d.async(
@@ -31,7 +32,7 @@ void register_library_commands(CommandTable& d) {
   d.sync(
       "list_categories",
       [](AppSession& s) -> Categories {
-        return project::load_categories(CORV_TRY(session_library_folder(s)));
+        return project::read_categories(CORV_TRY(session_library_folder(s)));
       },
       State{});
   d.sync(

@@ -13,8 +13,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "corv/base/fs.hpp"
 #include "corv/base/heap_room.hpp"
 #include "corv/base/text.hpp"
+#include "corv/base/try.hpp"
 #include "corv/base/unique_fd.hpp"
 #include "corv/library/thumbnails.hpp"
 #include "corv/project/catalog_service.hpp"
@@ -208,18 +212,23 @@ struct Listing {
   }
 };
 
-Listing read_listing(const std::filesystem::path& library) {
+// The listing, or why the library cannot be listed: a catalog that cannot
+// be read would hide every take, tag and category it holds, so its error is
+// the answer, and so is a folder that is there but cannot be listed. A
+// folder not made yet holds no takes.
+[[nodiscard]] std::expected<Listing, std::string> read_listing(const std::filesystem::path& library) {
   Listing listing;
-  auto loaded = project::load_studio_catalog(library, listing.catalog_text);
-  if (loaded) listing.catalog = std::move(*loaded);
-  else listing.catalog = project::default_catalog();
+  listing.catalog = CORV_TRY(project::load_studio_catalog(library, listing.catalog_text));
   const Catalog& catalog = listing.catalog;
   CatalogIndex index(catalog);
 
   // The folder is read with readdir, without a path object per name: it may
   // hold tens of thousands of files.
   std::unique_ptr<DIR, CloseFolder> folder(::opendir(library.c_str()));
-  if (!folder) return listing;
+  if (!folder) {
+    if (errno == ENOENT) return listing;
+    return std::unexpected(fmt::format("could not list the library folder: {}", file_error_text(library, errno)));
+  }
 
   // Every take usually has its sidecar and its row: one allocation for all.
   auto& takes = listing.takes;
@@ -282,8 +291,8 @@ void fill_listing_thumbnail(SessionEntry& entry) {
   if (is_thumbnail_file(thumbnail.c_str())) entry.thumbnail = thumbnail.string();
 }
 
-std::vector<SessionEntry> list_library_takes(const std::filesystem::path& library) {
-  const Listing listing = read_listing(library);
+std::expected<std::vector<SessionEntry>, std::string> list_library_takes(const std::filesystem::path& library) {
+  const Listing listing = CORV_TRY(read_listing(library));
   std::vector<SessionEntry> out(listing.takes.size());
   for (std::size_t i = 0; i < out.size(); ++i) listing.entry_of(listing.takes[i], out[i]);
   return out;
@@ -301,9 +310,9 @@ std::size_t listing_room(const std::filesystem::path& library) {
 
 }  // namespace
 
-std::string library_listing_json(const std::filesystem::path& library) {
+std::expected<std::string, std::string> library_listing_json(const std::filesystem::path& library) {
   heap::Room heap_room(listing_room(library));
-  Listing listing = read_listing(library);
+  Listing listing = CORV_TRY(read_listing(library));
   // The text's length when no character needs escaping: 158 bytes of
   // names and punctuation an entry, its time, and its values, the captions
   // of the whole catalog counting for the transcripts. The catalog's text,

@@ -37,10 +37,17 @@ class LibraryListing : public testing::HomeTest {
   }
   void save(const Catalog& catalog) const { write(lib() / project::kCatalogFile, project::catalog_text(catalog)); }
 
+  // The listing of a library that can be listed.
+  std::vector<SessionEntry> listed() const {
+    auto takes = list_library_takes(lib());
+    EXPECT_TRUE(takes) << takes.error();
+    return takes.value_or(std::vector<SessionEntry>{});
+  }
+
   // "path:created" for each listed entry, newest first.
   std::string order() const {
     std::string out;
-    for (const auto& e : list_library_takes(lib()))
+    for (const auto& e : listed())
       out += fmt::format("{}{}:{}", out.empty() ? "" : " ", fs::path(e.path).filename().string(), e.created_unix_ms);
     return out;
   }
@@ -59,7 +66,7 @@ TEST_F(LibraryListing, SidecarsTakeTheirRowsOrganisationAndRowsAloneNeedTheirTak
   sidecar_of("a.mp4", 200, R"(,"title":"Sidecar title","tags":["old"],"transcript":"stale words")");
   write(lib() / "row-only.mp4", "video");
 
-  auto listed = list_library_takes(lib());
+  auto listed = this->listed();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], (SessionEntry{.path = take("row-only.mp4"), .scene = "camera", .created_unix_ms = 300,
                                      .title = "Row"}));
@@ -134,17 +141,38 @@ TEST_F(LibraryListing, OnlyReadableSidecarsDirectlyInTheFolderAreListed) {
   fs::create_directories(lib() / "folder.json");
   EXPECT_EQ(order(), "take.mp4:1");
 
-  // FIFOs named like a sidecar and like the catalog are unreadable, not a
-  // listing that waits for a writer without end.
+  // A FIFO named like a sidecar is unreadable, not a listing that waits for
+  // a writer without end.
   ASSERT_EQ(::mkfifo((lib() / "fifo.mp4.json").c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo((lib() / project::kCatalogFile).c_str(), 0600), 0);
   EXPECT_EQ(order(), "take.mp4:1");
-  fs::remove(lib() / project::kCatalogFile);
+  auto none = list_library_takes(home_ / "no-such-folder");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
 
-  // A damaged catalog counts as the default one; the sidecars still list.
-  write(lib() / project::kCatalogFile, "{damaged");
-  EXPECT_EQ(order(), "take.mp4:1");
-  EXPECT_TRUE(list_library_takes(home_ / "no-such-folder").empty());
+// A catalog that cannot be read holds the takes' organisation and the takes
+// without sidecars: the listing answers its error, as every reading of the
+// catalog does, rather than a library without them.
+TEST_F(LibraryListing, ACatalogThatCannotBeReadIsTheAnswer) {
+  sidecar_of("take.mp4", 1);
+  const auto catalog = lib() / project::kCatalogFile;
+  const std::pair<const char*, std::string> damaged[] = {
+      {"cut short", "{damaged"},
+      {"a row whose path is not UTF-8", "{\"rows\": [{\"path\": \"/t/caf\xE9.mp4\", \"scene\": \"screen\", "
+                                        "\"created_unix_ms\": 1}]}"},
+  };
+  for (const auto& [what, text] : damaged) {
+    write(catalog, text);
+    auto listing = list_library_takes(lib());
+    ASSERT_FALSE(listing) << what;
+    EXPECT_EQ(listing.error(), project::load_studio_catalog(lib()).error()) << what;
+    EXPECT_TRUE(listing.error().starts_with("could not read the studio catalog: ")) << listing.error();
+    EXPECT_EQ(library_listing_json(lib()), std::unexpected(listing.error())) << what;
+  }
+  fs::remove(catalog);
+  ASSERT_EQ(::mkfifo(catalog.c_str(), 0600), 0);  // answered at once, not waited on
+  EXPECT_EQ(list_library_takes(lib()).error(), "could not read the studio catalog: " + catalog.string() +
+                                                   ": not a regular file");
 }
 
 TEST_F(LibraryListing, ThumbnailsBesideTheTakeAreFoundWhenNotEmpty) {
@@ -166,7 +194,7 @@ TEST_F(LibraryListing, ThumbnailsBesideTheTakeAreFoundWhenNotEmpty) {
   c.rows.back().path = (other / "row.mp4").string();
   save(c);
 
-  auto listed = list_library_takes(lib());
+  auto listed = this->listed();
   ASSERT_EQ(listed.size(), 5u);
   EXPECT_EQ(listed[0].thumbnail, (other / "side.mp4.jpg").string());
   EXPECT_EQ(listed[1].thumbnail, (other / "row.mp4.jpg").string());
@@ -187,9 +215,15 @@ TEST_F(LibraryListing, TheAnswerIsTheCodecsTextOfTheListing) {
   // Far more escapes than the answer's buffer is sized for.
   sidecar_of("unrowed.mp4", 1, fmt::format(R"(,"title":{},"tags":["x"])", json::to_compact(std::string(5000, '\x01'))));
 
-  EXPECT_EQ(library_listing_json(lib()), json::to_compact(list_library_takes(lib())));
+  EXPECT_EQ(library_listing_json(lib()), json::to_compact(listed()));
   EXPECT_EQ(order(), "rowed.mp4:3 row-only.mp4:2 unrowed.mp4:1");
   EXPECT_EQ(library_listing_json(home_ / "no-such-folder"), "[]");
+
+  // A folder that is there but cannot be listed hides its takes too.
+  write(home_ / "plain-file", "x");
+  EXPECT_EQ(library_listing_json(home_ / "plain-file"),
+            std::unexpected("could not list the library folder: " + (home_ / "plain-file").string() +
+                            ": Not a directory (os error 20)"));
 }
 
 }  // namespace

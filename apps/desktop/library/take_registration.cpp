@@ -9,6 +9,7 @@
 #include "corv/project/catalog_service.hpp"
 #include "corv/project/catalog_store.hpp"
 #include "corv/project/take_sidecars.hpp"
+#include "corv/settings/storage_settings.hpp"
 
 namespace corv::desktop {
 namespace {
@@ -32,7 +33,9 @@ void assign_to_open_project(const std::filesystem::path& library, SessionEntry& 
 std::expected<SessionEntry, std::string> add_take_to_library(const std::filesystem::path& library,
                                                              const std::filesystem::path& take,
                                                              std::string_view scene) {
-  CORV_TRY(create_folders(library));
+  // The take was recorded into the folder: one that is gone since (a drive
+  // taken away) is not made anew.
+  CORV_TRY(check_recording_folder(library));
   auto created = CORV_TRY(now_unix_ms());
 
   SessionEntry entry{.path = text::lossy_utf8(take.native()), .scene = std::string(scene), .created_unix_ms = created};

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fmt/format.h>
+#include <functional>
 #include <thread>
 
 #include "corv/project/catalog_service.hpp"
@@ -15,8 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A take is registered in the folder it was recorded into, which is there.
 class TakeRegistration : public testing::HomeTest {
  protected:
+  void SetUp() override { fs::create_directories(lib()); }
   fs::path lib() const { return home_ / "library" / "2024"; }
   project::Catalog catalog() const { return project::load_studio_catalog(lib()).value_or(project::Catalog{}); }
   static std::uint64_t now_ms() {
@@ -88,11 +91,21 @@ TEST_F(TakeRegistration, APathWithoutANameIsRefusedAfterTheCatalogSteps) {
         << file.path();
 }
 
-TEST_F(TakeRegistration, ALibraryThatCannotBeMadeStopsEverything) {
-  write(home_ / "library", "a file where the folder should be");
-  auto entry = add_take_to_library(lib(), lib() / "take.mp4", "screen");
-  ASSERT_FALSE(entry);
-  EXPECT_NE(entry.error().find("Not a directory"), std::string::npos) << entry.error();
+// A library folder gone since the take started (a drive taken away) is not
+// made anew, where the drive would hide it once back: nothing is written.
+TEST_F(TakeRegistration, ALibraryFolderThatIsGoneStopsEverything) {
+  const std::pair<const char*, std::function<void()>> gone[] = {
+      {"gone", [] {}},
+      {"a file in its place", [this] { write(home_ / "library", "a file where the folder was"); }},
+  };
+  for (const auto& [what, make] : gone) {
+    fs::remove_all(home_ / "library");
+    make();
+    auto entry = add_take_to_library(lib(), lib() / "take.mp4", "screen");
+    ASSERT_FALSE(entry) << what;
+    EXPECT_EQ(entry.error(), "The recording folder is missing. Choose a folder that is still connected.") << what;
+    EXPECT_FALSE(fs::is_directory(home_ / "library")) << what;
+  }
 }
 
 TEST_F(TakeRegistration, ADamagedCatalogDoesNotStopTheSidecar) {

@@ -4,6 +4,7 @@
 
 #include "corv/base/fs.hpp"
 #include "corv/base/process.hpp"
+#include "corv/base/try.hpp"
 #include "corv/library/library_listing.hpp"
 #include "corv/project/take_sidecars.hpp"
 
@@ -46,9 +47,10 @@ std::optional<std::filesystem::path> make_take_thumbnail(const std::filesystem::
   return thumbnail;
 }
 
-std::vector<std::string> make_missing_thumbnails(const std::filesystem::path& library, const std::string& ffmpeg) {
+std::expected<std::vector<std::string>, std::string> make_missing_thumbnails(const std::filesystem::path& library,
+                                                                            const std::string& ffmpeg) {
   std::vector<std::string> made;
-  for (const auto& entry : list_library_takes(library)) {
+  for (const auto& entry : CORV_TRY(list_library_takes(library))) {
     if (!entry.thumbnail.empty()) continue;
     if (auto thumbnail = make_take_thumbnail(entry.path, ffmpeg)) made.push_back(thumbnail->string());
   }

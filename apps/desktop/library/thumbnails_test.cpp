@@ -109,11 +109,11 @@ TEST_F(Thumbnails, MissingOnesAreMadeInListingOrderAndShortTakesAreTriedEachTime
   EXPECT_FALSE(fs::exists(lib() / "gone.mp4.jpg"));
 
   // The listing now finds them; the short take is tried again and again gets none.
-  auto listed = list_library_takes(lib());
+  auto listed = list_library_takes(lib()).value_or(std::vector<SessionEntry>{});
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_EQ(listed[0].thumbnail, (lib() / "long.mp4.jpg").string());
   EXPECT_EQ(listed[2].thumbnail, (lib() / "emptied.mp4.jpg").string());
-  EXPECT_TRUE(make_missing_thumbnails(lib(), stand_in("", 0).string()).empty());
+  EXPECT_EQ(make_missing_thumbnails(lib(), stand_in("", 0).string()), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(home_ / "bin" / "ffmpeg.args"));
 }
 

@@ -47,7 +47,7 @@ std::expected<std::string, std::string> share_latest_take(const http::Sender& se
                                                           const std::filesystem::path& data_folder,
                                                           const std::filesystem::path& library, std::string_view base,
                                                           std::string_view desktop_token, std::string_view email) {
-  auto takes = list_library_takes(library);
+  auto takes = CORV_TRY(list_library_takes(library));
   if (takes.empty()) return std::unexpected(std::string("library is empty"));
   return share_take(send, data_folder, takes.front().path, base, desktop_token, email);
 }

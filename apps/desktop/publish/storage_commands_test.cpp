@@ -47,7 +47,7 @@ TEST_F(SetStorageFolder, RefusedWhileATakeRecords) {
   EXPECT_EQ(r.error, "Stop the recording before changing the library folder.");
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::exists(home_ / ".corvanta" / "settings.json"));
-  EXPECT_EQ(session_library_folder(session_), "/old/library");
+  EXPECT_EQ(session_.library.folder(), "/old/library");
 }
 
 TEST_F(SetStorageFolder, RefusesAFolderWithoutAFullPathBeforeStoringAnything) {
@@ -66,7 +66,7 @@ TEST_F(SetStorageFolder, RefusesAFolderWithoutAFullPathBeforeStoringAnything) {
     EXPECT_FALSE(r.ok) << folder;
     EXPECT_EQ(r.error, error);
     EXPECT_EQ(read_file(settings).value_or(""), R"({"folder":"/old/library"})");
-    EXPECT_EQ(session_library_folder(session_), "/old/library");
+    EXPECT_EQ(session_.library.folder(), "/old/library");
   }
   EXPECT_FALSE(std::filesystem::exists(home_ / "lib"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "rel"));

@@ -16,7 +16,9 @@ CaptureActivity CaptureState::activity() {
 }
 
 std::expected<std::filesystem::path, std::string> session_library_folder(AppSession& session) {
-  return session.library.folder();
+  auto folder = CORV_TRY(session.library.folder());
+  CORV_TRY(desktop::check_library_folder_present(session.paths.home, folder));
+  return folder;
 }
 
 bool capture_busy(AppSession& session) { return session.capturing.busy(); }

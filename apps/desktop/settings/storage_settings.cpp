@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::string_view kFolderMissing = "The recording folder is missing. Choose a folder that is still connected.";
 constexpr std::string_view kFolderNotFull = "Choose a folder with a full path.";
+// How a settings.json that cannot be used is mended: choosing the folder
+// again starts it anew, the old one kept beside it.
+constexpr std::string_view kChooseAgain = "Choosing the recording folder again under Settings replaces it.";
 
 struct Override {
   std::string_view variable;
@@ -53,6 +56,17 @@ struct FileRead {
   std::string cause;
 };
 
+// Why a stored folder is one that choosing it would have refused: a
+// relative folder would follow the working directory, and the C library
+// would end a folder at a NUL. A blank one is the data folder.
+std::optional<std::string> stored_folder_refusal(std::string_view folder) {
+  if (text::is_blank(folder)) return std::nullopt;
+  if (folder.find('\0') != std::string_view::npos) return std::string("the folder holds a NUL character");
+  if (!std::filesystem::path(folder).is_absolute())
+    return fmt::format("the folder \"{}\" is not a full path", text::quoted_input(folder));
+  return std::nullopt;
+}
+
 FileRead settings_of(const StateFile& file, const std::filesystem::path& home) {
   if (file.too_large) return {FileRead::Outcome::too_large, {}, {}};
   if (!file.unreadable.empty()) return {FileRead::Outcome::unreadable, {}, file.unreadable};
@@ -62,6 +76,7 @@ FileRead settings_of(const StateFile& file, const std::filesystem::path& home) {
   if (text::is_blank(bytes)) return {FileRead::Outcome::blank, {}, {}};
   auto settings = read_storage_settings(bytes);
   if (!settings) return {FileRead::Outcome::damaged, {}, std::move(settings).error()};
+  if (auto refused = stored_folder_refusal(settings->folder)) return {FileRead::Outcome::damaged, {}, *refused};
   return {FileRead::Outcome::read, repaired(std::move(*settings), home), {}};
 }
 
@@ -72,11 +87,14 @@ FileRead read_settings_file(const std::filesystem::path& home) {
 // Whether bytes read as settings; those that do not are kept before a change
 // that starts anew replaces them.
 bool reads_as_settings(std::string_view bytes) {
-  return text::is_valid_utf8(bytes) && read_storage_settings(bytes).has_value();
+  if (!text::is_valid_utf8(bytes)) return false;
+  auto settings = read_storage_settings(bytes);
+  return settings && !stored_folder_refusal(settings->folder);
 }
 
 // The settings of a read, the defaults for a missing or blank file, or why
-// there are none; a change's sentence also says that the file stays.
+// there are none and how to mend it; a change's sentence also says that the
+// file stays.
 [[nodiscard]] std::expected<StorageSettings, std::string> settings_or_why(FileRead read,
                                                                           const std::filesystem::path& home,
                                                                           std::string_view kept) {
@@ -85,11 +103,14 @@ bool reads_as_settings(std::string_view bytes) {
     case FileRead::Outcome::missing:
     case FileRead::Outcome::blank: return default_storage_settings(home);
     case FileRead::Outcome::unreadable:
-      return std::unexpected(fmt::format("{} could not be read{}: {}", kStorageSettingsFileName, kept, read.cause));
+      return std::unexpected(
+          fmt::format("{} could not be read{}: {}. {}", kStorageSettingsFileName, kept, read.cause, kChooseAgain));
     case FileRead::Outcome::too_large:
-      return std::unexpected(too_large_text(storage_settings_path(home), kStateFileLimit));
+      return std::unexpected(
+          fmt::format("{}. {}", too_large_text(storage_settings_path(home), kStateFileLimit), kChooseAgain));
     case FileRead::Outcome::damaged:
-      return std::unexpected(fmt::format("{} is damaged{}: {}", kStorageSettingsFileName, kept, read.cause));
+      return std::unexpected(
+          fmt::format("{} is damaged{}: {}. {}", kStorageSettingsFileName, kept, read.cause, kChooseAgain));
   }
   return default_storage_settings(home);
 }
@@ -97,13 +118,13 @@ bool reads_as_settings(std::string_view bytes) {
 // The stored values a change starts from. A missing or blank file holds no
 // values and starts from the defaults; an unreadable, damaged or too large one
 // would lose the folder and the cloud values if written over, so it stops
-// here, unless the change starts anew from a damaged one (whose bytes the
-// writer keeps).
+// here, unless the change starts anew (the writer keeps the damaged bytes, or
+// moves the file it could not read aside).
 [[nodiscard]] std::expected<StorageSettings, std::string> stored_storage_settings(const StateFile& file,
                                                                                   const std::filesystem::path& home,
                                                                                   DamagedSettings damaged) {
   auto read = settings_of(file, home);
-  if (read.outcome == FileRead::Outcome::damaged && damaged == DamagedSettings::replace)
+  if (read.outcome != FileRead::Outcome::read && damaged == DamagedSettings::replace)
     return default_storage_settings(home);
   return settings_or_why(std::move(read), home, " and was not replaced");
 }
@@ -165,8 +186,12 @@ std::expected<StorageSettings, std::string> update_storage_settings(
   CORV_TRY(create_data_folder(home));
   StorageSettings saved;
   // It holds the secret access key: readable by the owner only, and so is
-  // the copy of a damaged file.
-  auto written = update_state_file(storage_settings_path(home), {.readable = reads_as_settings, .mode = 0600},
+  // the copy of a damaged file. One that cannot be read is renamed aside
+  // whole, as it is, when the change starts anew.
+  auto written = update_state_file(storage_settings_path(home),
+                                   {.readable = reads_as_settings,
+                                    .mode = 0600,
+                                    .move_unreadable = damaged == DamagedSettings::replace},
                                    [&](const StateFile& file) -> std::expected<std::optional<std::string>, std::string> {
                                      saved = CORV_TRY(stored_storage_settings(file, home, damaged));
                                      change(saved);
@@ -178,9 +203,14 @@ std::expected<StorageSettings, std::string> update_storage_settings(
 
 std::expected<void, std::string> check_storage_settings_changeable(const std::filesystem::path& home,
                                                                    DamagedSettings damaged) {
-  CORV_TRY(stored_storage_settings(load_state_file(storage_settings_path(home)), home, damaged));
+  const auto path = storage_settings_path(home);
+  const auto file = load_state_file(path);
+  CORV_TRY(stored_storage_settings(file, home, damaged));
   CORV_TRY(create_data_folder(home));
-  return check_file_writable(storage_settings_path(home));
+  // What cannot be read (a folder in the file's place too) is moved aside first.
+  if (damaged == DamagedSettings::replace && (file.too_large || !file.unreadable.empty()))
+    return check_file_writable_once_moved(path);
+  return check_file_writable(path);
 }
 
 CloudReadiness missing_cloud_settings(const StorageSettings& settings) {
@@ -210,10 +240,17 @@ std::expected<void, std::string> check_recording_folder(const std::filesystem::p
   return std::unexpected(std::string(kFolderMissing));
 }
 
+std::expected<void, std::string> check_library_folder_present(const std::filesystem::path& home,
+                                                              const std::filesystem::path& folder) {
+  if (folder_key(folder.native()) == folder_key(data_folder_text(home))) return {};
+  return check_recording_folder(folder);
+}
+
 namespace {
 
 // A relative folder would follow the working directory, and the C library
-// would end a folder at a NUL, creating and storing another one.
+// would end a folder at a NUL, creating and storing another one (a stored
+// one of either kind is a damaged file: stored_folder_refusal).
 [[nodiscard]] std::expected<std::filesystem::path, std::string> ready_folder(std::string_view folder) {
   if (folder.empty()) return std::unexpected(std::string("choose a folder"));
   std::filesystem::path path(folder);

@@ -1,5 +1,7 @@
 #include "corv/settings/storage_settings.hpp"
 
+#include <fmt/format.h>
+
 #include "corv/base/text.hpp"
 #include "corv/settings/home.hpp"
 #include "corv/settings/test_support.hpp"
@@ -45,6 +47,11 @@ TEST_F(StorageSettingsTest, FilesThatCannotBeUsedLoadAsTheDefaults) {
       "{\"folder\": \"/lib\", \"x\": \"\xC3\x28\"}",  // not UTF-8, even in a skipped value
       R"({"folder": "/lib"} {})",
       R"({"folder": "/lib", "bucket": "b")",  // cut off
+      // Folders that choosing one refuses: used, they would follow the
+      // working directory, or end at the NUL.
+      R"({"folder": "lib/takes"})",
+      R"({"folder": " /lib"})",
+      R"({"folder": "/lib\u0000/elsewhere"})",
   };
   for (auto text : rows) {
     write_settings(text);
@@ -54,11 +61,24 @@ TEST_F(StorageSettingsTest, FilesThatCannotBeUsedLoadAsTheDefaults) {
     if (corv::text::is_blank(text)) EXPECT_EQ(stored, defaults()) << text;
     else EXPECT_TRUE(!stored && stored.error().starts_with("settings.json is damaged: ")) << text;
   }
+  const std::pair<std::string_view, std::string_view> folders[] = {
+      {R"({"folder": "lib/takes"})", R"(the folder "lib/takes" is not a full path)"},
+      {R"({"folder": "/lib\u0000/elsewhere"})", "the folder holds a NUL character"},
+  };
+  for (const auto& [text, cause] : folders) {
+    write_settings(text);
+    EXPECT_EQ(read_storage_settings_file(home_),
+              std::unexpected(fmt::format("settings.json is damaged: {}. Choosing the recording folder again under "
+                                          "Settings replaces it.",
+                                          cause)));
+  }
   std::filesystem::remove(settings_file());
   std::filesystem::create_directories(settings_file());  // unreadable: a folder in its place
   EXPECT_EQ(load_storage_settings(home_), defaults());
   EXPECT_EQ(read_storage_settings_file(home_),
-            std::unexpected("settings.json could not be read: " + settings_file().string() + ": Is a directory (os error 21)"));
+            std::unexpected("settings.json could not be read: " + settings_file().string() +
+                            ": Is a directory (os error 21). Choosing the recording folder again under Settings "
+                            "replaces it."));
 }
 
 TEST_F(StorageSettingsTest, ValidFilesReadWithRepairsAndDefaults) {

@@ -17,6 +17,7 @@ constexpr std::string_view kUnsupported =
 class LiveStream : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::filesystem::create_directories(home_ / "lib");  // a chosen library folder, made when it was chosen
     session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::StudioState{}, home_ / "lib",
                                             std::nullopt);
   }

@@ -106,7 +106,7 @@ TEST_F(CameraCommands, SyncSavedStudioAnswersTheLayoutAndTheDisplaysBubble) {
 TEST_F(CameraCommands, RememberCaptureDisplayKeepsItInTheCatalogAndTheSavedPicture) {
   auto library = lib();  // the session's library folder
   EXPECT_EQ(answer("remember_capture_display", R"({"displayId":0})"), "null");
-  EXPECT_FALSE(std::filesystem::exists(library)) << "display 0 does nothing";
+  EXPECT_TRUE(std::filesystem::is_empty(library)) << "display 0 does nothing";
 
   EXPECT_EQ(answer("remember_capture_display", R"({"displayId":2})"), "null");
   EXPECT_EQ(project::load_studio_catalog(library)->settings.bubble_display, 2u);

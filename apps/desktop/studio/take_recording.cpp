@@ -112,7 +112,9 @@ Answer stop_recording(AppSession& session) {
     return std::string("idle");
   }
   // The folder is known: a take starts only in a known one, which stays so.
-  auto library = session_library_folder(session).value_or(std::filesystem::path());
+  // It is taken as it is, gone or not: the take is registered where it was
+  // recorded, and registering answers a folder that went away.
+  auto library = session.library.folder().value_or(std::filesystem::path());
   auto entry = desktop::join_recording_thread(*handle, library);
   if (entry) (void)project::finish_take_recovery(library, entry->path);
   clear_recording_flag(session);

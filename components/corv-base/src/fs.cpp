@@ -253,6 +253,19 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
   return {};
 }
 
+namespace {
+
+// Whether the folder of `target` takes the temporary file that the writer
+// makes beside it; the system's number when not.
+std::expected<void, int> probe_temp_beside(const std::filesystem::path& target) {
+  auto temp = make_temp_beside(target);
+  if (!temp) return std::unexpected(temp.error());
+  ::unlink(temp->path.c_str());  // this call's own, under a name no one else uses
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> check_file_writable(const std::filesystem::path& target) {
   if (target.native().find('\0') != std::string::npos)
     return std::unexpected(std::string("the path holds a NUL character"));
@@ -265,9 +278,14 @@ std::expected<void, int> probe_file_writable(const std::filesystem::path& target
   if (target.native().find('\0') != std::string::npos) return std::unexpected(EINVAL);
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
-  auto temp = make_temp_beside(target);
-  if (!temp) return std::unexpected(temp.error());
-  ::unlink(temp->path.c_str());  // this call's own, under a name no one else uses
+  return probe_temp_beside(target);
+}
+
+std::expected<void, std::string> check_file_writable_once_moved(const std::filesystem::path& target) {
+  if (target.native().find('\0') != std::string::npos)
+    return std::unexpected(std::string("the path holds a NUL character"));
+  auto probed = probe_temp_beside(target);
+  if (!probed) return std::unexpected(file_error_text(target, probed.error()));
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "corv/base/state_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -117,6 +118,10 @@ bool refuses_changes(int error) { return error == EROFS || error == EACCES || er
 // document, are kept.
 [[nodiscard]] std::expected<void, std::string> keep_if_damaged(const std::filesystem::path& file,
                                                                const StateFile& old, const StateFileRules& rules) {
+  if (rules.move_unreadable && (old.too_large || !old.unreadable.empty())) {
+    CORV_TRY(move_damaged_file(file));
+    return {};
+  }
   if (!rules.readable) return {};
   if (old.too_large) {
     CORV_TRY(keep_damaged_file(file));
@@ -175,9 +180,12 @@ std::expected<std::optional<std::string>, StateReadFailure> read_state_file(cons
   auto opened = open_regular_file(file);
   if (!opened) {
     // Missing reads as none. A file that is there now was renamed into place
-    // by a first writer after the open failed: it is opened once more.
+    // by a first writer after the open failed: it is opened once more, and
+    // so is one that cannot be looked at (a folder this user may not enter),
+    // whose open then says why rather than reading as missing.
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::optional<std::string>{};
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found)
+      return std::optional<std::string>{};
     opened = open_regular_file(file);
     if (!opened) return std::unexpected(StateReadFailure{false, std::move(opened).error()});
   }
@@ -273,6 +281,53 @@ std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::f
     // No second names here: the bytes are copied.
     auto bytes = CORV_TRY(read_file(file));
     return keep_damaged_copy(file, bytes);
+  }
+  return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
+}
+
+namespace {
+
+// Moves `file` to `aside` where renameat2 cannot refuse to replace: false
+// when something already has that name, else the system's number.
+[[nodiscard]] std::expected<bool, int> move_without_noreplace(const std::filesystem::path& file,
+                                                              const std::filesystem::path& aside) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) {
+    // A rename replaces an empty folder only: the one made here, which no
+    // earlier copy can be.
+    if (::mkdir(aside.c_str(), 0700) != 0) {
+      if (errno == EEXIST) return false;
+      return std::unexpected(errno);
+    }
+    if (::rename(file.c_str(), aside.c_str()) == 0) return true;
+    const int error = errno;
+    ::rmdir(aside.c_str());
+    return std::unexpected(error);
+  }
+  if (::link(file.c_str(), aside.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(errno);
+  }
+  if (::unlink(file.c_str()) == 0) return true;
+  const int error = errno;
+  ::unlink(aside.c_str());  // the second name made just now
+  return std::unexpected(error);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> move_damaged_file(const std::filesystem::path& file) {
+  for (unsigned number = 1; number <= kDamagedCopies; ++number) {
+    auto aside = damaged_copy_name(file, number);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+      auto moved = move_without_noreplace(file, aside);
+      if (moved && *moved) return aside;
+      error = moved ? EEXIST : moved.error();
+    }
+    if (error != EEXIST) return std::unexpected(file_error_text(file, error));
   }
   return std::unexpected(file_error_text(damaged_state_path(file), EEXIST));
 }

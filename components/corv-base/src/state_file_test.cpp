@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,55 @@ TEST_F(StateFiles, EveryDamagedCopyIsKept) {
   EXPECT_EQ(text(copy(".7")), "d?");
   // The file, its lock, five copies, the folder and the link: no temporary file.
   EXPECT_EQ(std::distance(fs::directory_iterator(temp_.path()), fs::directory_iterator()), 9);
+}
+
+// A change that starts anew moves aside what it could not read, whatever it
+// is, under the next free name: nothing that already has one (an earlier
+// copy, an empty folder a rename could replace) is replaced. Damaged bytes
+// it could read are still copied.
+TEST_F(StateFiles, AFileThatCannotBeReadIsMovedAsideWhole) {
+  auto copy = [&](std::string_view suffix) {
+    auto path = damaged_state_path(file_);
+    path += suffix;
+    return path;
+  };
+  put(copy(""), "earlier");
+  fs::create_directory(copy(".2"));
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+    const char* kept_as;
+    std::function<bool(const fs::path&)> kept;
+  };
+  const Kind kinds[] = {
+      {"a folder", [&] {
+         fs::create_directory(file_);
+         put(file_ / "inside", "x");
+       }, ".3",
+       [&](const fs::path& p) { return text(p / "inside") == "x"; }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, ".4",
+       [](const fs::path& p) { return fs::is_fifo(fs::symlink_status(p)); }},
+      {"a link to nowhere", [&] { fs::create_symlink(temp_.path() / "nowhere", file_); }, ".5",
+       [&](const fs::path& p) { return fs::read_symlink(p) == temp_.path() / "nowhere"; }},
+      {"too large", [&] { put(file_, std::string((1u << 20) + 1, '#')); }, ".6",
+       [](const fs::path& p) { return fs::file_size(p) == (1u << 20) + 1; }},
+      {"damaged", [&] { put(file_, "a?"); }, ".7", [&](const fs::path& p) { return text(p) == "a?"; }},
+  };
+  const StateFileRules rules{.readable = number, .limit = 1u << 20, .move_unreadable = true};
+  for (const auto& kind : kinds) {
+    kind.make();
+    ASSERT_TRUE(replace_state_file(file_, "1", rules)) << kind.what;
+    EXPECT_EQ(text(file_), "1") << kind.what;
+    EXPECT_TRUE(kind.kept(copy(kind.kept_as))) << kind.what;
+    fs::remove(file_);
+  }
+  EXPECT_EQ(text(copy("")), "earlier");
+  EXPECT_TRUE(fs::is_empty(copy(".2")));
+
+  // Without the rule a folder in the file's place stops the writer.
+  fs::create_directory(file_);
+  EXPECT_FALSE(replace_state_file(file_, "1", {.readable = number}));
+  EXPECT_TRUE(fs::is_directory(file_));
 }
 
 // A file over the limit is copied without being read, and the copy is its

@@ -82,10 +82,11 @@ struct Service {
 }
 
 [[nodiscard]] Answer captions_export(Service& s, const std::string& path, bool burn) {
+  // A catalog that cannot be read is the answer: empty captions in its place
+  // would replace the take's caption files with nothing.
+  auto catalog = CORV_TRY(load_studio_catalog(s.folder));
   CaptionDocument document = generate_captions({});
-  if (auto catalog = load_studio_catalog(s.folder); catalog) {
-    if (auto it = catalog->captions.find(path); it != catalog->captions.end()) document = it->second;
-  }
+  if (auto it = catalog.captions.find(path); it != catalog.captions.end()) document = it->second;
   auto name = take_file_name(path);
   std::string stem = name ? std::filesystem::path(*name).stem().string() : std::string("captions");
   if (stem.empty()) stem = "captions";

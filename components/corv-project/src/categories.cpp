@@ -1,15 +1,24 @@
 #include "corv/project/categories.hpp"
 
+#include <fmt/format.h>
+
+#include "corv/base/fs.hpp"
 #include "corv/base/state_file.hpp"
 
 namespace corv::project {
 
-std::vector<Category> load_categories(const std::filesystem::path& folder) {
-  auto bytes = load_model_text(folder / kCategoriesFile);
-  if (!bytes) return {};
-  auto list = json::from_text<std::vector<Category>>(*bytes);
-  if (!list) return {};
+std::expected<std::vector<Category>, std::string> read_categories(const std::filesystem::path& folder) {
+  auto unread = [](std::string_view cause) { return std::unexpected(fmt::format("could not read the categories: {}", cause)); };
+  auto bytes = read_file_if_present(folder / kCategoriesFile);
+  if (!bytes) return unread(bytes.error());
+  if (!*bytes) return std::vector<Category>{};
+  auto list = json::from_text<std::vector<Category>>(**bytes);
+  if (!list) return unread(list.error().text());
   return std::move(*list);
+}
+
+std::vector<Category> load_categories(const std::filesystem::path& folder) {
+  return read_categories(folder).value_or(std::vector<Category>{});
 }
 
 std::expected<void, ProjectError> save_categories(const std::filesystem::path& folder,

@@ -51,6 +51,7 @@ class CategoriesFile : public test::TempFolderTest {
 
 TEST_F(CategoriesFile, MissingFileIsEmptyAndTheFirstSaveCreatesIt) {
   EXPECT_TRUE(load_categories(dir_).empty());
+  EXPECT_EQ(read_categories(dir_), std::vector<Category>{});
   ASSERT_TRUE(save_categories(dir_, {}));
   EXPECT_EQ(read("categories.json"), "[]");
 
@@ -72,8 +73,9 @@ TEST_F(CategoriesFile, MissingFileIsEmptyAndTheFirstSaveCreatesIt) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "categories.json.damaged"));
 }
 
-// Each damaged file is kept under the next free name, past anything already
-// there (a folder in the way here).
+// A damaged file lists as nothing for a change, and as its error for a
+// reader. Each is kept under the next free name, past anything already there
+// (a folder in the way here).
 TEST_F(CategoriesFile, DamagedFileListsEmptyAndIsKeptBesideItOnSave) {
   std::filesystem::create_directories(dir_ / "categories.json.damaged.2" / "blocker");
   struct Case {
@@ -88,6 +90,8 @@ TEST_F(CategoriesFile, DamagedFileListsEmptyAndIsKeptBesideItOnSave) {
   for (const auto& [bytes, kept_as] : cases) {
     write("categories.json", bytes);
     EXPECT_TRUE(load_categories(dir_).empty()) << bytes;
+    auto listed = read_categories(dir_);
+    EXPECT_TRUE(!listed && listed.error().starts_with("could not read the categories: ")) << bytes;
     ASSERT_TRUE(save_categories(dir_, {{"cat-9", "New"}})) << bytes;
     EXPECT_EQ(read(kept_as), bytes);
     EXPECT_EQ(load_categories(dir_), (std::vector<Category>{{"cat-9", "New"}}));

@@ -74,6 +74,10 @@ void flush_folder(const std::filesystem::path& folder);
 // EISDIR for a folder in the target's place, EINVAL for a path holding a NUL.
 [[nodiscard]] std::expected<void, int> probe_file_writable(const std::filesystem::path& target);
 
+// The same for a change that first moves aside whatever has the target's
+// name (a folder included): whether the folder takes the temporary file.
+[[nodiscard]] std::expected<void, std::string> check_file_writable_once_moved(const std::filesystem::path& target);
+
 // Creates `bytes` under `path`, which must be free: the answer is false,
 // and nothing is written, when anything already has the name (a link
 // included). The file appears whole or not at all.

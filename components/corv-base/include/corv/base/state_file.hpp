@@ -132,6 +132,16 @@ class FileLock {
 // same file with the same owner and mode (for a link, the link itself).
 [[nodiscard]] std::expected<std::filesystem::path, std::string> keep_damaged_file(const std::filesystem::path& file);
 
+// Moves `file` aside, whatever it is (a folder, a FIFO, a file this user may
+// not read, one over its size limit), to the first free one of
+// "NAME.damaged", "NAME.damaged.2"...: a rename that never replaces what
+// already has the name, so the file keeps its owner, mode and contents and
+// shows no one anything new. Where the file system cannot rename without
+// replacing, a folder is renamed over an empty folder made for it, and
+// anything else takes a second name and then loses the first. The new path,
+// or a sentence naming the file and the system's reason.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> move_damaged_file(const std::filesystem::path& file);
+
 // What a change of a state file starts from.
 struct StateFile {
   std::optional<std::string> bytes;  // none: missing, too large or unreadable
@@ -153,6 +163,12 @@ struct StateFileRules {
   unsigned mode = 0644;  // of the file; its damaged copies are its owner's alone
   std::uint64_t limit = kStateFileLimit;
   std::chrono::milliseconds wait = kStateLockWait;
+  // Whether a file that is there but cannot be read (a folder, a FIFO, a file
+  // this user may not read) or is over the limit is moved aside by
+  // `move_damaged_file` before new bytes take its name. For a change that
+  // starts anew whatever the file holds; without it such a file is replaced
+  // unread (or, a folder, refused by the writer).
+  bool move_unreadable = false;
 };
 
 // Tests for `StateFileRules::readable` of documents that are one JSON array or

@@ -31,8 +31,13 @@ constexpr auto describe(std::type_identity<Category>) {
   return record<Category>("Category", required("id", &Category::id), required("name", &Category::name));
 }
 
-// The folder's categories in file order; a missing, unreadable or damaged
-// file gives an empty list.
+// The folder's categories in file order; a missing file gives an empty list.
+// A file that is there but cannot be read as a list is the answer ("could not
+// read the categories: …"): an empty list would hide the categories it holds.
+[[nodiscard]] std::expected<std::vector<Category>, std::string> read_categories(const std::filesystem::path& folder);
+
+// The same where a file that cannot be read counts as an empty list: for a
+// change, whose save keeps such a file's bytes first.
 [[nodiscard]] std::vector<Category> load_categories(const std::filesystem::path& folder);
 
 // Replaces the folder's categories with `categories`. A file that is there

@@ -3,6 +3,7 @@
 // the rows of the studio catalog, newest first, without what Trash holds or
 // what was discarded. Reads only; runs no child process.
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,12 +25,15 @@ void fill_listing_thumbnail(SessionEntry& entry);
 // catalog that reads as a `SessionEntry`) with the organisation of its
 // catalog row laid over it, then each catalog row without a sidecar whose
 // take is on disk. The transcript is the take's caption text of the catalog.
-// Sorted by time, newest first, equal times keeping that order. Never fails:
-// an unreadable catalog counts as the default one, an unlistable folder gives
-// no takes, and an unreadable sidecar is passed over.
-[[nodiscard]] std::vector<SessionEntry> list_library_takes(const std::filesystem::path& library);
+// Sorted by time, newest first, equal times keeping that order. A catalog
+// that cannot be read is the answer ("could not read the studio catalog: …"),
+// as is a folder that is there but cannot be listed: an empty library in
+// their place would hide every take. A missing folder gives no takes, and an
+// unreadable sidecar is passed over.
+[[nodiscard]] std::expected<std::vector<SessionEntry>, std::string> list_library_takes(
+    const std::filesystem::path& library);
 
 // The same takes as compact JSON text, written into one buffer sized for them.
-[[nodiscard]] std::string library_listing_json(const std::filesystem::path& library);
+[[nodiscard]] std::expected<std::string, std::string> library_listing_json(const std::filesystem::path& library);
 
 }  // namespace corv::desktop

@@ -3,6 +3,7 @@
 // beside the take, made by ffmpeg from the frame at half a second.
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,9 +33,10 @@ inline constexpr std::chrono::seconds kThumbnailTimeLimit{30};
                                                                          const std::string& ffmpeg);
 
 // Makes the thumbnail of each listed take that has none, one take after the
-// other, and gives the paths made, in listing order. Neither the catalog nor
-// the sidecars are changed: later listings find the files themselves.
-[[nodiscard]] std::vector<std::string> make_missing_thumbnails(const std::filesystem::path& library,
+// other, and gives the paths made, in listing order, or why the library
+// cannot be listed. Neither the catalog nor the sidecars are changed: later
+// listings find the files themselves.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> make_missing_thumbnails(const std::filesystem::path& library,
                                                                  const std::string& ffmpeg);
 
 }  // namespace corv::desktop

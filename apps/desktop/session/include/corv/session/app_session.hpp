@@ -181,7 +181,8 @@ class AppSession {
   LibraryState library;
 };
 
-// The library folder, copied out under its lock, or why it is unknown.
+// The library folder, copied out under its lock, or why it is unknown or
+// cannot be used now (a chosen folder that is gone: check_library_folder_present).
 [[nodiscard]] std::expected<std::filesystem::path, std::string> session_library_folder(AppSession& session);
 
 // Whether a take records (asked first) or a project session runs.

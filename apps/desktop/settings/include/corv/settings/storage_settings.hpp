@@ -82,10 +82,12 @@ StorageSettings default_storage_settings(const std::filesystem::path& home);
 StorageSettings load_storage_settings(const std::filesystem::path& home);
 
 // The same, but a file that is there and cannot be used is the reader's
-// sentence: "settings.json is damaged: …" (not UTF-8, not settings),
+// sentence: "settings.json is damaged: …" (not UTF-8, not settings, a folder
+// that choosing it would have refused: relative, or holding a NUL),
 // "settings.json could not be read: …" (a folder or a FIFO in its place, no
-// permission) or "settings.json is larger than 16 MiB". A missing or blank
-// file gives the defaults.
+// permission) or "settings.json is larger than 16 MiB", each followed by how
+// it is mended: choosing the folder again. A missing or blank file gives the
+// defaults.
 [[nodiscard]] std::expected<StorageSettings, std::string> read_storage_settings_file(
     const std::filesystem::path& home);
 
@@ -97,18 +99,20 @@ StorageSettings load_effective_storage_settings(const std::filesystem::path& hom
 // The same overrides on settings already read.
 StorageSettings effective_storage_settings(StorageSettings settings, const EnvironmentValues& environment);
 
-// What a change does with a damaged file (not UTF-8, or not settings).
+// What a change does with a file that cannot be used (damaged, unreadable or
+// too large).
 enum class DamagedSettings : std::uint8_t {
-  refuse,   // answers that it is damaged: writing one value would lose the others
-  replace,  // starts from the defaults; the damaged bytes are kept as "settings.json.damaged"
+  refuse,   // answers why: writing one value would lose the others
+  replace,  // starts from the defaults; the damaged bytes are kept as "settings.json.damaged",
+            // and a file that cannot be read is renamed so, whatever it is
 };
 
 // The one way to change the file: under its lock against every other writer,
 // reads the stored settings (no overrides), lets `change` edit them and
 // writes the whole file (mode 0600, it holds the secret key). A file that
-// exists but cannot be read or is larger than 16 MiB is not written over,
-// nor is a damaged one unless `damaged` says so; its reading error is the
-// answer. Gives the record as saved.
+// exists but cannot be read, is larger than 16 MiB or is damaged is not
+// written over unless `damaged` says so; its reading error is the answer.
+// Gives the record as saved.
 [[nodiscard]] std::expected<StorageSettings, std::string> update_storage_settings(
     const std::filesystem::path& home, const std::function<void(StorageSettings&)>& change,
     DamagedSettings damaged = DamagedSettings::refuse);
@@ -129,6 +133,14 @@ std::string cloud_storage_status_text(const CloudReadiness& readiness);
 
 // Succeeds when `folder` names an existing directory.
 [[nodiscard]] std::expected<void, std::string> check_recording_folder(const std::filesystem::path& folder);
+
+// Succeeds when the library folder `folder` of the settings of `home` may be
+// used now: the data folder (the default, made at first use) always, a
+// chosen folder only while it is a folder. A chosen folder was made when it
+// was chosen; one that is gone (a drive not mounted) must not be made anew by
+// a write, where the drive would hide it once mounted again.
+[[nodiscard]] std::expected<void, std::string> check_library_folder_present(const std::filesystem::path& home,
+                                                                            const std::filesystem::path& folder);
 
 // Creates `folder` (already trimmed by the caller; a full path) and stores it
 // as the recording folder; gives the stored settings.
@@ -152,8 +164,9 @@ std::filesystem::path recording_folder(const std::filesystem::path& home);
 
 // Moves the library to the trimmed `folder`, as set_recording_folder does,
 // unless a recording runs; gives the stored folder, which the caller makes
-// the session's library folder. A damaged file is replaced (its bytes kept
-// beside it): choosing the folder again is how it is mended.
+// the session's library folder. A file that cannot be used is replaced (a
+// damaged one's bytes kept beside it, one that cannot be read renamed
+// aside): choosing the folder again is how it is mended.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> change_library_folder(
     const std::filesystem::path& home, std::string_view folder, bool recording);
 

@@ -65,6 +65,7 @@ class RunningTake {
 class StudioCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::filesystem::create_directories(lib());  // a chosen library folder, made when it was chosen
     session_ = std::make_unique<AppSession>(desktop::AppPaths::under(home_), desktop::default_studio_picture(), lib(),
                                             std::nullopt, desktop::ServiceAddresses{}, backend_);
     context_ = std::make_unique<CommandContext>(CommandContext{*session_, app_, tasks_});
