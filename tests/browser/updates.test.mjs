@@ -152,6 +152,23 @@ async function menuCheck(s, outcome) {
   }
 }
 
+// A menu check in a window just started: the page subscribes to menu events
+// only once it has rendered, and on a loaded machine a click before that is
+// lost, so it is repeated until the page asks for the feed.
+async function firstMenuCheck(s) {
+  const calls = await watchCalls(s);
+  for (let attempt = 1; ; attempt++) {
+    const mark = await calls.mark();
+    await checkFromMenu();
+    try {
+      await waitFor('the page to check', async () => (await calls.since(mark, 'update_feed')).length > 0, 10000);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 // A wait that fails says what the page showed at that moment.
 async function showing(s, wait) {
   try {
@@ -181,17 +198,8 @@ describe('updates in the real window', { timeout: scaledLimit(240000) }, () => {
 
   test('the menu check opens Settings and says the build is up to date', async () => {
     routes({ '/latest.json': { status: 200, body: JSON.stringify({ version: `v${version}`, platforms: {} }) } });
-    // The page subscribes to menu events only once it has rendered; on a loaded machine the
-    // first menu click can come before that, so it is repeated until the page reacts.
-    for (let attempt = 1; ; attempt++) {
-      await checkFromMenu();
-      try {
-        await waitFor('the status line', async () => (await statusLine(session)) === `You're up to date (v${version}).`, 10000);
-        break;
-      } catch (error) {
-        if (attempt === 3) throw error;
-      }
-    }
+    await firstMenuCheck(session);
+    await waitFor('the status line', async () => (await statusLine(session)) === `You're up to date (v${version}).`);
     await waitFor('the status toast', hasToast(session, 'status', `You're up to date (v${version}).`));
     assert.equal(await banner(session), null);
     assert.equal(await js(session, "return document.getElementById('update-feed').textContent;"), `Feed ${base}/latest.json`);
@@ -279,7 +287,7 @@ describe('the installed build', { timeout: scaledLimit(240000) }, () => {
 
   test('"Restart to update" installs the latest signed build and starts it', async () => {
     publish('9.9.9', build('restarted'));
-    await checkFromMenu();
+    await firstMenuCheck(session);
     await showing(session, waitFor('the download', hasToast(session, 'status', 'Version 9.9.9 is ready. Restart to update.'), 60000));
     await clickButton(session, 'Restart to update');
     await waitFor('the new build', async () => installedMarker() === 'restarted', 60000);
