@@ -14,6 +14,7 @@
 
 #include "corv/base/fs.hpp"
 #include "../support/local_peer.hpp"
+#include "../support/mount_namespace.hpp"
 #include "../support/studio_cli.hpp"
 #include "../support/unprivileged.hpp"
 
@@ -328,21 +329,17 @@ TEST_F(StorageCommands, SettingsForAReadOnlyDataFolderChangeNoFile) {
             0);
   const auto before = tree_of(home_);
 
-  const std::string script = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77
+  const std::string script = std::string(kMountReadOnly) + R"(
 program=$2; shift 2
 for payload in "$@"; do "$program" invoke studio_catalog "{\"action\":\"settings_set\",\"payload\":$payload}"; done)";
   const std::string elsewhere = (home_ / "elsewhere").string();
-  std::vector<std::string> args{"--mount"};
-  if (::geteuid() != 0) args.push_back("--map-root-user");
-  args.insert(args.end(), {"sh", "-c", script, "sh", data.string(), CORVANTA_BIN,
-                           R"({"autoCheck":false,"cameraDefault":"New"})",
-                           fmt::format(R"({{"folder":{},"cameraDefault":"New"}})", json_text(elsewhere))});
-  auto r = process::run({.program = "unshare",
-                         .args = args,
-                         .timeout = std::chrono::seconds(120),
-                         .env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}}});
+  auto run = in_mount_namespace(script, {data.string(), CORVANTA_BIN, R"({"autoCheck":false,"cameraDefault":"New"})",
+                                        fmt::format(R"({{"folder":{},"cameraDefault":"New"}})", json_text(elsewhere))});
+  run.timeout = std::chrono::seconds(120);
+  run.env = {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}};
+  auto r = process::run(run);
   ASSERT_TRUE(r) << r.error().message;
-  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
+  if (mount_refused(*r))
     GTEST_SKIP() << "no folder can be mounted read-only here: " << r->err;
   EXPECT_EQ(r->out, fmt::format("{}\n{}\n", json_text((data / "update-prefs.json").string() + ": Read-only file system (os error 30)"),
                                 json_text((data / "settings.json").string() + ": Read-only file system (os error 30)")))

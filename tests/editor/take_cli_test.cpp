@@ -17,6 +17,7 @@
 #include "corv/project/take_sidecars.hpp"
 #include "corv/project/timeline_builders.hpp"
 #include "take_fixture.hpp"
+#include "../support/mount_namespace.hpp"
 #include "../support/unprivileged.hpp"
 
 namespace corv::testing {
@@ -257,32 +258,29 @@ std::expected<std::vector<std::string>, std::string> call_unwritable(Unwritable 
                                                                      const Calls& calls, const Env& env) {
   const std::string each = R"(bin=$2; shift 2
 while [ $# -gt 0 ]; do "$bin" invoke "$1" "$2"; echo "$?"; shift 2; done)";
-  std::vector<std::string> args{"-c", each, "sh", folder.string(), CORVANTA_BIN};
+  std::vector<std::string> args{folder.string(), CORVANTA_BIN};
   for (const auto& [command, arguments] : calls) args.insert(args.end(), {command, arguments});
-  process::Command run{.program = "sh", .timeout = std::chrono::seconds(300), .env = env};
+  process::Command run;
   std::optional<fs::perms> mode;
   switch (how) {
     case Unwritable::mount:
-      args[1] = R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77)"
-                "\n" + each;
-      args.insert(args.begin(), "sh");
-      if (::geteuid() != 0) args.insert(args.begin(), "--map-root-user");
-      args.insert(args.begin(), "--mount");
-      run.program = "unshare";
+      run = in_mount_namespace(std::string(kMountReadOnly) + "\n" + each, args);
       break;
     case Unwritable::by_owner:
       if (auto why = unprivileged_unavailable(CORVANTA_BIN)) return std::unexpected(*why);
       mode = fs::status(folder).permissions();
       fs::permissions(folder, fs::perms(0555));
+      args.insert(args.begin(), {"-c", each, "sh"});
+      run = as_unprivileged({.program = "sh", .args = std::move(args)});
       break;
   }
-  run.args = std::move(args);
-  auto r = process::run(how == Unwritable::by_owner ? as_unprivileged(std::move(run)) : std::move(run));
+  run.timeout = std::chrono::seconds(300);
+  run.env = env;
+  auto r = process::run(run);
   if (mode) fs::permissions(folder, *mode);
   EXPECT_TRUE(r) << r.error().message;
   if (!r) return std::unexpected(r.error().message);
-  if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos)
-    return std::unexpected("no read-only mount can be made here");
+  if (mount_refused(*r)) return std::unexpected("no read-only mount can be made here");
   EXPECT_EQ(r->err, "");
   // Each answer is one line, followed by a line with the exit code.
   std::vector<std::string> lines;

@@ -8,6 +8,7 @@
 
 #include "../editor/take_fixture.hpp"
 #include "../support/media_samples.hpp"
+#include "../support/mount_namespace.hpp"
 #include "../support/running_program.hpp"
 #include "corv/project/motion_spec.hpp"
 #include "corv/project/timeline.hpp"
@@ -53,24 +54,17 @@ class ExportCli : public EditorCli {
                           transcriber());
     ASSERT_NE(generated.find("Hello there"), std::string::npos) << generated;
   }
-  // Runs `script` under sh, with `script_args` as $1 on, in a mount
-  // namespace of its own, where it mounts its tmpfs (which goes with the
-  // namespace) or exits 77. Mounting needs root, or a user namespace
-  // elsewhere.
-  process::Result in_mount_namespace(const std::string& script, const std::vector<std::string>& script_args,
-                                     Env extra, std::chrono::seconds limit) {
-    std::vector<std::string> args{"--mount"};
-    if (::geteuid() != 0) args.push_back("--map-root-user");
-    args.insert(args.end(), {"sh", "-c", script, "sh"});
-    args.insert(args.end(), script_args.begin(), script_args.end());
-    Env e = env(std::move(extra));
-    e.insert(e.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
-    auto r = process::run({.program = "unshare", .args = args, .timeout = limit, .env = e});
+  // Runs `script` in a mount namespace of its own (see in_mount_namespace),
+  // where it mounts its tmpfs or exits 77, with the studio's environment.
+  process::Result run_in_mount_namespace(const std::string& script, const std::vector<std::string>& script_args,
+                                         Env extra, std::chrono::seconds limit) {
+    auto run = in_mount_namespace(script, script_args);
+    run.env = env(std::move(extra));
+    run.env.insert(run.env.end(), {{"CORVANTA_HOME", home_.string()}, {"NO_COLOR", "1"}});
+    run.timeout = limit;
+    auto r = process::run(run);
     EXPECT_TRUE(r) << r.error().message;
     return r ? std::move(*r) : process::Result{};
-  }
-  static bool no_tmpfs(const process::Result& r) {
-    return r.exit_code == 77 || r.err.find("unshare failed") != std::string::npos;
   }
   // The names in the folder that hold `part`.
   static std::vector<std::string> in_folder(const fs::path& folder, std::string_view part) {
@@ -153,11 +147,11 @@ TEST_F(ExportCli, AnExportOnAFullDiskSaysSo) {
   const std::string script = R"(mount -t tmpfs -o size=1m tmpfs "$1" || exit 77
 cp "$2" "$1/take.mp4" && { cat /dev/zero > "$1/fill"; } 2>/dev/null
 "$3" invoke export_take "$4"; ls -A "$1")";
-  auto r = in_mount_namespace(script,
-                              {full.string(), take_.string(), CORVANTA_BIN,
-                               path_args(full / "take.mp4", R"(,"clips":[{"id":"a","startMs":0,"endMs":1500}])")},
-                              {}, std::chrono::seconds(120));
-  if (no_tmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+  auto r = run_in_mount_namespace(script,
+                                  {full.string(), take_.string(), CORVANTA_BIN,
+                                   path_args(full / "take.mp4", R"(,"clips":[{"id":"a","startMs":0,"endMs":1500}])")},
+                                  {}, std::chrono::seconds(120));
+  if (mount_refused(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   // The answer, and no half-written render left on the disk.
   EXPECT_EQ(r.out, fmt::format("{}\nfill\ntake.mp4\n", json_text(kDiskFull))) << r.err;
 }
@@ -220,12 +214,12 @@ for free in 8 40 80; do
 done
 ls -A | diff ../before - && echo same files)";
   const auto take = disk / "take.mp4";
-  auto r = in_mount_namespace(script,
-                              {disk.string(), take_.string(), CORVANTA_BIN,
-                               fmt::format(R"({{"action":"captions_generate","payload":{}}})", path_args(take)),
-                               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"), burn_args(take)},
-                              transcriber(), std::chrono::seconds(240));
-  if (no_tmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+  auto r = run_in_mount_namespace(script,
+                                  {disk.string(), take_.string(), CORVANTA_BIN,
+                                   fmt::format(R"({{"action":"captions_generate","payload":{}}})", path_args(take)),
+                                   path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"), burn_args(take)},
+                                  transcriber(), std::chrono::seconds(240));
+  if (mount_refused(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   const std::string full(kDiskFull);
   const auto not_burned = json::to_compact(json::Value(json::Value::Object{
       {"burned", false},
@@ -259,13 +253,13 @@ ls -A | diff ../before - && echo same files)";
   auto edited = project::default_motion_spec();
   edited.seed = 7;
   const auto take = disk / "take.mp4";
-  auto r = in_mount_namespace(script,
-                              {disk.string(), take_.string(), CORVANTA_BIN,
-                               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"),
-                               path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":2000}])"),
-                               json::to_pretty(edited)},
-                              {}, std::chrono::seconds(240));
-  if (no_tmpfs(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+  auto r = run_in_mount_namespace(script,
+                                  {disk.string(), take_.string(), CORVANTA_BIN,
+                                   path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":3000}])"),
+                                   path_args(take, R"(,"clips":[{"id":"a","startMs":0,"endMs":2000}])"),
+                                   json::to_pretty(edited)},
+                                  {}, std::chrono::seconds(240));
+  if (mount_refused(r)) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
   const auto document = disk / "take-export.motion.json";
   EXPECT_EQ(r.out, json_text(document.string() + ": No space left on device (os error 28)") + "\nsame files\n")
       << r.err;

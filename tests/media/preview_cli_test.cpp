@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "../support/mount_namespace.hpp"
 #include "../support/repl_session.hpp"
 #include "../support/studio_cli.hpp"
 #include "../support/unprivileged.hpp"
@@ -307,18 +308,15 @@ TEST_F(PreviewSync, ALockThatCannotBeTakenOverIsAnsweredAtOnce) {
       hand_to_unprivileged(home_);
       repl = as_unprivileged(std::move(repl));
     } else if (c.runs == Runs::read_only_mount) {
-      std::vector<std::string> args{"--mount"};
-      if (!runs_as_root()) args.push_back("--map-root-user");
-      args.insert(args.end(), {"sh", "-c",
-                               R"(mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" || exit 77; exec "$2" repl)",
-                               "sh", data().string(), CORVANTA_BIN});
-      repl.program = "unshare";
-      repl.args = std::move(args);
+      auto namespaced =
+          in_mount_namespace(std::string(kMountReadOnly) + "\nexec \"$2\" repl", {data().string(), CORVANTA_BIN});
+      repl.program = std::move(namespaced.program);
+      repl.args = std::move(namespaced.args);
     }
     auto r = process::run(repl);
     fs::permissions(data(), fs::perms(0700));  // so that a test run as its user can clear it
     ASSERT_TRUE(r) << c.setup << ": " << r.error().message;
-    if (r->exit_code == 77 || r->err.find("unshare failed") != std::string::npos) {
+    if (mount_refused(*r)) {
       std::cout << c.setup << ": skipped, no read-only mount can be made here: " << r->err << '\n';
       continue;
     }

@@ -146,6 +146,19 @@ std::expected<std::optional<FilterGraphFile>, std::string> add_graph(std::vector
   return std::optional<FilterGraphFile>{std::move(*file)};
 }
 
+// Writes `bytes` as `name` in the held folder; the error is the reason
+// alone, without the held folder's "/proc/self/fd" name, which means
+// nothing to the user.
+std::expected<void, std::string> write_in_folder(const std::filesystem::path& held, std::string_view name,
+                                                 std::string_view bytes) {
+  auto target = held / name;
+  auto written = write_file_atomic(target, bytes);
+  if (written) return {};
+  std::string reason = std::move(written).error();
+  if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.erase(0, lead.size());
+  return std::unexpected(std::move(reason));
+}
+
 // "{name} did not start: {cause}", with the system's cause alone.
 std::expected<process::Result, std::string> run_child(std::string_view name, const process::Command& command) {
   auto ran = process::run(command);
@@ -228,14 +241,11 @@ std::filesystem::path PendingOutput::held_folder() const {
 }
 
 std::expected<void, std::string> PendingOutput::add_file(std::string_view name, std::string_view bytes) const {
-  auto target = held_folder() / name;
-  auto written = write_file_atomic(target, bytes);
+  auto written = write_in_folder(held_folder(), name, bytes);
   if (written) return {};
-  // The reason alone, told as for the render itself.
-  std::string_view reason = written.error();
-  if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
-  if (reason == os_error_text(ENOSPC)) return std::unexpected(std::string(kFfmpegDiskFull));
-  return std::unexpected(fmt::format("could not write {}: {}", (folder_.path() / name).string(), reason));
+  // Told as for the render itself.
+  if (written.error() == os_error_text(ENOSPC)) return std::unexpected(std::string(kFfmpegDiskFull));
+  return std::unexpected(fmt::format("could not write {}: {}", (folder_.path() / name).string(), written.error()));
 }
 
 std::expected<void, std::string> PendingOutput::add_companion(const std::filesystem::path& final_path,
@@ -243,13 +253,8 @@ std::expected<void, std::string> PendingOutput::add_companion(const std::filesys
   CORV_TRY(check_file_writable(final_path));
   std::string name = fmt::format("companion-{}", companions_.size());
   if (name == name_.native()) name += '_';  // never the render's own name
-  auto target = held_folder() / name;
-  auto written = write_file_atomic(target, bytes);
-  if (!written) {
-    std::string_view reason = written.error();
-    if (auto lead = target.string() + ": "; reason.starts_with(lead)) reason.remove_prefix(lead.size());
-    return std::unexpected(fmt::format("{}: {}", final_path.string(), reason));
-  }
+  auto written = write_in_folder(held_folder(), name, bytes);
+  if (!written) return std::unexpected(fmt::format("{}: {}", final_path.string(), written.error()));
   companions_.push_back({std::move(name), final_path});
   return {};
 }
